@@ -1,0 +1,63 @@
+# orvane_library(<target> <dir> [DEPS ...]): one static library from every .c
+# and .cpp file under <dir> (outside exe/ folders); an interface library while
+# <dir> holds none yet.
+function(orvane_library target dir)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${dir}/*.c" "${dir}/*.cpp")
+  # exe/ folders hold the sources of executables, never library code.
+  list(FILTER srcs EXCLUDE REGEX "/exe/")
+  if(srcs)
+    add_library(${target} STATIC ${srcs})
+    target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}/src")
+    if(ARG_DEPS)
+      target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    endif()
+    if(ARG_PRIVATE_DEPS)
+      target_link_libraries(${target} PRIVATE ${ARG_PRIVATE_DEPS})
+    endif()
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE "${CMAKE_SOURCE_DIR}/src")
+    if(ARG_DEPS)
+      target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+    endif()
+  endif()
+endfunction()
+
+# orvane_add_rom(<name> <source.s> <linker.cfg>): assembles a test ROM with
+# ca65/ld65 into ${CMAKE_BINARY_DIR}/roms/<name>.sfc at build time.
+find_program(CA65 ca65)
+find_program(LD65 ld65)
+set(ORVANE_ROM_DIR "${CMAKE_BINARY_DIR}/roms")
+function(orvane_add_rom name src cfg)
+  if(NOT CA65 OR NOT LD65)
+    message(FATAL_ERROR "ca65/ld65 not found (package cc65)")
+  endif()
+  set(obj "${ORVANE_ROM_DIR}/${name}.o")
+  set(out "${ORVANE_ROM_DIR}/${name}.sfc")
+  add_custom_command(OUTPUT "${out}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${ORVANE_ROM_DIR}"
+    COMMAND ${CA65} --cpu 65816 -I "${CMAKE_SOURCE_DIR}/tests/roms" -o "${obj}" "${src}"
+    COMMAND ${LD65} -C "${cfg}" -o "${out}" "${obj}"
+    DEPENDS "${src}" "${cfg}"
+    COMMENT "Assembling test ROM ${name}.sfc")
+  set_property(GLOBAL APPEND PROPERTY ORVANE_ROMS "${out}")
+endfunction()
+
+# orvane_test(<target> <dir> DEPS ...): one GoogleTest executable from the
+# .cpp files under <dir>, registered with ctest.
+function(orvane_test target dir)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.c")
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${target} ${srcs})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} orvane_test_support GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${target} PRIVATE
+    ORVANE_ROM_DIR="${ORVANE_ROM_DIR}"
+    ORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    ORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  add_dependencies(${target} orvane_test_roms)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs the program. Arguments go to the program.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$ROOT"
+JOBS="$(nproc 2>/dev/null || echo 2)"
+
+bash scripts/setup.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$JOBS"
+if [ $# -eq 0 ]; then
+  set -- "$ROOT/build/roms/lorom_basic.sfc"
+fi
+exec "$ROOT/build/orvane" "$@"

@@ -1,0 +1,46 @@
+// Small helpers shared by the test programs: temporary folders, whole-file
+// reads and child processes started with an argument vector.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testutil {
+
+// A fresh folder under the system temporary folder, removed on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::filesystem::path &path() const { return path_; }
+    std::filesystem::path operator/(const std::string &name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::vector<uint8_t> read_file(const std::filesystem::path &p);
+void write_file(const std::filesystem::path &p, const void *data, size_t len);
+void write_text(const std::filesystem::path &p, const std::string &text);
+
+struct ProcResult {
+    int exit_code = -1;   // exit status, or 128 + signal
+    std::string out;      // standard output
+    std::string err;      // standard error
+};
+
+// Runs argv[0] (searched in PATH when it has no slash) with the given
+// arguments, optional standard input and extra environment ("NAME=value";
+// "NAME=" with nothing after '=' unsets NAME). Never goes through a shell.
+ProcResult run_process(const std::vector<std::string> &argv, const std::string &stdin_text = "",
+                       const std::vector<std::string> &env = {},
+                       const std::filesystem::path &cwd = {});
+
+// Path of a test ROM assembled by the build.
+std::filesystem::path rom_path(const std::string &name);
+
+} // namespace testutil

@@ -12,6 +12,8 @@ struct RomCase {
     const char *title;
 };
 
+void PrintTo(const RomCase &c, std::ostream *os) { *os << c.name; }
+
 class RomFixture : public ::testing::TestWithParam<RomCase> {};
 
 TEST_P(RomFixture, HeaderAndResetVector)

@@ -1,0 +1,64 @@
+/* Reference machine constructor: builds and links every record of the
+ * machine from a ROM image. A generated SnesInit calls snes_machine_build. */
+#ifndef ORVANE_CORE_BUILD_MACHINE_BUILD_H
+#define ORVANE_CORE_BUILD_MACHINE_BUILD_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "core/machine/snes_machine.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Work RAM of the one machine. */
+extern uint8_t *g_ram;
+
+typedef struct SnesRomHeader {
+    uint32_t offset;     /* image offset of the header ($xxFFB0 form) */
+    int score;
+    uint8_t map_mode;
+    uint8_t cart_type;
+    uint8_t rom_size_code;
+    uint8_t ram_size_code;
+    uint8_t expansion_ram_code;
+    uint8_t sub_type;
+    uint8_t mapper;      /* CartMapper chosen from the header */
+    uint32_t sram_size;  /* battery RAM (or coprocessor RAM) bytes */
+    uint16_t reset_vector;
+} SnesRomHeader;
+
+/* Copier header (512 bytes) length present at the front of an image. */
+uint32_t snes_rom_copier_header(uint32_t size);
+/* Scores the LoROM and HiROM header positions and picks the better one;
+ * 0 when the image is too small to hold a header. */
+int snes_rom_read_header(const uint8_t *rom, uint32_t size, SnesRomHeader *out);
+
+/* Builds the machine (replacing any previous one); null on failure. */
+SnesMachine *snes_machine_build(const uint8_t *rom, uint32_t size);
+/* Same with the mapper and battery RAM size given instead of read. */
+SnesMachine *snes_machine_build_as(const uint8_t *rom, uint32_t size, uint8_t mapper, uint32_t sram_size);
+void snes_machine_destroy(void);
+
+enum {
+    SNES_PART_PPU = 1 << 0,
+    SNES_PART_APU = 1 << 1,
+    SNES_PART_GSU = 1 << 2,
+    SNES_PART_CX4 = 1 << 3,
+    SNES_PART_DSP1 = 1 << 4,
+    SNES_PART_SA1 = 1 << 5,
+    SNES_PART_SDD1 = 1 << 6
+};
+
+/* Parts the mapper needs whose records could not be built (chip units not
+ * linked in): a mask of SNES_PART_*. */
+unsigned snes_machine_missing_parts(const SnesMachine *m);
+/* Checks every link the constructor sets; 1 when consistent, else 0 with
+ * the first problem in why. */
+int snes_machine_check(const SnesMachine *m, char *why, size_t why_size);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

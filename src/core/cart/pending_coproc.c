@@ -1,0 +1,62 @@
+/* Replaced when the coprocessors land: no records are built, so every route
+ * falls back to ROM, battery RAM or a dropped write. */
+#include "core/cart/pending_coproc.h"
+
+struct GsuState *gsu_create(uint8_t *rom, uint32_t rom_size, uint32_t ram_size)
+{ (void)rom; (void)rom_size; (void)ram_size; return 0; }
+struct Cx4State *cx4_create(void) { return 0; }
+int cx4_load_firmware(struct Cx4State *cx4) { (void)cx4; return 0; }
+struct Dsp1State *dsp1_create(void) { return 0; }
+struct Sa1State *sa1_create(uint8_t *rom, uint32_t rom_size, uint8_t *bwram, uint32_t bwram_size)
+{ (void)rom; (void)rom_size; (void)bwram; (void)bwram_size; return 0; }
+struct Sdd1State *sdd1_create(uint8_t *rom, uint32_t rom_size) { (void)rom; (void)rom_size; return 0; }
+
+uint8_t gsu_read_register(struct GsuState *gsu, uint16_t addr) { (void)gsu; (void)addr; return 0; }
+void gsu_write_register(struct GsuState *gsu, uint16_t addr, uint8_t value) { (void)gsu; (void)addr; (void)value; }
+uint8_t gsu_read_ram(struct GsuState *gsu, uint32_t offset, uint8_t open_bus) { (void)gsu; (void)offset; return open_bus; }
+void gsu_write_ram(struct GsuState *gsu, uint32_t offset, uint8_t value) { (void)gsu; (void)offset; (void)value; }
+uint8_t gsu_read_rom(struct GsuState *gsu, uint32_t offset) { (void)gsu; (void)offset; return 0; }
+void gsu_run_to(struct GsuState *gsu, uint64_t target) { (void)gsu; (void)target; }
+void gsu_reset(struct GsuState *gsu) { (void)gsu; }
+void gsu_serialize(struct GsuState *gsu, StateStream *s) { (void)gsu; (void)s; }
+
+void cx4_reset(void) {}
+void cx4_run_to(uint64_t target) { (void)target; }
+uint8_t cx4_read(uint16_t addr) { (void)addr; return 0; }
+void cx4_write(uint16_t addr, uint8_t value) { (void)addr; (void)value; }
+uint8_t *cx4_ram_pointer(uint16_t addr) { (void)addr; return 0; }
+int cx4_vectors_active(void) { return 0; }
+uint8_t cx4_read_vector(uint16_t addr) { (void)addr; return 0; }
+void cx4_serialize(struct Cx4State *cx4, StateStream *s) { (void)cx4; (void)s; }
+
+void dsp1_reset(struct Dsp1State *dsp1) { (void)dsp1; }
+void dsp1_run_to(struct Dsp1State *dsp1, uint64_t target) { (void)dsp1; (void)target; }
+uint8_t dsp1_read(struct Dsp1State *dsp1, uint8_t selector) { (void)dsp1; (void)selector; return 0; }
+void dsp1_write(struct Dsp1State *dsp1, uint8_t selector, uint8_t value) { (void)dsp1; (void)selector; (void)value; }
+void dsp1_serialize(struct Dsp1State *dsp1, StateStream *s) { (void)dsp1; (void)s; }
+
+uint8_t sa1_read(struct Sa1State *sa1, uint8_t bank, uint16_t addr, uint8_t open_bus)
+{ (void)sa1; (void)bank; (void)addr; return open_bus; }
+void sa1_write(struct Sa1State *sa1, uint8_t bank, uint16_t addr, uint8_t value) { (void)sa1; (void)bank; (void)addr; (void)value; }
+uint8_t *sa1_map_pointer(struct Sa1State *sa1, uint8_t bank, uint16_t addr) { (void)sa1; (void)bank; (void)addr; return 0; }
+void sa1_set_cpu_bus_address(struct Sa1State *sa1, uint32_t addr24) { (void)sa1; (void)addr24; }
+void sa1_run_to(struct Sa1State *sa1, uint64_t target) { (void)sa1; (void)target; }
+void sa1_reset(struct Sa1State *sa1) { (void)sa1; }
+void sa1_serialize(struct Sa1State *sa1, StateStream *s) { (void)sa1; (void)s; }
+
+void sdd1_reset(void) {}
+void sdd1_serialize(struct Sdd1State *sdd1, StateStream *s) { (void)sdd1; (void)s; }
+uint8_t sdd1_read_register(uint16_t addr) { (void)addr; return 0; }
+void sdd1_write_register(uint16_t addr, uint8_t value) { (void)addr; (void)value; }
+void sdd1_note_dma_register(uint16_t addr, uint8_t value) { (void)addr; (void)value; }
+void sdd1_arm_channel(int channel, uint32_t source, uint32_t size) { (void)channel; (void)source; (void)size; }
+int sdd1_channel_armed(int channel) { (void)channel; return 0; }
+uint8_t sdd1_dma_read(int channel) { (void)channel; return 0; }
+int sdd1_cpu_read(uint32_t addr24, uint8_t *result) { (void)addr24; (void)result; return 0; }
+int32_t sdd1_map_rom(uint32_t addr24) { (void)addr24; return -1; }
+int32_t sdd1_rom_offset(uint8_t bank, uint16_t addr) { (void)bank; (void)addr; return -1; }
+uint8_t sdd1_read_rom(uint32_t addr24) { (void)addr24; return 0; }
+
+int msu1_is_active(void) { return 0; }
+uint8_t msu1_read(uint16_t addr) { (void)addr; return 0; }
+void msu1_write(uint16_t addr, uint8_t value) { (void)addr; (void)value; }

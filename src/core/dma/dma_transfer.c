@@ -1,0 +1,218 @@
+/* General DMA (run to completion inside the MDMAEN write) and HDMA. */
+#include <stdio.h>
+
+#include "core/cart/cartridge.h"
+#include "core/cart/pending_coproc.h"
+#include "core/dma/dma.h"
+#include "core/machine/pending_ppu.h"
+#include "core/machine/snes_machine.h"
+
+static uint8_t warned_not_rom;
+
+static CartMapper mapper_of(const DmaBlock *d)
+{
+    const SnesMachine *m = d->machine;
+    return (m && m->cart) ? m->cart->mapper : 0;
+}
+
+static void warn_not_rom(DmaBlock *d, uint8_t enable)
+{
+    CartMapper mapper = mapper_of(d);
+    int i;
+    if (warned_not_rom || (mapper != CART_LOROM && mapper != CART_DSP1_LOROM)) return;
+    for (i = 0; i < 8; i++) {
+        const DmaChannel *ch = &d->channels[i];
+        if (!(enable & (1u << i)) || ch->from_b || ch->a_bank < 0x80 || ch->a_addr >= 0x8000) continue;
+        fprintf(stderr, "[dma] channel %d armed from $%02X:%04X, which is not ROM on this cartridge (%u bytes to $21%02X)\n",
+                i, ch->a_bank, ch->a_addr, (unsigned)ch->size, ch->b_addr);
+        warned_not_rom = 1;
+        return;
+    }
+}
+
+void dma_start(DmaBlock *d, uint8_t enable, int hdma)
+{
+    static unsigned sdd1_lines, ch_lines;
+    SnesMachine *m = d->machine;
+    int i;
+    if (hdma) {
+        for (i = 0; i < 8; i++) {
+            DmaChannel *ch = &d->channels[i];
+            uint8_t bit = (uint8_t)(1u << i);
+            if (!(enable & bit)) d->hdma_init_mask &= (uint8_t)~bit;
+            else if (!ch->hdma_enabled) d->hdma_init_mask |= bit;
+            ch->hdma_enabled = (enable & bit) ? 1 : 0;
+        }
+        return;
+    }
+    warn_not_rom(d, enable);
+    for (i = 0; i < 8; i++) d->channels[i].dma_enabled = (enable >> i) & 1;
+    d->dma_active = enable != 0;
+    if (enable) d->dma_wait += 16;
+    if (mapper_of(d) == CART_SDD1) {
+        for (i = 0; i < 8; i++) {
+            const DmaChannel *ch = &d->channels[i];
+            if (!(enable & (1u << i))) continue;
+            if (dma_debug_enabled() && sdd1_lines < 20) {
+                sdd1_lines++;
+                fprintf(stderr, "[DMA_SDD1_ARM] ch%d mode=%d bAdr=$%02X src=%02X:%04X size=$%04X r4800=$%02X r4801=$%02X\n",
+                        i, ch->mode, ch->b_addr, ch->a_bank, ch->a_addr, ch->size, sdd1_read_register(0x4800),
+                        sdd1_read_register(0x4801));
+            }
+            if (!ch->from_b && ch->a_bank >= 0xC0 && m->cart->sdd1)
+                sdd1_arm_channel(i, ((uint32_t)ch->a_bank << 16) | ch->a_addr, ch->size ? ch->size : 0x10000u);
+        }
+    }
+    if (m && m->ppu) {
+        for (i = 0; i < 8; i++) {
+            const DmaChannel *ch = &d->channels[i];
+            if (!(enable & (1u << i))) continue;
+            if ((ch->b_addr == 0x18 || ch->b_addr == 0x19) && g_dma_vram_hook)
+                g_dma_vram_hook(ch->a_bank, ch->a_addr, ppu_vram_address(m->ppu), ch->size);
+            if (dma_debug_enabled() && ch_lines < 50 &&
+                (ch->b_addr == 0x18 || ch->b_addr == 0x19 || ch->b_addr == 0x21 || ch->b_addr == 0x22)) {
+                ch_lines++;
+                fprintf(stderr, "[DMA_CH%d] mode=%d bAdr=$%02X src=%02X:%04X size=$%04X vmadd=$%04X fixed=%d dec=%d fromB=%d\n",
+                        i, ch->mode, ch->b_addr, ch->a_bank, ch->a_addr, ch->size, ppu_vram_address(m->ppu),
+                        ch->fixed, ch->decrement, ch->from_b);
+            }
+        }
+    }
+}
+
+void dma_transfer_byte(DmaBlock *d, uint16_t a_addr, uint8_t a_bank, uint8_t b_reg, int from_b, int channel)
+{
+    static unsigned sdd1_lines, cgram_lines;
+    SnesMachine *m = d->machine;
+    uint32_t a24 = ((uint32_t)a_bank << 16) | a_addr;
+    uint8_t v;
+    if (from_b) {
+        snes_write(m, a24, snes_read_bbus(m, b_reg));
+        return;
+    }
+    if (m->cart && m->cart->mapper == CART_SDD1 && m->cart->sdd1 && sdd1_channel_armed(channel)) {
+        v = sdd1_dma_read(channel);
+        if (dma_debug_enabled() && sdd1_lines < 30) {
+            sdd1_lines++;
+            fprintf(stderr, "[SDD1_DMA] ch%d bAdr=$%02X val=$%02X\n", channel, b_reg, v);
+        }
+        snes_write_bbus(m, b_reg, v);
+        return;
+    }
+    v = snes_read(m, a24);
+    if (dma_debug_enabled() && cgram_lines < 30 && (b_reg == 0x21 || b_reg == 0x22)) {
+        cgram_lines++;
+        fprintf(stderr, "[DMA_CGRAM] ch%d bAdr=$%02X val=$%02X src=%02X:%04X fullAddr=%06X\n", channel, b_reg, v,
+                a_bank, a_addr, (unsigned)a24);
+    }
+    snes_write_bbus(m, b_reg, v);
+}
+
+int dma_step(DmaBlock *d)
+{
+    DmaChannel *ch = 0;
+    int i;
+    if (!d->dma_active) return 0;
+    if (d->dma_wait) {
+        d->dma_wait = d->dma_wait > 2 ? d->dma_wait - 2 : 0;
+        return 1;
+    }
+    for (i = 0; i < 8; i++) {
+        if (d->channels[i].dma_enabled) {
+            ch = &d->channels[i];
+            break;
+        }
+    }
+    if (!ch) {
+        d->dma_active = 0;
+        return 1;
+    }
+    g_write_source_tag = DMA_SOURCE_GENERAL;
+    dma_transfer_byte(d, ch->a_addr, ch->a_bank, (uint8_t)(ch->b_addr + g_dma_pattern[ch->mode & 7][ch->unit & 3]),
+                      ch->from_b, i);
+    g_write_source_tag = DMA_SOURCE_CPU;
+    ch->unit = (ch->unit + 1) & 3;
+    d->dma_wait += 6;
+    if (!ch->fixed) ch->a_addr = (uint16_t)(ch->decrement ? ch->a_addr - 1 : ch->a_addr + 1);
+    if (ch->size-- == 1) {
+        ch->unit = 0;
+        ch->dma_enabled = 0;
+        d->dma_wait += 8;
+    }
+    return 1;
+}
+
+static uint8_t table_byte(DmaBlock *d, uint8_t bank, uint16_t addr)
+{
+    return snes_read(d->machine, ((uint32_t)bank << 16) | addr);
+}
+
+static void load_entry(DmaBlock *d, DmaChannel *ch)
+{
+    ch->line_counter = table_byte(d, ch->a_bank, ch->table_addr);
+    ch->table_addr++;
+    ch->terminated = ch->line_counter == 0;
+    if (ch->indirect && ch->line_counter) {
+        uint8_t lo = table_byte(d, ch->a_bank, ch->table_addr++);
+        uint8_t hi = table_byte(d, ch->a_bank, ch->table_addr++);
+        ch->size = (uint16_t)(lo | (hi << 8));
+    }
+    ch->do_transfer = !ch->terminated;
+}
+
+void dma_hdma_init(DmaBlock *d)
+{
+    int i;
+    for (i = 0; i < 8; i++) {
+        DmaChannel *ch = &d->channels[i];
+        if (!ch->hdma_enabled) continue;
+        d->hdma_init_mask &= (uint8_t)~(1u << i);
+        ch->table_addr = ch->a_addr;
+        load_entry(d, ch);
+        ch->unit = 0;
+    }
+}
+
+void dma_hdma_reload(DmaBlock *d, int channel)
+{
+    load_entry(d, &d->channels[channel & 7]);
+}
+
+void dma_hdma_run_line(DmaBlock *d)
+{
+    int i, k;
+    for (i = 0; i < 8; i++) {
+        DmaChannel *ch = &d->channels[i];
+        uint8_t bit = (uint8_t)(1u << i);
+        if (!ch->hdma_enabled) continue;
+        if (d->hdma_init_mask & bit) {
+            d->hdma_init_mask &= (uint8_t)~bit;
+            ch->table_addr = ch->a_addr;
+            dma_hdma_reload(d, i);
+            ch->unit = 0;
+            continue;
+        }
+        if (ch->terminated) continue;
+        if (ch->do_transfer) {
+            int len = g_dma_hdma_length[ch->mode & 7];
+            for (k = 0; k < len; k++) {
+                uint8_t b_reg = (uint8_t)(ch->b_addr + g_dma_pattern[ch->mode & 7][k]);
+                uint16_t src;
+                uint8_t bank;
+                if (ch->indirect) {
+                    bank = ch->ind_bank;
+                    src = ch->size++;
+                } else {
+                    bank = ch->a_bank;
+                    src = ch->table_addr++;
+                }
+                g_write_source_tag = DMA_SOURCE_HDMA;
+                dma_transfer_byte(d, src, bank, b_reg, 0, i);
+                g_write_source_tag = DMA_SOURCE_CPU;
+            }
+        }
+        ch->line_counter--;
+        ch->do_transfer = (ch->line_counter >> 7) & 1;
+        if ((ch->line_counter & 0x7F) == 0) dma_hdma_reload(d, i);
+    }
+}

@@ -1,0 +1,90 @@
+#include "core/runtime/gen_api.h"
+
+#include <stdio.h>
+#include <string.h>
+
+static SnesGenRegistry g_registry;
+
+const SnesGenRegistry *snes_gen_registry(void)
+{
+    return &g_registry;
+}
+
+void snes_gen_reset(void)
+{
+    memset(&g_registry, 0, sizeof g_registry);
+}
+
+int snes_gen_begin(uint32_t api_version)
+{
+    if (api_version != SNES_GEN_API_VERSION) {
+        fprintf(stderr, "[gen] generated code targets registration API %u, this runtime has %u\n", api_version,
+                SNES_GEN_API_VERSION);
+        return -1;
+    }
+    g_registry.api_version = api_version;
+    return 0;
+}
+
+int snes_gen_set_game_info(const GameInfo *info)
+{
+    if (!info || !info->run_frame || !info->draw) {
+        fputs("[gen] GameInfo refused: run_frame and draw are required\n", stderr);
+        return -1;
+    }
+    g_registry.game_info = info;
+    return 0;
+}
+
+int snes_gen_set_aot_tables(const struct AotEntry *rows, uint32_t count, const struct AotGuard *guards,
+                            uint32_t guard_count)
+{
+    if ((count && !rows) || (guard_count && !guards)) {
+        fputs("[gen] AOT tables refused: a count without rows\n", stderr);
+        return -1;
+    }
+    g_registry.aot_rows = count ? rows : NULL;
+    g_registry.aot_count = count;
+    g_registry.guard_rows = guard_count ? guards : NULL;
+    g_registry.guard_count = guard_count;
+    return 0;
+}
+
+int snes_gen_add_apu_write_filter(SnesApuWriteFilter fn)
+{
+    if (!fn || g_registry.apu_write_filter_count >= SNES_GEN_HOOK_LIST_MAX)
+        return -1;
+    g_registry.apu_write_filters[g_registry.apu_write_filter_count++] = fn;
+    return 0;
+}
+
+int snes_gen_add_apu_read_hook(SnesApuReadHook fn)
+{
+    if (!fn || g_registry.apu_read_hook_count >= SNES_GEN_HOOK_LIST_MAX)
+        return -1;
+    g_registry.apu_read_hooks[g_registry.apu_read_hook_count++] = fn;
+    return 0;
+}
+
+void snes_gen_set_wram_watch(SnesWramWatch fn) { g_registry.wram_watch = fn; }
+void snes_gen_set_cpu_wram_watch(SnesCpuWramWatch fn) { g_registry.cpu_wram_watch = fn; }
+void snes_gen_set_dma_cost_hook(SnesDmaCostHook fn) { g_registry.dma_cost_hook = fn; }
+void snes_gen_set_vram_dma_hook(SnesVramDmaHook fn) { g_registry.vram_dma_hook = fn; }
+void snes_gen_set_aot_call_observer(SnesAotCallObserver fn) { g_registry.aot_call_observer = fn; }
+
+void snes_gen_set_coverage_hooks(SnesSiteResolver resolver, SnesCoverageFlushHook flush)
+{
+    g_registry.site_resolver = resolver;
+    g_registry.coverage_flush_hook = flush;
+}
+
+void snes_gen_set_identity(const char *rom_sha256, const char *generator_version)
+{
+    g_registry.rom_sha256 = rom_sha256;
+    g_registry.generator_version = generator_version;
+}
+
+void snes_gen_set_title_audio_object(TitleAudioObject *object)
+{
+    title_audio_object = object;
+}

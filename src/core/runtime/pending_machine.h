@@ -1,0 +1,40 @@
+/* Machine, CPU and controller-port entry points the runtime calls; declared
+ * here until the machine unit lands. */
+#ifndef ORVANE_CORE_RUNTIME_PENDING_MACHINE_H
+#define ORVANE_CORE_RUNTIME_PENDING_MACHINE_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The machine record exists (built by the constructor). */
+int snes_machine_exists(void);
+/* CpuState master clock. */
+uint64_t snes_cpu_master_clock(void);
+/* Sets the machine's own master clock. */
+void snes_machine_set_master_clock(uint64_t clock);
+/* Hard reset of the machine (snes_reset_machine with 1). */
+void snes_machine_hard_reset(void);
+/* The machine's pad word of port 0 or 1. */
+void snes_machine_set_pad_word(int port, uint16_t word);
+/* 128 KB of work RAM, or null. */
+uint8_t *snes_machine_wram(void);
+/* Clears the two I/O access counters of the recompiled bus. */
+void snes_io_counters_reset(void);
+void snes_set_refresh_state(uint64_t remainder, uint64_t mark);
+/* Picture processor reset. */
+void ppu_reset_for_console(void);
+
+void joypad_set_pad(int seat, uint32_t word);
+void joypad_set_multitap(int port, int flag);
+int joypad_seat_count(void);
+
+/* The reference machine constructor. */
+void *snes_machine_build(const uint8_t *rom, uint32_t size);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

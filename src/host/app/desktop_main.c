@@ -1,0 +1,625 @@
+/* orvane_desktop_main: the start-up order, from the descriptor check to the
+ * main loop. Everything here runs on the main thread. */
+#include "host/app/desktop_main.h"
+#include "host/app/desktop_args.h"
+#include "host/app/desktop_services.h"
+#include "host/app/pending_audio.h"
+#include "host/app/pending_config.h"
+#include "host/app/pending_mods.h"
+#include "host/app/pending_video.h"
+#include "launcher/launcher_services.h"
+#include "platform/posix/exe_paths.h"
+#include "platform/posix/process.h"
+#include "core/runtime/game_info.h"
+
+#include <SDL3/SDL.h>
+#define SDL_MAIN_HANDLED 1
+#include <SDL3/SDL_main.h>
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <unistd.h>
+
+#define DEFAULT_ROM_HELP \
+    "Headered (.smc) and headerless (.sfc) copies of the right dump both work; renaming a file does not change which dump it is."
+
+static char g_rom_path[DESKTOP_PATH_MAX];
+static char g_stdout_buf[4096];
+static char g_stderr_buf[4096];
+
+const char *desktop_rom_path(void)
+{
+    return g_rom_path;
+}
+
+int desktop_window_scale(int configured)
+{
+    if (configured == 0)
+        return DESKTOP_DEFAULT_WINDOW_SCALE;
+    if (configured < 1)
+        return 1;
+    return configured > 10 ? 10 : configured;
+}
+
+int desktop_debug_port_valid(const char *text)
+{
+    if (!text || !text[0])
+        return 0;
+    char *end = NULL;
+    errno = 0;
+    unsigned long v = strtoul(text, &end, 0);
+    if (errno || !end || *end || text[0] == '-' || text[0] == '+' || text[0] == ' ')
+        return 0;
+    return v >= 1 && v <= 65535;
+}
+
+static RomCatalogEntry *g_catalog;
+static char g_catalog_name[160];
+
+int desktop_build_rom_catalog(const GameDescriptor *d, const RomCatalogEntry **out)
+{
+    int count = (d->rom_catalog && d->rom_catalog_count > 0) ? d->rom_catalog_count : 0;
+    free(g_catalog);
+    g_catalog = (RomCatalogEntry *)calloc((size_t)count + 1, sizeof *g_catalog);
+    if (!g_catalog)
+        desktop_fatal("malloc failed");
+    if (count)
+        memcpy(g_catalog, d->rom_catalog, (size_t)count * sizeof *g_catalog);
+    if (d->rom_sha256 && strlen(d->rom_sha256) == 64) {
+        int found = 0;
+        for (int i = 0; i < count; i++)
+            if (g_catalog[i].sha256 && strcasecmp(g_catalog[i].sha256, d->rom_sha256) == 0)
+                found = 1;
+        if (!found) {
+            if (d->region && d->region[0])
+                snprintf(g_catalog_name, sizeof g_catalog_name, "%s (%s)", d->display_name, d->region);
+            else
+                snprintf(g_catalog_name, sizeof g_catalog_name, "%s", d->display_name);
+            RomCatalogEntry *e = &g_catalog[count++];
+            e->name = g_catalog_name;
+            e->sha256 = d->rom_sha256;
+            e->crc32 = d->rom_crc32;
+        }
+    }
+    *out = g_catalog;
+    return count;
+}
+
+static int file_readable(const char *path)
+{
+    FILE *f = fopen(path, "rb");
+    if (!f)
+        return 0;
+    fclose(f);
+    return 1;
+}
+
+/* Creates name exclusively (never through a planted link) with text. */
+static int write_new_file(const char *name, const char *text)
+{
+    FILE *f = fopen(name, "wx");
+    if (!f)
+        return 0;
+    int ok = fputs(text, f) >= 0;
+    ok = fclose(f) == 0 && ok;
+    if (!ok)
+        remove(name);
+    return ok;
+}
+
+/* Step 5: anchor the working directory and make sure config.ini exists. */
+static void anchor_and_find_config(const GameDescriptor *d, const char *argv0)
+{
+    int anchored = desktop_anchor_to_exe_dir();
+    if (!anchored) {
+        char cwd[4064];
+        if (getcwd(cwd, sizeof cwd)) {
+            char dir[4064];
+            snprintf(dir, sizeof dir, "%s", cwd);
+            for (int up = 0; up <= 2; up++) {
+                char probe[4096];
+                snprintf(probe, sizeof probe, "%s/config.ini", dir);
+                if (file_readable(probe)) {
+                    if (up > 0) {
+                        printf("Found config.ini in %s\n", dir);
+                        if (chdir(dir) != 0)
+                            fprintf(stderr, "Warning: could not chdir to %s\n", dir);
+                    }
+                    break;
+                }
+                char *sep = strrchr(dir, '/');
+                char *bs = strrchr(dir, '\\');
+                if (bs && (!sep || bs > sep))
+                    sep = bs;
+                if (!sep)
+                    break;
+                if (sep == dir)
+                    sep[1] = '\0';
+                else
+                    *sep = '\0';
+            }
+        }
+    }
+    if (!file_readable("config.ini")) {
+        const char *text = (d->config_template && d->config_template[0]) ? d->config_template : config_default_text();
+        if (write_new_file("config.ini", text)) {
+            printf("[config.ini] Generated config.ini in the anchored directory\n");
+        } else if (argv0 && (strchr(argv0, '/') || strchr(argv0, '\\'))) {
+            const char *sep = strrchr(argv0, '/');
+            const char *bs = strrchr(argv0, '\\');
+            if (bs && (!sep || bs > sep))
+                sep = bs;
+            size_t dlen = (size_t)(sep - argv0);
+            if (dlen + 12 <= 1023) {
+                char dir[1024], path[1100];
+                snprintf(dir, sizeof dir, "%.*s", (int)dlen, argv0);
+                snprintf(path, sizeof path, "%s/config.ini", dir);
+                if (write_new_file(path, text)) {
+                    printf("[config.ini] Generated %s\n", path);
+                    if (chdir(dir) != 0)
+                        fprintf(stderr, "Warning: could not chdir to %s\n", dir);
+                } else {
+                    fprintf(stderr, "Warning: could not write default config.ini to %s\n", path);
+                }
+            }
+        }
+    }
+    char cwd[1024];
+    desktop_log("config dir anchored: %s (exe-dir anchor: %s)", getcwd(cwd, sizeof cwd) ? cwd : "(unknown)",
+                anchored ? "ok" : "declined");
+}
+
+static void env_flag_check(const char *name, int *out)
+{
+    const char *v = getenv(name);
+    *out = v && v[0];
+}
+
+/* Steps 16: launcher. Returns -1 to go on, else the exit code; sets
+ * *resolved when the launcher (or rom.cfg) produced the ROM. */
+static int run_launcher_step(const GameDescriptor *d, const DesktopOptions *opts, const char *launcher_title,
+                             const char *config_path, const char *default_rom, char *resolved,
+                             size_t resolved_size)
+{
+    int no_launcher_env;
+    env_flag_check("ORVANE_NO_LAUNCHER", &no_launcher_env);
+    const char *vd = getenv("SDL_VIDEODRIVER");
+    if (opts->paused || opts->script_path || opts->framedump_dir || (vd && strcmp(vd, "dummy") == 0) ||
+        opts->no_launcher || no_launcher_env)
+        return -1;
+
+    const char *start_rom = NULL;
+    if (opts->launcher) {
+        start_rom = opts->rom_path ? opts->rom_path : default_rom;
+    } else {
+        if (opts->rom_path)
+            return -1;
+        DesktopStartSettings s;
+        config_start_settings(&s);
+        char cached[DESKTOP_PATH_MAX];
+        if (s.skip_launcher && rom_cfg_read(cached, sizeof cached) && file_readable(cached)) {
+            snprintf(resolved, resolved_size, "%s", cached);
+            desktop_log("launcher skipped (SkipLauncher=1, cached rom)");
+            return -2;
+        }
+        start_rom = default_rom;
+    }
+    desktop_log("launcher: opening GUI");
+    static LauncherPrefs prefs;
+    static LauncherHostConfig host;
+    pvs_host_config_build(&prefs, &host, config_path, 0);
+    char cached[DESKTOP_PATH_MAX];
+    if (!start_rom && rom_cfg_read(cached, sizeof cached))
+        start_rom = cached;
+
+    char chosen[1024];
+    chosen[0] = '\0';
+    int action = run_window(launcher_title, &prefs, &host, ".", start_rom, chosen, (int)sizeof chosen);
+    desktop_log("launcher: action=%d rom=%s", action, chosen[0] ? chosen : "(none)");
+    int netplay = prefs.netplay.valid != 0;
+    if (host.netplay_page_hook && !(action == LAUNCHER_ACTION_LAUNCH && netplay))
+        host.netplay_page_hook(0);
+    if (action != LAUNCHER_ACTION_NOT_RUN)
+        pvs_host_config_apply(&prefs, config_path);
+
+    switch (action) {
+    case LAUNCHER_ACTION_QUIT:
+        desktop_log("exit: player quit from the launcher");
+        return 0;
+    case LAUNCHER_ACTION_GENERATE:
+        codegen_relaunch(chosen[0] ? chosen : NULL);
+        return 0;
+    case LAUNCHER_ACTION_LAUNCH:
+        if (chosen[0]) {
+            rom_cfg_write(chosen);
+            snprintf(resolved, resolved_size, "%s", chosen);
+            return -2;
+        }
+        fprintf(stderr, "launcher: LAUNCH returned without a ROM path%s; refusing to fall back to a file picker\n",
+                netplay ? " (netplay match)" : "");
+        return 1;
+    case LAUNCHER_ACTION_RESTART: {
+        /* A restart asked inside the launcher reopens it in a new process. */
+        const char *args[4];
+        int n = 0;
+        args[n++] = "--launcher";
+        if (opts->config_path) {
+            args[n++] = "--config";
+            args[n++] = opts->config_path;
+        }
+        args[n] = NULL;
+        if (relaunch(n, args)) {
+            desktop_log("launcher: restarted");
+            return 0;
+        }
+        desktop_log("launcher: restart FAILED; start the game again");
+        return 1;
+    }
+    default:
+        (void)d;
+        return -1;
+    }
+}
+
+static void init_sound_player(const GameDescriptor *d)
+{
+    if (!d->sound_player_factory)
+        return;
+    void *obj = d->sound_player_factory();
+    if (!obj)
+        return;
+    TitleAudioObject *o = (TitleAudioObject *)obj;
+    if (o->ops && o->ops[2]) {
+        o->ops[2](obj);
+        desktop_log("SPC player initialized");
+    }
+}
+
+int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
+{
+    /* 1. Descriptor. */
+    if (!d || !d->game_info || !d->display_name) {
+        fputs("orvane_desktop_main: descriptor needs display_name and game_info\n", stderr);
+        return 2;
+    }
+    desktop_set_descriptor(d);
+
+    /* 2. Titles and geometry. */
+    char window_title[128], launcher_title[160];
+    if (d->window_title && d->window_title[0])
+        snprintf(window_title, sizeof window_title, "%s", d->window_title);
+    else
+        snprintf(window_title, sizeof window_title, "%s (Recompiled)", d->display_name);
+    if (d->launcher_title && d->launcher_title[0])
+        snprintf(launcher_title, sizeof launcher_title, "%s", d->launcher_title);
+    else
+        snprintf(launcher_title, sizeof launcher_title, "%s \xE2\x80\x94 Launcher", d->display_name);
+    desktop_set_window_title(window_title);
+    double guest_rate = d->guest_rate > 0.0 ? d->guest_rate : DESKTOP_DEFAULT_GUEST_RATE;
+    int native_w = d->native_width >= 1 ? d->native_width : 256;
+    int native_h = d->native_height >= 1 ? d->native_height : 224;
+    video_set_descriptor_hook(d->video_hook);
+
+    /* 3. Crash handling. */
+    plat_install_crash_handlers();
+    snes_set_fatal_handler(desktop_fatal);
+    setvbuf(stdout, g_stdout_buf, _IOFBF, sizeof g_stdout_buf);
+    setvbuf(stderr, g_stderr_buf, _IOFBF, sizeof g_stderr_buf);
+    crash_report_build(d->display_name, d->version ? d->version : "dev");
+
+    /* 4. Command line. */
+    const char *program = (argc >= 1 && argv && argv[0]) ? argv[0] : "<game>";
+    static DesktopOptions opts;
+    if (!desktop_parse_args(&argc, argv, &opts))
+        return 2;
+    if (opts.help) {
+        desktop_print_usage(program, NULL);
+        return 0;
+    }
+    if (!desktop_check_args(argc, argv, program, NULL))
+        return 2;
+
+    /* 5. Working directory and config.ini. */
+    if (!opts.config_path)
+        anchor_and_find_config(d, program);
+    const char *config_path = opts.config_path ? opts.config_path : "config.ini";
+
+    /* 6. Settings. */
+    if (d->alt_hotkeys)
+        config_use_alt_hotkeys();
+    if (d->ingame_launcher)
+        config_enable_launcher_gesture();
+    config_set_max_players(d->max_players >= 2 ? (d->max_players > 8 ? 8 : d->max_players) : 2);
+    config_read_file(config_path);
+    if (file_readable("config.local.ini"))
+        config_parse_ini("config.local.ini", 0);
+    if (d->rewind_supported)
+        config_enable_rewind_keys();
+    if (d->pre_start)
+        d->pre_start();
+    audio_set_volume();
+
+    /* 7. KEYMAP_DUMP. */
+    if (desktop_getenv("KEYMAP_DUMP"))
+        config_keymap_dump();
+
+    /* 8. Migrations. */
+    if (config_migrated_volume_keys()) {
+        desktop_log("config: VolumeUp/VolumeDown moved from Shift+= / Shift+- to Keypad + / Keypad - (rewriting config.ini)");
+        WriteConfigFile(config_path);
+    }
+    if (config_migrated_deadzone()) {
+        desktop_log("config: GamepadDeadzone moved from the former default 10000 (30%%) to %d (10%%) (rewriting config.ini)", 3277);
+        WriteConfigFile(config_path);
+    }
+
+    /* 9. Settings summary. */
+    DesktopStartSettings cfg;
+    config_start_settings(&cfg);
+    desktop_log("config parsed: output=%d new_renderer=%d scale=%d fullscreen=%d audio=%d freq=%d samples=%d",
+                cfg.output_method, cfg.new_renderer, cfg.window_scale, cfg.fullscreen, cfg.enable_audio,
+                cfg.audio_freq, cfg.audio_samples);
+
+    /* 10. Gestures. */
+    input_parse_gesture(0, cfg.rewind_gesture ? cfg.rewind_gesture : "Select+R3");
+    if (d->ingame_launcher)
+        input_parse_gesture(1, cfg.launcher_gesture ? cfg.launcher_gesture : "Select+L3");
+
+    /* 11. Coverage capture. */
+    recomp_coverage_configure(opts.expose_coverage_mod || cfg.expose_coverage_mod, cfg.coverage_capture,
+                              opts.coverage_capture);
+
+    /* 12. ROM catalogue. */
+    const RomCatalogEntry *catalog;
+    int catalog_count = desktop_build_rom_catalog(d, &catalog);
+    snes_mod_runtime_set_rom_catalog_c(catalog, catalog_count);
+
+    /* 13. Mods. */
+    int mods_active = 0;
+    if (d->mod_target_id && d->mod_target_id[0]) {
+        char folder[1024];
+        int have = 1;
+        if (opts.config_path)
+            snprintf(folder, sizeof folder, "mods/preloaded");
+        else
+            have = desktop_exe_relative_path("mods/preloaded", folder, sizeof folder);
+        if (have) {
+            if (snes_mod_runtime_initialize_c(folder, d->mod_target_id, d->rom_sha256 ? d->rom_sha256 : ""))
+                mods_active = 1;
+            else
+                fprintf(stderr, "mods: unavailable: %s\n", snes_mod_runtime_last_error_c());
+        }
+    }
+
+    /* 14. ROM identity is handed to the launcher by its configuration. */
+
+    /* 15. Default ROM. */
+    char default_rom_buf[DESKTOP_PATH_MAX];
+    const char *default_rom = NULL;
+    if (!opts.rom_path && d->expected_rom_name && d->expected_rom_name[0]) {
+        if (desktop_exe_relative_path(d->expected_rom_name, default_rom_buf, sizeof default_rom_buf) &&
+            file_readable(default_rom_buf))
+            default_rom = default_rom_buf;
+        else if (file_readable(d->expected_rom_name))
+            default_rom = d->expected_rom_name;
+    }
+
+    /* 16. Launcher. */
+    char resolved[DESKTOP_PATH_MAX];
+    resolved[0] = '\0';
+    int lr = run_launcher_step(d, &opts, launcher_title, opts.config_path, default_rom, resolved, sizeof resolved);
+    if (lr >= 0)
+        return lr;
+
+    /* 17. ROM choice. */
+    if (lr != -2) {
+        RomVerifyRequest req = {d->rom_sha256, catalog, catalog_count, d->display_name,
+                                (d->rom_help && d->rom_help[0]) ? d->rom_help : DEFAULT_ROM_HELP};
+        const char *candidate = opts.rom_path ? opts.rom_path : default_rom;
+        char *cargv[3] = {(char *)program, (char *)candidate, NULL};
+        int ok = rom_choose_at_start(candidate ? 2 : 1, cargv, resolved, sizeof resolved, rom_verify_with_prompt, &req);
+        if (!ok || !resolved[0]) {
+            desktop_print_usage(program, NULL);
+            fprintf(stderr, "\nYou must legally own a copy of %s.\n", d->display_name);
+            return 1;
+        }
+    }
+
+    /* 18. Resolved ROM. */
+    snprintf(g_rom_path, sizeof g_rom_path, "%s", resolved);
+    desktop_log("rom resolved: %s", g_rom_path);
+    if (mods_active && !snes_mod_runtime_commit_c(g_rom_path)) {
+        fprintf(stderr, "mods: plan rejected: %s\n", snes_mod_runtime_last_error_c());
+        return 1;
+    }
+
+    /* 19. ORVANE_DEBUG_PORT. */
+    const char *port = getenv("ORVANE_DEBUG_PORT");
+    if (port && port[0] && !desktop_debug_port_valid(port))
+        fprintf(stderr, "[main] Ignoring invalid ORVANE_DEBUG_PORT='%s'\n", port);
+
+    /* 20. Video set-up values. */
+    int ws_columns = d->widescreen ? (native_w - 256) / 2 : 0;
+    video_set_render_flags((cfg.no_sprite_limits ? 8u : 0u) | (cfg.new_renderer ? 1u : 0u));
+    SDL_WindowFlags wflags = SDL_WINDOW_RESIZABLE;
+    if (cfg.fullscreen == 1 || cfg.fullscreen == 2)
+        wflags |= SDL_WINDOW_FULLSCREEN;
+    int scale = desktop_window_scale(cfg.window_scale);
+    video_set_window_scale(scale);
+    int freq = (cfg.audio_freq < 11025 || cfg.audio_freq > 48000) ? 44100 : cfg.audio_freq;
+    int channels = (cfg.audio_channels == 1 || cfg.audio_channels == 2) ? cfg.audio_channels : 2;
+    int samples = cfg.audio_samples;
+    if (samples <= 0 || (samples & (samples - 1)))
+        samples = 2048;
+
+    /* 21. SDL. */
+    SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
+    SDL_SetMainReady();
+    if (!SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
+        desktop_log("SDL_Init FAILED: %s", SDL_GetError());
+        fprintf(stderr, "Failed to init SDL: %s\n", SDL_GetError());
+        return 1;
+    }
+    const char *vdrv = SDL_GetCurrentVideoDriver();
+    const char *adrv = SDL_GetCurrentAudioDriver();
+    desktop_log("SDL init ok: video=%s audio=%s", vdrv ? vdrv : "(none)", adrv ? adrv : "(none)");
+
+    /* 22. Keyboard bindings. */
+    keybinds_load(program);
+
+    /* 23. Window size. */
+    int win_w, win_h;
+    if (cfg.window_width && cfg.window_height) {
+        win_w = cfg.window_width;
+        win_h = cfg.window_height;
+    } else {
+        win_w = d->window_width ? d->window_width(native_w) : (native_w * 5 + 2) / 4;
+        win_h = d->window_height ? d->window_height() : 240;
+    }
+    win_w *= scale;
+    win_h *= scale;
+
+    /* 24. Renderer. */
+    wflags |= (SDL_WindowFlags)video_choose_backend(cfg.output_method, cfg.vsync);
+
+    /* 25. ROM bytes and the machine. */
+    size_t rom_size = 0;
+    uint8_t *rom = config_read_whole_file(g_rom_path, &rom_size);
+    if (!rom || rom_size > 0xFFFFFFFFu)
+        desktop_fatal("unable to load rom");
+    desktop_log("rom loaded: %u bytes", (unsigned)rom_size);
+    if (d->rom_loaded)
+        d->rom_loaded(rom, (uint32_t)rom_size);
+    snes_set_game_info(d->game_info);
+    void *machine = SnesInit(rom, (uint32_t)rom_size);
+    desktop_log("SnesInit: %s", machine ? "ok" : "FAILED");
+    if (!machine)
+        desktop_fatal("unable to load rom");
+    desktop_set_machine_ready(1);
+
+    /* 26. Plug-ins, blending, run-ahead. */
+    if (mods_active)
+        snes_mod_runtime_activate_plugins_c();
+    frame_blend_enable(1);
+    runahead_configure(cfg.run_ahead);
+
+    /* 27. Window and video back end. */
+    SDL_Window *window = SDL_CreateWindow(window_title, win_w, win_h, wflags);
+    if (!window) {
+        desktop_log("SDL_CreateWindow FAILED: %s", SDL_GetError());
+        fprintf(stderr, "Failed to create window: %s\n", SDL_GetError());
+        return 1;
+    }
+    video_install_hit_test(window);
+    desktop_log("window created: %dx%d flags=0x%x", win_w, win_h, (unsigned)wflags);
+    if (!video_backend_init(window)) {
+        desktop_log("renderer init FAILED (output_method=%d)", cfg.output_method);
+        return 1;
+    }
+    desktop_log("renderer initialized: %s", video_backend_name());
+
+    /* 28. The emulation lock needs no creation step: it is ready on first use. */
+
+    /* 29. Sound player. */
+    init_sound_player(d);
+
+    /* 30. Audio. */
+    int audio_open = 0;
+    if (!cfg.enable_audio) {
+        desktop_log("audio disabled in config");
+    } else {
+        int count = 0;
+        SDL_AudioDeviceID *devs = SDL_GetAudioPlaybackDevices(&count);
+        desktop_log("audio outputs: %d device(s)", count);
+        for (int i = 0; devs && i < count && i < 8; i++) {
+            const char *name = SDL_GetAudioDeviceName(devs[i]);
+            desktop_log("audio output[%d]: %s", i, name ? name : "");
+        }
+        SDL_free(devs);
+        int dev_rate = 0, dev_channels = 0;
+        if (!audio_open_stream(freq, channels, samples, &dev_rate, &dev_channels)) {
+            desktop_log("audio device open FAILED: %s", SDL_GetError());
+            fprintf(stderr, "Failed to open audio device: %s\n", SDL_GetError());
+            return 1;
+        }
+        audio_open = 1;
+        snes_set_audio_throttle_hook(audio_throttle);
+        snes_set_output_rate((uint32_t)dev_rate);
+        int frames_per_block = (dev_rate * 534 + 16020) / 32040;
+        desktop_log("audio device opened: freq=%d (want %d) ch=%d samples=%d frames_per_block=%d", dev_rate, freq,
+                    dev_channels, samples, frames_per_block);
+    }
+
+    /* 31. Output size, saves folder, battery save. */
+    video_recompute_output_size();
+    desktop_mkdir("saves");
+    battery_load();
+
+    /* 33. Gamepads (the pad self-test of step 32 belongs to the main loop's self-tests). */
+    input_open_gamepads();
+
+    /* 34. Autosave. 35. Resume state. */
+    if (cfg.autosave && savestate_load_slot(0))
+        desktop_after_state_load();
+    if (opts.resume_state_path) {
+        if (savestate_load_file(opts.resume_state_path)) {
+            desktop_after_state_load();
+            desktop_log("resume state %s: %s", opts.resume_state_path, "loaded");
+            remove(opts.resume_state_path);
+        } else {
+            desktop_log("resume state %s: %s", opts.resume_state_path, "FAILED to load (kept)");
+        }
+    }
+
+    /* 36. Script, frame dumps, rewind. */
+    if (opts.script_path)
+        script_load(opts.script_path);
+    if (opts.framedump_dir)
+        framedump_setup(opts.framedump_dir);
+    if (d->rewind_supported)
+        rewind_configure(cfg.rewind_enabled, cfg.rewind_depth, cfg.rewind_interval);
+
+    /* 37. Continuous frame length. */
+    snes_enable_variable_frame_length();
+
+    /* 40. FPS display. 41. Voice interpolation. */
+    const char *osd = desktop_getenv("OSD_FPS");
+    osd_set_fps_display((osd && strtol(osd, NULL, 0) != 0) || cfg.display_perf_in_title);
+    const char *interp = desktop_getenv("AUDIO_INTERP");
+    int interp_mode = 0;
+    if (interp) {
+        interp_mode = (int)strtol(interp, NULL, 0);
+    } else {
+        FILE *f = fopen("audio_interpolation.txt", "r");
+        if (f) {
+            if (fscanf(f, "%d", &interp_mode) != 1)
+                interp_mode = 0;
+            fclose(f);
+        }
+    }
+    audio_set_interpolation(interp_mode);
+
+    /* 42. Main loop (with the loop state, pacer and diagnostics of 38-39). */
+    DesktopRunContext ctx;
+    memset(&ctx, 0, sizeof ctx);
+    ctx.options = &opts;
+    ctx.config_path = config_path;
+    ctx.guest_rate = guest_rate;
+    ctx.native_width = native_w;
+    ctx.native_height = native_h;
+    ctx.widescreen_columns = ws_columns;
+    ctx.window = window;
+    ctx.audio_open = audio_open;
+    ctx.state_generation = snes_state_generation();
+    desktop_log("entering main loop");
+    return desktop_run_main_loop(&ctx);
+}
+
+int desktop_program_entry(const GameDescriptor *descriptor, int argc, char **argv)
+{
+    if (plat_stderr_missing())
+        plat_redirect_stderr_to_log();
+    return orvane_desktop_main(descriptor, argc, argv);
+}

@@ -1,0 +1,36 @@
+/* Small host services every host part uses. */
+#ifndef ORVANE_HOST_APP_DESKTOP_SERVICES_H
+#define ORVANE_HOST_APP_DESKTOP_SERVICES_H
+
+#include <stdint.h>
+
+#include "core/runtime/game_info.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ORVANE_<name>, else <second prefix>_<name>; empty counts as unset. */
+const char *desktop_getenv(const char *name);
+/* Records, tells the user, prints "Error: %s" and exits with 1. */
+SNES_NORETURN void desktop_fatal(const char *message);
+double desktop_now_seconds(void);
+double desktop_cpu_seconds(void);
+void desktop_mkdir(const char *path);
+double video_display_refresh_hz(void);
+double video_guest_refresh_hz(void);
+void desktop_end_of_frame(uint32_t frame);
+void desktop_after_state_load(void);
+void desktop_runahead_frame_done(uint32_t frame_counter, int shown);
+/* Host progress line "[host +%u.%03us] %s". */
+void desktop_log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+/* The window title the desktop main chose (for message boxes). */
+const char *desktop_window_title(void);
+void desktop_set_window_title(const char *title);
+/* Set once the machine exists: a fatal error then saves battery RAM. */
+void desktop_set_machine_ready(int ready);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -1,0 +1,83 @@
+/* Settings, ROM choice and input entry points the desktop main calls;
+ * declared here until the settings, ROM and input units land. */
+#ifndef ORVANE_HOST_APP_PENDING_CONFIG_H
+#define ORVANE_HOST_APP_PENDING_CONFIG_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "host/app/game_descriptor.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The settings values the start-up reads (a view of DesktopConfig). */
+typedef struct DesktopStartSettings {
+    int output_method;   /* 2 OpenGL */
+    int new_renderer;
+    int no_sprite_limits;
+    int window_scale;
+    int window_width, window_height;
+    int fullscreen;
+    int vsync;
+    int enable_audio;
+    int audio_freq;
+    int audio_channels;
+    int audio_samples;
+    int skip_launcher;
+    int run_ahead;
+    int autosave;
+    int expose_coverage_mod;
+    int coverage_capture; /* -1 unset */
+    int display_perf_in_title;
+    int rewind_enabled, rewind_depth, rewind_interval;
+    const char *rewind_gesture;
+    const char *launcher_gesture;
+} DesktopStartSettings;
+
+void config_read_file(const char *path);
+int config_parse_ini(const char *path, int depth);
+void config_set_max_players(int n);
+void config_use_alt_hotkeys(void);
+void config_enable_launcher_gesture(void);
+void config_enable_rewind_keys(void);
+int config_migrated_volume_keys(void);
+int config_migrated_deadzone(void);
+const char *config_default_text(void);
+void WriteConfigFile(const char *path);
+void config_start_settings(DesktopStartSettings *out);
+/* Prints the [KeyMap] probe lines of KEYMAP_DUMP. */
+void config_keymap_dump(void);
+/* Parses a gesture text into the gesture slot (0 rewind, 1 launcher). */
+void input_parse_gesture(int which, const char *text);
+
+typedef struct RomVerifyRequest {
+    const char *expected_sha256;
+    const RomCatalogEntry *catalog;
+    int catalog_count;
+    const char *display_name;
+    const char *help_text;
+} RomVerifyRequest;
+typedef int (*RomVerifyFn)(const char *path, int from_command_line, const RomVerifyRequest *request);
+
+int rom_cfg_read(char *buf, size_t size);
+int rom_cfg_write(const char *path);
+int rom_choose_at_start(int argc, char **argv, char *path, size_t size, RomVerifyFn verify,
+                        const RomVerifyRequest *request);
+int rom_verify_with_prompt(const char *path, int from_command_line, const RomVerifyRequest *request);
+int desktop_rom_identity(uint8_t digest[32], uint32_t *crc);
+/* Whole-file reader: bytes with a terminating zero; null when unopenable. */
+uint8_t *config_read_whole_file(const char *path, size_t *size);
+
+/* [Graphics] Renderer is empty. */
+int config_renderer_is_empty(void);
+void config_set_renderer(const char *name, int output_method);
+
+void keybinds_load(const char *program_path);
+void input_open_gamepads(void);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

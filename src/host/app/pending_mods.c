@@ -1,0 +1,53 @@
+/* Replaced when the mod runtime, coverage, saves, states, script, dump and
+ * crash-report units land. Only the host log line is printed for real. */
+#include "host/app/pending_mods.h"
+
+#include <stdio.h>
+#include <time.h>
+
+void recomp_coverage_configure(int expose, int config_override, int launch_override)
+{
+    (void)expose;
+    (void)config_override;
+    (void)launch_override;
+}
+void snes_mod_runtime_set_rom_catalog_c(const RomCatalogEntry *entries, int count) { (void)entries; (void)count; }
+int snes_mod_runtime_initialize_c(const char *folder, const char *target_id, const char *sha256)
+{
+    (void)folder;
+    (void)target_id;
+    (void)sha256;
+    return 0;
+}
+int snes_mod_runtime_commit_c(const char *rom_path) { (void)rom_path; return 1; }
+void snes_mod_runtime_activate_plugins_c(void) {}
+const char *snes_mod_runtime_last_error_c(void) { return "mod runtime not built"; }
+const struct ModProviderTable *snes_mod_runtime_launcher_provider_c(void) { return NULL; }
+int battery_load(void) { return 0; }
+int battery_save(void) { return 0; }
+int savestate_load_slot(int slot) { (void)slot; return 0; }
+int savestate_load_file(const char *path) { (void)path; return 0; }
+void runahead_configure(int frames) { (void)frames; }
+void rewind_configure(int enabled, int depth, int interval) { (void)enabled; (void)depth; (void)interval; }
+int script_load(const char *path) { (void)path; return 0; }
+int framedump_setup(const char *dir) { (void)dir; return 0; }
+void frame_blend_enable(int on) { (void)on; }
+void osd_set_fps_display(int on) { (void)on; }
+void crash_record_fatal(const char *message) { (void)message; }
+void crash_report_build(const char *name, const char *version) { (void)name; (void)version; }
+
+void crash_host_log(const char *text)
+{
+    static struct timespec start;
+    static int started;
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (!started) {
+        started = 1;
+        start = now;
+    }
+    long long ms = (long long)(now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (ms < 0)
+        ms = 0;
+    fprintf(stderr, "[host +%u.%03us] %s\n", (unsigned)(ms / 1000), (unsigned)(ms % 1000), text);
+}

@@ -1,0 +1,41 @@
+/* Mod runtime, coverage capture, saves, states, scripts, dumps and crash
+ * records the desktop main calls; declared here until those units land. */
+#ifndef ORVANE_HOST_APP_PENDING_MODS_H
+#define ORVANE_HOST_APP_PENDING_MODS_H
+
+#include <stdint.h>
+
+#include "host/app/game_descriptor.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+void recomp_coverage_configure(int expose, int config_override, int launch_override);
+void snes_mod_runtime_set_rom_catalog_c(const RomCatalogEntry *entries, int count);
+int snes_mod_runtime_initialize_c(const char *folder, const char *target_id, const char *sha256);
+int snes_mod_runtime_commit_c(const char *rom_path);
+void snes_mod_runtime_activate_plugins_c(void);
+const char *snes_mod_runtime_last_error_c(void);
+const struct ModProviderTable *snes_mod_runtime_launcher_provider_c(void);
+
+int battery_load(void);
+int battery_save(void);
+int savestate_load_slot(int slot);
+int savestate_load_file(const char *path);
+void runahead_configure(int frames);
+void rewind_configure(int enabled, int depth, int interval);
+int script_load(const char *path);
+int framedump_setup(const char *dir);
+void frame_blend_enable(int on);
+void osd_set_fps_display(int on);
+/* Crash record: the "FATAL: %s" text for the run report. */
+void crash_record_fatal(const char *message);
+void crash_report_build(const char *name, const char *version);
+/* Host progress line, "[host +%u.%03us] %s". */
+void crash_host_log(const char *text);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -1,0 +1,126 @@
+#include "platform/posix/process.h"
+#include "platform/posix/exe_paths.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+long plat_spawn(const char *const *argv, int flags)
+{
+    if (!argv || !argv[0] || !argv[0][0])
+        return -1;
+    posix_spawnattr_t attr;
+    if (posix_spawnattr_init(&attr) != 0)
+        return -1;
+    if (flags & PLAT_SPAWN_DETACH)
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, argv[0], NULL, &attr, (char *const *)argv, environ);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0)
+        return -1;
+    return (long)pid;
+}
+
+int plat_wait(long pid)
+{
+    int status = 0;
+    for (;;) {
+        if (waitpid((pid_t)pid, &status, 0) >= 0)
+            break;
+        if (errno != EINTR)
+            return -1;
+    }
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
+}
+
+int plat_stderr_missing(void)
+{
+    struct stat st;
+    return fcntl(STDERR_FILENO, F_GETFD) == -1 || fstat(STDERR_FILENO, &st) != 0;
+}
+
+int plat_log_path_for(const char *exe_path, char *out, size_t size)
+{
+    size_t n = exe_path ? strlen(exe_path) : 0;
+    if (n < 1 || n > 255)
+        return 0;
+    const char *slash = strrchr(exe_path, '/');
+    const char *dot = strrchr(exe_path, '.');
+    size_t keep = (dot && (!slash || dot > slash)) ? (size_t)(dot - exe_path) : n;
+    int w = snprintf(out, size, "%.*s.log", (int)keep, exe_path);
+    return w > 0 && (size_t)w < size;
+}
+
+int plat_redirect_stderr_to_log(void)
+{
+    char exe[1024];
+    char log[1024];
+    if (!desktop_module_path(exe, sizeof exe) || !plat_log_path_for(exe, log, sizeof log))
+        return 0;
+    if (!freopen(log, "w", stderr))
+        return 0;
+    setvbuf(stderr, NULL, _IONBF, 0);
+    if (dup2(STDERR_FILENO, STDOUT_FILENO) >= 0)
+        setvbuf(stdout, NULL, _IONBF, 0);
+    return 1;
+}
+
+int plat_probe_writable(const char *path)
+{
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return 0;
+    close(fd);
+    unlink(path);
+    return 1;
+}
+
+#define CRASH_HOOK_MAX 8
+static PlatCrashHook g_crash_hooks[CRASH_HOOK_MAX];
+static int g_crash_hook_count;
+static volatile sig_atomic_t g_in_crash;
+
+int plat_add_crash_hook(PlatCrashHook hook)
+{
+    if (!hook || g_crash_hook_count >= CRASH_HOOK_MAX)
+        return 0;
+    g_crash_hooks[g_crash_hook_count++] = hook;
+    return 1;
+}
+
+static void crash_signal(int sig)
+{
+    if (!g_in_crash) {
+        g_in_crash = 1;
+        for (int i = 0; i < g_crash_hook_count; i++)
+            g_crash_hooks[i](sig);
+    }
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void plat_install_crash_handlers(void)
+{
+    static const int sigs[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+    for (size_t i = 0; i < sizeof sigs / sizeof sigs[0]; i++) {
+        struct sigaction sa;
+        memset(&sa, 0, sizeof sa);
+        sa.sa_handler = crash_signal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESETHAND;
+        sigaction(sigs[i], &sa, NULL);
+    }
+}

@@ -1,0 +1,44 @@
+/* Process services: child processes from an argument vector, standard-error
+ * redirection for processes without a console, crash-signal hooks. */
+#ifndef ORVANE_PLATFORM_PROCESS_H
+#define ORVANE_PLATFORM_PROCESS_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+    PLAT_SPAWN_DETACH = 1, /* new session, not waited for */
+};
+
+/* Starts argv[0] (a path, no PATH search) with argv. Never uses a shell.
+ * Returns the child's process id, or -1 on failure. */
+long plat_spawn(const char *const *argv, int flags);
+/* Waits for a child started without PLAT_SPAWN_DETACH; its exit status, or
+ * 128 + signal, or -1. */
+int plat_wait(long pid);
+
+/* True when the process has no usable standard-error stream. */
+int plat_stderr_missing(void);
+/* Reopens standard error (and standard output with it) on "<exe>.log", where
+ * the executable path's last "." and what follows are replaced by ".log". */
+int plat_redirect_stderr_to_log(void);
+/* The log path that plat_redirect_stderr_to_log would use. */
+int plat_log_path_for(const char *exe_path, char *out, size_t size);
+
+/* Creates path exclusively without following links, then removes it.
+ * True when the folder accepted the new file. */
+int plat_probe_writable(const char *path);
+
+/* Crash hooks run (in order of registration, at most 8) from the fatal-signal
+ * handler before the default action; each gets the signal number. */
+typedef void (*PlatCrashHook)(int sig);
+int plat_add_crash_hook(PlatCrashHook hook);
+void plat_install_crash_handlers(void);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -1,0 +1,60 @@
+#include "title/title_descriptor.h"
+#include "core/runtime/pending_interp.h"
+#include "host/app/pending_config.h"
+#include "launcher/launcher_services.h"
+
+#ifndef ORVANE_TITLE_ROM_SHA256
+#define ORVANE_TITLE_ROM_SHA256 ""
+#endif
+#ifndef ORVANE_TITLE_ROM_CRC32
+#define ORVANE_TITLE_ROM_CRC32 ""
+#endif
+
+static void title_run_frame(void) { interp_game_run_frame(); }
+static void title_draw(void) { interp_game_render_frame(); }
+static void title_clear_resume(void) { interp_game_reset(); }
+
+const GameInfo title_setup_game_info = {
+    .title_id = "quorvex",
+    .run_frame = title_run_frame,
+    .draw = title_draw,
+    .save_prefix = "save",
+    .reserved_3 = title_clear_resume,
+};
+
+void desktop_title_prestart(void)
+{
+    if (config_renderer_is_empty())
+        config_set_renderer("opengl", 2);
+    updater_check_on_start(TITLE_VERSION);
+}
+
+void desktop_title_launcher_settings(struct LauncherHostConfig *config)
+{
+    if (!config)
+        return;
+    config->shader_help = "Shaders need OpenGL: choosing one switches the renderer to OpenGL.";
+    config->extra_setting.label = "Check for updates on start";
+    config->extra_setting.help = "Look for a newer release on GitHub when the game starts and offer to install it. "
+                                 "Save states and settings are kept.";
+    config->extra_setting.get = updater_get_check_on_start;
+    config->extra_setting.set = updater_set_check_on_start;
+}
+
+const GameDescriptor title_descriptor = {
+    .display_name = "Quorvex",
+    .window_title = "Quorvex",
+    .launcher_title = "",
+    .region = "USA",
+    .expected_rom_name = "Quorvex - Vantor (USA).sfc",
+    .rom_sha256 = ORVANE_TITLE_ROM_SHA256,
+    .rom_crc32 = ORVANE_TITLE_ROM_CRC32,
+    .mod_target_id = "quorvex-usa",
+    .version = TITLE_VERSION,
+    .game_info = &title_setup_game_info,
+    .max_players = 2,
+    .shader_presets_supported = 1,
+    .ingame_launcher = 1,
+    .pre_start = desktop_title_prestart,
+    .launcher_settings = desktop_title_launcher_settings,
+};

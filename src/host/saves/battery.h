@@ -1,0 +1,19 @@
+/* Battery saves: the cartridge's battery RAM in "<saves>/save.srm". */
+#ifndef ORVANE_HOST_SAVES_BATTERY_H
+#define ORVANE_HOST_SAVES_BATTERY_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+void srm_load(void);
+int32_t srm_save(void);
+/* Safe replace: P.tmp written and synced, P kept as P.bak, P.tmp renamed to P. */
+int32_t srm_write_file(const char *path, const uint8_t *bytes, uint64_t size);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

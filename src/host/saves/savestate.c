@@ -1,0 +1,444 @@
+#include "host/saves/savestate.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/cart/cartridge.h"
+#include "core/cpu/cpu_state.h"
+#include "core/dma/dma.h"
+#include "core/hash/hash.h"
+#include "core/lock/emulation_lock.h"
+#include "core/machine/snes_machine.h"
+#include "core/runtime/game_info.h"
+#include "core/state/state_stream.h"
+#include "host/crash/host_log.h"
+#include "host/saves/pending_chips.h"
+
+static const uint8_t k_guard_magic[8] = {'R', 'S', 'G', 'U', 'A', 'R', 'D', 0x01};
+static char g_saves_dir[256] = "saves";
+int g_savestate_snapshot_loading;
+
+const char *snes_saves_dir(void) { return g_saves_dir; }
+
+void snes_set_saves_dir(const char *dir)
+{
+    if (dir && *dir)
+        snprintf(g_saves_dir, sizeof g_saves_dir, "%s", dir);
+}
+
+static void put_le32(uint8_t *p, uint32_t v)
+{
+    for (int i = 0; i < 4; i++)
+        p[i] = (uint8_t)(v >> (8 * i));
+}
+
+static void put_le64(uint8_t *p, uint64_t v)
+{
+    for (int i = 0; i < 8; i++)
+        p[i] = (uint8_t)(v >> (8 * i));
+}
+
+static uint32_t get_le32(const uint8_t *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+static uint64_t get_le64(const uint8_t *p)
+{
+    return (uint64_t)get_le32(p) | (uint64_t)get_le32(p + 4) << 32;
+}
+
+static uint32_t cartridge_magic(void)
+{
+    return (g_snes && g_snes->cart && g_snes->cart->dsp1) ? SAVESTATE_MAGIC_DSP1 : SAVESTATE_MAGIC;
+}
+
+int savestate_guard_identity_ok(const char *identity)
+{
+    return identity && identity[0] && strlen(identity) < 32;
+}
+
+uint64_t savestate_guard_wrap(uint8_t *buffer, uint64_t capacity, uint64_t payload_length, const char *identity)
+{
+    if (!savestate_guard_identity_ok(identity))
+        return 0;
+    if (payload_length > UINT64_MAX - SAVESTATE_GUARD_EXTRA)
+        return 0;
+    uint64_t total = payload_length + SAVESTATE_GUARD_EXTRA;
+    if (!buffer)
+        return total;
+    if (capacity < total)
+        return 0;
+    memcpy(buffer, k_guard_magic, 8);
+    put_le64(buffer + 8, payload_length);
+    memset(buffer + 16, 0, 32);
+    memcpy(buffer + 16, identity, strlen(identity));
+    put_le32(buffer + SAVESTATE_GUARD_HEAD + payload_length,
+             crc32_buffer(buffer, SAVESTATE_GUARD_HEAD + payload_length));
+    return total;
+}
+
+int savestate_guard_unwrap(const uint8_t *bytes, uint64_t length, const char *identity, const uint8_t **payload,
+                           uint64_t *payload_length)
+{
+    if (!bytes || !payload || !payload_length)
+        return 0;
+    if (length >= 8 && memcmp(bytes, k_guard_magic, 8) == 0) {
+        if (!savestate_guard_identity_ok(identity) || length < SAVESTATE_GUARD_EXTRA)
+            return 0;
+        uint64_t n = get_le64(bytes + 8);
+        if (n > length || length - SAVESTATE_GUARD_EXTRA != n)
+            return 0;
+        uint8_t field[32] = {0};
+        memcpy(field, identity, strlen(identity));
+        if (memcmp(bytes + 16, field, 32) != 0)
+            return 0;
+        if (get_le32(bytes + length - 4) != crc32_buffer(bytes, length - 4))
+            return 0;
+        *payload = bytes + SAVESTATE_GUARD_HEAD;
+        *payload_length = n;
+        return 1;
+    }
+    if (identity)
+        return 0;
+    *payload = bytes;
+    *payload_length = length;
+    return 1;
+}
+
+/* The title's identity text, or null when it has none to give. */
+static const char *title_identity(const GameInfo *gi)
+{
+    return (gi && gi->rom_identity) ? gi->rom_identity() : NULL;
+}
+
+uint64_t savestate_serialize(uint8_t *buffer, uint64_t capacity)
+{
+    const GameInfo *gi = snes_get_game_info();
+    if (!g_snes)
+        return 0;
+    if (gi && gi->state_gate && !gi->state_gate())
+        return 0;
+    const char *identity = title_identity(gi);
+    uint64_t reserve = 0;
+    if (identity) {
+        if (!savestate_guard_identity_ok(identity))
+            return 0;
+        reserve = SAVESTATE_GUARD_HEAD;
+    }
+    if (buffer && capacity < reserve)
+        return 0;
+
+    StateStreamBuffer s;
+    savestate_stream_buffer(&s, buffer, capacity, 1);
+    s.position = reserve;
+    uint8_t head[8];
+    put_le32(head, cartridge_magic());
+    put_le32(head + 4, SAVESTATE_VERSION);
+    s.base.transfer(&s.base, head, 8);
+
+    emulation_lock();
+    snes_set_state_version(SAVESTATE_VERSION);
+    snes_serialize(g_snes, &s.base);
+    if (gi && gi->state_save)
+        gi->state_save(&s.base);
+    emulation_unlock();
+
+    if (s.failed)
+        return 0;
+    if (identity)
+        return savestate_guard_wrap(buffer, capacity, s.position - SAVESTATE_GUARD_HEAD, identity);
+    return s.position;
+}
+
+/* Writes bytes to path through path.tmp and a rename, so a failed write
+ * never destroys the file already there. */
+static int write_replacing(const char *path, const uint8_t *bytes, uint64_t size)
+{
+    char tmp[1024];
+    if (snprintf(tmp, sizeof tmp, "%s.tmp", path) >= (int)sizeof tmp)
+        return 0;
+    FILE *f = fopen(tmp, "wb");
+    if (!f)
+        return 0;
+    int ok = size == 0 || fwrite(bytes, 1, (size_t)size, f) == size;
+    ok = fflush(f) == 0 && ok;
+    ok = fsync(fileno(f)) == 0 && ok;
+    ok = fclose(f) == 0 && ok;
+    if (ok && rename(tmp, path) != 0)
+        ok = 0;
+    if (!ok)
+        remove(tmp);
+    return ok;
+}
+
+int savestate_write_file(const char *path)
+{
+    const GameInfo *gi = snes_get_game_info();
+    if (!path || !*path || !g_snes)
+        return 0;
+    if (gi && gi->state_gate && !gi->state_gate())
+        return 0;
+    if (title_identity(gi)) {
+        uint64_t size = savestate_serialize(NULL, 0);
+        if (!size)
+            return 0;
+        uint8_t *bytes = (uint8_t *)malloc((size_t)size);
+        if (!bytes)
+            return 0;
+        uint64_t n = savestate_serialize(bytes, size);
+        int ok = n && write_replacing(path, bytes, n);
+        free(bytes);
+        return ok;
+    }
+
+    char tmp[1024];
+    if (snprintf(tmp, sizeof tmp, "%s.tmp", path) >= (int)sizeof tmp)
+        return 0;
+    FILE *f = fopen(tmp, "wb");
+    if (!f) {
+        printf("Failed fopen for save: %s\n", path);
+        return 0;
+    }
+    uint8_t head[8];
+    put_le32(head, cartridge_magic());
+    put_le32(head + 4, SAVESTATE_VERSION);
+    int head_ok = fwrite(head, 1, 8, f) == 8;
+
+    StateStreamFile s;
+    emulation_lock();
+    savestate_stream_file(&s, f);
+    s.failed = head_ok ? 0 : 1;
+    if (!s.failed) {
+        snes_set_state_version(SAVESTATE_VERSION);
+        snes_serialize(g_snes, &s.base);
+    }
+    if (gi && gi->state_save)
+        gi->state_save(&s.base);
+    emulation_unlock();
+
+    if (s.failed)
+        printf("Save write error: %s\n", path);
+    int ok = !s.failed;
+    ok = fflush(f) == 0 && ok;
+    ok = fsync(fileno(f)) == 0 && ok;
+    ok = fclose(f) == 0 && ok;
+    if (ok && rename(tmp, path) != 0)
+        ok = 0;
+    if (!ok)
+        remove(tmp);
+    return ok;
+}
+
+/* 24-byte CPU register block, raw. */
+static void cpu_block_pass(SnesCpuBlock *b, StateStream *s)
+{
+    _Static_assert(sizeof(SnesCpuBlock) == 24, "CPU block is 24 bytes");
+    s->transfer(s, b, 24);
+}
+
+int savestate_load_buffer(const uint8_t *bytes, uint64_t length)
+{
+    if (!bytes || length > SAVESTATE_MAX_BYTES || !g_snes)
+        return 0;
+    const GameInfo *gi = snes_get_game_info();
+    if (gi && gi->state_gate && !gi->state_gate())
+        return 0;
+    const char *identity = title_identity(gi);
+
+    const uint8_t *state;
+    uint64_t size;
+    if (!savestate_guard_unwrap(bytes, length, identity, &state, &size) || size < 8)
+        return 0;
+    uint32_t magic = get_le32(state), version = get_le32(state + 4);
+    if (magic != cartridge_magic())
+        return 0;
+    if (version < SAVESTATE_MIN_VERSION || version > SAVESTATE_VERSION)
+        return 0;
+    if (gi && version < gi->min_state_version)
+        return 0;
+    if (gi && gi->validate_state && !gi->validate_state(state, size))
+        return 0;
+
+    emulation_lock();
+    int v0 = snes_get_state_version();
+
+    /* Dry pass 1 on scratch copies of the small records. */
+    SnesMachine scratch = *g_snes;
+    SnesCpuBlock cpu_copy;
+    DmaBlock dma_copy;
+    memset(&cpu_copy, 0, sizeof cpu_copy);
+    memset(&dma_copy, 0, sizeof dma_copy);
+    if (g_snes->cpu_block)
+        cpu_copy = *g_snes->cpu_block;
+    if (g_snes->dma)
+        dma_copy = *g_snes->dma;
+    scratch.cpu_block = &cpu_copy;
+    scratch.dma = g_snes->dma ? &dma_copy : NULL;
+
+    StateStreamBuffer skip;
+    savestate_stream_skip(&skip, state, size);
+    skip.position = 8;
+    snes_set_state_version((int)version);
+    cpu_block_pass(&cpu_copy, &skip.base);
+    if (g_snes->apu)
+        apu_serialize(g_snes->apu, &skip.base);
+    static const uint8_t ppu_head[8] = {'P', 'P', 'U', '0', 0x60, 0x04, 0x01, 0x00}; /* "PPU0", 66,656 */
+    uint8_t peeked[8];
+    if (version <= 7 && !skip.failed && size - skip.position >= 224 &&
+        savestate_stream_peek(&skip.base, 216, peeked, 8) && memcmp(peeked, ppu_head, 8) == 0) {
+        skip.base.transfer(&skip.base, NULL, 216);
+    } else if (scratch.dma) {
+        dma_serialize(scratch.dma, &skip.base);
+    }
+    if (skip.failed || !savestate_stream_peek(&skip.base, 0, peeked, 8) || memcmp(peeked, ppu_head, 8) != 0) {
+        snes_set_state_version(v0);
+        emulation_unlock();
+        return 0;
+    }
+
+    /* Dry pass 2: the whole machine through the skipping reader. */
+    skip.position = 8;
+    snes_set_state_version((int)version);
+    snes_serialize(&scratch, &skip.base);
+    snes_set_state_version(v0);
+    if (skip.failed) {
+        emulation_unlock();
+        return 0;
+    }
+
+    /* Real load. */
+    if (g_savestate_snapshot_loading)
+        savestate_dsp_ring_keep();
+    StateStreamBuffer rd;
+    savestate_stream_buffer(&rd, (void *)state, size, 0);
+    rd.position = 8;
+    snes_set_state_version((int)version);
+    snes_serialize(g_snes, &rd.base);
+    if (gi && gi->state_load && rd.position < size && !rd.failed)
+        gi->state_load(&rd.base, version);
+    if (g_savestate_snapshot_loading)
+        savestate_dsp_ring_restore();
+    else if (!rd.failed)
+        apu_output_reset();
+    emulation_unlock();
+
+    if (rd.failed)
+        return 0;
+    g_snes->master_clock = g_cpu.master_clock;
+    if (!g_savestate_snapshot_loading)
+        apu_sfx_stop_all();
+    ppu_reset_sprite_tracking(g_snes->ppu);
+    if (gi && gi->state_post_load)
+        gi->state_post_load(version);
+    snes_bump_state_generation();
+    return 1;
+}
+
+/* Reads a whole file of 1 to 16 MiB; null on any failure. */
+static uint8_t *read_state_file(const char *path, uint64_t *size_out)
+{
+    FILE *f = fopen(path, "rb");
+    if (!f)
+        return NULL;
+    uint8_t *bytes = NULL;
+    long size = -1;
+    if (fseek(f, 0, SEEK_END) == 0)
+        size = ftell(f);
+    if (size < 1 || (uint64_t)size > SAVESTATE_MAX_BYTES || fseek(f, 0, SEEK_SET) != 0) {
+        fclose(f);
+        return NULL;
+    }
+    bytes = (uint8_t *)malloc((size_t)size);
+    if (!bytes) {
+        fclose(f);
+        return NULL;
+    }
+    size_t got = fread(bytes, 1, (size_t)size, f);
+    if (fclose(f) != 0 || got != (size_t)size) {
+        free(bytes);
+        return NULL;
+    }
+    *size_out = (uint64_t)size;
+    return bytes;
+}
+
+int savestate_load_file(const char *path)
+{
+    const GameInfo *gi = snes_get_game_info();
+    if (gi && gi->state_gate && !gi->state_gate())
+        return 0;
+    if (!path)
+        return 0;
+    uint64_t size = 0;
+    uint8_t *bytes = read_state_file(path, &size);
+    if (!bytes)
+        return 0;
+    int ok = savestate_load_buffer(bytes, size);
+    free(bytes);
+    return ok;
+}
+
+int savestate_slot_path(int slot, char *dest, size_t dest_size)
+{
+    const GameInfo *gi = snes_get_game_info();
+    const char *dir = g_saves_dir;
+    char tmp[512];
+    int n;
+    if (slot == SAVESTATE_QUICK_SLOT) {
+        if (gi && gi->save_prefix)
+            n = snprintf(tmp, sizeof tmp, "%s/%squick.sav", dir, gi->save_prefix);
+        else if (gi && gi->title_id)
+            n = snprintf(tmp, sizeof tmp, "%s/%s_quick.sav", dir, gi->title_id);
+        else
+            n = snprintf(tmp, sizeof tmp, "%s/quick.sav", dir);
+    } else {
+        if (gi && gi->save_prefix)
+            n = snprintf(tmp, sizeof tmp, "%s/%s%d.sav", dir, gi->save_prefix, slot);
+        else if (gi && gi->title_id)
+            n = snprintf(tmp, sizeof tmp, "%s/%s_save%d.sav", dir, gi->title_id, slot);
+        else
+            n = snprintf(tmp, sizeof tmp, "%s/save%d.sav", dir, slot);
+    }
+    if (dest && dest_size)
+        snprintf(dest, dest_size, "%s", tmp);
+    return n;
+}
+
+void snes_ensure_save_dirs(void)
+{
+    if (strncmp(g_saves_dir, "saves/", 6) == 0 || strncmp(g_saves_dir, "saves\\", 6) == 0)
+        mkdir("saves", 0777);
+    mkdir(g_saves_dir, 0777);
+}
+
+void savestate_slot_action(int action, int slot)
+{
+    char path[128];
+    snes_ensure_save_dirs();
+    savestate_slot_path(slot, path, sizeof path);
+    printf("*** %s slot %d: %s\n", action == 1 ? "Saving" : "Loading", slot, path);
+    crash_host_log("savestate %s: %s", action == 1 ? "save" : "load", path);
+    if (action == 1) {
+        if (!savestate_write_file(path))
+            crash_host_log("savestate save FAILED: %s", path);
+        return;
+    }
+    const GameInfo *gi = snes_get_game_info();
+    if (gi && gi->state_gate && !gi->state_gate())
+        return;
+    uint64_t size = 0;
+    uint8_t *bytes = read_state_file(path, &size);
+    if (!bytes) {
+        if (access(path, F_OK) == 0)
+            crash_host_log("savestate load FAILED: %s", path);
+        return;
+    }
+    if (!savestate_load_buffer(bytes, size))
+        crash_host_log("savestate load FAILED: %s", path);
+    free(bytes);
+}

@@ -1,0 +1,46 @@
+/* Save states: the container head, the ROM-identity guard, the writer, the
+ * reader that validates on scratch copies first, slot files. */
+#ifndef ORVANE_HOST_SAVES_SAVESTATE_H
+#define ORVANE_HOST_SAVES_SAVESTATE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define SAVESTATE_MAGIC 0x52544C53u      /* "SLTR" */
+#define SAVESTATE_MAGIC_DSP1 0x31504C53u /* "SLP1" */
+#define SAVESTATE_VERSION 10u
+#define SAVESTATE_MIN_VERSION 6u
+#define SAVESTATE_MAX_BYTES 16777216u
+#define SAVESTATE_GUARD_HEAD 48u
+#define SAVESTATE_GUARD_EXTRA 52u
+#define SAVESTATE_QUICK_SLOT 12
+
+uint64_t savestate_serialize(uint8_t *buffer, uint64_t capacity);
+int savestate_write_file(const char *path);
+int savestate_load_buffer(const uint8_t *bytes, uint64_t length);
+int savestate_load_file(const char *path);
+int savestate_slot_path(int slot, char *dest, size_t dest_size);
+/* action 1 saves, anything else loads. */
+void savestate_slot_action(int action, int slot);
+void snes_ensure_save_dirs(void);
+
+int savestate_guard_identity_ok(const char *identity);
+uint64_t savestate_guard_wrap(uint8_t *buffer, uint64_t capacity, uint64_t payload_length, const char *identity);
+int savestate_guard_unwrap(const uint8_t *bytes, uint64_t length, const char *identity, const uint8_t **payload,
+                           uint64_t *payload_length);
+
+/* The saves folder, initially "saves". */
+const char *snes_saves_dir(void);
+void snes_set_saves_dir(const char *dir);
+
+/* Set by the snapshot loader while it loads a run-ahead snapshot. */
+extern int g_savestate_snapshot_loading;
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -111,6 +111,7 @@ uint16_t cpu_read16(CpuState *cpu, uint8_t bank, uint16_t addr)
             hi = cpu->wram[base + next];
         } else {
             lo = cpu->wram[addr];
+            cpu->open_bus = lo;
             hi = next < 0x2000 ? cpu->wram[next] : cpu_read8(cpu, bank, next);
         }
         break;
@@ -127,12 +128,14 @@ uint16_t cpu_read16(CpuState *cpu, uint8_t bank, uint16_t addr)
         break;
     case ROUTE_WINDOW:
         lo = cart_read(g_cart, bank, addr);
+        cpu->open_bus = lo;
         hi = next < 0x8000 ? cart_read(g_cart, bank, next) : cpu_read8(cpu, bank, next);
         break;
     default:
         off = cart_sram_offset(bank, addr);
         if (off >= 0) {
             lo = g_sram[off];
+            cpu->open_bus = lo;
             off2 = cart_sram_offset(bank, next);
             hi = off2 >= 0 ? g_sram[off2] : cpu_read8(cpu, bank, next);
         } else if (mapper() == CART_LOROM && is_system_bank(bank) && in_window(addr)) {
@@ -140,6 +143,7 @@ uint16_t cpu_read16(CpuState *cpu, uint8_t bank, uint16_t addr)
             hi = cpu_read8(cpu, bank, next);
         } else {
             lo = *snes_rom_pointer(((uint32_t)bank << 16) | addr);
+            cpu->open_bus = lo;
             /* the second byte goes through the map of its own address, so the
              * last byte of the image (or of the fallback) is never overrun */
             hi = addr == 0xFFFF ? cpu_read8(cpu, bank, next) : *snes_rom_pointer(((uint32_t)bank << 16) | next);

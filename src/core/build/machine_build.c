@@ -10,7 +10,7 @@
 #include "core/dma/dma.h"
 #include "core/machine/pending_apu.h"
 #include "core/machine/pending_ppu.h"
-#include "core/machine/pending_spine.h"
+#include "core/runtime/game_info.h"
 
 uint8_t *g_ram;
 
@@ -182,7 +182,7 @@ SnesMachine *snes_machine_build_as(const uint8_t *rom, uint32_t size, uint8_t ma
     g_sram = c->sram;
     g_sram_size = c->sram_size;
     g_rom_fallback = c->rom;
-    snes_set_cpu_block_reset_target(m->cpu_block);
+    snes_set_cpu_block_reset_target((uint8_t *)m->cpu_block);
 
     m->ppu = ppu_create();
     m->apu = apu_create();

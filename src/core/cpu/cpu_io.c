@@ -12,7 +12,7 @@
 #include "core/machine/pending_interp.h"
 #include "core/machine/pending_mods.h"
 #include "core/machine/pending_ppu.h"
-#include "core/machine/pending_spine.h"
+#include "core/runtime/game_info.h"
 #include "core/machine/snes_machine.h"
 
 static CartMapper mapper(void) { return g_cart ? g_cart->mapper : 0; }

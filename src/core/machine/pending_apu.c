@@ -14,6 +14,5 @@ int apu_queue_port_write(struct ApuState *apu, uint8_t port, uint8_t value, uint
 }
 uint8_t apu_cpu_port_read(struct ApuState *apu, uint8_t port) { (void)apu; (void)port; return 0; }
 uint64_t apu_guest_clock_target(void) { return 0; }
-int apu_sync_to_guest_clock(uint64_t guest_time) { (void)guest_time; return 1; }
 void apu_sync_for_port_access(void) {}
 void apu_pacing_tick(void) {}

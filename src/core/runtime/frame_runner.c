@@ -6,7 +6,7 @@
 #include "core/runtime/game_info.h"
 #include "core/runtime/pending_apu.h"
 #include "core/runtime/pending_interp.h"
-#include "core/runtime/pending_machine.h"
+#include "core/runtime/machine_link.h"
 #include "core/runtime/pending_mods.h"
 #include "core/lock/emulation_lock.h"
 

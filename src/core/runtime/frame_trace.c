@@ -1,6 +1,6 @@
 #include "core/runtime/frame_trace.h"
 #include "core/runtime/pending_apu.h"
-#include "core/runtime/pending_machine.h"
+#include "core/runtime/machine_link.h"
 
 #include <stdlib.h>
 #include <string.h>

@@ -1,7 +1,7 @@
 // Entry of the game build: the generated code registers its GameInfo,
 // tables and hooks, and the reference constructor builds the machine.
 #include "core/runtime/gen_api.h"
-#include "core/runtime/pending_machine.h"
+#include "core/runtime/machine_link.h"
 #include "host/app/desktop_main.h"
 #include "title/title_descriptor.h"
 

@@ -5,6 +5,10 @@
 
 #include <stdint.h>
 
+#include "core/build/machine_build.h"
+#include "core/cpu/cpu_state.h"
+#include "core/joypad/joypad.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -23,16 +27,9 @@ void snes_machine_set_pad_word(int port, uint16_t word);
 uint8_t *snes_machine_wram(void);
 /* Clears the two I/O access counters of the recompiled bus. */
 void snes_io_counters_reset(void);
-void snes_set_refresh_state(uint64_t remainder, uint64_t mark);
 /* Picture processor reset. */
 void ppu_reset_for_console(void);
 
-void joypad_set_pad(int seat, uint32_t word);
-void joypad_set_multitap(int port, int flag);
-int joypad_seat_count(void);
-
-/* The reference machine constructor. */
-void *snes_machine_build(const uint8_t *rom, uint32_t size);
 
 #ifdef __cplusplus
 }

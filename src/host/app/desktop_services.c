@@ -172,5 +172,5 @@ void desktop_log(const char *fmt, ...)
     va_start(ap, fmt);
     vsnprintf(text, sizeof text, fmt, ap);
     va_end(ap);
-    crash_host_log(text);
+    crash_host_log("%s", text);
 }

@@ -26,9 +26,6 @@ const struct ModProviderTable *snes_mod_runtime_launcher_provider_c(void) { retu
 int battery_load(void) { return 0; }
 int battery_save(void) { return 0; }
 int savestate_load_slot(int slot) { (void)slot; return 0; }
-int savestate_load_file(const char *path) { (void)path; return 0; }
-void runahead_configure(int frames) { (void)frames; }
-void rewind_configure(int enabled, int depth, int interval) { (void)enabled; (void)depth; (void)interval; }
 int script_load(const char *path) { (void)path; return 0; }
 int framedump_setup(const char *dir) { (void)dir; return 0; }
 void frame_blend_enable(int on) { (void)on; }
@@ -36,18 +33,3 @@ void osd_set_fps_display(int on) { (void)on; }
 void crash_record_fatal(const char *message) { (void)message; }
 void crash_report_build(const char *name, const char *version) { (void)name; (void)version; }
 
-void crash_host_log(const char *text)
-{
-    static struct timespec start;
-    static int started;
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    if (!started) {
-        started = 1;
-        start = now;
-    }
-    long long ms = (long long)(now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
-    if (ms < 0)
-        ms = 0;
-    fprintf(stderr, "[host +%u.%03us] %s\n", (unsigned)(ms / 1000), (unsigned)(ms % 1000), text);
-}

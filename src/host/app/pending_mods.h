@@ -6,6 +6,9 @@
 #include <stdint.h>
 
 #include "host/app/game_descriptor.h"
+#include "host/crash/host_log.h"
+#include "host/saves/savestate.h"
+#include "host/saves/snapshot.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -22,9 +25,6 @@ const struct ModProviderTable *snes_mod_runtime_launcher_provider_c(void);
 int battery_load(void);
 int battery_save(void);
 int savestate_load_slot(int slot);
-int savestate_load_file(const char *path);
-void runahead_configure(int frames);
-void rewind_configure(int enabled, int depth, int interval);
 int script_load(const char *path);
 int framedump_setup(const char *dir);
 void frame_blend_enable(int on);
@@ -32,8 +32,6 @@ void osd_set_fps_display(int on);
 /* Crash record: the "FATAL: %s" text for the run report. */
 void crash_record_fatal(const char *message);
 void crash_report_build(const char *name, const char *version);
-/* Host progress line, "[host +%u.%03us] %s". */
-void crash_host_log(const char *text);
 
 #ifdef __cplusplus
 }

@@ -3,8 +3,6 @@
 
 void savestate_dsp_ring_keep(void) {}
 void savestate_dsp_ring_restore(void) {}
-void apu_output_reset(void) {}
-void apu_sfx_stop_all(void) {}
 void ppu_reset_sprite_tracking(struct PpuState *ppu) { (void)ppu; }
 
 void savestate_apu_queue_save(uint8_t out[APU_QUEUE_SNAPSHOT_BYTES]) { (void)out; }

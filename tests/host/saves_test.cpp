@@ -1,0 +1,450 @@
+// Save states, battery saves, snapshots and the rewind ring, on a machine
+// built from the LoROM fixture in a temporary working folder.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "core/build/machine_build.h"
+#include "core/cart/cartridge.h"
+#include "core/cpu/cpu_state.h"
+#include "core/machine/snes_machine.h"
+#include "core/runtime/game_info.h"
+#include "host/saves/battery.h"
+#include "host/saves/savestate.h"
+#include "host/saves/snapshot.h"
+#include "test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs a test inside its own temporary working folder.
+class InTempDir : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        old_ = fs::current_path();
+        fs::current_path(dir_.path());
+        snes_set_saves_dir("saves");
+        snes_set_game_info(nullptr);
+    }
+    void TearDown() override
+    {
+        snes_set_game_info(nullptr);
+        fs::current_path(old_);
+    }
+    testutil::TempDir dir_;
+    fs::path old_;
+};
+
+class MachineSaves : public InTempDir {
+protected:
+    void SetUp() override
+    {
+        InTempDir::SetUp();
+        rom_ = testutil::read_file(testutil::rom_path("lorom_basic"));
+        ASSERT_NE(snes_machine_build_as(rom_.data(), (uint32_t)rom_.size(), CART_LOROM, 0x2000), nullptr);
+        snes_set_state_version(10);
+        // Something to tell states apart.
+        for (int i = 0; i < 0x2000; i++)
+            g_snes->wram[i] = (uint8_t)(i * 7);
+    }
+    void TearDown() override
+    {
+        snes_machine_destroy();
+        InTempDir::TearDown();
+    }
+    std::vector<uint8_t> state()
+    {
+        uint64_t n = savestate_serialize(nullptr, 0);
+        EXPECT_GT(n, 8u);
+        std::vector<uint8_t> buf(n);
+        EXPECT_EQ(savestate_serialize(buf.data(), n), n);
+        return buf;
+    }
+    std::vector<uint8_t> rom_;
+};
+
+const char *g_identity = nullptr;
+const char *identity_hook() { return g_identity; }
+
+TEST(SaveGuard, WrapAndUnwrapRules)
+{
+    std::vector<uint8_t> buf(48 + 10 + 4);
+    for (int i = 0; i < 10; i++)
+        buf[48 + i] = (uint8_t)(i + 1);
+    const std::string id31(31, 'x'), id32(32, 'x');
+    EXPECT_EQ(savestate_guard_wrap(nullptr, 0, 10, id31.c_str()), 62u);
+    EXPECT_EQ(savestate_guard_wrap(buf.data(), 61, 10, id31.c_str()), 0u) << "capacity too small";
+    EXPECT_EQ(savestate_guard_wrap(buf.data(), buf.size(), 10, id32.c_str()), 0u) << "32-byte identity";
+    EXPECT_EQ(savestate_guard_wrap(buf.data(), buf.size(), 10, ""), 0u) << "empty identity";
+    ASSERT_EQ(savestate_guard_wrap(buf.data(), buf.size(), 10, "GAME"), 62u);
+    EXPECT_EQ(std::memcmp(buf.data(), "RSGUARD\x01", 8), 0);
+
+    const uint8_t *payload = nullptr;
+    uint64_t len = 0;
+    ASSERT_TRUE(savestate_guard_unwrap(buf.data(), buf.size(), "GAME", &payload, &len));
+    EXPECT_EQ(len, 10u);
+    EXPECT_EQ(payload, buf.data() + 48);
+
+    struct Case {
+        const char *what;
+        size_t flip;      // byte to change, or SIZE_MAX
+        int64_t cut;      // length change
+        const char *identity;
+    } cases[] = {
+        {"payload byte changed", 50, 0, "GAME"},
+        {"other identity", SIZE_MAX, 0, "OTHER"},
+        {"no identity for a guarded state", SIZE_MAX, 0, nullptr},
+        {"length one short", SIZE_MAX, -1, "GAME"},
+        {"length one long", SIZE_MAX, 1, "GAME"},
+        {"stored length changed", 8, 0, "GAME"},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> b = buf;
+        if (c.flip != SIZE_MAX)
+            b[c.flip] ^= 0x01;
+        if (c.cut > 0)
+            b.push_back(0);
+        uint64_t n = b.size() + (c.cut < 0 ? c.cut : 0);
+        EXPECT_FALSE(savestate_guard_unwrap(b.data(), n, c.identity, &payload, &len)) << c.what;
+    }
+    // Plain bytes pass only without an identity.
+    const uint8_t plain[12] = {'S', 'L', 'T', 'R', 10};
+    EXPECT_TRUE(savestate_guard_unwrap(plain, sizeof plain, nullptr, &payload, &len));
+    EXPECT_EQ(len, sizeof plain);
+    EXPECT_FALSE(savestate_guard_unwrap(plain, sizeof plain, "GAME", &payload, &len));
+}
+
+TEST_F(InTempDir, SlotPathsFollowPrefixThenTitle)
+{
+    GameInfo gi{};
+    char path[128];
+    struct Case {
+        const char *prefix, *title;
+        int slot;
+        const char *expect;
+    } cases[] = {
+        {"save", "T", 12, "saves/savequick.sav"},
+        {"save", "T", 3, "saves/save3.sav"},
+        {nullptr, "zelda", 12, "saves/zelda_quick.sav"},
+        {nullptr, "zelda", 0, "saves/zelda_save0.sav"},
+        {nullptr, nullptr, 12, "saves/quick.sav"},
+        {nullptr, nullptr, 19, "saves/save19.sav"},
+    };
+    for (const Case &c : cases) {
+        gi.save_prefix = c.prefix;
+        gi.title_id = c.title;
+        snes_set_game_info(&gi);
+        savestate_slot_path(c.slot, path, sizeof path);
+        EXPECT_STREQ(path, c.expect);
+    }
+    snes_set_saves_dir("saves/sub");
+    snes_ensure_save_dirs();
+    EXPECT_TRUE(fs::is_directory("saves/sub"));
+}
+
+TEST_F(MachineSaves, SlotSaveThenLoadRestoresTheMachineExactly)
+{
+    savestate_slot_action(1, 3);
+    ASSERT_TRUE(fs::exists("saves/save3.sav"));
+    EXPECT_FALSE(fs::exists("saves/save3.sav.tmp"));
+    auto file = testutil::read_file("saves/save3.sav");
+    EXPECT_EQ(std::memcmp(file.data(), "SLTR\x0a\0\0\0", 8), 0);
+
+    // Move on: change work RAM, clocks and registers.
+    for (int i = 0; i < 0x20000; i++)
+        g_snes->wram[i] ^= 0x5A;
+    snes_run_clocks(g_snes, 100000);
+    g_snes->htime = 77;
+    uint64_t gen = snes_state_generation();
+
+    savestate_slot_action(2, 3);
+    EXPECT_EQ(state(), file) << "re-serialisation equals the file";
+    EXPECT_EQ(snes_state_generation(), gen + 1);
+}
+
+TEST_F(MachineSaves, CutStatesAreRefusedAndLeaveTheMachineAlone)
+{
+    std::vector<uint8_t> good = state();
+    for (int i = 0; i < 0x100; i++)
+        g_snes->wram[i] = 0xEE;
+    snes_run_clocks(g_snes, 5000);
+    std::vector<uint8_t> live = state();
+    // Every length up to past the PPU chunk head, then a stride over the rest.
+    std::vector<size_t> cuts;
+    for (size_t n = 0; n < 4096 && n < good.size(); n++)
+        cuts.push_back(n);
+    for (size_t n = 4096; n < good.size(); n += 509)
+        cuts.push_back(n);
+    cuts.push_back(good.size() - 1);
+    for (size_t n : cuts) {
+        ASSERT_FALSE(savestate_load_buffer(good.data(), n)) << "cut at " << n;
+    }
+    EXPECT_EQ(state(), live);
+    EXPECT_TRUE(savestate_load_buffer(good.data(), good.size()));
+    EXPECT_EQ(state(), good);
+}
+
+TEST_F(MachineSaves, HeadChecks)
+{
+    std::vector<uint8_t> good = state();
+    struct Case {
+        const char *what;
+        uint32_t magic, version;
+        bool ok;
+    } cases[] = {
+        {"DSP-1 magic on a plain cartridge", SAVESTATE_MAGIC_DSP1, 10, false},
+        {"version 5", SAVESTATE_MAGIC, 5, false},
+        {"version 11", SAVESTATE_MAGIC, 11, false},
+        {"version 10", SAVESTATE_MAGIC, 10, true},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> b = good;
+        std::memcpy(b.data(), &c.magic, 4);
+        std::memcpy(b.data() + 4, &c.version, 4);
+        EXPECT_EQ(savestate_load_buffer(b.data(), b.size()), c.ok) << c.what;
+    }
+    GameInfo gi{};
+    gi.min_state_version = 11;
+    snes_set_game_info(&gi);
+    EXPECT_FALSE(savestate_load_buffer(good.data(), good.size())) << "below the title's minimum";
+    std::vector<uint8_t> big(SAVESTATE_MAX_BYTES + 1);
+    snes_set_game_info(nullptr);
+    EXPECT_FALSE(savestate_load_buffer(big.data(), big.size()));
+}
+
+TEST_F(MachineSaves, GuardedStatesNeedTheSameIdentity)
+{
+    GameInfo gi{};
+    gi.rom_identity = identity_hook;
+    snes_set_game_info(&gi);
+    g_identity = "ORVANE-TEST";
+    std::vector<uint8_t> guarded = state();
+    EXPECT_EQ(std::memcmp(guarded.data(), "RSGUARD\x01", 8), 0);
+    EXPECT_TRUE(savestate_load_buffer(guarded.data(), guarded.size()));
+    ASSERT_TRUE(savestate_write_file("g.sav"));
+    EXPECT_TRUE(savestate_load_file("g.sav"));
+
+    g_identity = "SOMETHING-ELSE";
+    EXPECT_FALSE(savestate_load_buffer(guarded.data(), guarded.size()));
+    g_identity = "0123456789012345678901234567890X"; // 32 bytes
+    EXPECT_EQ(savestate_serialize(nullptr, 0), 0u);
+    EXPECT_FALSE(savestate_load_buffer(guarded.data(), guarded.size()));
+    snes_set_game_info(nullptr);
+    EXPECT_FALSE(savestate_load_buffer(guarded.data(), guarded.size())) << "a title without identity refuses";
+    g_identity = nullptr;
+}
+
+TEST_F(MachineSaves, FailedSlotWriteKeepsThePreviousFile)
+{
+    savestate_slot_action(1, 1);
+    auto before = testutil::read_file("saves/save1.sav");
+    // A folder where the temporary file should go makes the write fail.
+    fs::create_directory("saves/save1.sav.tmp");
+    g_snes->wram[5] ^= 0xFF;
+    EXPECT_FALSE(savestate_write_file("saves/save1.sav"));
+    EXPECT_EQ(testutil::read_file("saves/save1.sav"), before);
+    fs::remove("saves/save1.sav.tmp");
+    EXPECT_TRUE(savestate_write_file("saves/save1.sav"));
+    EXPECT_NE(testutil::read_file("saves/save1.sav"), before);
+    EXPECT_FALSE(savestate_load_file("saves/missing.sav"));
+}
+
+TEST_F(MachineSaves, BatterySavesRotateAndMigrate)
+{
+    uint32_t size = 0;
+    uint8_t *ram = snes_battery_ram(&size);
+    ASSERT_NE(ram, nullptr);
+    ASSERT_EQ(size, 0x2000u);
+
+    std::memset(ram, 0x11, size);
+    ASSERT_TRUE(srm_save());
+    std::memset(ram, 0x22, size);
+    ASSERT_TRUE(srm_save());
+    auto cur = testutil::read_file("saves/save.srm");
+    auto bak = testutil::read_file("saves/save.srm.bak");
+    EXPECT_EQ(cur, std::vector<uint8_t>(size, 0x22));
+    EXPECT_EQ(bak, std::vector<uint8_t>(size, 0x11));
+    EXPECT_FALSE(fs::exists("saves/save.srm.tmp"));
+
+    // A short save.srm: read error, the rest of battery RAM kept.
+    std::memset(ram, 0x33, size);
+    std::vector<uint8_t> shortfile(100, 0x44);
+    testutil::write_file("saves/save.srm", shortfile.data(), shortfile.size());
+    testing::internal::CaptureStderr();
+    srm_load();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Error reading saves/save.srm"), std::string::npos);
+    EXPECT_EQ(ram[99], 0x44);
+    EXPECT_EQ(ram[100], 0x33);
+    // Saving now must not rotate the short file over the good .bak.
+    ASSERT_TRUE(srm_save());
+    EXPECT_EQ(testutil::read_file("saves/save.srm.bak"), std::vector<uint8_t>(size, 0x11));
+
+    // Migration from the older per-title name, once.
+    fs::remove_all("saves");
+    fs::create_directory("saves");
+    GameInfo gi{};
+    gi.title_id = "oldgame";
+    snes_set_game_info(&gi);
+    std::vector<uint8_t> legacy(size, 0x5C);
+    testutil::write_file("saves/oldgame.srm", legacy.data(), legacy.size());
+    testing::internal::CaptureStderr();
+    srm_load();
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[saves] migrated legacy saves/oldgame.srm -> saves/save.srm"), std::string::npos);
+    EXPECT_EQ(testutil::read_file("saves/save.srm"), legacy);
+    EXPECT_TRUE(fs::exists("saves/oldgame.srm"));
+    EXPECT_EQ(ram[0], 0x5C);
+    testing::internal::CaptureStderr();
+    srm_load();
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("migrated"), std::string::npos);
+}
+
+TEST_F(InTempDir, SafeReplaceFailsCleanly)
+{
+    const uint8_t data[4] = {1, 2, 3, 4};
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(srm_write_file("nofolder/save.srm", data, 4));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Unable to write nofolder/save.srm.tmp"), std::string::npos);
+    EXPECT_FALSE(srm_write_file("", data, 4));
+    EXPECT_FALSE(srm_write_file("x", nullptr, 4));
+    EXPECT_TRUE(srm_write_file("empty.bin", nullptr, 0));
+    EXPECT_TRUE(fs::exists("empty.bin"));
+}
+
+TEST_F(MachineSaves, SnapshotRoundTripAndHostBlockChecks)
+{
+    std::vector<uint8_t> snap(savestate_snapshot_bound());
+    uint64_t n = savestate_snapshot_save(snap.data(), snap.size());
+    ASSERT_GT(n, (uint64_t)SNAPSHOT_TAIL_BYTES);
+    uint32_t frame = snes_frame;
+    uint64_t gen = snes_state_generation();
+    std::vector<uint8_t> before = state();
+
+    g_snes->wram[0x10] ^= 0xFF;
+    snes_frame += 5;
+    ASSERT_TRUE(savestate_snapshot_load(snap.data(), n));
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(snes_frame, frame);
+    EXPECT_EQ(snes_state_generation(), gen) << "a snapshot load is not a state load";
+
+    // A host block of version 6 is refused before anything loads.
+    std::vector<uint8_t> bad(snap.begin(), snap.begin() + n);
+    bad[n - HOST_SNAPSHOT_BYTES + 4] = 6;
+    g_snes->wram[0x10] ^= 0xFF;
+    std::vector<uint8_t> live = state();
+    EXPECT_FALSE(savestate_snapshot_load(bad.data(), bad.size()));
+    EXPECT_EQ(state(), live);
+}
+
+TEST(RunAhead, ConfigureClampsAndPrintsChanges)
+{
+    struct Case {
+        const char *env;
+        int frames;
+        const char *line;
+    } cases[] = {
+        {"9", 4, "[runahead] 4 frame(s)\n"},
+        {"9", 4, ""},
+        {"-3", 0, "[runahead] 0 frame(s) (off)\n"},
+        {"2", 2, "[runahead] 2 frame(s)\n"},
+        {"0", 0, "[runahead] 0 frame(s) (off)\n"},
+    };
+    for (const Case &c : cases) {
+        setenv("ORVANE_RUNAHEAD", c.env, 1);
+        testing::internal::CaptureStderr();
+        runahead_init();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line) << c.env;
+        EXPECT_EQ(runahead_frames(), c.frames);
+    }
+    unsetenv("ORVANE_RUNAHEAD");
+}
+
+class Rewind : public MachineSaves {
+protected:
+    void TearDown() override
+    {
+        rewind_reset();
+        rewind_configure(-1, 0, 0);
+        unsetenv("ORVANE_REWIND");
+        unsetenv("ORVANE_REWIND_DEPTH");
+        unsetenv("ORVANE_REWIND_INTERVAL");
+        MachineSaves::TearDown();
+    }
+};
+
+TEST_F(Rewind, EnvironmentClampsDepthAndInterval)
+{
+    struct Case {
+        const char *enable, *depth, *interval;
+        int cfg_enabled;
+        bool enabled;
+        int expect_depth, expect_interval;
+    } cases[] = {
+        {nullptr, "1000", nullptr, -1, true, 240, 6},
+        {nullptr, "2", "0", -1, true, 4, 1},
+        {nullptr, nullptr, "99", -1, true, 60, 60},
+        {"0", nullptr, nullptr, 1, false, 0, 0},
+        {"1", nullptr, nullptr, 1, true, 60, 6},
+        {nullptr, nullptr, nullptr, 0, false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        rewind_reset();
+        rewind_configure(c.cfg_enabled, 0, 0);
+        c.enable ? setenv("ORVANE_REWIND", c.enable, 1) : unsetenv("ORVANE_REWIND");
+        c.depth ? setenv("ORVANE_REWIND_DEPTH", c.depth, 1) : unsetenv("ORVANE_REWIND_DEPTH");
+        c.interval ? setenv("ORVANE_REWIND_INTERVAL", c.interval, 1) : unsetenv("ORVANE_REWIND_INTERVAL");
+        testing::internal::CaptureStderr();
+        rewind_init();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(rewind_enabled() != 0, c.enabled);
+        if (c.enabled) {
+            EXPECT_EQ(rewind_depth(), c.expect_depth);
+            EXPECT_EQ(rewind_interval(), c.expect_interval);
+        }
+    }
+}
+
+TEST_F(Rewind, StripScrubAndCommit)
+{
+    rewind_configure(1, 20, 2);
+    testing::internal::CaptureStderr();
+    rewind_init();
+    // One snapshot: the strip stays shut.
+    for (int f = 0; f < 2; f++)
+        rewind_capture();
+    EXPECT_EQ(rewind_count(), 1);
+    EXPECT_FALSE(rewind_try_open());
+    // Nine more, each with its own marker in work RAM.
+    for (int s = 1; s < 10; s++) {
+        g_snes->wram[0x100] = (uint8_t)s;
+        rewind_capture();
+        EXPECT_EQ(rewind_count(), s) << "nothing between intervals";
+        rewind_capture();
+    }
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(rewind_count(), 10);
+    ASSERT_TRUE(rewind_try_open());
+    for (int i = 0; i < 20; i++)
+        rewind_scrub(-1);
+    EXPECT_EQ(rewind_selection(), 9);
+    for (int i = 0; i < 6; i++)
+        rewind_scrub(1);
+    EXPECT_EQ(rewind_selection(), 3);
+    int head = rewind_head();
+    rewind_step_back();
+    EXPECT_FALSE(rewind_is_open());
+    EXPECT_EQ(rewind_count(), 7);
+    EXPECT_EQ(rewind_head(), head - 3);
+    EXPECT_EQ(g_snes->wram[0x100], 6) << "the selected snapshot is the newest now";
+    EXPECT_EQ(rewind_slot_of(0), head - 4);
+}
+
+} // namespace

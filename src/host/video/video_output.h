@@ -32,6 +32,11 @@ typedef struct VideoOutputOps {
 extern const VideoOutputOps video_sdl_ops;
 extern const VideoOutputOps video_gl_ops;
 
+/* The SDL back end's renderer, and its drawing pass without the present
+ * (what `present` shows, left in the back buffer for reading). */
+struct SDL_Renderer *video_sdl_renderer(void);
+void video_sdl_draw(void);
+
 /* The installed back end (none until the desktop main installs one). */
 void video_install_ops(const VideoOutputOps *ops);
 const VideoOutputOps *video_ops(void);

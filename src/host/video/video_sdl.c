@@ -128,7 +128,7 @@ static void sdl_begin_frame(int width, int height, void **pixels, int *pitch)
     g_locked = 1;
 }
 
-static void sdl_present(void)
+void video_sdl_draw(void)
 {
     if (!g_renderer)
         return;
@@ -140,6 +140,13 @@ static void sdl_present(void)
     SDL_RenderClear(g_renderer);
     if (g_texture)
         SDL_RenderTexture(g_renderer, g_texture, NULL, &g_dest);
+}
+
+static void sdl_present(void)
+{
+    if (!g_renderer)
+        return;
+    video_sdl_draw();
     SDL_RenderPresent(g_renderer);
 }
 

@@ -48,17 +48,30 @@ TEST(FrameBlend, FirstFrameUnblendedThenAveragedWithTheUnblendedPrevious)
     EXPECT_EQ(h[0], 0x00000000u);
 }
 
-TEST(FrameBlend, RepeatLeavesTheStoredFrame)
+TEST(FrameBlend, RepeatShowsTheSameAverageAgain)
 {
     Blend b;
     std::vector<uint32_t> f(8, 0x00FF0000);
     video_frame_blend_apply(b.s, f.data(), 4, 2, 16);
-    std::vector<uint32_t> r(8, 0x000000FF);
-    EXPECT_TRUE(video_frame_blend_repeat(b.s, r.data(), 4, 2, 16));
-    EXPECT_EQ(r[0], 0x007F007Fu);
-    std::vector<uint32_t> r2(8, 0x00000000);
-    EXPECT_TRUE(video_frame_blend_repeat(b.s, r2.data(), 4, 2, 16));
-    EXPECT_EQ(r2[7], 0x007F0000u);
+    // Nothing to average with yet: the repeat of the first frame stays as is.
+    std::vector<uint32_t> again(8, 0x00FF0000);
+    EXPECT_FALSE(video_frame_blend_repeat(b.s, again.data(), 4, 2, 16));
+    EXPECT_EQ(again[0], 0x00FF0000u);
+
+    std::vector<uint32_t> g(8, 0x000000FF);
+    EXPECT_TRUE(video_frame_blend_apply(b.s, g.data(), 4, 2, 16));
+    EXPECT_EQ(g[0], 0x007F007Fu);
+    // Presenting the second frame again shows the same blended picture, and
+    // does so every time (the stored frames do not move).
+    for (int i = 0; i < 3; i++) {
+        std::vector<uint32_t> r(8, 0x000000FF);
+        EXPECT_TRUE(video_frame_blend_repeat(b.s, r.data(), 4, 2, 16));
+        EXPECT_EQ(r[7], 0x007F007Fu);
+    }
+    // The next new frame blends with the second one, not with the first.
+    std::vector<uint32_t> h(8, 0x00000000);
+    EXPECT_TRUE(video_frame_blend_apply(b.s, h.data(), 4, 2, 16));
+    EXPECT_EQ(h[0], 0x0000007Fu);
 }
 
 TEST(FrameBlend, PitchWiderThanTheRowIsRespected)

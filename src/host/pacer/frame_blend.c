@@ -17,13 +17,16 @@ void video_frame_blend_destroy(FrameBlendState *s)
     if (!s)
         return;
     free(s->previous);
+    free(s->older);
     free(s);
 }
 
 void video_frame_blend_reset(FrameBlendState *s)
 {
-    if (s)
+    if (s) {
         s->previous_valid = 0;
+        s->older_valid = 0;
+    }
 }
 
 static int blend_args_ok(const FrameBlendState *s, const uint32_t *pixels, int width, int height, int pitch)
@@ -38,16 +41,21 @@ static int blend_fit(FrameBlendState *s, int width, int height)
     int64_t need = (int64_t)width * height;
     if (s->previous && s->width == width && s->height == height)
         return 1;
-    if (!s->previous || s->capacity < need) {
+    if (!s->previous || !s->older || s->capacity < need) {
         uint32_t *grown = (uint32_t *)realloc(s->previous, (size_t)need * sizeof(uint32_t));
         if (!grown)
             return 0;
         s->previous = grown;
+        grown = (uint32_t *)realloc(s->older, (size_t)need * sizeof(uint32_t));
+        if (!grown)
+            return 0;
+        s->older = grown;
         s->capacity = need;
     }
     s->width = width;
     s->height = height;
     s->previous_valid = 0;
+    s->older_valid = 0;
     return 1;
 }
 
@@ -58,19 +66,23 @@ int video_frame_blend_apply(FrameBlendState *s, uint32_t *pixels, int width, int
     if (!blend_fit(s, width, height))
         return 0;
     int blended = s->previous_valid;
+    if (blended) {
+        /* The stored frame becomes the older one; the new frame is stored. */
+        uint32_t *t = s->older;
+        s->older = s->previous;
+        s->previous = t;
+    }
     for (int y = 0; y < height; y++) {
         uint32_t *row = (uint32_t *)((uint8_t *)pixels + (size_t)y * (size_t)pitch);
-        uint32_t *old = s->previous + (size_t)y * (size_t)width;
-        if (!blended) {
-            memcpy(old, row, (size_t)width * 4);
+        uint32_t *store = s->previous + (size_t)y * (size_t)width;
+        memcpy(store, row, (size_t)width * 4);
+        if (!blended)
             continue;
-        }
-        for (int x = 0; x < width; x++) {
-            uint32_t fresh = row[x];
-            row[x] = frame_blend_average(old[x], fresh);
-            old[x] = fresh;
-        }
+        const uint32_t *old = s->older + (size_t)y * (size_t)width;
+        for (int x = 0; x < width; x++)
+            row[x] = frame_blend_average(old[x], row[x]);
     }
+    s->older_valid = blended;
     s->previous_valid = 1;
     return blended;
 }
@@ -79,15 +91,15 @@ int video_frame_blend_repeat(FrameBlendState *s, uint32_t *pixels, int width, in
 {
     if (!blend_args_ok(s, pixels, width, height, pitch))
         return 0;
-    if (!s->previous || s->width != width || s->height != height) {
+    if (!s->previous || !s->older || s->width != width || s->height != height) {
         blend_fit(s, width, height);
         return 0;
     }
-    if (!s->previous_valid)
+    if (!s->previous_valid || !s->older_valid)
         return 0;
     for (int y = 0; y < height; y++) {
         uint32_t *row = (uint32_t *)((uint8_t *)pixels + (size_t)y * (size_t)pitch);
-        const uint32_t *old = s->previous + (size_t)y * (size_t)width;
+        const uint32_t *old = s->older + (size_t)y * (size_t)width;
         for (int x = 0; x < width; x++)
             row[x] = frame_blend_average(old[x], row[x]);
     }

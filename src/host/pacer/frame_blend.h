@@ -15,6 +15,8 @@ typedef struct FrameBlendState {
     int width;
     int height;
     int previous_valid;
+    uint32_t *older;        /* the frame before the previous one, for repeats */
+    int older_valid;
 } FrameBlendState;
 
 FrameBlendState *video_frame_blend_create(void);
@@ -23,8 +25,8 @@ void video_frame_blend_reset(FrameBlendState *s);
 /* A new guest frame: blends it in place with the stored one and stores the
  * unblended frame. Returns 1 when the pixels were blended. */
 int video_frame_blend_apply(FrameBlendState *s, uint32_t *pixels, int width, int height, int pitch);
-/* The same guest frame presented again: blends with the stored frame and
- * leaves it as it is. */
+/* The same guest frame presented again: shows the same average as when it
+ * was first blended; the stored frames stay as they are. */
 int video_frame_blend_repeat(FrameBlendState *s, uint32_t *pixels, int width, int height, int pitch);
 
 /* Per-byte average of two pixels, rounded down. */

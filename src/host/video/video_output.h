@@ -82,6 +82,7 @@ uint32_t video_render_flags(void);
 
 /* Per-presentation state the main loop sets. */
 void video_set_blend_factor(double alpha);
+double video_blend_factor(void);
 void video_set_simulated_frame(uint32_t frame);
 void video_present_forget_blended(void);
 uint64_t video_presentation_count(void);

@@ -62,6 +62,7 @@ int video_frame_pitch(void) { return g_frame_pitch; }
 int video_wide_columns(void) { return g_wide_cols; }
 uint32_t video_render_flags(void) { return g_flags; }
 void video_set_blend_factor(double alpha) { g_alpha = alpha; }
+double video_blend_factor(void) { return g_alpha; }
 void video_set_simulated_frame(uint32_t frame) { g_sim_frame = frame; }
 void video_present_forget_blended(void) { g_last_blended = -1; }
 uint64_t video_presentation_count(void) { return g_presentations; }

@@ -134,7 +134,7 @@ void rec_rewind() { w->calls.push_back("rewind"); }
 void rec_title() { w->calls.push_back("title"); }
 void rec_audio() { w->calls.push_back("audio"); }
 void rec_video() { w->calls.push_back("video"); }
-int rec_relaunch(int argc, char **argv)
+int rec_relaunch(int argc, const char *const *argv)
 {
     w->calls.push_back("relaunch");
     for (int i = 0; i < argc; i++)

@@ -21,7 +21,7 @@ void host_loop_set_config_path(const char *path)
 int host_loop_sdl_pump_events(HostLoop *loop)
 {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (loop->running && SDL_PollEvent(&e)) {
         if (input_handle_event(&e))
             continue;
         switch (e.type) {
@@ -30,10 +30,10 @@ int host_loop_sdl_pump_events(HostLoop *loop)
             loop->exit_reason = "SDL_QUIT event";
             break;
         case SDL_EVENT_KEY_DOWN:
-            input_key_down(e.key.key, e.key.mod, 1);
+            input_key_down(e.key.key, e.key.mod, true);
             break;
         case SDL_EVENT_KEY_UP:
-            input_key_down(e.key.key, e.key.mod, 0);
+            input_key_down(e.key.key, e.key.mod, false);
             break;
         case SDL_EVENT_MOUSE_BUTTON_DOWN: {
             SDL_Window *w = SDL_GetWindowFromID(e.button.windowID);
@@ -56,25 +56,18 @@ int host_loop_sdl_pump_events(HostLoop *loop)
             break;
         }
     }
+    /* Hotkeys may have changed settings. */
+    video_settings_sync_from_config();
     return loop->running;
 }
 
-double video_display_refresh_hz(void)
+double video_current_display_hz(void)
 {
     SDL_Window *w = video_window();
     if (!w)
         return 60.0;
     const SDL_DisplayMode *mode = SDL_GetCurrentDisplayMode(SDL_GetDisplayForWindow(w));
     return mode && mode->refresh_rate > 0.0f ? (double)mode->refresh_rate : 60.0;
-}
-
-double video_guest_refresh_hz(void)
-{
-    const VideoSettings *cfg = video_settings();
-    if (!cfg->presentation_rate_hook)
-        return 0.0;
-    double hz = cfg->presentation_rate_hook(video_display_refresh_hz());
-    return hz > 0.0 ? hz : 0.0;
 }
 
 static double title_presentation_rate(double display_hz)
@@ -125,7 +118,7 @@ void host_loop_default_ops(HostLoopOps *ops)
     ops->frame_periods = snes_frame_length_ratio;
     ops->state_generation = snes_state_generation;
     ops->presentation_rate = title_presentation_rate;
-    ops->display_refresh_hz = video_display_refresh_hz;
+    ops->display_refresh_hz = video_current_display_hz;
     ops->present = video_present;
     ops->write_config = default_write_config;
     ops->save_battery = default_save_battery;

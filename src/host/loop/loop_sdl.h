@@ -20,8 +20,8 @@ void host_loop_set_config_path(const char *path);
 /* [General] Autosave: write the autosave file at exit. */
 void host_loop_enable_autosave(HostLoopOps *ops, int on);
 
-double video_display_refresh_hz(void);
-double video_guest_refresh_hz(void);
+/* Refresh rate of the window's display mode, 60 without a window or mode. */
+double video_current_display_hz(void);
 
 #ifdef __cplusplus
 }

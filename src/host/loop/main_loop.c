@@ -382,7 +382,7 @@ int host_loop_shutdown(HostLoop *loop)
     if (loop->relaunch.requested) {
         const char *argv[8];
         int argc = relaunch_build_args(&loop->relaunch, loop->config_path, argv);
-        int ok = ops->relaunch ? ops->relaunch(argc, (char **)argv) : relaunch(argc, (char **)argv);
+        int ok = ops->relaunch ? ops->relaunch(argc, argv) : relaunch(argc, argv);
         if (ok) {
             host_log("in-game launcher: restarted");
         } else {
@@ -460,7 +460,7 @@ int relaunch_command_line(char *out, size_t size, const char *exe, int argc, con
     return 1;
 }
 
-int relaunch(int argc, char **argv)
+int relaunch(int argc, const char *const *argv)
 {
     char exe[1024];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
@@ -470,13 +470,13 @@ int relaunch(int argc, char **argv)
     }
     exe[n] = 0;
     char cmdline[8192];
-    if (!relaunch_command_line(cmdline, sizeof cmdline, exe, argc, (const char *const *)argv))
+    if (!relaunch_command_line(cmdline, sizeof cmdline, exe, argc, argv))
         return 0;
     char *args[10];
     int count = 0;
     args[count++] = exe;
     for (int i = 0; i < argc && count < 9; i++)
-        args[count++] = argv[i];
+        args[count++] = (char *)argv[i];
     args[count] = 0;
     /* The new process inherits no descriptors beyond the standard three. */
     posix_spawn_file_actions_t actions;

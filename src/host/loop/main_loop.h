@@ -78,7 +78,7 @@ typedef struct HostLoopOps {
     void (*title_shutdown)(void);
     void (*close_audio)(void);
     void (*close_video)(void);                 /* back end, window, SDL */
-    int (*relaunch)(int argc, char **argv);
+    int (*relaunch)(int argc, const char *const *argv);
 } HostLoopOps;
 
 struct HostLoop {
@@ -153,7 +153,7 @@ int relaunch_build_args(const RelaunchRequest *req, const char *config_path, con
  * Returns 0 on overflow. */
 int relaunch_command_line(char *out, size_t size, const char *exe, int argc, const char *const *argv);
 /* Starts this executable again with the arguments, without waiting. */
-int relaunch(int argc, char **argv);
+int relaunch(int argc, const char *const *argv);
 
 #ifdef __cplusplus
 }

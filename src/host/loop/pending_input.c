@@ -1,15 +1,15 @@
 /* Replaced when the input unit lands: nothing is consumed or bound. */
 #include "host/loop/pending_input.h"
 
-int input_handle_event(const SDL_Event *event)
+bool input_handle_event(const SDL_Event *event)
 {
     (void)event;
-    return 0;
+    return false;
 }
 
-void input_key_down(SDL_Keycode key, SDL_Keymod mod, int pressed)
+void input_key_down(uint32_t key, uint16_t mods, bool pressed)
 {
     (void)key;
-    (void)mod;
+    (void)mods;
     (void)pressed;
 }

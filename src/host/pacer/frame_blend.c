@@ -122,6 +122,7 @@ void video_frame_blend_enable(void)
         if (!g_blend) {
             fprintf(stderr, "[video] frame blending unavailable (out of memory)\n");
             cfg->frame_blend = 0;
+            video_settings_sync_to_config();
             return;
         }
         video_frame_blend_reset(g_blend);

@@ -177,6 +177,7 @@ void video_renderer_apply(int index)
         cfg->output_method = 1;
     else
         cfg->output_method = 0;
+    video_settings_sync_to_config();
     if (strcmp(e->name, "auto") != 0) {
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, e->name);
         host_log("renderer request: %s ([Graphics] Renderer)", e->name);

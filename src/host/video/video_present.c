@@ -414,6 +414,7 @@ void video_window_scale_step(int step)
     if (scale < 1)
         scale = 1;
     cfg->window_scale = scale;
+    video_settings_sync_to_config();
     int w = base_w * scale, h = base_h * scale;
     SDL_SetWindowSize(g_window, w, h);
     if (known) {

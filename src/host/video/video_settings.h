@@ -51,6 +51,11 @@ typedef struct VideoSettings {
 VideoSettings *video_settings(void);
 /* Back to the defaults (tests). */
 void video_settings_defaults(VideoSettings *s);
+/* With the settings unit linked in: copy the [Graphics]/[General] values from
+ * DesktopConfig, and write back the ones video code changes (renderer,
+ * output method, frame blending, window scale, settings changed). */
+void video_settings_sync_from_config(void);
+void video_settings_sync_to_config(void);
 
 #ifdef __cplusplus
 }

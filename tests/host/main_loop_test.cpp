@@ -100,7 +100,7 @@ void present()
 {
     w->alphas.push_back(video_blend_factor());
     w->present_frames.push_back(w->frames);
-    host_profile_timing_row(w->t);
+    host_profile_timing_row(w->frames, w->t);
 }
 void set_skip(int s) { w->skip = s; }
 int skipped() { return w->skip; }

@@ -134,6 +134,7 @@ TEST(Renderer, ResolveAndApply)
         EXPECT_EQ(s->output_method, a.output_method);
     }
     EXPECT_STREQ(SDL_GetHint(SDL_HINT_RENDER_DRIVER), "vulkan");
+    SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
 }
 
 static double rate_120(double) { return 120.0; }

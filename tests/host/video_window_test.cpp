@@ -52,7 +52,8 @@ protected:
     void SetUp() override
     {
         if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER"))
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
+        SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
         ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
         video_settings_defaults(video_settings());
     }

@@ -134,13 +134,22 @@ void desktop_loop_set_turbo(int on)
 
 void desktop_loop_request_overlay(int which)
 {
-    g_overlay_request = which;
+    HostLoop *loop = host_loop_current();
+    if (loop)
+        loop->overlay_request = which;
+    else
+        g_overlay_request = which;
 }
 
 int desktop_loop_take_overlay_request(void)
 {
+    HostLoop *loop = host_loop_current();
     int r = g_overlay_request;
     g_overlay_request = 0;
+    if (loop && loop->overlay_request) {
+        r = loop->overlay_request;
+        loop->overlay_request = 0;
+    }
     return r;
 }
 
@@ -294,6 +303,8 @@ int desktop_run_main_loop(DesktopRunContext *ctx)
     loop.paused = g_paused;
     loop.paused_prev = g_paused;
     loop.turbo = g_turbo;
+    loop.overlay_request = g_overlay_request;
+    g_overlay_request = 0;
     host_loop_run(&loop);
     return host_loop_shutdown(&loop);
 }

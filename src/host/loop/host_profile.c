@@ -46,12 +46,12 @@ void host_profile_add(int stage, double seconds)
     }
 }
 
-void host_profile_timing_row(double now)
+void host_profile_timing_row(uint32_t frame, double now)
 {
     if (!g_profile.rows || g_profile.row_count >= FRAME_TIMING_MAX_ROWS)
         return;
     FrameTimingRecord *r = &g_profile.rows[g_profile.row_count++];
-    r->frame = g_profile.current_frame;
+    r->frame = frame;
     r->present_time = now;
     r->guest_periods = g_profile.guest_periods;
     for (int i = 0; i < PROFILE_STAGE_COUNT; i++) {

@@ -61,8 +61,9 @@ void host_profile_clear(void);
 int host_profile_alloc_rows(void);
 /* Adds a measured stage duration while the profile window is active. */
 void host_profile_add(int stage, double seconds);
-/* Appends a timing row at clock time now (fewer than 36,000 rows). */
-void host_profile_timing_row(double now);
+/* Appends a timing row for a simulated frame presented at clock time now
+ * (fewer than 36,000 rows). */
+void host_profile_timing_row(uint32_t frame, double now);
 /* Writes the frame-timing file. Returns 1 on success. */
 int host_profile_write_timing(const char *path);
 void host_profile_write_timing_stream(FILE *f);

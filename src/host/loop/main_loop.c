@@ -166,7 +166,7 @@ int host_loop_iterate(HostLoop *loop)
             ops->pause_audio(loop->paused);
         loop->paused_prev = loop->paused;
     }
-    if (loop->paused) {
+    if (loop->paused && !loop->overlay_request) {
         double now = loop_now(loop);
         pacer_reset(&loop->pacer, now, loop->guest_rate, loop->present_rate);
         loop->last_clock = now;

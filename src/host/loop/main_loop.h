@@ -99,6 +99,7 @@ struct HostLoop {
     double last_clock;         /* the previous iteration's reading, -1 none */
 
     int paused, paused_prev;
+    int overlay_request;       /* an overlay asked for by a command, 0 none */
     int turbo;
     int disable_frame_delay;
     int audio_open;

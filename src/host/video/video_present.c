@@ -277,7 +277,7 @@ void video_present(void)
     g_ops->present();
     double t3 = g_now();
     host_profile_add(PROFILE_UPLOAD_PRESENT, t3 - t2);
-    host_profile_timing_row(t3);
+    host_profile_timing_row(g_sim_frame, t3);
 }
 
 const uint32_t *video_screenshot_copy(int *width, int *height)

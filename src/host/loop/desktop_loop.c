@@ -10,6 +10,13 @@
 #include "host/video/video_gl.h"
 #include "host/video/video_output.h"
 
+#if __has_include("host/input/input.h")
+#include "host/input/input.h"
+#define HAVE_INPUT 1
+#else
+#define HAVE_INPUT 0
+#endif
+
 #if __has_include("host/app/game_descriptor.h")
 #include "host/app/game_descriptor.h"
 #define HAVE_DESCRIPTOR 1
@@ -209,6 +216,15 @@ void video_sync_window_mode(const DesktopConfig *before)
 
 /* The loop run */
 
+#if HAVE_INPUT
+/* Players 1 and 2 from the keyboard and gamepads. */
+static uint32_t gather_input(HostLoop *loop)
+{
+    (void)loop;
+    return input_frame_word(SDL_GetKeyboardState(NULL));
+}
+#endif
+
 static HostLoopOps g_extra_ops;
 static int g_have_extra;
 
@@ -290,6 +306,9 @@ int desktop_run_main_loop(DesktopRunContext *ctx)
     host_loop_set_config_path(ctx->config_path);
 
     host_loop_default_ops(&ops);
+#if HAVE_INPUT
+    ops.gather_input = gather_input;
+#endif
 #if HAVE_DESCRIPTOR
     apply_descriptor(&ops);
 #endif

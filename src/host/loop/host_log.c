@@ -12,5 +12,5 @@ void host_log(const char *fmt, ...)
     va_start(ap, fmt);
     vsnprintf(line, sizeof line, fmt, ap);
     va_end(ap);
-    crash_host_log(line);
+    crash_host_log("%s", line);
 }

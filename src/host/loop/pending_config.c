@@ -1,8 +1,8 @@
 /* Replaced when the settings unit lands: writes nothing. */
 #include "host/loop/pending_config.h"
 
-int WriteConfigFile(const char *path)
+bool WriteConfigFile(const char *path)
 {
     (void)path;
-    return 0;
+    return false;
 }

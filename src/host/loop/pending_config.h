@@ -3,12 +3,14 @@
 #ifndef ORVANE_HOST_PENDING_CONFIG_H
 #define ORVANE_HOST_PENDING_CONFIG_H
 
+#include <stdbool.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* Rewrites the changed keys of the settings file at path. */
-int WriteConfigFile(const char *path);
+bool WriteConfigFile(const char *path);
 
 #ifdef __cplusplus
 }

@@ -1,11 +1,17 @@
 /* Replaced when the crash-report unit lands: prints the line only. */
 #include "host/loop/pending_crash.h"
 
+#include <stdarg.h>
 #include <stdio.h>
 #include <time.h>
 
-void crash_host_log(const char *line)
+void crash_host_log(const char *fmt, ...)
 {
+    char line[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(line, sizeof line, fmt, ap);
+    va_end(ap);
     static struct timespec start;
     static int started;
     struct timespec now;

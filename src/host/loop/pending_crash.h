@@ -7,7 +7,7 @@ extern "C" {
 #endif
 
 /* Writes "[host +%u.%03us] %s\n" on standard error and keeps the line. */
-void crash_host_log(const char *line);
+void crash_host_log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 #ifdef __cplusplus
 }

@@ -5,13 +5,13 @@ void snes_ensure_save_dirs(void)
 {
 }
 
-bool savestate_write_file(const char *path)
+int savestate_write_file(const char *path)
 {
     (void)path;
-    return false;
+    return 0;
 }
 
-int srm_save(void)
+int32_t srm_save(void)
 {
     return 0;
 }

@@ -3,15 +3,15 @@
 #ifndef ORVANE_HOST_PENDING_SAVES_H
 #define ORVANE_HOST_PENDING_SAVES_H
 
-#include <stdbool.h>
+#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 void snes_ensure_save_dirs(void);
-bool savestate_write_file(const char *path);
-int srm_save(void);
+int savestate_write_file(const char *path);
+int32_t srm_save(void);
 
 #ifdef __cplusplus
 }

@@ -3,12 +3,12 @@
 
 PpuState *g_ppu;
 
-void ppu_set_output(PpuState *ppu, uint32_t *pixels, int pitch, uint32_t flags)
+void ppu_set_output(PpuState *ppu, void *pixels, uint32_t pitch, uint32_t render_flags)
 {
     (void)ppu;
     (void)pixels;
     (void)pitch;
-    (void)flags;
+    (void)render_flags;
 }
 
 void ppu_set_wide_margin(PpuState *ppu, int margin)

@@ -185,3 +185,49 @@ TEST_F(VideoWindow, OpenGlPresentsThePatternAndTheScreenshotDecodes)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VideoWindow, WindowScaleStepsStayBetweenOneAndTheLargestThatFits)
+{
+    window = SDL_CreateWindow("orvane scale test", 320, 240, 0);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    video_set_window(window);
+    VideoSettings *s = video_settings();
+    s->window_scale = 2;
+    // Base size: (256 x 5 + 2) / 4 = 320 by 240.
+    video_window_scale_step(1);
+    EXPECT_EQ(s->window_scale, 3);
+    SDL_SyncWindow(window);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    EXPECT_EQ(w, 960);
+    EXPECT_EQ(h, 720);
+
+    video_window_scale_step(100);
+    EXPECT_GE(s->window_scale, 3);
+    EXPECT_LE(s->window_scale, 10);
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(SDL_GetDisplayForWindow(window), &usable)) {
+        EXPECT_LE(320 * s->window_scale, usable.w + 320 / 4);
+        EXPECT_LE(240 * s->window_scale, usable.h + 240 / 4);
+    }
+
+    video_window_scale_step(-100);
+    EXPECT_EQ(s->window_scale, 1);
+    SDL_SyncWindow(window);
+    SDL_GetWindowSize(window, &w, &h);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+
+    // A fullscreen window keeps its size and scale (where the display
+    // server grants fullscreen at all).
+    SDL_SetWindowFullscreen(window, true);
+    SDL_SyncWindow(window);
+    if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) {
+        video_window_scale_step(1);
+        EXPECT_EQ(s->window_scale, 1);
+    }
+}
+
+} // namespace

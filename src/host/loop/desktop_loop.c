@@ -211,6 +211,13 @@ void video_sync_window_mode(const DesktopConfig *before)
         ops->apply_vsync();
     if (before->frame_blend != now->frame_blend)
         video_frame_blend_enable();
+#if HAVE_INPUT
+    int rescan = 0;
+    for (int i = 0; i < CONFIG_MAX_PLAYERS; i++)
+        rescan |= before->source[i] != now->source[i] || before->enable_gamepad[i] != now->enable_gamepad[i];
+    if (rescan)
+        input_rescan_gamepads();
+#endif
 }
 #endif
 

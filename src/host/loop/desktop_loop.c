@@ -1,0 +1,336 @@
+#include "host/loop/desktop_loop.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <SDL3/SDL.h>
+
+#include "host/loop/loop_sdl.h"
+#include "host/pacer/frame_blend.h"
+#include "host/video/video_gl.h"
+#include "host/video/video_output.h"
+
+#if __has_include("host/input/input.h")
+#include "host/input/input.h"
+#define HAVE_INPUT 1
+#else
+#define HAVE_INPUT 0
+#endif
+
+#if __has_include("host/app/game_descriptor.h")
+#include "host/app/game_descriptor.h"
+#define HAVE_DESCRIPTOR 1
+#else
+#define HAVE_DESCRIPTOR 0
+#endif
+
+/* Title video hook */
+
+static void (*g_descriptor_video_hook)(int, int, int, int, struct DesktopRect *);
+
+#if HAVE_DESCRIPTOR
+static void descriptor_video_hook(int fw, int fh, int ow, int oh, VideoRect *r)
+{
+    DesktopRect d = {r->x, r->y, r->w, r->h};
+    g_descriptor_video_hook(fw, fh, ow, oh, &d);
+    r->x = d.x;
+    r->y = d.y;
+    r->w = d.w;
+    r->h = d.h;
+}
+#endif
+
+void video_set_descriptor_hook(void (*hook)(int, int, int, int, struct DesktopRect *))
+{
+    g_descriptor_video_hook = hook;
+#if HAVE_DESCRIPTOR
+    video_settings()->video_hook = hook ? descriptor_video_hook : 0;
+#endif
+}
+
+/* Back end */
+
+uint64_t video_choose_backend(int output_method, int vsync)
+{
+    VideoSettings *cfg = video_settings();
+    cfg->output_method = output_method;
+    cfg->vsync = vsync;
+    video_renderer_apply(video_renderer_resolve());
+    if (cfg->output_method == 2) {
+        video_gl_request_context();
+        video_gl_set_vsync_override(video_vsync_mode());
+        video_install_ops(&video_gl_ops);
+        return SDL_WINDOW_OPENGL;
+    }
+    video_install_ops(&video_sdl_ops);
+    return 0;
+}
+
+int video_backend_init(SDL_Window *window)
+{
+    const VideoOutputOps *ops = video_ops();
+    video_set_window(window);
+    return ops && ops->init && ops->init(window);
+}
+
+const char *video_backend_name(void)
+{
+    if (video_ops() == &video_gl_ops)
+        return "opengl";
+    return video_settings()->output_method == 1 ? "sdl-software" : "sdl";
+}
+
+void video_install_hit_test(SDL_Window *window)
+{
+    SDL_SetWindowHitTest(window, video_hit_test, NULL);
+}
+
+void video_recompute_output_size(void)
+{
+    video_update_output_size();
+}
+
+void video_set_render_flags(uint32_t flags)
+{
+    VideoSettings *cfg = video_settings();
+    cfg->new_renderer = (flags & 1u) != 0;
+    cfg->no_sprite_limits = (flags & 8u) != 0;
+}
+
+void video_set_window_scale(int scale)
+{
+    video_settings()->window_scale = scale;
+}
+
+const uint32_t *video_host_frame_pixels(void)
+{
+    return video_host_frame();
+}
+
+void pacer_forget_blend_history(void)
+{
+    video_frame_blend_reset(video_frame_blend_state());
+    video_present_forget_blended();
+}
+
+void pacer_request_resync(void)
+{
+    host_loop_request_resync();
+}
+
+/* Loop state set by commands */
+
+static int g_paused, g_turbo, g_overlay_request, g_overlay_active;
+
+int desktop_loop_toggle_pause(void)
+{
+    HostLoop *loop = host_loop_current();
+    g_paused = loop ? !loop->paused : !g_paused;
+    if (loop)
+        loop->paused = g_paused;
+    return g_paused;
+}
+
+void desktop_loop_set_turbo(int on)
+{
+    g_turbo = on != 0;
+    HostLoop *loop = host_loop_current();
+    if (loop)
+        loop->turbo = g_turbo;
+}
+
+void desktop_loop_request_overlay(int which)
+{
+    HostLoop *loop = host_loop_current();
+    if (loop)
+        loop->overlay_request = which;
+    else
+        g_overlay_request = which;
+}
+
+int desktop_loop_take_overlay_request(void)
+{
+    HostLoop *loop = host_loop_current();
+    int r = g_overlay_request;
+    g_overlay_request = 0;
+    if (loop && loop->overlay_request) {
+        r = loop->overlay_request;
+        loop->overlay_request = 0;
+    }
+    return r;
+}
+
+int desktop_overlay_active(void)
+{
+    return g_overlay_active;
+}
+
+void desktop_set_overlay_active(int active)
+{
+    g_overlay_active = active != 0;
+}
+
+void video_pause_dim(void)
+{
+    SDL_Renderer *r = video_sdl_renderer();
+    if (video_ops() != &video_sdl_ops || !r)
+        return;
+    video_sdl_draw();
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 0x9F);
+    SDL_RenderFillRect(r, NULL);
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+    SDL_RenderPresent(r);
+}
+
+#if __has_include("host/config/config.h")
+void video_sync_window_mode(const DesktopConfig *before)
+{
+    const DesktopConfig *now = &g_config;
+    SDL_Window *w = video_window();
+    video_settings_sync_from_config();
+    if (w && before->fullscreen != now->fullscreen) {
+        SDL_SetWindowFullscreen(w, now->fullscreen != 0);
+        if (now->fullscreen)
+            SDL_HideCursor();
+        else
+            SDL_ShowCursor();
+    }
+    int automatic = now->window_width == 0 || now->window_height == 0;
+    if (w && automatic && !now->fullscreen &&
+        (before->window_scale != now->window_scale || before->display_aspect != now->display_aspect ||
+         before->fullscreen != now->fullscreen)) {
+        VideoSettings *cfg = video_settings();
+        if (cfg->window_scale > 10)
+            cfg->window_scale = 10;
+        video_window_scale_step(0);
+    }
+    video_gl_set_vsync_override(video_vsync_mode());
+    const VideoOutputOps *ops = video_ops();
+    if (ops && ops->apply_vsync)
+        ops->apply_vsync();
+    if (before->frame_blend != now->frame_blend)
+        video_frame_blend_enable();
+#if HAVE_INPUT
+    int rescan = 0;
+    for (int i = 0; i < CONFIG_MAX_PLAYERS; i++)
+        rescan |= before->source[i] != now->source[i] || before->enable_gamepad[i] != now->enable_gamepad[i];
+    if (rescan)
+        input_rescan_gamepads();
+#endif
+}
+#endif
+
+/* The loop run */
+
+#if HAVE_INPUT
+/* Players 1 and 2 from the keyboard and gamepads. */
+static uint32_t gather_input(HostLoop *loop)
+{
+    (void)loop;
+    return input_frame_word(SDL_GetKeyboardState(NULL));
+}
+#endif
+
+static HostLoopOps g_extra_ops;
+static int g_have_extra;
+
+void desktop_loop_set_extra_ops(const HostLoopOps *extra)
+{
+    if (extra) {
+        g_extra_ops = *extra;
+        g_have_extra = 1;
+    } else {
+        g_have_extra = 0;
+    }
+}
+
+/* Entries of b that are set replace those of a. */
+static void merge_ops(HostLoopOps *a, const HostLoopOps *b)
+{
+#define TAKE(field) \
+    if (b->field)   \
+        a->field = b->field;
+    TAKE(pump_events) TAKE(gather_input) TAKE(script_step) TAKE(overlays) TAKE(pre_frame) TAKE(try_runahead)
+    TAKE(run_frame) TAKE(after_frame) TAKE(frame_stats) TAKE(set_skip_render) TAKE(render_skipped)
+    TAKE(end_of_frame) TAKE(raster_capture) TAKE(frame_periods) TAKE(state_generation)
+    TAKE(state_generation_changed) TAKE(pause_audio) TAKE(catch_up) TAKE(presentation_rate)
+    TAKE(display_refresh_hz) TAKE(present) TAKE(wram) TAKE(cpu_regs) TAKE(autosave) TAKE(write_config)
+    TAKE(save_battery) TAKE(stop_rewind_runahead) TAKE(title_shutdown) TAKE(close_audio) TAKE(close_video)
+    TAKE(relaunch)
+#undef TAKE
+    if (b->audio_rate)
+        a->audio_rate = b->audio_rate;
+}
+
+#if HAVE_DESCRIPTOR
+static const GameDescriptor *g_desc;
+
+static int descriptor_compose(uint32_t *target, int pitch, const uint32_t *src, int w, int h, double alpha)
+{
+    return g_desc->compose(target, pitch, src, w, h, alpha);
+}
+
+static void descriptor_frame_stats(const HostFrameStats *st)
+{
+    g_desc->frame_stats(st);
+}
+
+static void apply_descriptor(HostLoopOps *ops)
+{
+    const GameDescriptor *d = desktop_descriptor();
+    g_desc = d;
+    if (!d)
+        return;
+    VideoSettings *cfg = video_settings();
+    cfg->widescreen = d->widescreen != 0;
+    cfg->shaders_supported = d->shader_presets_supported != 0;
+    cfg->output_size_hook = d->output_size;
+    cfg->compose_hook = d->compose ? descriptor_compose : 0;
+    cfg->presentation_rate_hook = d->presentation_rate;
+    cfg->window_width_hook = d->window_width;
+    cfg->window_height_hook = d->window_height;
+    ops->pre_frame = d->pre_frame;
+    ops->frame_stats = d->frame_stats ? descriptor_frame_stats : 0;
+    ops->catch_up = d->catch_up;
+    ops->title_shutdown = d->shutdown;
+}
+#endif
+
+int desktop_run_main_loop(DesktopRunContext *ctx)
+{
+    static HostLoop loop;
+    HostLoopOps ops;
+    VideoSettings *cfg = video_settings();
+    video_settings_sync_from_config();
+    cfg->guest_rate = ctx->guest_rate;
+    cfg->native_width = ctx->native_width > 0 ? ctx->native_width : 256;
+    cfg->native_height = ctx->native_height > 0 ? ctx->native_height : 224;
+    if (ctx->widescreen_columns > 0)
+        cfg->widescreen = 1;
+    if (ctx->window)
+        video_set_window(ctx->window);
+    host_loop_set_config_path(ctx->config_path);
+
+    host_loop_default_ops(&ops);
+#if HAVE_INPUT
+    ops.gather_input = gather_input;
+#endif
+#if HAVE_DESCRIPTOR
+    apply_descriptor(&ops);
+#endif
+    if (g_have_extra)
+        merge_ops(&ops, &g_extra_ops);
+    host_loop_start(&loop, &ops, host_clock_system(), ctx->guest_rate);
+    if (ctx->config_path)
+        snprintf(loop.config_path, sizeof loop.config_path, "%s", ctx->config_path);
+    loop.audio_open = ctx->audio_open != 0;
+    loop.disable_frame_delay = cfg->disable_frame_delay;
+    loop.paused = g_paused;
+    loop.paused_prev = g_paused;
+    loop.turbo = g_turbo;
+    loop.overlay_request = g_overlay_request;
+    g_overlay_request = 0;
+    host_loop_run(&loop);
+    return host_loop_shutdown(&loop);
+}

@@ -1,0 +1,131 @@
+#include "host/loop/loop_sdl.h"
+
+#include <stdio.h>
+
+#include <SDL3/SDL.h>
+
+#include "host/loop/host_log.h"
+#include "host/loop/pending_config.h"
+#include "host/loop/pending_input.h"
+#include "host/loop/pending_saves.h"
+#include "host/loop/pending_spine.h"
+#include "host/video/video_output.h"
+
+static char g_config_path[1024] = "config.ini";
+
+void host_loop_set_config_path(const char *path)
+{
+    snprintf(g_config_path, sizeof g_config_path, "%s", path && *path ? path : "config.ini");
+}
+
+int host_loop_sdl_pump_events(HostLoop *loop)
+{
+    SDL_Event e;
+    while (loop->running && SDL_PollEvent(&e)) {
+        if (input_handle_event(&e))
+            continue;
+        switch (e.type) {
+        case SDL_EVENT_QUIT:
+            loop->running = 0;
+            loop->exit_reason = "SDL_QUIT event";
+            break;
+        case SDL_EVENT_KEY_DOWN:
+            input_key_down(e.key.key, e.key.mod, true);
+            break;
+        case SDL_EVENT_KEY_UP:
+            input_key_down(e.key.key, e.key.mod, false);
+            break;
+        case SDL_EVENT_MOUSE_BUTTON_DOWN: {
+            SDL_Window *w = SDL_GetWindowFromID(e.button.windowID);
+            if (w && e.button.button == SDL_BUTTON_LEFT && e.button.clicks == 2 &&
+                !(SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) && (SDL_GetModState() & SDL_KMOD_SHIFT)) {
+                int borderless = (SDL_GetWindowFlags(w) & SDL_WINDOW_BORDERLESS) != 0;
+                SDL_SetWindowBordered(w, borderless);
+            }
+            break;
+        }
+        case SDL_EVENT_MOUSE_WHEEL:
+            if (SDL_GetModState() & SDL_KMOD_CTRL) {
+                if (e.wheel.y > 0)
+                    video_window_scale_step(1);
+                else if (e.wheel.y < 0)
+                    video_window_scale_step(-1);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    /* Hotkeys may have changed settings. */
+    video_settings_sync_from_config();
+    return loop->running;
+}
+
+double video_current_display_hz(void)
+{
+    SDL_Window *w = video_window();
+    if (!w)
+        return 60.0;
+    const SDL_DisplayMode *mode = SDL_GetCurrentDisplayMode(SDL_GetDisplayForWindow(w));
+    return mode && mode->refresh_rate > 0.0f ? (double)mode->refresh_rate : 60.0;
+}
+
+static double title_presentation_rate(double display_hz)
+{
+    const VideoSettings *cfg = video_settings();
+    return cfg->presentation_rate_hook ? cfg->presentation_rate_hook(display_hz) : 0.0;
+}
+
+static void default_autosave(void)
+{
+    /* The autosave has a file of its own, so it never replaces slot 01. */
+    snes_ensure_save_dirs();
+    if (!savestate_write_file(HOST_AUTOSAVE_PATH))
+        host_log("autosave: could not write %s", HOST_AUTOSAVE_PATH);
+}
+
+static void default_write_config(void)
+{
+    if (video_settings()->settings_changed)
+        WriteConfigFile(g_config_path);
+}
+
+static void default_save_battery(void)
+{
+    srm_save();
+}
+
+static void default_close_video(void)
+{
+    const VideoOutputOps *ops = video_ops();
+    if (ops && ops->destroy)
+        ops->destroy();
+    video_install_ops(0);
+    SDL_Window *w = video_window();
+    if (w)
+        SDL_DestroyWindow(w);
+    video_set_window(0);
+    SDL_Quit();
+}
+
+void host_loop_default_ops(HostLoopOps *ops)
+{
+    static const HostLoopOps zero;
+    *ops = zero;
+    ops->pump_events = host_loop_sdl_pump_events;
+    ops->run_frame = snes_run_frame;
+    ops->end_of_frame = desktop_end_of_frame;
+    ops->frame_periods = snes_frame_length_ratio;
+    ops->state_generation = snes_state_generation;
+    ops->presentation_rate = title_presentation_rate;
+    ops->display_refresh_hz = video_current_display_hz;
+    ops->present = video_present;
+    ops->write_config = default_write_config;
+    ops->save_battery = default_save_battery;
+    ops->close_video = default_close_video;
+}
+
+void host_loop_enable_autosave(HostLoopOps *ops, int on)
+{
+    ops->autosave = on ? default_autosave : 0;
+}

@@ -1,0 +1,225 @@
+/* Geometry rules shared by both back ends, the renderer list and choice, the
+ * vsync mode and the borderless hit test. */
+#include "host/video/video_output.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <SDL3/SDL.h>
+
+#include "host/loop/host_log.h"
+
+void video_aspect_shape(int display_aspect, int *num, int *den)
+{
+    switch (display_aspect) {
+    case 1: *num = 1; *den = 1; break;
+    case 2: *num = 7; *den = 8; break;
+    default: *num = 7; *den = 6; break;
+    }
+}
+
+static int round_half_up(double v)
+{
+    return (int)floor(v + 0.5);
+}
+
+VideoRect video_aspect_fit(int frame_w, int frame_h, int out_w, int out_h, int display_aspect)
+{
+    VideoRect r = {0, 0, out_w, out_h};
+    if (frame_w <= 0 || frame_h <= 0 || out_w <= 0 || out_h <= 0)
+        return r;
+    int num, den;
+    video_aspect_shape(display_aspect, &num, &den);
+    double shown_w = (double)num * frame_w / den;
+    double sx = out_w / shown_w, sy = (double)out_h / frame_h;
+    double scale = sx < sy ? sx : sy;
+    int w = round_half_up(scale * shown_w);
+    int h = round_half_up(scale * frame_h);
+    if (w > out_w)
+        w = out_w;
+    if (h > out_h)
+        h = out_h;
+    int left_w = out_w - w, left_h = out_h - h;
+    if (left_w > 0 && left_w <= (out_w + frame_w - 1) / frame_w)
+        w = out_w;
+    if (left_h > 0 && left_h <= (out_h + frame_h - 1) / frame_h)
+        h = out_h;
+    r.w = w;
+    r.h = h;
+    r.x = (out_w - w) / 2;
+    r.y = (out_h - h) / 2;
+    return r;
+}
+
+VideoRect video_dest_rect(int frame_w, int frame_h, int out_w, int out_h)
+{
+    const VideoSettings *cfg = video_settings();
+    VideoRect r;
+    if (cfg->ignore_aspect || frame_w <= 0 || frame_h <= 0 || out_w <= 0 || out_h <= 0) {
+        r.x = 0;
+        r.y = 0;
+        r.w = out_w;
+        r.h = out_h;
+    } else {
+        r = video_aspect_fit(frame_w, frame_h, out_w, out_h, cfg->display_aspect);
+    }
+    if (cfg->video_hook)
+        cfg->video_hook(frame_w, frame_h, out_w, out_h, &r);
+    return r;
+}
+
+/* Renderer list */
+
+#define RENDERER_MAX 12
+
+static VideoRendererEntry g_renderers[RENDERER_MAX];
+static int g_renderer_count;
+static int g_renderers_built;
+
+static void copy_text(char *dst, size_t size, const char *src)
+{
+    snprintf(dst, size, "%s", src ? src : "");
+}
+
+const char *video_renderer_label(const char *driver)
+{
+    static const struct {
+        const char *name, *label;
+    } labels[] = {
+        {"direct3d", "Direct3D 9"}, {"direct3d11", "Direct3D 11"}, {"direct3d12", "Direct3D 12"},
+        {"vulkan", "Vulkan"},       {"metal", "Metal"},             {"gpu", "SDL3_GPU"},
+        {"software", "Software"},
+    };
+    for (size_t i = 0; i < sizeof labels / sizeof labels[0]; i++)
+        if (strcmp(driver, labels[i].name) == 0)
+            return labels[i].label;
+    return driver;
+}
+
+void video_renderer_list_from(const char *const *drivers, int count)
+{
+    g_renderer_count = 0;
+    copy_text(g_renderers[0].name, 32, "auto");
+    copy_text(g_renderers[0].label, 32, "Auto");
+    copy_text(g_renderers[1].name, 32, "opengl");
+    copy_text(g_renderers[1].label, 32, "OpenGL");
+    g_renderer_count = 2;
+    for (int i = 0; i < count && g_renderer_count < RENDERER_MAX; i++) {
+        const char *d = drivers[i];
+        if (!d || !*d || !strcmp(d, "opengl") || !strcmp(d, "opengles2") || !strcmp(d, "opengles"))
+            continue;
+        copy_text(g_renderers[g_renderer_count].name, 32, d);
+        copy_text(g_renderers[g_renderer_count].label, 32, video_renderer_label(d));
+        g_renderer_count++;
+    }
+    g_renderers_built = 1;
+}
+
+void video_renderer_list(void)
+{
+    if (g_renderers_built)
+        return;
+    const char *drivers[32];
+    int n = SDL_GetNumRenderDrivers();
+    int count = 0;
+    for (int i = 0; i < n && count < 32; i++)
+        drivers[count++] = SDL_GetRenderDriver(i);
+    video_renderer_list_from(drivers, count);
+}
+
+int video_renderer_count(void)
+{
+    video_renderer_list();
+    return g_renderer_count;
+}
+
+const VideoRendererEntry *video_renderer_entry(int index)
+{
+    video_renderer_list();
+    if (index < 0 || index >= g_renderer_count)
+        return 0;
+    return &g_renderers[index];
+}
+
+int video_renderer_resolve(void)
+{
+    const VideoSettings *cfg = video_settings();
+    char request[32];
+    if (cfg->renderer[0])
+        copy_text(request, sizeof request, cfg->renderer);
+    else
+        copy_text(request, sizeof request,
+                  cfg->output_method == 2 ? "opengl" : cfg->output_method == 1 ? "software" : "auto");
+    if (cfg->shaders_supported && cfg->shader[0] && strcmp(request, "opengl") != 0) {
+        host_log("renderer '%s' -> opengl: shader '%s' needs OpenGL", request, cfg->shader);
+        copy_text(request, sizeof request, "opengl");
+    }
+    int count = video_renderer_count();
+    for (int i = 0; i < count; i++)
+        if (strcmp(g_renderers[i].name, request) == 0)
+            return i;
+    if (strcmp(request, "auto") != 0)
+        fprintf(stderr, "[video] Renderer '%s' is not available in this build; using Auto\n", request);
+    return 0;
+}
+
+void video_renderer_apply(int index)
+{
+    VideoSettings *cfg = video_settings();
+    const VideoRendererEntry *e = video_renderer_entry(index);
+    if (!e)
+        e = video_renderer_entry(0);
+    copy_text(cfg->renderer, sizeof cfg->renderer, e->name);
+    if (strcmp(e->name, "opengl") == 0)
+        cfg->output_method = 2;
+    else if (strcmp(e->name, "software") == 0)
+        cfg->output_method = 1;
+    else
+        cfg->output_method = 0;
+    video_settings_sync_to_config();
+    if (strcmp(e->name, "auto") != 0) {
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, e->name);
+        host_log("renderer request: %s ([Graphics] Renderer)", e->name);
+    }
+}
+
+int video_vsync_mode(void)
+{
+    const VideoSettings *cfg = video_settings();
+    if (cfg->presentation_rate_hook && cfg->presentation_rate_hook(0.0) > 0.0)
+        return 0;
+    if (cfg->disable_frame_delay)
+        return 0;
+    switch (cfg->vsync) {
+    case 0: return 0;
+    case 2: return -1;
+    default: return 1;
+    }
+}
+
+/* Borderless hit test */
+
+int video_hit_test_at(int w, int h, int x, int y, int fullscreen, int ctrl)
+{
+    const int edge = 20;
+    if (fullscreen)
+        return SDL_HITTEST_NORMAL;
+    if (ctrl)
+        return SDL_HITTEST_DRAGGABLE;
+    if (y < edge)
+        return x < edge ? SDL_HITTEST_RESIZE_TOPLEFT : x < w - edge ? SDL_HITTEST_RESIZE_TOP : SDL_HITTEST_RESIZE_TOPRIGHT;
+    if (y < h - edge)
+        return x < edge ? SDL_HITTEST_RESIZE_LEFT : x < w - edge ? SDL_HITTEST_NORMAL : SDL_HITTEST_RESIZE_RIGHT;
+    return x < edge ? SDL_HITTEST_RESIZE_BOTTOMLEFT : x < w - edge ? SDL_HITTEST_RESIZE_BOTTOM : SDL_HITTEST_RESIZE_BOTTOMRIGHT;
+}
+
+SDL_HitTestResult video_hit_test(SDL_Window *window, const SDL_Point *point, void *data)
+{
+    (void)data;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    int fullscreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+    int ctrl = (SDL_GetModState() & SDL_KMOD_CTRL) != 0;
+    return (SDL_HitTestResult)video_hit_test_at(w, h, point->x, point->y, fullscreen, ctrl);
+}

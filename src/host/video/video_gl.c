@@ -1,0 +1,377 @@
+/* OpenGL 3.3 core back end: the frame uploaded as a BGRA texture and drawn as
+ * a quad into the aspect-fitted viewport. Entry points come from SDL. */
+#include "host/video/video_output.h"
+#include "host/video/video_gl.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <SDL3/SDL.h>
+#include <SDL3/SDL_opengl.h>
+
+#include "host/loop/pending_spine.h"
+
+#ifndef GL_MAJOR_VERSION
+#define GL_MAJOR_VERSION 0x821B
+#define GL_MINOR_VERSION 0x821C
+#endif
+
+/* Core 1.x entry points have no PFN types in glext. */
+typedef void(APIENTRYP gl_GetIntegerv_fn)(GLenum, GLint *);
+typedef GLenum(APIENTRYP gl_GetError_fn)(void);
+typedef void(APIENTRYP gl_GenTextures_fn)(GLsizei, GLuint *);
+typedef void(APIENTRYP gl_BindTexture_fn)(GLenum, GLuint);
+typedef void(APIENTRYP gl_TexImage2D_fn)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void *);
+typedef void(APIENTRYP gl_TexSubImage2D_fn)(GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void *);
+typedef void(APIENTRYP gl_TexParameteri_fn)(GLenum, GLenum, GLint);
+typedef void(APIENTRYP gl_PixelStorei_fn)(GLenum, GLint);
+typedef void(APIENTRYP gl_Viewport_fn)(GLint, GLint, GLsizei, GLsizei);
+typedef void(APIENTRYP gl_ClearColor_fn)(GLfloat, GLfloat, GLfloat, GLfloat);
+typedef void(APIENTRYP gl_Clear_fn)(GLbitfield);
+typedef void(APIENTRYP gl_DrawArrays_fn)(GLenum, GLint, GLsizei);
+typedef void(APIENTRYP gl_Enable_fn)(GLenum);
+typedef void(APIENTRYP gl_Disable_fn)(GLenum);
+typedef void(APIENTRYP gl_BlendFunc_fn)(GLenum, GLenum);
+typedef void(APIENTRYP gl_ReadPixels_fn)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void *);
+typedef void(APIENTRYP gl_ReadBuffer_fn)(GLenum);
+
+#define GL_FUNCS(X)                                                                  \
+    X(gl_GetIntegerv_fn, GetIntegerv, "glGetIntegerv")                            \
+    X(gl_GetError_fn, GetError, "glGetError")                                     \
+    X(gl_GenTextures_fn, GenTextures, "glGenTextures")                            \
+    X(gl_BindTexture_fn, BindTexture, "glBindTexture")                            \
+    X(gl_TexImage2D_fn, TexImage2D, "glTexImage2D")                               \
+    X(gl_TexSubImage2D_fn, TexSubImage2D, "glTexSubImage2D")                      \
+    X(gl_TexParameteri_fn, TexParameteri, "glTexParameteri")                      \
+    X(gl_PixelStorei_fn, PixelStorei, "glPixelStorei")                            \
+    X(gl_Viewport_fn, Viewport, "glViewport")                                     \
+    X(gl_ClearColor_fn, ClearColor, "glClearColor")                               \
+    X(gl_Clear_fn, Clear, "glClear")                                              \
+    X(gl_DrawArrays_fn, DrawArrays, "glDrawArrays")                               \
+    X(gl_Enable_fn, Enable, "glEnable")                                           \
+    X(gl_Disable_fn, Disable, "glDisable")                                        \
+    X(gl_BlendFunc_fn, BlendFunc, "glBlendFunc")                                  \
+    X(gl_ReadPixels_fn, ReadPixels, "glReadPixels")                               \
+    X(gl_ReadBuffer_fn, ReadBuffer, "glReadBuffer")                               \
+    X(PFNGLACTIVETEXTUREPROC, ActiveTexture, "glActiveTexture")                      \
+    X(PFNGLGENBUFFERSPROC, GenBuffers, "glGenBuffers")                               \
+    X(PFNGLBINDBUFFERPROC, BindBuffer, "glBindBuffer")                               \
+    X(PFNGLBUFFERDATAPROC, BufferData, "glBufferData")                               \
+    X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays, "glGenVertexArrays")                \
+    X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray, "glBindVertexArray")                \
+    X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer, "glVertexAttribPointer")    \
+    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray, "glEnableVertexAttribArray") \
+    X(PFNGLCREATESHADERPROC, CreateShader, "glCreateShader")                         \
+    X(PFNGLSHADERSOURCEPROC, ShaderSource, "glShaderSource")                         \
+    X(PFNGLCOMPILESHADERPROC, CompileShader, "glCompileShader")                      \
+    X(PFNGLGETSHADERIVPROC, GetShaderiv, "glGetShaderiv")                            \
+    X(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog, "glGetShaderInfoLog")             \
+    X(PFNGLDELETESHADERPROC, DeleteShader, "glDeleteShader")                         \
+    X(PFNGLCREATEPROGRAMPROC, CreateProgram, "glCreateProgram")                      \
+    X(PFNGLATTACHSHADERPROC, AttachShader, "glAttachShader")                         \
+    X(PFNGLLINKPROGRAMPROC, LinkProgram, "glLinkProgram")                            \
+    X(PFNGLGETPROGRAMIVPROC, GetProgramiv, "glGetProgramiv")                         \
+    X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog, "glGetProgramInfoLog")          \
+    X(PFNGLUSEPROGRAMPROC, UseProgram, "glUseProgram")                               \
+    X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation, "glGetUniformLocation")       \
+    X(PFNGLUNIFORM1IPROC, Uniform1i, "glUniform1i")                                  \
+    X(PFNGLUNIFORM4FPROC, Uniform4f, "glUniform4f")
+
+static struct {
+#define GL_FIELD(type, field, name) type field;
+    GL_FUNCS(GL_FIELD)
+#undef GL_FIELD
+} gl;
+
+static const char *const k_vertex_src =
+    "#version 330 core\nlayout(location = 0) in vec3 aPos; layout(location = 1) in vec2 aTexCoord; out vec2 TexCoord; "
+    "void main(void) { gl_Position = vec4(aPos, 1.0); TexCoord = vec2(aTexCoord.x, aTexCoord.y); }";
+static const char *const k_texture_src =
+    "#version 330 core\nout vec4 FragColor; in vec2 TexCoord; uniform sampler2D texture1; void main(void) { "
+    "FragColor = texture(texture1, TexCoord); }";
+static const char *const k_flash_src =
+    "#version 330 core\nout vec4 FragColor; uniform vec4 color; void main(void) { FragColor = color; }";
+
+static SDL_Window *g_window;
+static SDL_GLContext g_context;
+static int g_vsync_override = 2; /* 2: none handed over */
+static GLuint g_texture, g_vbo, g_vao, g_preset_vao, g_quad_program, g_flash_program;
+static int g_tex_w, g_tex_h;
+static uint8_t *g_pixels;
+static size_t g_pixels_size;
+static int g_frame_w, g_frame_h;
+static double g_flash_start = -1.0;
+static const VideoShaderPresetOps *g_preset_ops;
+static void *g_preset;
+static char g_preset_path[1024];
+static int g_preset_path_set;
+
+void video_gl_set_vsync_override(int mode)
+{
+    g_vsync_override = mode;
+}
+
+void video_gl_set_preset_ops(const VideoShaderPresetOps *ops)
+{
+    g_preset_ops = ops;
+}
+
+int video_gl_request_context(void)
+{
+    int ok = SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    ok &= SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    ok &= SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    ok &= SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    return ok;
+}
+
+static void gl_swap_interval(void)
+{
+    int mode = g_vsync_override != 2 ? g_vsync_override : (video_settings()->disable_frame_delay ? 0 : 1);
+    if (!SDL_GL_SetSwapInterval(mode) && mode == -1)
+        SDL_GL_SetSwapInterval(1);
+}
+
+static int gl_load(void)
+{
+#define GL_RESOLVE(type, field, name)                                 \
+    gl.field = (type)(void (*)(void))SDL_GL_GetProcAddress(name);  \
+    if (!gl.field)                                                 \
+        return 0;
+    GL_FUNCS(GL_RESOLVE)
+#undef GL_RESOLVE
+    return 1;
+}
+
+static GLuint gl_compile(GLenum kind, const char *src)
+{
+    GLuint s = gl.CreateShader(kind);
+    gl.ShaderSource(s, 1, &src, NULL);
+    gl.CompileShader(s);
+    GLint ok = 0;
+    gl.GetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[512];
+        GLsizei n = 0;
+        gl.GetShaderInfoLog(s, sizeof log, &n, log);
+        log[n < (GLsizei)sizeof log ? n : (GLsizei)sizeof log - 1] = 0;
+        fprintf(stderr, "%s\n", log);
+    }
+    return s;
+}
+
+static GLuint gl_link(GLuint vs, GLuint fs)
+{
+    GLuint p = gl.CreateProgram();
+    gl.AttachShader(p, vs);
+    gl.AttachShader(p, fs);
+    gl.LinkProgram(p);
+    GLint ok = 0;
+    gl.GetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[512];
+        GLsizei n = 0;
+        gl.GetProgramInfoLog(p, sizeof log, &n, log);
+        log[n < (GLsizei)sizeof log ? n : (GLsizei)sizeof log - 1] = 0;
+        fprintf(stderr, "%s\n", log);
+    }
+    return p;
+}
+
+static void gl_load_preset(void)
+{
+    const char *path = video_settings()->shader;
+    if (g_preset_path_set && strcmp(path, g_preset_path) == 0)
+        return;
+    if (g_preset && g_preset_ops && g_preset_ops->free)
+        g_preset_ops->free(g_preset);
+    g_preset = 0;
+    snprintf(g_preset_path, sizeof g_preset_path, "%s", path);
+    g_preset_path_set = 1;
+    if (path[0] && g_preset_ops && g_preset_ops->load)
+        g_preset = g_preset_ops->load(path);
+}
+
+static int gl_init(SDL_Window *window)
+{
+    g_window = window;
+    g_context = SDL_GL_CreateContext(window);
+    if (!g_context) {
+        fprintf(stderr, "Failed to create OpenGL context: %s\n", SDL_GetError());
+        return 0;
+    }
+    SDL_GL_MakeCurrent(window, g_context);
+    gl_swap_interval();
+    GLint major = 0, minor = 0;
+    if (!gl_load())
+        desktop_fatal("You need OpenGL 3.3");
+    gl.GetIntegerv(GL_MAJOR_VERSION, &major);
+    gl.GetIntegerv(GL_MINOR_VERSION, &minor);
+    if (major < 3 || (major == 3 && minor < 3))
+        desktop_fatal("You need OpenGL 3.3");
+
+    static const float quad[] = {
+        -1.0f, 1.0f, 0.0f, 0.0f, 0.0f, -1.0f, -1.0f, 0.0f, 0.0f, 1.0f,
+        1.0f, 1.0f, 0.0f, 1.0f, 0.0f,  1.0f, -1.0f, 0.0f, 1.0f, 1.0f,
+    };
+    gl.GenTextures(1, &g_texture);
+    gl.GenVertexArrays(1, &g_vao);
+    gl.GenBuffers(1, &g_vbo);
+    gl.BindVertexArray(g_vao);
+    gl.BindBuffer(GL_ARRAY_BUFFER, g_vbo);
+    gl.BufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+    gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 20, (const void *)0);
+    gl.EnableVertexAttribArray(0);
+    gl.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 20, (const void *)12);
+    gl.EnableVertexAttribArray(1);
+    gl.GenVertexArrays(1, &g_preset_vao);
+    gl.BindVertexArray(0);
+
+    GLuint vs = gl_compile(GL_VERTEX_SHADER, k_vertex_src);
+    GLuint fs = gl_compile(GL_FRAGMENT_SHADER, k_texture_src);
+    GLuint ff = gl_compile(GL_FRAGMENT_SHADER, k_flash_src);
+    g_quad_program = gl_link(vs, fs);
+    g_flash_program = gl_link(vs, ff);
+    gl.DeleteShader(vs);
+    gl.DeleteShader(fs);
+    gl.DeleteShader(ff);
+    gl_load_preset();
+    return 1;
+}
+
+static void gl_destroy(void)
+{
+}
+
+static int gl_output_size(int *w, int *h)
+{
+    if (!g_window || !SDL_GetWindowSizeInPixels(g_window, w, h)) {
+        *w = 0;
+        *h = 0;
+        return 0;
+    }
+    return 1;
+}
+
+static void gl_begin_frame(int width, int height, void **pixels, int *pitch)
+{
+    size_t need = (size_t)width * (size_t)height * 4;
+    *pixels = 0;
+    *pitch = 0;
+    if (width <= 0 || height <= 0)
+        return;
+    if (need > g_pixels_size) {
+        uint8_t *grown = (uint8_t *)realloc(g_pixels, need);
+        if (!grown)
+            return;
+        g_pixels = grown;
+        g_pixels_size = need;
+    }
+    g_frame_w = width;
+    g_frame_h = height;
+    *pixels = g_pixels;
+    *pitch = width * 4;
+}
+
+static void gl_screenshot(int ww, int wh)
+{
+    size_t bytes = (size_t)ww * (size_t)wh * 4;
+    uint8_t *buf = (uint8_t *)malloc(bytes);
+    if (!buf)
+        return;
+    gl.ReadBuffer(GL_BACK);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl.ReadPixels(0, 0, ww, wh, GL_BGRA, GL_UNSIGNED_BYTE, buf);
+    mkdir("screenshots", 0777);
+    time_t now = time(NULL);
+    struct tm local;
+    localtime_r(&now, &local);
+    char path[1100] = "screenshots";
+    if (video_screenshot_name(path, sizeof path, "screenshots", &local) && video_write_bmp(path, buf, ww, wh, 0)) {
+        printf("Screenshot saved: %s\n", path);
+        fflush(stdout);
+        g_flash_start = (double)SDL_GetPerformanceCounter() / (double)SDL_GetPerformanceFrequency();
+    } else {
+        printf("Screenshot: couldn't open '%s' for writing\n", path);
+    }
+    free(buf);
+}
+
+static void gl_present(void)
+{
+    if (!g_context)
+        return;
+    int ww = 0, wh = 0;
+    gl_output_size(&ww, &wh);
+    VideoRect r = video_dest_rect(g_frame_w, g_frame_h, ww, wh);
+    gl.BindTexture(GL_TEXTURE_2D, g_texture);
+    if (g_pixels && g_frame_w > 0 && g_frame_h > 0) {
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        if (g_tex_w != g_frame_w || g_tex_h != g_frame_h) {
+            gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, g_frame_w, g_frame_h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, g_pixels);
+            g_tex_w = g_frame_w;
+            g_tex_h = g_frame_h;
+        } else {
+            gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, g_frame_w, g_frame_h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, g_pixels);
+        }
+    }
+    gl.Viewport(0, 0, ww, wh);
+    gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    /* GL counts viewport rows from the bottom. */
+    int gy = wh - (r.y + r.h);
+    if (g_preset && g_preset_ops && g_preset_ops->draw) {
+        gl.BindVertexArray(g_preset_vao);
+        g_preset_ops->draw(g_preset, g_texture, g_tex_w, g_tex_h, r.x, gy, r.w, r.h);
+        gl.BindVertexArray(0);
+    } else {
+        gl.Viewport(r.x, gy, r.w, r.h);
+        gl.UseProgram(g_quad_program);
+        gl.ActiveTexture(GL_TEXTURE0);
+        gl.BindTexture(GL_TEXTURE_2D, g_texture);
+        gl.Uniform1i(gl.GetUniformLocation(g_quad_program, "texture1"), 0);
+        GLint filter = video_settings()->linear_filtering ? GL_LINEAR : GL_NEAREST;
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        gl.BindVertexArray(g_vao);
+        gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        gl.BindVertexArray(0);
+    }
+    if (video_gl_screenshot_pending())
+        gl_screenshot(ww, wh);
+    if (g_flash_start >= 0.0) {
+        double elapsed = (double)SDL_GetPerformanceCounter() / (double)SDL_GetPerformanceFrequency() - g_flash_start;
+        if (elapsed < 0.15) {
+            gl.Viewport(0, 0, ww, wh);
+            gl.Enable(GL_BLEND);
+            gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            gl.UseProgram(g_flash_program);
+            gl.Uniform4f(gl.GetUniformLocation(g_flash_program, "color"), 1.0f, 1.0f, 1.0f,
+                         (float)((1.0 - elapsed / 0.15) * 0.5));
+            gl.BindVertexArray(g_vao);
+            gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            gl.BindVertexArray(0);
+            gl.Disable(GL_BLEND);
+        } else {
+            g_flash_start = -1.0;
+        }
+    }
+    gl.UseProgram(0);
+    SDL_GL_SwapWindow(g_window);
+}
+
+static void gl_apply_vsync(void)
+{
+    if (!g_context)
+        return;
+    SDL_GL_MakeCurrent(g_window, g_context);
+    gl_swap_interval();
+    gl_load_preset();
+}
+
+const VideoOutputOps video_gl_ops = {gl_init, gl_destroy, gl_output_size, gl_begin_frame, gl_present, gl_apply_vsync};

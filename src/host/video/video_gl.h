@@ -1,0 +1,28 @@
+/* OpenGL back end extras: the context request made before the window exists
+ * and the hook point of the shader presets. */
+#ifndef ORVANE_HOST_VIDEO_GL_H
+#define ORVANE_HOST_VIDEO_GL_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* What the back end asks of the shader presets. `draw` renders the frame
+ * texture into the rectangle (bottom-left origin) of the window's framebuffer
+ * with the preset's vertex array bound; the back end cleared it and swaps it. */
+typedef struct VideoShaderPresetOps {
+    void *(*load)(const char *path);
+    void (*free)(void *preset);
+    void (*draw)(void *preset, uint32_t texture, int tex_w, int tex_h, int x, int y, int w, int h);
+} VideoShaderPresetOps;
+
+void video_gl_set_preset_ops(const VideoShaderPresetOps *ops);
+/* Asks SDL for an OpenGL 3.3 core context; call before creating the window. */
+int video_gl_request_context(void);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -6,7 +6,7 @@
 #include "host/app/pending_audio.h"
 #include "host/app/pending_config.h"
 #include "host/app/pending_mods.h"
-#include "host/app/pending_video.h"
+#include "host/loop/desktop_loop.h"
 #include "launcher/launcher_services.h"
 #include "platform/posix/exe_paths.h"
 #include "platform/posix/process.h"

@@ -1,7 +1,7 @@
 #include "host/app/desktop_services.h"
 #include "host/app/game_descriptor.h"
 #include "host/app/pending_mods.h"
-#include "host/app/pending_video.h"
+#include "host/loop/desktop_loop.h"
 
 #include <SDL3/SDL.h>
 #include <errno.h>

@@ -3,7 +3,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 
-#include "host/loop/pending_crash.h"
+#include "host/crash/host_log.h"
 
 void host_log(const char *fmt, ...)
 {

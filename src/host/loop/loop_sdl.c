@@ -7,8 +7,9 @@
 #include "host/loop/host_log.h"
 #include "host/loop/pending_config.h"
 #include "host/loop/pending_input.h"
-#include "host/loop/pending_saves.h"
-#include "host/loop/pending_spine.h"
+#include "host/saves/battery.h"
+#include "host/saves/savestate.h"
+#include "host/loop/runtime_link.h"
 #include "host/video/video_output.h"
 
 static char g_config_path[1024] = "config.ini";

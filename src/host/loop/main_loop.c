@@ -12,7 +12,7 @@
 #include "core/lock/emulation_lock.h"
 #include "host/loop/host_log.h"
 #include "host/loop/host_profile.h"
-#include "host/loop/pending_spine.h"
+#include "host/loop/runtime_link.h"
 #include "host/pacer/frame_blend.h"
 #include "host/video/video_output.h"
 

@@ -13,7 +13,7 @@
 #include "core/hash/hash.h"
 #include "host/loop/host_log.h"
 #include "host/loop/host_profile.h"
-#include "host/loop/pending_spine.h"
+#include "host/loop/runtime_link.h"
 #include "host/pacer/frame_blend.h"
 #include "host/video/pending_ppu.h"
 

@@ -6,7 +6,7 @@
 
 #include <SDL3/SDL.h>
 
-#include "host/loop/pending_spine.h"
+#include "host/loop/runtime_link.h"
 
 static SDL_Renderer *g_renderer;
 static SDL_Texture *g_texture;

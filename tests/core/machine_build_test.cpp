@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "machine_fixture.h"
+#include "core/machine/machine_access.h"
 #include "test_util.h"
 
 using namespace machine_test;
@@ -168,6 +169,36 @@ TEST_F(Build, RebuildReplacesTheMachine)
     EXPECT_EQ(g_snes, nullptr);
     EXPECT_EQ(g_cpu.wram, nullptr);
     m_ = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Build, AccessorsReachTheOneMachine)
+{
+    EXPECT_EQ(snes_machine_exists(), 0);
+    EXPECT_EQ(snes_machine_wram(), nullptr);
+    snes_machine_set_pad_word(0, 0xFFFF); // no machine: nothing happens
+    snes_machine_owe_apu(5);
+    SnesMachine *m = build(CART_LOROM);
+    EXPECT_EQ(snes_machine_exists(), 1);
+    EXPECT_EQ(snes_machine_wram(), m->wram);
+    snes_machine_set_pad_word(1, 0xF123);
+    EXPECT_EQ(m->pad2, 0x0123);
+    snes_machine_owe_apu(20000);
+    snes_machine_apu_catch_up(); // clamps the owed clocks, then runs them
+    EXPECT_EQ(m->apu_owed, 0.0);
+    snes_machine_set_master_clock(77);
+    EXPECT_EQ(m->master_clock, 77u);
+    g_cpu.master_clock = 99;
+    EXPECT_EQ(snes_cpu_master_clock(), 99u);
+    g_cpu_io_accesses = 5;
+    snes_io_counters_reset();
+    EXPECT_EQ(g_cpu_io_accesses, 0u);
+    m->wram[3] = 1;
+    snes_machine_hard_reset();
+    EXPECT_EQ(m->wram[3], 0);
 }
 
 } // namespace

@@ -172,3 +172,40 @@ TEST_F(Cart, RomPointerFallsBackAndNeverReturnsNull)
 }
 
 } // namespace
+
+namespace {
+
+class CartWords : public MachineTest {};
+
+TEST_F(CartWords, DspWindowWordLeavesTheWindowThroughTheByteBus)
+{
+    build(CART_DSP1_LOROM, 0x100000);
+    // $00:7FFF is the chip's port (0 while the chip is absent); $00:8000 is ROM
+    uint16_t w = cpu_read16(&g_cpu, 0x00, 0x7FFF);
+    EXPECT_EQ(w & 0xFF, 0);
+    EXPECT_EQ(w >> 8, rom_[0]);
+    EXPECT_EQ(g_cpu.open_bus, rom_[0]);
+    w = cpu_read16(&g_cpu, 0x00, 0x6FFF);
+    EXPECT_EQ(w, 0);
+}
+
+TEST_F(CartWords, SuperFxWordsUseTheCartridgeForBothBytes)
+{
+    build(CART_SUPERFX, 0x100000, 0x20000);
+    g_cart->sram[0x0FFFF] = 0x12;
+    g_cart->sram[0x00000] = 0x34;
+    EXPECT_EQ(cpu_read16(&g_cpu, 0x70, 0xFFFF), 0x3412);
+    cpu_write16(&g_cpu, 0x71, 0xFFFF, 0xBEEF);
+    EXPECT_EQ(g_cart->sram[0x1FFFF], 0xEF);
+    EXPECT_EQ(g_cart->sram[0x10000], 0xBE);
+}
+
+TEST_F(CartWords, CxWindowWordDroppedOutsideTheWindow)
+{
+    build(CART_CX4, 0x100000);
+    cpu_write16(&g_cpu, 0x00, 0x7FFF, 0x1234); // high byte reaches ROM: dropped
+    EXPECT_EQ(cpu_read8(&g_cpu, 0x00, 0x8000), rom_[0]);
+    EXPECT_EQ(g_cpu.open_bus, rom_[0]);
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <SDL3/SDL_keycode.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -57,6 +58,7 @@ TEST_F(ConfigTest, DefaultTextIsExact)
               std::string::npos);
     EXPECT_EQ(s.substr(s.size() - 84),
               "ControlsP2 = DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, B, A, Y, X, Lb, Rb\n");
+    EXPECT_EQ(std::count(s.begin(), s.end(), '\n'), 67);
     // The default text reads back without a single warning.
     testutil::write_text("config.ini", s);
     EXPECT_EQ(read_with_errors("config.ini"), "");
@@ -103,7 +105,7 @@ TEST_F(ConfigTest, KeyHandlersTable)
     const Case cases[] = {
         {"[Graphics]", "VSync", "adaptive", true},   {"[Graphics]", "VSync", "maybe", false},
         {"[Graphics]", "DisplayAspect", "squarepixels", true}, {"[Graphics]", "DisplayAspect", "16:9", false},
-        {"[Graphics]", "WindowSize", "0x1280x720", true}, {"[Graphics]", "WindowSize", "1280", false},
+        {"[Graphics]", "WindowSize", "0x1280x720", true}, {"[Graphics]", "WindowSize", "1280", false}, {"[Graphics]", "WindowSize", "1280x", false},
         {"[Graphics]", "Bogus", "1", false},          {"[Video]", "Anything", "1", true},
         {"[Sound]", "AudioFreq", "96000", false},     {"[Sound]", "AudioFreq", "7999", false},
         {"[Sound]", "Bogus", "1", false},             {"[General]", "Autosave", "7", true},
@@ -197,6 +199,24 @@ TEST_F(ConfigTest, KeyMapRowsAndDuplicates)
     EXPECT_EQ(g_config.keyboard_controls_bound, 3);
     // Key codes with bits beyond the scancode flag and 9 bits never match.
     EXPECT_EQ(config_lookup_key(0x10000u | SDLK_F5, 0), 0);
+}
+
+TEST_F(ConfigTest, LauncherWrittenBindingsAreRead)
+{
+    // Hotkeys as the launcher writes them, its other consoles' hotkeys, and
+    // its [GamepadMap] rows with an unbound place.
+    testutil::write_text("l.ini", "[KeyMap]\nReset = Ctrl+R\nPauseDimmed = P\nSolarLive = None\nTurboToggle = F9\n"
+                                  "WindowBigger = None\n[GamepadMap]\nControls = DpadUp, DpadDown, DpadLeft, DpadRight, Back, "
+                                  "Start, B, A, Y, , Lb, Rb\nControlsP2 = A, B\nDeadzone = 20\n[Controller]\nGuidP1 = 0300\n"
+                                  "[Controller.0300]\nControls = A\nDeadzone = 10\nName = Pad\nNameCustom = 1\n");
+    EXPECT_EQ(read_with_errors("l.ini"), "");
+    EXPECT_EQ(config_lookup_key(SDLK_R, SDL_KMOD_LCTRL), kCmd_Reset);
+    EXPECT_EQ(config_lookup_key(SDLK_P, 0), kCmd_PauseDimmed);
+    EXPECT_EQ(config_lookup_key(SDLK_F9, 0), kCmd_Load + 8);
+    EXPECT_EQ(config_lookup_joypad(kPad_X, 0), 0);
+    EXPECT_EQ(config_lookup_joypad(kPad_L1, 0), kCmd_Controls + 10);
+    EXPECT_EQ(config_lookup_joypad(kPad_A + 17, 0), kCmd_ControlsP2);
+    EXPECT_EQ(config_lookup_joypad(kPad_DpadLeft + 17, 0), 0);
 }
 
 TEST_F(ConfigTest, TooManyBindingsAreRefusedNotFatal)

@@ -30,7 +30,7 @@ std::string tool_hash(const char *tool, const fs::path &p)
 std::string zlib_crc(const fs::path &p, size_t skip)
 {
     auto r = testutil::run_process(
-        {"python3", "-c",
+        {fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3", "-c",
          "import sys,zlib;d=open(sys.argv[1],'rb').read()[int(sys.argv[2]):];print('%08X'%(zlib.crc32(d)&0xffffffff))",
          p.string(), std::to_string(skip)});
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -345,6 +345,23 @@ TEST_F(RomTest, RememberedPathIsVerified)
     EXPECT_TRUE(rom_choose_at_start(0, nullptr, out, sizeof out, rom_verify_with_prompt, &req));
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(rom.string(), out);
+}
+
+TEST_F(RomTest, MissingRememberedPathIsDroppedAndTheDialogOpens)
+{
+    // Without a dialog driver the dialog reports failure, which counts as a
+    // cancel.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_FILE_DIALOG_DRIVER", "none", 1);
+    ASSERT_TRUE(rom_cfg_write("gone.sfc"));
+    RomVerifyRequest req = {"ab", nullptr, 0, "Quorvex", nullptr};
+    char out[1024];
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(rom_resolve(1, nullptr, out, sizeof out, &req));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("[Launcher] ROM unreadable: 'gone.sfc'\n[Launcher] This file could not be read. It may have been moved or deleted.\n", 0), 0u) << err;
+    EXPECT_NE(err.find("[Launcher] No ROM selected - exiting.\n"), std::string::npos);
+    EXPECT_STREQ(out, "");
 }
 
 } // namespace

@@ -100,7 +100,7 @@ static bool parse_window_size(const char *v)
         if (w == 0)
             continue;
         char *h = text_next_field(&cur, 'x');
-        if (!h)
+        if (!h || !*h)
             return false;
         g_config.window_width = (int)w;
         g_config.window_height = (int)text_parse_number(h);

@@ -71,6 +71,8 @@ TEST_F(ConfigTest, DefaultsWithoutFile)
 {
     std::string err = read_with_errors("missing.ini");
     EXPECT_EQ(err, "Warning: Unable to read config file missing.ini\n");
+    fs::create_directory("folder.ini");
+    EXPECT_EQ(read_with_errors("folder.ini"), "Warning: Unable to read config file folder.ini\n");
     EXPECT_EQ(g_config.audio_freq, 32040);
     EXPECT_EQ(g_config.vsync, 1);
     EXPECT_EQ(g_config.volume, 100);

@@ -425,7 +425,7 @@ TEST_F(InputTest, KeybindsFileForEightPlayers)
     fs::create_directory("bin");
     testutil::write_text("bin/keybinds.ini", "# Controller Keybinds\n[player1]\nA = K\nl2 = Q\n[player2]\nup = w\n"
                                              "start = enter\n[player5]\na = None\nb = nonsense\n[player9]\na = J\n"
-                                             "[player3]\nselect = Tab\n");
+                                             "[player3]\nselect = Tab\n" + std::string(300, ' ') + "b = Q\n");
     testing::internal::CaptureStdout();
     keybinds_load("bin/game");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "[Keybinds] Loaded bin/keybinds.ini\n");
@@ -434,6 +434,7 @@ TEST_F(InputTest, KeybindsFileForEightPlayers)
     EXPECT_EQ(keybinds_get(2, 8), SDL_SCANCODE_W);
     EXPECT_EQ(keybinds_get(2, 6), SDL_SCANCODE_RETURN);
     EXPECT_EQ(keybinds_get(3, 7), SDL_SCANCODE_TAB);
+    EXPECT_EQ(keybinds_get(3, 1), 0);
     EXPECT_EQ(keybinds_get(5, 0), 0);
 
     bool keys[SDL_SCANCODE_COUNT] = {};

@@ -167,6 +167,9 @@ TEST_F(RomTest, MessageForEveryStatus)
     EXPECT_STREQ(text, "This file could not be read. It may have been moved or deleted.");
     EXPECT_EQ(rom_verify_file("nothing.sfc", cat, 3, expected.c_str(), nullptr, nullptr, &v, text, sizeof text), 4);
     EXPECT_STREQ(text, "Cannot read this file.");
+    fs::create_directory("folder.sfc");
+    EXPECT_EQ(rom_verify_file("folder.sfc", cat, 3, expected.c_str(), nullptr, nullptr, &v, text, sizeof text), 4);
+    EXPECT_STREQ(text, "Cannot read this file.");
     fs::resize_file((testutil::write_text("big.sfc", "x"), "big.sfc"), ROM_MAX_FILE_SIZE + 1);
     EXPECT_EQ(rom_verify_file("big.sfc", cat, 3, expected.c_str(), "Quorvex", nullptr, &v, text, sizeof text), 4);
     EXPECT_STREQ(text, "This file is too large to be a ROM.");

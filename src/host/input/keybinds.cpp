@@ -85,7 +85,13 @@ void keybinds_parse_file(const char *path)
     char line[256];
     int player = -1;
     while (fgets(line, sizeof line, f)) {
-        // Longer lines are read on in pieces and never match a section.
+        if (!strchr(line, '\n') && !feof(f)) {
+            // Over-long line: the rest is skipped and the line ignored.
+            int c;
+            while ((c = fgetc(f)) != EOF && c != '\n') {
+            }
+            continue;
+        }
         keybinds_trim(line);
         if (!line[0] || line[0] == '#' || line[0] == ';')
             continue;

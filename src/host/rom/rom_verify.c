@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 static bool present(const char *s) { return s && *s; }
 
@@ -179,7 +180,8 @@ static int read_rom_file(const char *path, uint8_t **out, size_t *size)
     FILE *f = fopen(path, "rb");
     if (!f)
         return 1;
-    if (fseek(f, 0, SEEK_END) != 0) {
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || fseek(f, 0, SEEK_END) != 0) {
         fclose(f);
         return 1;
     }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -135,6 +136,10 @@ bool write_replacing(const char *path, const std::string &text)
     FILE *f = fopen(tmp.c_str(), "wb");
     if (!f)
         return false;
+    // The replacement keeps the permissions of the file it replaces.
+    struct stat st;
+    if (stat(path, &st) == 0)
+        fchmod(fileno(f), st.st_mode & 07777);
     bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
     ok = fflush(f) == 0 && ok;
     ok = fsync(fileno(f)) == 0 && ok;

@@ -1,6 +1,7 @@
 // Hotkey commands, key events, gamepads and joysticks, sticks, triggers and
 // gestures.
 #include "host/input/input.h"
+#include "core/lock/emulation_lock.h"
 #include "host/config/pending_spine.h"
 #include "host/input/pending_apu.h"
 #include "host/input/pending_osd.h"
@@ -15,12 +16,28 @@
 PlayerPad g_player_pads[INPUT_PLAYERS];
 
 InputCommandOps g_input_ops = {
-    savestate_slot_action,    desktop_after_state_load, snes_console_reset,       video_window_scale_step,
-    video_screenshot_request, video_update_output_size, video_sync_window_mode,   video_frame_blend_enable,
-    video_pause_dim,          desktop_loop_toggle_pause, desktop_loop_set_turbo,  desktop_loop_request_overlay,
-    desktop_overlay_active,   desktop_title_has_ingame_launcher, runahead_configure, audio_set_volume,
-    osd_show_volume,          osd_toggle_fps,           osd_show_toast,           rewind_scrub,
-    rewind_step_back,         rewind_close,
+    .slot_action = savestate_slot_action,
+    .after_state_load = desktop_after_state_load,
+    .console_reset = snes_console_reset,
+    .window_scale_step = video_window_scale_step,
+    .screenshot_request = video_screenshot_request,
+    .update_output_size = video_update_output_size,
+    .sync_window_mode = video_sync_window_mode,
+    .frame_blend_enable = video_frame_blend_enable,
+    .pause_dim = video_pause_dim,
+    .toggle_pause = desktop_loop_toggle_pause,
+    .set_turbo = desktop_loop_set_turbo,
+    .request_overlay = desktop_loop_request_overlay,
+    .overlay_active = desktop_overlay_active,
+    .has_ingame_launcher = desktop_title_has_ingame_launcher,
+    .runahead_configure = runahead_configure,
+    .set_volume = audio_set_volume,
+    .show_volume = osd_show_volume,
+    .toggle_fps = osd_toggle_fps,
+    .show_toast = osd_show_toast,
+    .rewind_scrub = rewind_scrub,
+    .rewind_step_back = rewind_step_back,
+    .rewind_close = rewind_close,
 };
 
 namespace {
@@ -387,8 +404,10 @@ void input_key_down(uint32_t key, uint16_t mods, bool pressed)
         return;
     }
     if (pressed && key == SDLK_I) {
+        emulation_lock();   // the audio thread mixes with the current mode
         uint32_t mode = (dsp_get_interpolation() + 1) % 3;
         dsp_set_interpolation(mode);
+        emulation_unlock();
         if (FILE *f = fopen("audio_interpolation.txt", "w")) {
             fprintf(f, "%d\n", (int)mode);
             fclose(f);

@@ -146,6 +146,25 @@ TEST_F(ConfigTest, KeyHandlersTable)
     EXPECT_EQ(g_config.coverage_capture, 0);
 }
 
+TEST_F(ConfigTest, StartSettingsAndRenderer)
+{
+    testutil::write_text("s.ini", "[Graphics]\nOutputMethod = SDL-Software\n[Sound]\nAudioSamples = 1024\n"
+                                  "[Controller]\nLauncherGesture = Start+L3\n");
+    read_with_errors("s.ini");
+    DesktopStartSettings st;
+    config_start_settings(&st);
+    EXPECT_EQ(st.output_method, 1);
+    EXPECT_EQ(st.audio_samples, 1024);
+    EXPECT_EQ(st.audio_freq, 32040);
+    EXPECT_EQ(st.coverage_capture, -1);
+    EXPECT_STREQ(st.launcher_gesture, "Start+L3");
+    EXPECT_TRUE(config_renderer_is_empty());
+    config_set_renderer("opengl", 2);
+    EXPECT_FALSE(config_renderer_is_empty());
+    EXPECT_STREQ(g_config.renderer, "opengl");
+    EXPECT_EQ(g_config.output_method, 2);
+}
+
 TEST_F(ConfigTest, ReaderWarningsCarryFileAndLine)
 {
     testutil::write_text("w.ini", "stray = 1\n[Bogus]\nignored = 1\n[Sound]\n  # comment only\nnoequals\n"

@@ -56,6 +56,48 @@ void config_enable_rewind_keys(void) { g_config_rewind_keys = true; }
 bool config_migrated_volume_keys(void) { return g_config_migrated_volume; }
 bool config_migrated_deadzone(void) { return g_config_migrated_deadzone; }
 
+void config_start_settings(DesktopStartSettings *out)
+{
+    const DesktopConfig &c = g_config;
+    *out = DesktopStartSettings{};
+    out->output_method = c.output_method;
+    out->new_renderer = c.new_renderer;
+    out->no_sprite_limits = c.no_sprite_limits;
+    out->window_scale = c.window_scale;
+    out->window_width = c.window_width;
+    out->window_height = c.window_height;
+    out->fullscreen = c.fullscreen;
+    out->vsync = c.vsync;
+    out->enable_audio = c.enable_audio;
+    out->audio_freq = c.audio_freq;
+    out->audio_channels = c.audio_channels;
+    out->audio_samples = c.audio_samples;
+    out->skip_launcher = c.skip_launcher;
+    out->run_ahead = c.run_ahead;
+    out->autosave = c.autosave;
+    out->expose_coverage_mod = c.expose_coverage_mod;
+    out->coverage_capture = c.coverage_capture;
+    out->display_perf_in_title = c.display_perf_in_title;
+    out->rewind_enabled = c.rewind_enabled;
+    out->rewind_depth = c.rewind_depth;
+    out->rewind_interval = c.rewind_interval;
+    out->rewind_gesture = c.rewind_gesture;
+    out->launcher_gesture = c.launcher_gesture;
+}
+
+uint8_t *config_read_whole_file(const char *path, size_t *size)
+{
+    return (uint8_t *)text_read_whole_file(path, size);
+}
+
+int config_renderer_is_empty(void) { return g_config.renderer[0] == 0; }
+
+void config_set_renderer(const char *name, int output_method)
+{
+    text_copy(g_config.renderer, sizeof g_config.renderer, name ? name : "");
+    g_config.output_method = (uint8_t)(output_method < 0 || output_method > 2 ? 0 : output_method);
+}
+
 bool config_player_source_set(int player)
 {
     return player >= 0 && player < CONFIG_MAX_PLAYERS && g_config.source_given[player];

@@ -4,6 +4,7 @@
 #define ORVANE_HOST_CONFIG_H
 
 #include <stdbool.h>
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -102,6 +103,8 @@ enum {
 };
 
 void config_set_defaults(void);
+/* Defaults, then the file (NULL: "config.ini"), then "config.local.ini"
+ * when it exists, then the built-in bindings of rows neither file gave. */
 void config_read_file(const char *path);
 bool config_parse_ini(const char *path, int depth);
 bool config_handle_key(int section, const char *key, const char *value);
@@ -125,6 +128,34 @@ void config_set_shader(const char *path);
 /* Number of key and gamepad bindings currently stored. */
 int config_key_binding_count(void);
 int config_pad_binding_count(void);
+/* The values the desktop start-up reads. */
+typedef struct DesktopStartSettings {
+    int output_method;
+    int new_renderer;
+    int no_sprite_limits;
+    int window_scale;
+    int window_width, window_height;
+    int fullscreen;
+    int vsync;
+    int enable_audio;
+    int audio_freq;
+    int audio_channels;
+    int audio_samples;
+    int skip_launcher;
+    int run_ahead;
+    int autosave;
+    int expose_coverage_mod;
+    int coverage_capture;
+    int display_perf_in_title;
+    int rewind_enabled, rewind_depth, rewind_interval;
+    const char *rewind_gesture;
+    const char *launcher_gesture;
+} DesktopStartSettings;
+void config_start_settings(DesktopStartSettings *out);
+/* Whole file with a terminating zero; NULL when it cannot be opened. */
+uint8_t *config_read_whole_file(const char *path, size_t *size);
+int config_renderer_is_empty(void);
+void config_set_renderer(const char *name, int output_method);
 /* Returns true when the file was written. */
 bool WriteConfigFile(const char *path);
 

@@ -11,29 +11,29 @@ void desktop_fatal(const char *message)
     exit(1);
 }
 
-bool desktop_exe_relative_path(const char *name, char *out, size_t size)
+int desktop_exe_relative_path(const char *name, char *out, size_t size)
 {
     (void)name;
     if (out && size)
         out[0] = 0;
-    return false;
+    return 0;
 }
 
-bool desktop_absolute_path(const char *path, char *out, size_t size)
+int desktop_absolute_path(const char *path, char *out, size_t size)
 {
     (void)path;
     if (out && size)
         out[0] = 0;
-    return false;
+    return 0;
 }
 
 void desktop_after_state_load(void) {}
 
 void snes_console_reset(uint32_t flags) { (void)flags; }
 
-void crash_host_log(const char *format, ...)
+void crash_host_log(const char *fmt, ...)
 {
-    (void)format;
+    (void)fmt;
 }
 
 const char *desktop_title_rom_sha256(void) { return NULL; }

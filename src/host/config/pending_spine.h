@@ -13,11 +13,11 @@ extern "C" {
 
 /* Reports "Error: %s" and ends the process with exit code 1. */
 void desktop_fatal(const char *message);
-bool desktop_exe_relative_path(const char *name, char *out, size_t size);
-bool desktop_absolute_path(const char *path, char *out, size_t size);
+int desktop_exe_relative_path(const char *name, char *out, size_t size);
+int desktop_absolute_path(const char *path, char *out, size_t size);
 void desktop_after_state_load(void);
 void snes_console_reset(uint32_t flags);
-void crash_host_log(const char *format, ...);
+void crash_host_log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 /* The title descriptor's ROM SHA-256 and CRC-32 texts (NULL when absent). */
 const char *desktop_title_rom_sha256(void);
 const char *desktop_title_rom_crc32(void);

@@ -14,6 +14,7 @@
 #include <cstring>
 
 PlayerPad g_player_pads[INPUT_PLAYERS];
+PadGesture g_input_gestures[2];
 
 InputCommandOps g_input_ops = {
     .slot_action = savestate_slot_action,
@@ -509,6 +510,12 @@ bool input_open_joystick(SDL_JoystickID id)
     }
     SDL_CloseJoystick(js);
     return false;
+}
+
+void input_reset_joystick_slots(void)
+{
+    pads_initialised = false;
+    init_pads();
 }
 
 void input_open_gamepads(void)

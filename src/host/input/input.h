@@ -95,6 +95,10 @@ PlayerPad *input_player_by_joystick(SDL_JoystickID id);
 bool input_player_reserved(int player, SDL_JoystickID id);
 void input_parse_gesture(PadGesture *gesture, const char *configured, const char *default_text,
                          const char *name, const char *key_name);
+/* The rewind (0) and launcher (1) gestures. */
+extern PadGesture g_input_gestures[2];
+/* Every player's device slot back to none. */
+void input_reset_joystick_slots(void);
 /* True once when the gesture becomes complete with this pad word. */
 bool input_gesture_fired(PadGesture *gesture, uint32_t pad_word);
 void input_volume_step(int step);

@@ -11,8 +11,9 @@
 extern "C" {
 #endif
 
-#ifndef ORVANE_ROM_CATALOG_ENTRY_DEFINED
-#define ORVANE_ROM_CATALOG_ENTRY_DEFINED
+#if __has_include("host/app/game_descriptor.h")
+#include "host/app/game_descriptor.h"
+#else
 /* One known ROM dump; any field may be NULL or empty (not compared). */
 typedef struct RomCatalogEntry {
     const char *name;

@@ -1,0 +1,508 @@
+// DesktopConfig defaults, the INI reader and the per-section key handlers.
+#include "host/config/config.h"
+#include "host/config/config_internal.h"
+#include "host/config/config_text.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+DesktopConfig g_config;
+bool g_config_alt_hotkeys;
+bool g_config_launcher_gesture;
+bool g_config_rewind_keys;
+bool g_config_migrated_volume;
+bool g_config_migrated_deadzone;
+int g_config_read_mode = kRead_All;
+
+static int g_max_players = 2;
+static const char *const kLocalConfig = "config.local.ini";
+
+void config_set_defaults(void)
+{
+    char *shader = g_config.shader;
+    int preferred[CONFIG_MAX_PLAYERS];
+    memcpy(preferred, g_config.preferred_pad, sizeof preferred);
+    memset(&g_config, 0, sizeof g_config);
+    free(shader);
+    memcpy(g_config.preferred_pad, preferred, sizeof preferred);
+    g_config.enable_audio = true;
+    g_config.audio_freq = 32040;
+    g_config.audio_channels = 2;
+    g_config.audio_samples = 512;
+    g_config.coverage_capture = -1;
+    g_config.vsync = 1;
+    g_config.rewind_enabled = true;
+    g_config.rewind_depth = 60;
+    g_config.rewind_interval = 6;
+    g_config.volume = 100;
+    g_config.oracle = true;
+    g_config.enable_gamepad[0] = g_config.enable_gamepad[1] = true;
+    g_config.source[0] = 1;
+    g_config.gamepad_deadzone = 3277;
+}
+
+void config_set_shader(const char *path)
+{
+    text_replace_owned(&g_config.shader, (path && *path) ? path : nullptr);
+}
+
+void config_set_max_players(int n) { g_max_players = n < 2 ? 2 : n > 8 ? 8 : n; }
+int config_max_players(void) { return g_max_players; }
+void config_use_alt_hotkeys(void) { g_config_alt_hotkeys = true; }
+void config_enable_launcher_gesture(void) { g_config_launcher_gesture = true; }
+void config_enable_rewind_keys(void) { g_config_rewind_keys = true; }
+bool config_migrated_volume_keys(void) { return g_config_migrated_volume; }
+bool config_migrated_deadzone(void) { return g_config_migrated_deadzone; }
+
+void config_start_settings(DesktopStartSettings *out)
+{
+    const DesktopConfig &c = g_config;
+    *out = DesktopStartSettings{};
+    out->output_method = c.output_method;
+    out->new_renderer = c.new_renderer;
+    out->no_sprite_limits = c.no_sprite_limits;
+    out->window_scale = c.window_scale;
+    out->window_width = c.window_width;
+    out->window_height = c.window_height;
+    out->fullscreen = c.fullscreen;
+    out->vsync = c.vsync;
+    out->enable_audio = c.enable_audio;
+    out->audio_freq = c.audio_freq;
+    out->audio_channels = c.audio_channels;
+    out->audio_samples = c.audio_samples;
+    out->skip_launcher = c.skip_launcher;
+    out->run_ahead = c.run_ahead;
+    out->autosave = c.autosave;
+    out->expose_coverage_mod = c.expose_coverage_mod;
+    out->coverage_capture = c.coverage_capture;
+    out->display_perf_in_title = c.display_perf_in_title;
+    out->rewind_enabled = c.rewind_enabled;
+    out->rewind_depth = c.rewind_depth;
+    out->rewind_interval = c.rewind_interval;
+    out->rewind_gesture = c.rewind_gesture;
+    out->launcher_gesture = c.launcher_gesture;
+}
+
+uint8_t *config_read_whole_file(const char *path, size_t *size)
+{
+    return (uint8_t *)text_read_whole_file(path, size);
+}
+
+int config_renderer_is_empty(void) { return g_config.renderer[0] == 0; }
+
+void config_set_renderer(const char *name, int output_method)
+{
+    text_copy(g_config.renderer, sizeof g_config.renderer, name ? name : "");
+    g_config.output_method = (uint8_t)(output_method < 0 || output_method > 2 ? 0 : output_method);
+}
+
+bool config_player_source_set(int player)
+{
+    return player >= 0 && player < CONFIG_MAX_PLAYERS && g_config.source_given[player];
+}
+
+static bool parse_bool_into(const char *v, bool *out)
+{
+    bool b;
+    if (!text_parse_bool(v, &b))
+        return false;
+    *out = b;
+    return true;
+}
+
+static bool parse_vsync(const char *v)
+{
+    if (text_equal_nocase(v, "adaptive") || strcmp(v, "2") == 0) {
+        g_config.vsync = 2;
+        return true;
+    }
+    bool b;
+    if (!text_parse_bool(v, &b))
+        return false;
+    g_config.vsync = b ? 1 : 0;
+    return true;
+}
+
+static bool parse_window_size(const char *v)
+{
+    if (text_equal_nocase(v, "Auto")) {
+        g_config.window_width = g_config.window_height = 0;
+        return true;
+    }
+    // Fields cut at each 'x': the width is the first non-zero field, the
+    // height the field after it.
+    char buf[128];
+    text_copy(buf, sizeof buf, v);
+    char *cur = buf;
+    char *f;
+    while ((f = text_next_field(&cur, 'x')) != nullptr) {
+        long w = text_parse_number(f);
+        if (w == 0)
+            continue;
+        char *h = text_next_field(&cur, 'x');
+        if (!h || !*h)
+            return false;
+        g_config.window_width = (int)w;
+        g_config.window_height = (int)text_parse_number(h);
+        return true;
+    }
+    return false;
+}
+
+static bool parse_aspect(const char *v)
+{
+    static const char *const names[3][3] = {
+        {"4:3", "CRT", "0"}, {"8:7", "SquarePixels", "1"}, {"1:1", "SquareFrame", "2"}};
+    for (int a = 0; a < 3; a++)
+        for (int i = 0; i < 3; i++)
+            if (text_equal_nocase(v, names[a][i])) {
+                g_config.display_aspect = (uint8_t)a;
+                return true;
+            }
+    return false;
+}
+
+// One digit 1..8 after prefix; returns the player index or -1.
+static int player_suffix(const char *key, const char *prefix)
+{
+    const char *rest = text_prefix_nocase(key, prefix);
+    if (!rest || rest[0] < '1' || rest[0] > '8' || rest[1])
+        return -1;
+    return rest[0] - '1';
+}
+
+static bool handle_graphics(const char *key, const char *v)
+{
+    if (text_equal_nocase(key, "FrameBlend"))
+        return parse_bool_into(v, &g_config.frame_blend);
+    if (text_equal_nocase(key, "VSync"))
+        return parse_vsync(v);
+    if (text_equal_nocase(key, "Renderer")) {
+        text_copy(g_config.renderer, sizeof g_config.renderer, v);
+        return true;
+    }
+    if (text_equal_nocase(key, "WindowSize"))
+        return parse_window_size(v);
+    if (text_equal_nocase(key, "NewRenderer"))
+        return parse_bool_into(v, &g_config.new_renderer);
+    if (text_equal_nocase(key, "IgnoreAspectRatio"))
+        return parse_bool_into(v, &g_config.ignore_aspect_ratio);
+    if (text_equal_nocase(key, "DisplayAspect"))
+        return parse_aspect(v);
+    if (text_equal_nocase(key, "Fullscreen")) {
+        g_config.fullscreen = (uint8_t)text_parse_number(v);
+        return true;
+    }
+    if (text_equal_nocase(key, "WindowScale")) {
+        g_config.window_scale = (uint8_t)text_parse_number(v);
+        return true;
+    }
+    if (text_equal_nocase(key, "OutputMethod")) {
+        g_config.output_method = text_equal_nocase(v, "SDL-Software") ? 1 : text_equal_nocase(v, "OpenGL") ? 2 : 0;
+        return true;
+    }
+    if (text_equal_nocase(key, "LinearFiltering"))
+        return parse_bool_into(v, &g_config.linear_filtering);
+    if (text_equal_nocase(key, "NoSpriteLimits"))
+        return parse_bool_into(v, &g_config.no_sprite_limits);
+    if (text_equal_nocase(key, "Widescreen"))
+        return parse_bool_into(v, &g_config.widescreen);
+    if (text_equal_nocase(key, "Shader")) {
+        config_set_shader(v);
+        return true;
+    }
+    return false;
+}
+
+static bool handle_video(const char *key, const char *v)
+{
+    if (text_equal_nocase(key, "FrameBlend"))
+        return parse_bool_into(v, &g_config.frame_blend);
+    if (text_equal_nocase(key, "Vsync"))
+        return parse_vsync(v);
+    if (text_equal_nocase(key, "Renderer")) {
+        text_copy(g_config.renderer, sizeof g_config.renderer, v);
+        return true;
+    }
+    if (text_equal_nocase(key, "LinearFilter"))
+        return parse_bool_into(v, &g_config.linear_filtering);
+    if (text_equal_nocase(key, "RunAhead"))
+        g_config.run_ahead = (int)text_parse_number(v);
+    return true;
+}
+
+static bool handle_sound(const char *key, const char *v)
+{
+    if (text_equal_nocase(key, "Volume")) {
+        long n = text_parse_number(v);
+        g_config.volume = (int)(n < 0 ? 0 : n > 100 ? 100 : n);
+        return true;
+    }
+    if (text_equal_nocase(key, "EnableAudio"))
+        return parse_bool_into(v, &g_config.enable_audio);
+    if (text_equal_nocase(key, "AudioFreq")) {
+        // Checked before it is narrowed to 16 bits.
+        long n = text_parse_number(v);
+        if (n < 8000 || n > 65535)
+            return false;
+        g_config.audio_freq = (uint16_t)n;
+        return true;
+    }
+    if (text_equal_nocase(key, "AudioSamples")) {
+        g_config.audio_samples = (uint16_t)text_parse_number(v);
+        return true;
+    }
+    if (text_equal_nocase(key, "AudioChannels")) {
+        g_config.audio_channels = (uint8_t)text_parse_number(v);
+        return true;
+    }
+    // Written by the launcher for titles with MSU-1 packs; dropped on rewrite.
+    if (text_equal_nocase(key, "Msu1Enabled") || text_equal_nocase(key, "Msu1Dir"))
+        return true;
+    return false;
+}
+
+static bool handle_general(const char *key, const char *v)
+{
+    if (text_equal_nocase(key, "RunAhead")) {
+        g_config.run_ahead = (int)text_parse_number(v);
+        return true;
+    }
+    if (text_equal_nocase(key, "Autosave")) {
+        g_config.autosave = text_parse_number(v) != 0;
+        return true;
+    }
+    if (text_equal_nocase(key, "DisplayPerfInTitle"))
+        return parse_bool_into(v, &g_config.display_perf_in_title);
+    if (text_equal_nocase(key, "DisableFrameDelay"))
+        return parse_bool_into(v, &g_config.disable_frame_delay);
+    if (text_equal_nocase(key, "EnableSnes9xOracle"))
+        return parse_bool_into(v, &g_config.oracle);
+    if (text_equal_nocase(key, "SkipLauncher"))
+        return parse_bool_into(v, &g_config.skip_launcher);
+    return false;
+}
+
+static bool handle_gamepad_map(const char *key, const char *v)
+{
+    int p = player_suffix(key, "EnableGamepad");
+    if (p >= 0)
+        return parse_bool_into(v, &g_config.enable_gamepad[p]);
+    if (text_equal_nocase(key, "GamepadDeadzone")) {
+        long n = text_parse_number(v);
+        if (n == 10000) {
+            n = 3277;
+            g_config_migrated_deadzone = true;
+        }
+        g_config.gamepad_deadzone = (int)n;
+        return true;
+    }
+    // Per-player percentages kept by the launcher; the host uses GamepadDeadzone.
+    if (text_equal_nocase(key, "Deadzone") || text_equal_nocase(key, "DeadzoneP2"))
+        return true;
+    return config_gamepad_row(key, v);
+}
+
+static bool handle_controller(const char *key, const char *v)
+{
+    if (text_equal_nocase(key, "RewindGesture")) {
+        text_copy(g_config.rewind_gesture, sizeof g_config.rewind_gesture, v);
+        return true;
+    }
+    if (text_equal_nocase(key, "LauncherGesture")) {
+        text_copy(g_config.launcher_gesture, sizeof g_config.launcher_gesture, v);
+        return true;
+    }
+    int p = player_suffix(key, "SourceP");
+    if (p >= 0) {
+        long n = text_parse_number(v);
+        if (n < 0 || n > 2)
+            return false;
+        g_config.source[p] = (int)n;
+        g_config.source_given[p] = true;
+    }
+    return true;
+}
+
+static bool handle_diagnostics(const char *key, const char *v)
+{
+    bool b;
+    if (!text_parse_bool(v, &b))
+        return false;
+    if (text_equal_nocase(key, "ExposeCoverageMod")) {
+        g_config.expose_coverage_mod = b;
+        return true;
+    }
+    if (text_equal_nocase(key, "CoverageCapture")) {
+        g_config.coverage_capture = b ? 1 : 0;
+        return true;
+    }
+    return false;
+}
+
+bool config_handle_key(int section, const char *key, const char *value)
+{
+    switch (section) {
+    case kSection_KeyMap: return config_keymap_row(key, value);
+    case kSection_Graphics: return handle_graphics(key, value);
+    case kSection_Sound: return handle_sound(key, value);
+    case kSection_General: return handle_general(key, value);
+    case kSection_Features: return false;
+    case kSection_GamepadMap: return handle_gamepad_map(key, value);
+    case kSection_Netplay:
+        if (text_equal_nocase(key, "PlayerName")) {
+            text_copy(g_config.player_name, sizeof g_config.player_name, value);
+            return true;
+        }
+        return false;
+    case kSection_Controller: return handle_controller(key, value);
+    case kSection_ControllerProfile: return true;
+    case kSection_Video: return handle_video(key, value);
+    case kSection_Rewind:
+        if (text_equal_nocase(key, "Enabled"))
+            return parse_bool_into(value, &g_config.rewind_enabled);
+        if (text_equal_nocase(key, "Depth"))
+            g_config.rewind_depth = (int)text_parse_number(value);
+        else if (text_equal_nocase(key, "Interval"))
+            g_config.rewind_interval = (int)text_parse_number(value);
+        return true;
+    case kSection_Diagnostics: return handle_diagnostics(key, value);
+    default: return false;
+    }
+}
+
+static int section_of(const char *line)
+{
+    static const struct { const char *name; int section; } kSections[] = {
+        {"[KeyMap]", kSection_KeyMap},         {"[Graphics]", kSection_Graphics},
+        {"[Sound]", kSection_Sound},           {"[General]", kSection_General},
+        {"[Features]", kSection_Features},     {"[GamepadMap]", kSection_GamepadMap},
+        {"[Netplay]", kSection_Netplay},       {"[Controller]", kSection_Controller},
+        {"[Video]", kSection_Video},           {"[Emulation]", kSection_Video},
+        {"[Rewind]", kSection_Rewind},         {"[Diagnostics]", kSection_Diagnostics},
+    };
+    for (const auto &s : kSections)
+        if (text_equal_nocase(line, s.name))
+            return s.section;
+    if (text_prefix_nocase(line, "[Controller."))
+        return kSection_ControllerProfile;
+    return -1;
+}
+
+// Keys a gamepad-map reload leaves as the first read set them.
+static bool reload_skips(const char *key)
+{
+    return text_equal_nocase(key, "EnableGamepad1") || text_equal_nocase(key, "EnableGamepad2") ||
+           text_equal_nocase(key, "GamepadDeadzone");
+}
+
+bool config_parse_ini(const char *path, int depth)
+{
+    size_t size;
+    char *text = text_read_whole_file(path, &size);
+    if (!text)
+        return false;
+    // The reader keeps nothing pointing into the text, so it is freed here.
+    const bool filtered = g_config_read_mode != kRead_All;
+    const int wanted = g_config_read_mode == kRead_KeyMap ? kSection_KeyMap : kSection_GamepadMap;
+    int section = kSection_None;
+    int lineno = 0;
+    char *cursor = text;
+    char *line;
+    while ((line = text_next_line(&cursor)) != nullptr) {
+        lineno++;
+        if (char *hash = strchr(line, '#'))
+            *hash = 0;
+        size_t n = strlen(line);
+        while (n && (line[n - 1] == ' ' || line[n - 1] == '\t' || line[n - 1] == '\r' || line[n - 1] == '\n'))
+            line[--n] = 0;
+        while (*line == ' ' || *line == '\t')
+            line++;
+        if (!*line)
+            continue;
+        if (line[0] == '[') {
+            section = section_of(line);
+            if (section < 0 && !filtered)
+                fprintf(stderr, "%s:%d: Invalid .ini section %s\n", path, lineno, line);
+            continue;
+        }
+        if (line[0] == '!') {
+            if (const char *rest = text_prefix(line + 1, "include ")) {
+                char *cur = (char *)rest;
+                char *name = text_next_token(&cur);
+                if (name) {
+                    char *joined = text_path_beside(path, name);
+                    if (depth > 10 || !config_parse_ini(joined, depth + 1))
+                        fprintf(stderr, "Warning: Unable to read %s\n", joined);
+                    free(joined);
+                }
+                continue;
+            }
+        }
+        if (section < 0)
+            continue;
+        if (filtered && section != wanted)
+            continue;
+        if (section == kSection_None) {
+            fprintf(stderr, "%s:%d: Expecting [section]\n", path, lineno);
+            continue;
+        }
+        char *key, *value;
+        if (!text_split_key_value(line, &key, &value)) {
+            fprintf(stderr, "%s:%d: Expecting 'key=value'\n", path, lineno);
+            continue;
+        }
+        if (g_config_read_mode == kRead_GamepadMap && reload_skips(key))
+            continue;
+        if (!config_handle_key(section, key, value))
+            fprintf(stderr, "%s:%d: Can't parse '%s'\n", path, lineno, key);
+    }
+    free(text);
+    return true;
+}
+
+static bool file_exists(const char *path)
+{
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void config_read_file(const char *path)
+{
+    const char *file = path ? path : "config.ini";
+    config_set_defaults();
+    config_clear_key_bindings();
+    config_clear_pad_bindings();
+    g_config_migrated_volume = g_config_migrated_deadzone = false;
+    g_config_read_mode = kRead_All;
+    if (!config_parse_ini(file, 0))
+        fprintf(stderr, "Warning: Unable to read config file %s\n", file);
+    if (file_exists(kLocalConfig))
+        config_parse_ini(kLocalConfig, 0);
+    config_complete_key_bindings();
+    config_complete_pad_bindings();
+}
+
+void config_reload_key_map(const char *path)
+{
+    config_clear_key_bindings();
+    g_config_read_mode = kRead_KeyMap;
+    config_parse_ini(path ? path : "config.ini", 0);
+    if (file_exists(kLocalConfig))
+        config_parse_ini(kLocalConfig, 0);
+    g_config_read_mode = kRead_All;
+    config_complete_key_bindings();
+}
+
+void config_reload_gamepad_map(const char *path)
+{
+    config_clear_pad_bindings();
+    g_config_read_mode = kRead_GamepadMap;
+    config_parse_ini(path ? path : "config.ini", 0);
+    if (file_exists(kLocalConfig))
+        config_parse_ini(kLocalConfig, 0);
+    g_config_read_mode = kRead_All;
+    config_complete_pad_bindings();
+}

@@ -1,0 +1,165 @@
+/* Host settings: the DesktopConfig record, the config.ini reader, the [KeyMap]
+ * and [GamepadMap] binding stores and the in-place writer. */
+#ifndef ORVANE_HOST_CONFIG_H
+#define ORVANE_HOST_CONFIG_H
+
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define CONFIG_MAX_PLAYERS 8
+
+typedef struct DesktopConfig {
+    int window_width, window_height;   /* 0, 0 = automatic */
+    bool new_renderer;
+    bool ignore_aspect_ratio;
+    uint8_t display_aspect;            /* 0 4:3, 1 8:7, 2 1:1 */
+    uint8_t fullscreen;                /* 0 windowed, 1 desktop, 2 mode change */
+    uint8_t window_scale;
+    bool enable_audio;
+    bool linear_filtering;
+    uint8_t output_method;             /* 0 SDL, 1 SDL software, 2 OpenGL */
+    uint16_t audio_freq;
+    uint8_t audio_channels;
+    uint16_t audio_samples;
+    bool autosave;
+    bool no_sprite_limits;
+    bool widescreen;
+    bool display_perf_in_title;
+    bool disable_frame_delay;
+    bool skip_launcher;
+    bool expose_coverage_mod;
+    int coverage_capture;              /* -1 not set, 0 off, 1 on */
+    char player_name[64];
+    char rewind_gesture[64];
+    char launcher_gesture[64];
+    bool frame_blend;
+    uint8_t vsync;                     /* 0 off, 1 on, 2 adaptive */
+    bool rewind_enabled;
+    int rewind_depth;
+    int rewind_interval;
+    int run_ahead;
+    char renderer[32];
+    int volume;                        /* 0..100 */
+    bool oracle;
+    char *shader;                      /* owned; NULL = none */
+    bool enable_gamepad[CONFIG_MAX_PLAYERS];
+    int source[CONFIG_MAX_PLAYERS];    /* 0 none, 1 keyboard, 2 gamepad */
+    bool source_given[CONFIG_MAX_PLAYERS];
+    int gamepad_deadzone;              /* 0..32767 */
+    uint8_t keyboard_controls_bound;   /* bit 0 player 1, bit 1 player 2 */
+    bool settings_changed;
+    int preferred_pad[CONFIG_MAX_PLAYERS]; /* joystick id + 1, 0 = any */
+} DesktopConfig;
+
+extern DesktopConfig g_config;
+
+/* Command numbers bound by [KeyMap] and [GamepadMap] rows. */
+enum {
+    kCmd_None = 0,
+    kCmd_Controls = 1,
+    kCmd_ControlsP2 = 13,
+    kCmd_Load = 25,
+    kCmd_Save = 45,
+    kCmd_Fullscreen = 65,
+    kCmd_Reset = 66,
+    kCmd_Pause = 67,
+    kCmd_PauseDimmed = 68,
+    kCmd_Turbo = 69,
+    kCmd_WindowBigger = 70,
+    kCmd_WindowSmaller = 71,
+    kCmd_DisplayPerf = 72,
+    kCmd_ToggleRenderer = 73,
+    kCmd_ToggleWidescreen = 74,
+    kCmd_VolumeUp = 75,
+    kCmd_VolumeDown = 76,
+    kCmd_SaveStateMenu = 77,
+    kCmd_Rewind = 78,
+    kCmd_Screenshot = 79,
+    kCmd_OpenLauncher = 80,
+    kCmd_ControlsP3 = 81,
+    kCmd_ControlsEnd = 153,            /* one past ControlsP8's last */
+    kCmd_ToggleVSync = 153,
+    kCmd_ToggleFrameBlend = 154,
+    kCmd_ToggleRunAhead = 155,
+};
+
+/* Gamepad button codes of [GamepadMap]. */
+enum {
+    kPad_A = 0, kPad_B, kPad_X, kPad_Y, kPad_Back, kPad_Guide, kPad_Start,
+    kPad_L3, kPad_R3, kPad_L1, kPad_R1, kPad_DpadUp, kPad_DpadDown,
+    kPad_DpadLeft, kPad_DpadRight, kPad_L2, kPad_R2, kPad_Count
+};
+
+enum {
+    kSection_None = 0, kSection_KeyMap, kSection_Graphics, kSection_Sound,
+    kSection_General, kSection_Features, kSection_GamepadMap, kSection_Netplay,
+    kSection_Controller, kSection_ControllerProfile, kSection_Video,
+    kSection_Rewind, kSection_Diagnostics
+};
+
+void config_set_defaults(void);
+/* Defaults, then the file (NULL: "config.ini"), then "config.local.ini"
+ * when it exists, then the built-in bindings of rows neither file gave. */
+void config_read_file(const char *path);
+bool config_parse_ini(const char *path, int depth);
+bool config_handle_key(int section, const char *key, const char *value);
+int config_lookup_key(uint32_t key, uint16_t mods);
+int config_lookup_joypad(int button_index, uint32_t held);
+bool config_player_source_set(int player);
+void config_reload_key_map(const char *path);
+void config_reload_gamepad_map(const char *path);
+void config_set_max_players(int n);
+int config_max_players(void);
+void config_use_alt_hotkeys(void);
+void config_enable_launcher_gesture(void);
+void config_enable_rewind_keys(void);
+bool config_migrated_volume_keys(void);
+bool config_migrated_deadzone(void);
+const char *config_default_text(void);
+/* The title's own config.ini template (NULL: the built-in text). */
+void config_set_template(const char *text);
+/* Replaces the shader path (NULL or empty: none). */
+void config_set_shader(const char *path);
+/* Number of key and gamepad bindings currently stored. */
+int config_key_binding_count(void);
+int config_pad_binding_count(void);
+/* The values the desktop start-up reads. */
+typedef struct DesktopStartSettings {
+    int output_method;
+    int new_renderer;
+    int no_sprite_limits;
+    int window_scale;
+    int window_width, window_height;
+    int fullscreen;
+    int vsync;
+    int enable_audio;
+    int audio_freq;
+    int audio_channels;
+    int audio_samples;
+    int skip_launcher;
+    int run_ahead;
+    int autosave;
+    int expose_coverage_mod;
+    int coverage_capture;
+    int display_perf_in_title;
+    int rewind_enabled, rewind_depth, rewind_interval;
+    const char *rewind_gesture;
+    const char *launcher_gesture;
+} DesktopStartSettings;
+void config_start_settings(DesktopStartSettings *out);
+/* Whole file with a terminating zero; NULL when it cannot be opened. */
+uint8_t *config_read_whole_file(const char *path, size_t *size);
+int config_renderer_is_empty(void);
+void config_set_renderer(const char *name, int output_method);
+/* Returns true when the file was written. */
+bool WriteConfigFile(const char *path);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -1,0 +1,412 @@
+// [KeyMap] and [GamepadMap] binding stores, their rows and lookups.
+#include "host/config/config.h"
+#include "host/config/config_internal.h"
+#include "host/config/config_text.h"
+
+#include <SDL3/SDL_keyboard.h>
+#include <SDL3/SDL_keycode.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct KeyRow {
+    const char *name;
+    int first;
+    int count;
+    const char *defaults;   // comma-separated, in command order
+};
+
+// Matched in this order; names compare without letter case.
+const KeyRow kKeyRows[] = {
+    {"Null", 0, 65535, nullptr},
+    {"Controls", 1, 12, "Up,Down,Left,Right,Right Shift,Return,x,z,s,a,c,v"},
+    {"ControlsP2", 13, 12, nullptr},
+    {"ControlsP3", 81, 12, nullptr},
+    {"ControlsP4", 93, 12, nullptr},
+    {"ControlsP5", 105, 12, nullptr},
+    {"ControlsP6", 117, 12, nullptr},
+    {"ControlsP7", 129, 12, nullptr},
+    {"ControlsP8", 141, 12, nullptr},
+    {"Load", 25, 20, "F1,F2,F3,F4,F5,F6,F7,F8,F9,F10"},
+    {"Save", 45, 20, "Shift+F1,Shift+F2,Shift+F3,Shift+F4,Shift+F5,Shift+F6,Shift+F7,Shift+F8,Shift+F9,Shift+F10"},
+    {"Fullscreen", 65, 1, "Alt+Return"},
+    {"Reset", 66, 1, "Ctrl+r"},
+    {"Pause", 67, 1, "Shift+p"},
+    {"PauseDimmed", 68, 1, "p"},
+    {"Turbo", 69, 1, "Tab"},
+    {"WindowBigger", 70, 1, nullptr},
+    {"WindowSmaller", 71, 1, nullptr},
+    {"VolumeUp", 75, 1, "Keypad +"},
+    {"VolumeDown", 76, 1, "Keypad -"},
+    {"DisplayPerf", 72, 1, "f"},
+    {"ToggleRenderer", 73, 1, "r"},
+    {"ToggleWidescreen", 74, 1, "Alt+w"},
+    {"SaveStateMenu", 77, 1, "F11"},
+    {"Rewind", 78, 1, "F12"},
+    {"Screenshot", 79, 1, nullptr},
+    {"OpenLauncher", 80, 1, nullptr},
+    {"ToggleVSync", 153, 1, nullptr},
+    {"ToggleFrameBlend", 154, 1, nullptr},
+    {"ToggleRunAhead", 155, 1, nullptr},
+};
+constexpr int kKeyRowCount = sizeof kKeyRows / sizeof kKeyRows[0];
+
+// [KeyMap] names the launcher's hotkey page writes for other consoles; this
+// host has no command for them and accepts them without a warning.
+const char *const kForeignKeyRows[] = {"SolarBrighter", "SolarDimmer", "SolarLive", "TurboToggle"};
+
+constexpr uint16_t kModAlt = 0x400, kModShift = 0x800, kModCtrl = 0x1000;
+constexpr int kMaxKeyBindings = 10000;
+constexpr int kMaxPadBindings = 1000;
+constexpr int kBuckets = 255;
+
+struct KeyBinding {
+    uint16_t key;
+    uint16_t cmd;
+    int next;   // index + 1 of the next binding in the bucket, 0 = end
+};
+
+std::vector<KeyBinding> g_keys;
+int g_bucket[kBuckets];   // index + 1 of the first binding, 0 = empty
+bool g_row_given[kKeyRowCount];
+
+struct PadBinding {
+    uint32_t modifiers;
+    uint16_t cmd;
+    uint8_t nmods;
+};
+
+std::vector<PadBinding> g_pad[kPad_Count * CONFIG_MAX_PLAYERS];
+int g_pad_total;
+bool g_pad_given[CONFIG_MAX_PLAYERS];
+
+int find_binding(uint16_t key)
+{
+    for (int i = g_bucket[key % kBuckets]; i > 0; i = g_keys[(size_t)i - 1].next)
+        if (g_keys[(size_t)i - 1].key == key)
+            return i - 1;
+    return -1;
+}
+
+bool is_slot_command(int cmd) { return cmd >= kCmd_Load && cmd < kCmd_Load + 40; }
+bool is_overlay_command(int cmd) { return cmd == kCmd_SaveStateMenu || cmd == kCmd_Rewind; }
+
+// Packs an SDL key code with the modifier bits; 0 when the code has bits
+// outside the scancode flag and the low 9 bits.
+uint16_t pack_key(uint32_t code, uint16_t mods)
+{
+    if (code & ~(uint32_t)(SDLK_SCANCODE_MASK | 0x1FF))
+        return 0;
+    uint16_t k = (uint16_t)(code & 0x1FF);
+    if (code & SDLK_SCANCODE_MASK)
+        k |= 0x200;
+    return (uint16_t)(k | mods);
+}
+
+void bind_key(const char *field, uint16_t mods, uint32_t code, int cmd)
+{
+    uint16_t key = pack_key(code, mods);
+    if (!key) {
+        fprintf(stderr, "Unknown key: '%s'\n", field);
+        return;
+    }
+    int at = find_binding(key);
+    if (at >= 0) {
+        int old = g_keys[(size_t)at].cmd;
+        if (is_overlay_command(cmd) && is_slot_command(old)) {
+            g_keys[(size_t)at].cmd = (uint16_t)cmd;
+        } else if (!(is_slot_command(cmd) && is_overlay_command(old))) {
+            fprintf(stderr, "Duplicate key: '%s'\n", field);
+        }
+        return;
+    }
+    if ((int)g_keys.size() >= kMaxKeyBindings) {
+        fprintf(stderr, "Too many keys: '%s' not bound (at most %d key bindings)\n", field, kMaxKeyBindings);
+        return;
+    }
+    g_keys.push_back({key, (uint16_t)cmd, g_bucket[key % kBuckets]});
+    g_bucket[key % kBuckets] = (int)g_keys.size();
+    if (cmd == kCmd_Controls)
+        g_config.keyboard_controls_bound |= 1;
+    if (cmd == kCmd_ControlsP2)
+        g_config.keyboard_controls_bound |= 2;
+}
+
+// One field of a [KeyMap] row: modifiers, then an SDL key name.
+void bind_key_field(char *field, int cmd)
+{
+    size_t n = strlen(field);
+    while (n && (field[n - 1] == ' ' || field[n - 1] == '\t'))
+        field[--n] = 0;
+    if (!*field || text_equal_nocase(field, "None") || text_equal_nocase(field, "(unbound)"))
+        return;
+    uint16_t mods = 0;
+    const char *name = field;
+    for (;;) {
+        const char *rest;
+        if ((rest = text_prefix_nocase(name, "Shift+")) != nullptr)
+            mods |= kModShift;
+        else if ((rest = text_prefix_nocase(name, "Ctrl+")) != nullptr)
+            mods |= kModCtrl;
+        else if ((rest = text_prefix_nocase(name, "Alt+")) != nullptr)
+            mods |= kModAlt;
+        else
+            break;
+        name = rest;
+    }
+    SDL_Keycode code = *name ? SDL_GetKeyFromName(name) : SDLK_UNKNOWN;
+    if (code == SDLK_UNKNOWN) {
+        fprintf(stderr, "Unknown key: '%s'\n", field);
+        return;
+    }
+    if (g_config_alt_hotkeys && !mods) {
+        if (cmd == kCmd_Load + 6 && code == SDLK_F7)
+            code = SDLK_F11;
+        else if (cmd == kCmd_Load + 7 && code == SDLK_F8)
+            code = SDLK_F12;
+    }
+    if (cmd == kCmd_VolumeUp && mods == kModShift && code == SDLK_EQUALS) {
+        code = SDLK_KP_PLUS;
+        mods = 0;
+        g_config_migrated_volume = true;
+    } else if (cmd == kCmd_VolumeDown && mods == kModShift && code == SDLK_MINUS) {
+        code = SDLK_KP_MINUS;
+        mods = 0;
+        g_config_migrated_volume = true;
+    }
+    bind_key(field, mods, code, cmd);
+}
+
+void apply_key_row(const KeyRow &row, const char *value)
+{
+    char buf[2048];
+    text_copy(buf, sizeof buf, value);
+    char *cur = buf;
+    char *field;
+    int n = 0;
+    while ((row.count == 1 || n < row.count) && (field = text_next_field(&cur, ',')) != nullptr) {
+        int cmd = row.first == 0 ? 0 : row.count == 1 ? row.first : row.first + n;
+        bind_key_field(field, cmd);
+        n++;
+    }
+}
+
+const char *default_keys(int row)
+{
+    const KeyRow &r = kKeyRows[row];
+    if (g_config_alt_hotkeys) {
+        if (r.first == kCmd_SaveStateMenu)
+            return "F7";
+        if (r.first == kCmd_Rewind)
+            return "F8";
+        if (r.first == kCmd_Load)
+            return "F1,F2,F3,F4,F5,F6,F11,F12,F9,F10";
+    }
+    if (r.first == kCmd_OpenLauncher && g_config_launcher_gesture)
+        return "Ctrl+l";
+    return r.defaults;
+}
+
+int pad_button_by_name(const char *s, const char **rest)
+{
+    static const struct { const char *name; int code; } kNames[] = {
+        {"Back", kPad_Back},       {"Guide", kPad_Guide},         {"Start", kPad_Start},
+        {"L3", kPad_L3},           {"R3", kPad_R3},               {"L1", kPad_L1},
+        {"R1", kPad_R1},           {"DpadUp", kPad_DpadUp},       {"DpadDown", kPad_DpadDown},
+        {"DpadLeft", kPad_DpadLeft}, {"DpadRight", kPad_DpadRight}, {"L2", kPad_L2},
+        {"R2", kPad_R2},           {"Lb", kPad_L1},               {"Rb", kPad_R1},
+        {"A", kPad_A},             {"B", kPad_B},                 {"X", kPad_X},
+        {"Y", kPad_Y},
+    };
+    for (const auto &n : kNames)
+        if (const char *r = text_prefix(s, n.name)) {
+            *rest = r;
+            return n.code;
+        }
+    return -1;
+}
+
+void bind_pad(int player, int button, uint32_t modifiers, int cmd)
+{
+    if (g_pad_total >= kMaxPadBindings) {
+        fprintf(stderr, "Too many joypad keys: binding ignored (at most %d gamepad bindings)\n", kMaxPadBindings);
+        return;
+    }
+    uint8_t nmods = (uint8_t)__builtin_popcount(modifiers);
+    auto &list = g_pad[(size_t)(button + player * kPad_Count)];
+    size_t at = 0;
+    while (at < list.size() && list[at].nmods > nmods)
+        at++;
+    list.insert(list.begin() + (long)at, PadBinding{modifiers, (uint16_t)cmd, nmods});
+    g_pad_total++;
+}
+
+// "Name+Name+...": every name but the last is a modifier. Returns false on an
+// unknown name.
+bool parse_pad_field(char *field, int *button, uint32_t *modifiers)
+{
+    uint32_t mods = 0;
+    int last = -1;
+    char *cur = field;
+    char *part;
+    while ((part = text_next_field(&cur, '+')) != nullptr) {
+        size_t n = strlen(part);
+        while (n && (part[n - 1] == ' ' || part[n - 1] == '\t'))
+            part[--n] = 0;
+        const char *rest = nullptr;
+        int code = pad_button_by_name(part, &rest);
+        if (code < 0 || *rest)
+            return false;
+        if (last >= 0)
+            mods |= 1u << last;
+        last = code;
+    }
+    if (last < 0)
+        return false;
+    *button = last;
+    *modifiers = mods;
+    return true;
+}
+
+void apply_pad_row(int player, int first, int count, const char *value)
+{
+    char buf[2048];
+    text_copy(buf, sizeof buf, value);
+    char *cur = buf;
+    char *field;
+    int n = 0;
+    while (n < count && (field = text_next_field(&cur, ',')) != nullptr) {
+        int cmd = first == 0 ? 0 : first + n;
+        n++;
+        char copy[256];
+        text_copy(copy, sizeof copy, field);
+        size_t len = strlen(copy);
+        while (len && (copy[len - 1] == ' ' || copy[len - 1] == '\t'))
+            copy[--len] = 0;
+        if (!*copy)
+            continue;   // unbound place, as the launcher writes it
+        int button;
+        uint32_t mods;
+        if (!parse_pad_field(copy, &button, &mods)) {
+            fprintf(stderr, "Unknown gamepad button: '%s'\n", field);
+            continue;
+        }
+        bind_pad(player, button, mods, cmd);
+    }
+}
+
+int first_control_command(int player)
+{
+    return player == 0 ? kCmd_Controls : player == 1 ? kCmd_ControlsP2 : kCmd_ControlsP3 + 12 * (player - 2);
+}
+
+} // namespace
+
+extern "C" {
+
+bool config_keymap_row(const char *name, const char *value)
+{
+    for (int i = 0; i < kKeyRowCount; i++) {
+        if (!text_equal_nocase(name, kKeyRows[i].name))
+            continue;
+        g_row_given[i] = true;
+        apply_key_row(kKeyRows[i], value);
+        return true;
+    }
+    for (const char *foreign : kForeignKeyRows)
+        if (text_equal_nocase(name, foreign))
+            return true;
+    return false;
+}
+
+bool config_gamepad_row(const char *name, const char *value)
+{
+    for (int i = 0; i < kKeyRowCount; i++) {
+        const KeyRow &row = kKeyRows[i];
+        if (!text_equal_nocase(name, row.name))
+            continue;
+        int player = 0;
+        bool controls = row.count == 12;
+        if (controls) {
+            player = row.first == kCmd_Controls ? 0 : row.first == kCmd_ControlsP2 ? 1 : 2 + (row.first - kCmd_ControlsP3) / 12;
+            g_pad_given[player] = true;
+        }
+        int count = row.first == 0 ? 65535 : row.count;
+        apply_pad_row(player, row.first, count, value);
+        return true;
+    }
+    return false;
+}
+
+void config_clear_key_bindings(void)
+{
+    g_keys.clear();
+    memset(g_bucket, 0, sizeof g_bucket);
+    memset(g_row_given, 0, sizeof g_row_given);
+    g_config.keyboard_controls_bound = 0;
+}
+
+void config_clear_pad_bindings(void)
+{
+    for (auto &l : g_pad)
+        l.clear();
+    g_pad_total = 0;
+    memset(g_pad_given, 0, sizeof g_pad_given);
+}
+
+void config_complete_key_bindings(void)
+{
+    for (int i = 0; i < kKeyRowCount; i++) {
+        if (g_row_given[i])
+            continue;
+        const char *keys = default_keys(i);
+        if (keys)
+            apply_key_row(kKeyRows[i], keys);
+    }
+}
+
+void config_complete_pad_bindings(void)
+{
+    static const int kDefaultButtons[12] = {kPad_DpadUp, kPad_DpadDown, kPad_DpadLeft, kPad_DpadRight,
+                                            kPad_Back,   kPad_Start,    kPad_B,       kPad_A,
+                                            kPad_Y,      kPad_X,        kPad_L1,      kPad_R1};
+    for (int p = 0; p < config_max_players(); p++) {
+        if (g_pad_given[p])
+            continue;
+        for (int c = 0; c < 12; c++)
+            bind_pad(p, kDefaultButtons[c], 0, first_control_command(p) + c);
+    }
+}
+
+int config_lookup_key(uint32_t key, uint16_t mods)
+{
+    if (key & ~(uint32_t)(SDLK_SCANCODE_MASK | 0x1FF))
+        return 0;
+    uint16_t m = 0;
+    if ((mods & SDL_KMOD_SHIFT) && key != SDLK_LSHIFT && key != SDLK_RSHIFT)
+        m |= kModShift;
+    if ((mods & SDL_KMOD_CTRL) && key != SDLK_LCTRL && key != SDLK_RCTRL)
+        m |= kModCtrl;
+    if ((mods & SDL_KMOD_ALT) && key != SDLK_LALT && key != SDLK_RALT)
+        m |= kModAlt;
+    int at = find_binding(pack_key(key, m));
+    return at >= 0 ? g_keys[(size_t)at].cmd : 0;
+}
+
+int config_lookup_joypad(int button_index, uint32_t held)
+{
+    if (button_index < 0 || button_index >= kPad_Count * CONFIG_MAX_PLAYERS)
+        return 0;
+    for (const PadBinding &b : g_pad[(size_t)button_index])
+        if ((b.modifiers & held) == b.modifiers)
+            return b.cmd;
+    return 0;
+}
+
+int config_key_binding_count(void) { return (int)g_keys.size(); }
+int config_pad_binding_count(void) { return g_pad_total; }
+
+} // extern "C"

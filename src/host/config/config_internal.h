@@ -1,0 +1,32 @@
+/* Shared between the settings reader, the binding stores and the writer. */
+#ifndef ORVANE_HOST_CONFIG_INTERNAL_H
+#define ORVANE_HOST_CONFIG_INTERNAL_H
+
+#include "host/config/config.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum { kRead_All = 0, kRead_KeyMap, kRead_GamepadMap };
+
+extern bool g_config_alt_hotkeys;
+extern bool g_config_launcher_gesture;
+extern bool g_config_rewind_keys;
+extern bool g_config_migrated_volume;
+extern bool g_config_migrated_deadzone;
+extern int g_config_read_mode;
+
+/* [KeyMap] row: value is a comma-separated key list. */
+bool config_keymap_row(const char *name, const char *value);
+/* [GamepadMap] binding row; false when the name is not a row. */
+bool config_gamepad_row(const char *name, const char *value);
+void config_clear_key_bindings(void);
+void config_clear_pad_bindings(void);
+void config_complete_key_bindings(void);
+void config_complete_pad_bindings(void);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

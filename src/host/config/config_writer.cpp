@@ -1,0 +1,231 @@
+// WriteConfigFile: rewrites the rows the host owns and keeps every other
+// line, comment and section as it is.
+#include "host/config/config.h"
+#include "host/config/config_internal.h"
+#include "host/config/config_text.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Row {
+    const char *section;
+    std::string key;
+    std::string value;
+    const char *alias;   // key of the same setting in [Video]/[Emulation]
+    bool written;
+};
+
+std::string number(int v) { return std::to_string(v); }
+
+// Values are single-line: anything from a carriage return or line feed on is
+// dropped so that a value can never add lines of its own.
+std::string one_line(const char *s, size_t max = 599)
+{
+    std::string v = s ? s : "";
+    size_t cut = v.find_first_of("\r\n");
+    if (cut != std::string::npos)
+        v.resize(cut);
+    if (v.size() > max)
+        v.resize(max);
+    return v;
+}
+
+std::vector<Row> build_rows()
+{
+    const DesktopConfig &c = g_config;
+    static const char *const kAspect[3] = {"4:3", "8:7", "1:1"};
+    std::vector<Row> rows;
+    auto add = [&](const char *section, std::string key, std::string value, const char *alias = nullptr) {
+        rows.push_back(Row{section, std::move(key), one_line(value.c_str()), alias, false});
+    };
+    add("Graphics", "WindowScale", number(c.window_scale ? c.window_scale : 3));
+    add("Graphics", "Fullscreen", number(c.fullscreen));
+    add("Graphics", "DisplayAspect", kAspect[c.display_aspect <= 2 ? c.display_aspect : 0]);
+    add("Graphics", "OutputMethod", c.output_method == 2 ? "OpenGL" : c.output_method == 1 ? "SDL-Software" : "SDL");
+    add("Graphics", "LinearFiltering", number(c.linear_filtering), "LinearFilter");
+    add("Graphics", "Shader", c.shader ? c.shader : "");
+    add("Graphics", "Widescreen", number(c.widescreen));
+    add("Sound", "EnableAudio", number(c.enable_audio));
+    add("Sound", "AudioFreq", number(c.audio_freq));
+    add("GamepadMap", "EnableGamepad1", c.enable_gamepad[0] ? "true" : "false");
+    add("GamepadMap", "EnableGamepad2", c.enable_gamepad[1] ? "true" : "false");
+    add("General", "SkipLauncher", number(c.skip_launcher));
+    add("GamepadMap", "GamepadDeadzone", number(c.gamepad_deadzone));
+    add("Netplay", "PlayerName", c.player_name);
+    add("Graphics", "FrameBlend", number(c.frame_blend), "FrameBlend");
+    add("Graphics", "VSync", c.vsync == 2 ? "adaptive" : c.vsync == 1 ? "1" : "0", "Vsync");
+    add("Graphics", "Renderer", c.renderer[0] ? c.renderer : "auto", "Renderer");
+    add("General", "RunAhead", number(c.run_ahead), "RunAhead");
+    add("Sound", "Volume", number(c.volume));
+    add("Controller", "SourceP1", number(c.source[0]));
+    add("Controller", "SourceP2", number(c.source[1]));
+    for (int p = 2; p < CONFIG_MAX_PLAYERS; p++) {
+        if (p >= config_max_players())
+            break;
+        add("GamepadMap", "EnableGamepad" + number(p + 1), c.enable_gamepad[p] ? "true" : "false");
+        add("Controller", "SourceP" + number(p + 1), number(c.source[p]));
+    }
+    if (g_config_rewind_keys) {
+        add("Rewind", "Enabled", number(c.rewind_enabled));
+        add("Rewind", "Depth", number(c.rewind_depth));
+        add("Rewind", "Interval", number(c.rewind_interval));
+    }
+    if (g_config_migrated_volume) {
+        add("KeyMap", "VolumeUp", "Keypad +");
+        add("KeyMap", "VolumeDown", "Keypad -");
+    }
+    return rows;
+}
+
+// True when line (after leading blanks) is "key", optional blanks, "=".
+bool line_sets(const std::string &line, const std::string &key)
+{
+    size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos)
+        return false;
+    const char *rest = text_prefix_nocase(line.c_str() + i, key.c_str());
+    if (!rest)
+        return false;
+    while (*rest == ' ' || *rest == '\t')
+        rest++;
+    return *rest == '=';
+}
+
+void append_row(std::string &out, Row &row)
+{
+    out += row.key;
+    out += " = ";
+    out += row.value;
+    out += '\n';
+    row.written = true;
+}
+
+void flush_section(std::string &out, std::vector<Row> &rows, const std::string &section)
+{
+    for (Row &r : rows)
+        if (!r.written && text_equal_nocase(r.section, section.c_str()))
+            append_row(out, r);
+}
+
+// Reads the existing file; a missing file is empty. False when it exists but
+// cannot be read completely.
+bool read_existing(const char *path, std::string &text)
+{
+    FILE *f = fopen(path, "rb");
+    if (!f)
+        return errno == ENOENT;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        text.append(buf, n);
+    bool ok = !ferror(f);
+    fclose(f);
+    return ok;
+}
+
+bool write_replacing(const char *path, const std::string &text)
+{
+    std::string tmp = std::string(path) + ".tmp";
+    FILE *f = fopen(tmp.c_str(), "wb");
+    if (!f)
+        return false;
+    // The replacement keeps the permissions of the file it replaces.
+    struct stat st;
+    if (stat(path, &st) == 0)
+        fchmod(fileno(f), st.st_mode & 07777);
+    bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = fflush(f) == 0 && ok;
+    ok = fsync(fileno(f)) == 0 && ok;
+    ok = fclose(f) == 0 && ok;
+    if (ok && rename(tmp.c_str(), path) == 0)
+        return true;
+    unlink(tmp.c_str());
+    return false;
+}
+
+} // namespace
+
+extern "C" bool WriteConfigFile(const char *path)
+{
+    const char *file = path ? path : "config.ini";
+    std::string in;
+    if (!read_existing(file, in)) {
+        fprintf(stderr, "Warning: unable to read config file %s; it was not rewritten\n", file);
+        return false;
+    }
+    std::vector<Row> rows = build_rows();
+    std::string out;
+    out.reserve(in.size() + 1024);
+    std::string section;
+    size_t pos = 0;
+    while (pos < in.size()) {
+        size_t nl = in.find('\n', pos);
+        size_t end = nl == std::string::npos ? in.size() : nl;
+        std::string line = in.substr(pos, end - pos);
+        pos = nl == std::string::npos ? in.size() : nl + 1;
+        if (nl != std::string::npos && !line.empty() && line.back() == '\r')
+            line.pop_back();
+
+        size_t first = line.find_first_not_of(" \t");
+        if (first != std::string::npos && line[first] == '[') {
+            flush_section(out, rows, section);
+            size_t close = line.find(']', first);
+            section = line.substr(first + 1, (close == std::string::npos ? line.size() : close) - first - 1);
+            if (section.size() > 63)
+                section.resize(63);
+            out += line;
+            out += '\n';
+            continue;
+        }
+        bool replaced = false;
+        for (Row &r : rows) {
+            // Every copy of an owned row in its section is replaced, so a
+            // later duplicate can never undo the change on the next read.
+            if (text_equal_nocase(r.section, section.c_str()) && line_sets(line, r.key)) {
+                append_row(out, r);
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced && (text_equal_nocase(section.c_str(), "Video") || text_equal_nocase(section.c_str(), "Emulation"))) {
+            for (Row &r : rows) {
+                if (r.alias && line_sets(line, r.alias)) {
+                    out += r.alias;
+                    out += " = ";
+                    out += r.value;
+                    out += '\n';
+                    replaced = true;
+                    break;
+                }
+            }
+        }
+        if (replaced)
+            continue;
+        if (text_equal_nocase(section.c_str(), "Sound") && (line_sets(line, "Msu1Enabled") || line_sets(line, "Msu1Dir")))
+            continue;
+        out += line;
+        out += '\n';
+    }
+    flush_section(out, rows, section);
+    for (size_t i = 0; i < rows.size(); i++) {
+        if (rows[i].written)
+            continue;
+        out += '\n';
+        out += '[';
+        out += rows[i].section;
+        out += "]\n";
+        flush_section(out, rows, rows[i].section);
+    }
+    if (!write_replacing(file, out)) {
+        fprintf(stderr, "Warning: unable to write config file %s\n", file);
+        return false;
+    }
+    return true;
+}

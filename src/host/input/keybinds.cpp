@@ -1,0 +1,220 @@
+// keybinds.ini: the keyboard keys of up to eight players.
+#include "host/input/input.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kActions = 12;
+const char *const kActionNames[kActions] = {"a", "b", "x", "y", "l", "r", "start", "select", "up", "down", "left", "right"};
+// Controller bit of each action.
+const uint16_t kActionBits[kActions] = {kPadBit_A,     kPadBit_B,      kPadBit_X,  kPadBit_Y,
+                                        kPadBit_L,     kPadBit_R,      kPadBit_Start, kPadBit_Select,
+                                        kPadBit_Up,    kPadBit_Down,   kPadBit_Left,  kPadBit_Right};
+const int kDefaultKeys[kActions] = {SDL_SCANCODE_X,      SDL_SCANCODE_Z,      SDL_SCANCODE_S,      SDL_SCANCODE_A,
+                                    SDL_SCANCODE_C,      SDL_SCANCODE_V,      SDL_SCANCODE_RETURN, SDL_SCANCODE_RSHIFT,
+                                    SDL_SCANCODE_UP,     SDL_SCANCODE_DOWN,   SDL_SCANCODE_LEFT,   SDL_SCANCODE_RIGHT};
+
+int g_keys[INPUT_PLAYERS][kActions];
+bool g_seen[INPUT_PLAYERS];
+char g_path[512] = "keybinds.ini";
+
+void reset_table()
+{
+    memset(g_keys, 0, sizeof g_keys);
+    memset(g_seen, 0, sizeof g_seen);
+    for (int p = 0; p < 2; p++)
+        memcpy(g_keys[p], kDefaultKeys, sizeof kDefaultKeys);
+}
+
+const char *key_name(int scancode)
+{
+    if (scancode <= 0)
+        return "None";
+    const char *n = SDL_GetScancodeName((SDL_Scancode)scancode);
+    return (n && *n) ? n : "None";
+}
+
+} // namespace
+
+extern "C" {
+
+void keybinds_trim(char *text)
+{
+    if (!text)
+        return;
+    size_t start = 0, len = strlen(text);
+    while (start < len && isspace((unsigned char)text[start]))
+        start++;
+    while (len > start && isspace((unsigned char)text[len - 1]))
+        len--;
+    memmove(text, text + start, len - start);
+    text[len - start] = 0;
+}
+
+int keybinds_key_from_name(const char *name)
+{
+    if (!name || !*name)
+        return 0;
+    SDL_Scancode sc = SDL_GetScancodeFromName(name);
+    if (sc != SDL_SCANCODE_UNKNOWN)
+        return (int)sc;
+    char lower[32];
+    size_t n = 0;
+    for (; name[n] && n < sizeof lower - 1; n++)
+        lower[n] = (char)tolower((unsigned char)name[n]);
+    lower[n] = 0;
+    static const struct { const char *alias; int code; } kAliases[] = {
+        {"enter", 40},  {"return", 40}, {"tab", 43},    {"space", 44},    {"lshift", 225}, {"rshift", 229},
+        {"lctrl", 224}, {"rctrl", 228}, {"backslash", 49}, {"escape", 41}, {"esc", 41},     {"backspace", 42},
+    };
+    for (const auto &a : kAliases)
+        if (strcmp(lower, a.alias) == 0)
+            return a.code;
+    return 0;
+}
+
+void keybinds_parse_file(const char *path)
+{
+    FILE *f = fopen(path, "r");
+    if (!f)
+        return;
+    char line[256];
+    int player = -1;
+    while (fgets(line, sizeof line, f)) {
+        if (!strchr(line, '\n') && !feof(f)) {
+            // Over-long line: the rest is skipped and the line ignored.
+            int c;
+            while ((c = fgetc(f)) != EOF && c != '\n') {
+            }
+            continue;
+        }
+        keybinds_trim(line);
+        if (!line[0] || line[0] == '#' || line[0] == ';')
+            continue;
+        if (line[0] == '[') {
+            char *close = strchr(line, ']');
+            if (close)
+                *close = 0;
+            const char *name = line + 1;
+            player = -1;
+            if (strcmp(name, "player1") == 0)
+                player = 0;
+            else if (strcmp(name, "player2") == 0)
+                player = 1;
+            else if (strncmp(name, "player", 6) == 0 && name[6] >= '3' && name[6] <= '8' && !name[7]) {
+                player = name[6] - '1';
+                g_seen[player] = true;
+            }
+            continue;
+        }
+        char *eq = strchr(line, '=');
+        if (!eq || player < 0)
+            continue;
+        *eq = 0;
+        char *key = line, *value = eq + 1;
+        keybinds_trim(key);
+        keybinds_trim(value);
+        for (char *c = key; *c; c++)
+            *c = (char)tolower((unsigned char)*c);
+        for (int a = 0; a < kActions; a++)
+            if (strcmp(key, kActionNames[a]) == 0)
+                g_keys[player][a] = keybinds_key_from_name(value);
+    }
+    fclose(f);
+    printf("[Keybinds] Loaded %s\n", path);
+}
+
+void keybinds_write_default(const char *path)
+{
+    char tmp[600];
+    snprintf(tmp, sizeof tmp, "%s.tmp", path);
+    FILE *f = fopen(tmp, "w");
+    if (!f)
+        return;
+    fputs("# SNES Controller Keybinds\n"
+          "# Edit values to customize. Restart the game to apply.\n"
+          "# Use SDL key names. Common: A B C ... Z, 0-9, F1-F12, Up Down Left Right,\n"
+          "# Return, Tab, Space, Left Shift, Right Shift, Left Ctrl, Right Ctrl,\n"
+          "# Backspace, Escape, Backslash. Use \"None\" to leave a button unbound.\n"
+          "#\n"
+          "# Both players default to the same keys. Only a player whose Input\n"
+          "# source is Keyboard reads them, so this is not a conflict unless you\n"
+          "# put BOTH players on the keyboard -- rebind one if you do.\n"
+          "\n",
+          f);
+    for (int p = 0; p < INPUT_PLAYERS; p++) {
+        if (p >= 2) {
+            bool bound = false;
+            for (int a = 0; a < kActions; a++)
+                bound |= g_keys[p][a] != 0;
+            if (!g_seen[p] && !bound)
+                continue;
+        }
+        fprintf(f, "[player%d]\n", p + 1);
+        for (int a = 0; a < kActions; a++)
+            fprintf(f, "%-7s = %s\n", kActionNames[a], key_name(g_keys[p][a]));
+        fputc('\n', f);
+    }
+    bool ok = fflush(f) == 0 && !ferror(f);
+    ok = fclose(f) == 0 && ok;
+    if (!ok || rename(tmp, path) != 0) {
+        unlink(tmp);
+        fprintf(stderr, "[Keybinds] Could not write %s\n", path);
+        return;
+    }
+    printf("[Keybinds] Wrote %s\n", path);
+}
+
+void keybinds_load(const char *program_path)
+{
+    snprintf(g_path, sizeof g_path, "%s", "keybinds.ini");
+    if (program_path) {
+        const char *slash = nullptr;
+        for (const char *c = program_path; *c; c++)
+            if (*c == '/' || *c == '\\')
+                slash = c;
+        if (slash) {
+            size_t dir = (size_t)(slash - program_path) + 1;
+            if (dir + 14 <= sizeof g_path) {
+                memcpy(g_path, program_path, dir);
+                snprintf(g_path + dir, sizeof g_path - dir, "%s", "keybinds.ini");
+            }
+        }
+    }
+    reset_table();
+    FILE *f = fopen(g_path, "r");
+    if (!f) {
+        keybinds_write_default(g_path);
+        return;
+    }
+    fclose(f);
+    keybinds_parse_file(g_path);
+}
+
+const char *keybinds_path(void) { return g_path; }
+
+int keybinds_get(int player, int action)
+{
+    if (player < 1 || player > INPUT_PLAYERS || action < 0 || action >= kActions)
+        return 0;
+    return g_keys[player - 1][action];
+}
+
+uint16_t keybinds_player_buttons(const bool *key_state, int player)
+{
+    if (!key_state || player < 1 || player > INPUT_PLAYERS)
+        return 0;
+    uint16_t word = 0;
+    for (int a = 0; a < kActions; a++) {
+        int sc = g_keys[player - 1][a];
+        if (sc > 0 && sc < SDL_SCANCODE_COUNT && key_state[sc])
+            word |= kActionBits[a];
+    }
+    return word;
+}
+
+} // extern "C"

@@ -1,0 +1,149 @@
+/* rom.cfg, the open-file dialog and the ROM choice at start. */
+#include "host/rom/rom.h"
+#include "host/config/pending_spine.h"
+#include "platform/sdl/dialogs.h"
+
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+static void rom_cfg_path(char *out, size_t size)
+{
+    if (!desktop_exe_relative_path("rom.cfg", out, size))
+        snprintf(out, size, "%s", "rom.cfg");
+}
+
+bool rom_cfg_read(char *buf, size_t size)
+{
+    if (!buf || !size)
+        return false;
+    buf[0] = 0;
+    char path[1024];
+    rom_cfg_path(path, sizeof path);
+    FILE *f = fopen(path, "r");
+    if (!f)
+        return false;
+    size_t n = 0;
+    int c;
+    while (n + 1 < size && (c = fgetc(f)) != EOF && c != '\n')
+        buf[n++] = (char)c;
+    buf[n] = 0;
+    fclose(f);
+    while (n && (buf[n - 1] == '\r' || buf[n - 1] == '\n'))
+        buf[--n] = 0;
+    return n > 0;
+}
+
+bool rom_cfg_write(const char *path)
+{
+    if (!path || !*path || strchr(path, '\n') || strchr(path, '\r'))
+        return false;
+    char file[1024], tmp[1100];
+    rom_cfg_path(file, sizeof file);
+    snprintf(tmp, sizeof tmp, "%s.tmp", file);
+    FILE *f = fopen(tmp, "w");
+    if (!f)
+        return false;
+    bool ok = fprintf(f, "%s\n", path) > 0;
+    ok = fflush(f) == 0 && ok;
+    ok = fclose(f) == 0 && ok;
+    if (ok && rename(tmp, file) == 0)
+        return true;
+    unlink(tmp);
+    return false;
+}
+
+bool rom_file_exists(const char *path)
+{
+    if (!path || !*path)
+        return false;
+    FILE *f = fopen(path, "rb");
+    if (!f)
+        return false;
+    fclose(f);
+    return true;
+}
+
+bool rom_open_dialog(char *buf, size_t size)
+{
+    static const PlatformFileFilter kFilters[2] = {
+        {"SNES ROMs (*.sfc;*.smc)", "sfc;smc"},
+        {"All Files (*.*)", "*"},
+    };
+    return platform_open_file_dialog("Select SNES ROM", kFilters, 2, buf, size);
+}
+
+bool rom_verify_with_prompt(const char *path, bool from_command_line, const RomVerifyRequest *request)
+{
+    static const RomVerifyRequest kNone = {NULL, NULL, 0, "", NULL};
+    const RomVerifyRequest *r = request ? request : &kNone;
+    char text[1536];
+    RomVerdict verdict;
+    const char *name = r->display_name ? r->display_name : "";
+    int status = rom_verify_file(path, r->catalog, r->catalog_count, r->expected_sha256, name, r->help_text,
+                                 &verdict, text, sizeof text);
+    // Without an identity nothing is compared, but the file must still be
+    // a readable image and not an archive.
+    if (status == kRomVerdict_Accepted && !(r->expected_sha256 && *r->expected_sha256))
+        status = rom_intake_check(path, r->catalog, r->catalog_count, name, &verdict, text, sizeof text);
+    if (status == kRomVerdict_Accepted)
+        return true;
+    const char *caption = rom_verdict_caption(status);
+    fprintf(stderr, "[Launcher] %s: '%s'\n[Launcher] %s\n", caption, path, text);
+    if (from_command_line) {
+        // Empty, unreadable and archive files never reach the machine.
+        if (status == kRomVerdict_Archive || status == kRomVerdict_Unreadable) {
+            fprintf(stderr, "[Launcher] Not starting with this file.\n");
+            return false;
+        }
+        fprintf(stderr, "[Launcher] Warning: continuing anyway with an unverified ROM\n");
+        return true;
+    }
+    if (!(status == kRomVerdict_Unreadable && !rom_file_exists(path))) {
+        char message[1600];
+        snprintf(message, sizeof message, "%s\n\nPlease select the correct ROM file.", text);
+        platform_message_box(kPlatformBox_Warning, caption, message);
+    }
+    return false;
+}
+
+bool rom_choose_at_start(int argc, char **argv, char *path, size_t size, RomVerifyFn verify,
+                         const RomVerifyRequest *request)
+{
+    if (!path || !size)
+        return false;
+    path[0] = 0;
+    for (int i = 1; argv && i < argc; i++) {
+        const char *a = argv[i];
+        if (!a || !*a || a[0] == '-')
+            continue;
+        if (!desktop_absolute_path(a, path, size))
+            snprintf(path, size, "%s", a);
+        if (verify && !verify(path, true, request)) {
+            path[0] = 0;
+            return false;
+        }
+        rom_cfg_write(path);
+        printf("[Launcher] ROM: %s\n", path);
+        return true;
+    }
+    rom_cfg_read(path, size);
+    for (;;) {
+        if (!path[0] && !rom_open_dialog(path, size))
+            break;
+        if (!verify || verify(path, false, request)) {
+            rom_cfg_write(path);
+            printf("[Launcher] ROM: %s\n", path);
+            return true;
+        }
+        path[0] = 0;
+    }
+    path[0] = 0;
+    fprintf(stderr, "[Launcher] No ROM selected - exiting.\n");
+    return false;
+}
+
+bool rom_resolve(int argc, char **argv, char *path, size_t size, const RomVerifyRequest *request)
+{
+    return rom_choose_at_start(argc, argv, path, size, rom_verify_with_prompt, request);
+}

@@ -1,0 +1,81 @@
+#include "platform/sdl/dialogs.h"
+
+#include <SDL3/SDL.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+typedef struct DialogResult {
+    SDL_AtomicInt done;
+    bool chosen;
+    char *out;
+    size_t size;
+} DialogResult;
+
+static void SDLCALL dialog_done(void *userdata, const char *const *files, int filter)
+{
+    (void)filter;
+    DialogResult *r = (DialogResult *)userdata;
+    if (files && files[0] && strlen(files[0]) < r->size) {
+        memcpy(r->out, files[0], strlen(files[0]) + 1);
+        r->chosen = true;
+    } else if (!files) {
+        fprintf(stderr, "[dialog] open-file dialog failed: %s\n", SDL_GetError());
+    }
+    SDL_SetAtomicInt(&r->done, 1);
+}
+
+bool platform_open_file_dialog(const char *title, const PlatformFileFilter *filters, int count, char *out,
+                               size_t size)
+{
+    if (!out || !size)
+        return false;
+    out[0] = 0;
+    bool started = false;
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+        if (!SDL_InitSubSystem(SDL_INIT_VIDEO)) {
+            fprintf(stderr, "[dialog] cannot start video: %s\n", SDL_GetError());
+            return false;
+        }
+        started = true;
+    }
+    char cwd[4096];
+    bool have_cwd = getcwd(cwd, sizeof cwd) != NULL;
+    SDL_DialogFileFilter sdl_filters[8];
+    if (count > 8)
+        count = 8;
+    for (int i = 0; i < count; i++) {
+        sdl_filters[i].name = filters[i].name;
+        sdl_filters[i].pattern = filters[i].pattern;
+    }
+    DialogResult r;
+    memset(&r, 0, sizeof r);
+    r.out = out;
+    r.size = size;
+    SDL_PropertiesID props = SDL_CreateProperties();
+    SDL_SetPointerProperty(props, SDL_PROP_FILE_DIALOG_FILTERS_POINTER, sdl_filters);
+    SDL_SetNumberProperty(props, SDL_PROP_FILE_DIALOG_NFILTERS_NUMBER, count);
+    SDL_SetBooleanProperty(props, SDL_PROP_FILE_DIALOG_MANY_BOOLEAN, false);
+    if (title)
+        SDL_SetStringProperty(props, SDL_PROP_FILE_DIALOG_TITLE_STRING, title);
+    SDL_ShowFileDialogWithProperties(SDL_FILEDIALOG_OPENFILE, dialog_done, &r, props);
+    while (!SDL_GetAtomicInt(&r.done)) {
+        SDL_PumpEvents();
+        SDL_Delay(10);
+    }
+    SDL_DestroyProperties(props);
+    if (have_cwd && chdir(cwd) != 0)
+        fprintf(stderr, "[dialog] could not restore the working directory %s\n", cwd);
+    if (started)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return r.chosen;
+}
+
+void platform_message_box(int kind, const char *title, const char *text)
+{
+    SDL_MessageBoxFlags flags = kind == kPlatformBox_Error     ? SDL_MESSAGEBOX_ERROR
+                                : kind == kPlatformBox_Warning ? SDL_MESSAGEBOX_WARNING
+                                                               : SDL_MESSAGEBOX_INFORMATION;
+    if (!SDL_ShowSimpleMessageBox(flags, title ? title : "", text ? text : "", NULL))
+        fprintf(stderr, "[dialog] %s: %s\n", title ? title : "", text ? text : "");
+}

@@ -1,0 +1,28 @@
+/* Native dialogs through SDL: open-file dialog and simple message boxes. */
+#ifndef ORVANE_PLATFORM_SDL_DIALOGS_H
+#define ORVANE_PLATFORM_SDL_DIALOGS_H
+
+#include <stdbool.h>
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct PlatformFileFilter {
+    const char *name;      /* shown to the user, e.g. "SNES ROMs (*.sfc;*.smc)" */
+    const char *pattern;   /* extensions separated by ';' without "*.", or "*" */
+} PlatformFileFilter;
+
+enum { kPlatformBox_Info = 0, kPlatformBox_Warning = 1, kPlatformBox_Error = 2 };
+
+/* Runs the dialog until the user chooses an existing file or cancels; the
+ * working directory is left as it was. True with the path in out. */
+bool platform_open_file_dialog(const char *title, const PlatformFileFilter *filters, int count, char *out,
+                               size_t size);
+void platform_message_box(int kind, const char *title, const char *text);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

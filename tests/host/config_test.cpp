@@ -1,0 +1,502 @@
+// Settings files: reader, warnings, bindings, migrations and the writer.
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+#include <SDL3/SDL_keycode.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+extern "C" {
+#include "host/config/config.h"
+#include "host/config/config_internal.h"
+}
+
+namespace fs = std::filesystem;
+using testutil::TempDir;
+
+namespace {
+
+std::string slurp(const fs::path &p)
+{
+    auto v = testutil::read_file(p);
+    return std::string(v.begin(), v.end());
+}
+
+// Runs each test in a fresh working folder (config.local.ini is relative).
+class ConfigTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        old_ = fs::current_path();
+        fs::current_path(dir_.path());
+        config_set_max_players(2);
+    }
+    void TearDown() override { fs::current_path(old_); }
+
+    std::string read_with_errors(const std::string &file)
+    {
+        testing::internal::CaptureStderr();
+        config_read_file(file.c_str());
+        return testing::internal::GetCapturedStderr();
+    }
+
+    TempDir dir_;
+    fs::path old_;
+};
+
+TEST_F(ConfigTest, DefaultTextIsExact)
+{
+    const char *t = config_default_text();
+    EXPECT_EQ(strlen(t), 1983u);
+    std::string s(t);
+    EXPECT_EQ(s.substr(0, 10), "[General]\n");
+    EXPECT_NE(s.find("\nLoad =      F1,     F2,     F3,     F4,     F5,     F6,     F7,     F8,     F9,     F10\n"),
+              std::string::npos);
+    EXPECT_EQ(s.substr(s.size() - 84),
+              "ControlsP2 = DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, B, A, Y, X, Lb, Rb\n");
+    EXPECT_EQ(std::count(s.begin(), s.end(), '\n'), 67);
+    // The default text reads back without a single warning.
+    testutil::write_text("config.ini", s);
+    EXPECT_EQ(read_with_errors("config.ini"), "");
+    EXPECT_EQ(g_config.window_scale, 3);
+    EXPECT_TRUE(g_config.no_sprite_limits);
+    EXPECT_EQ(g_config.audio_freq, 32000);
+}
+
+TEST_F(ConfigTest, DefaultsWithoutFile)
+{
+    std::string err = read_with_errors("missing.ini");
+    EXPECT_EQ(err, "Warning: Unable to read config file missing.ini\n");
+    fs::create_directory("folder.ini");
+    EXPECT_EQ(read_with_errors("folder.ini"), "Warning: Unable to read config file folder.ini\n");
+    EXPECT_EQ(g_config.audio_freq, 32040);
+    EXPECT_EQ(g_config.vsync, 1);
+    EXPECT_EQ(g_config.volume, 100);
+    EXPECT_EQ(g_config.gamepad_deadzone, 3277);
+    EXPECT_EQ(g_config.coverage_capture, -1);
+    EXPECT_TRUE(g_config.enable_gamepad[0] && g_config.enable_gamepad[1] && !g_config.enable_gamepad[2]);
+    EXPECT_EQ(g_config.source[0], 1);
+    // Built-in keys apply to every row no file gave.
+    EXPECT_EQ(config_lookup_key(SDLK_F1, 0), kCmd_Load);
+    EXPECT_EQ(config_lookup_key(SDLK_F1, SDL_KMOD_LSHIFT), kCmd_Save);
+    EXPECT_EQ(config_lookup_key(SDLK_RETURN, SDL_KMOD_RALT), kCmd_Fullscreen);
+    EXPECT_EQ(config_lookup_key(SDLK_UP, 0), kCmd_Controls);
+    EXPECT_EQ(config_lookup_key(SDLK_V, 0), kCmd_Controls + 11);
+    EXPECT_EQ(config_lookup_key(SDLK_RSHIFT, SDL_KMOD_RSHIFT), kCmd_Controls + 4);
+    EXPECT_EQ(config_lookup_key(SDLK_KP_PLUS, 0), kCmd_VolumeUp);
+    EXPECT_EQ(config_lookup_key(SDLK_F11, 0), kCmd_SaveStateMenu);
+    EXPECT_EQ(config_lookup_key(SDLK_L, SDL_KMOD_CTRL), 0);
+    EXPECT_EQ(g_config.keyboard_controls_bound, 1);
+    // Default gamepad map of players 1 and 2.
+    EXPECT_EQ(config_lookup_joypad(kPad_DpadUp, 0), kCmd_Controls);
+    EXPECT_EQ(config_lookup_joypad(kPad_B, 0), kCmd_Controls + 6);
+    EXPECT_EQ(config_lookup_joypad(kPad_R1 + 17, 0), kCmd_ControlsP2 + 11);
+    EXPECT_EQ(config_lookup_joypad(kPad_A + 2 * 17, 0), 0);
+}
+
+TEST_F(ConfigTest, KeyHandlersTable)
+{
+    struct Case {
+        const char *section, *key, *value;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"[Graphics]", "VSync", "adaptive", true},   {"[Graphics]", "VSync", "maybe", false},
+        {"[Graphics]", "DisplayAspect", "squarepixels", true}, {"[Graphics]", "DisplayAspect", "16:9", false},
+        {"[Graphics]", "WindowSize", "0x1280x720", true}, {"[Graphics]", "WindowSize", "1280", false}, {"[Graphics]", "WindowSize", "1280x", false},
+        {"[Graphics]", "Bogus", "1", false},          {"[Video]", "Anything", "1", true},
+        {"[Sound]", "AudioFreq", "96000", false},     {"[Sound]", "AudioFreq", "7999", false},
+        {"[Sound]", "Bogus", "1", false},             {"[General]", "Autosave", "7", true},
+        {"[Features]", "Anything", "1", false},       {"[Controller]", "SourceP3", "3", false},
+        {"[Controller]", "SourceP9", "7", true},      {"[Controller.0300abcd]", "Controls", "x", true},
+        {"[Diagnostics]", "ExposeCoverageMod", "2", false}, {"[Diagnostics]", "Other", "1", false},
+        {"[Netplay]", "PlayerName", "Ann", true},     {"[GamepadMap]", "EnableGamepad9", "true", false},
+        {"[KeyMap]", "TurboToggle", "F9", true},      {"[KeyMap]", "NoSuchRow", "F9", false},
+        {"[Sound]", "Msu1Dir", "msu", true},          {"[GamepadMap]", "DeadzoneP2", "25", true},
+    };
+    for (const Case &c : cases) {
+        testutil::write_text("c.ini", std::string(c.section) + "\n" + c.key + " = " + c.value + "\n");
+        std::string err = read_with_errors("c.ini");
+        std::string expect = c.ok ? "" : std::string("c.ini:2: Can't parse '") + c.key + "'\n";
+        EXPECT_EQ(err, expect) << c.section << " " << c.key << "=" << c.value;
+    }
+    testutil::write_text("c.ini", "[Graphics]\nWindowSize = 0x1280x720\nVSync = adaptive\nOutputMethod = OpenGL\n"
+                                  "[Sound]\nVolume = 250\nAudioFreq = 44100\n[General]\nAutosave = 7\n"
+                                  "[Video]\nRunAhead = 2\nLinearFilter = yes\n[Controller]\nSourceP2 = 2\n"
+                                  "RewindGesture = Select+L3\n[Diagnostics]\nCoverageCapture = off\n");
+    EXPECT_EQ(read_with_errors("c.ini"), "");
+    EXPECT_EQ(g_config.window_width, 1280);
+    EXPECT_EQ(g_config.window_height, 720);
+    EXPECT_EQ(g_config.vsync, 2);
+    EXPECT_EQ(g_config.output_method, 2);
+    EXPECT_EQ(g_config.volume, 100);
+    EXPECT_EQ(g_config.audio_freq, 44100);
+    EXPECT_TRUE(g_config.autosave);
+    EXPECT_EQ(g_config.run_ahead, 2);
+    EXPECT_TRUE(g_config.linear_filtering);
+    EXPECT_EQ(g_config.source[1], 2);
+    EXPECT_TRUE(config_player_source_set(1));
+    EXPECT_FALSE(config_player_source_set(0));
+    EXPECT_FALSE(config_player_source_set(8));
+    EXPECT_STREQ(g_config.rewind_gesture, "Select+L3");
+    EXPECT_EQ(g_config.coverage_capture, 0);
+}
+
+TEST_F(ConfigTest, StartSettingsAndRenderer)
+{
+    testutil::write_text("s.ini", "[Graphics]\nOutputMethod = SDL-Software\n[Sound]\nAudioSamples = 1024\n"
+                                  "[Controller]\nLauncherGesture = Start+L3\n");
+    read_with_errors("s.ini");
+    DesktopStartSettings st;
+    config_start_settings(&st);
+    EXPECT_EQ(st.output_method, 1);
+    EXPECT_EQ(st.audio_samples, 1024);
+    EXPECT_EQ(st.audio_freq, 32040);
+    EXPECT_EQ(st.coverage_capture, -1);
+    EXPECT_STREQ(st.launcher_gesture, "Start+L3");
+    EXPECT_TRUE(config_renderer_is_empty());
+    config_set_renderer("opengl", 2);
+    EXPECT_FALSE(config_renderer_is_empty());
+    EXPECT_STREQ(g_config.renderer, "opengl");
+    EXPECT_EQ(g_config.output_method, 2);
+}
+
+TEST_F(ConfigTest, ReaderWarningsCarryFileAndLine)
+{
+    testutil::write_text("w.ini", "stray = 1\n[Bogus]\nignored = 1\n[Sound]\n  # comment only\nnoequals\n"
+                                  "Volume = 50 # trailing comment\n[Features]\nX = 1\n");
+    EXPECT_EQ(read_with_errors("w.ini"),
+              "w.ini:1: Expecting [section]\n"
+              "w.ini:2: Invalid .ini section [Bogus]\n"
+              "w.ini:6: Expecting 'key=value'\n"
+              "w.ini:9: Can't parse 'X'\n");
+    EXPECT_EQ(g_config.volume, 50);
+}
+
+TEST_F(ConfigTest, LocalFileOverridesOnlyWhatItSets)
+{
+    testutil::write_text("config.ini", "[Graphics]\nWindowSize = 1280x720\nFullscreen = 1\n[Sound]\nVolume = 80\n");
+    testutil::write_text("config.local.ini", "[Sound]\nVolume = 50\n[Graphics]\nWindowSize = 1920x1080\n");
+    read_with_errors("config.ini");
+    EXPECT_EQ(g_config.volume, 50);
+    EXPECT_EQ(g_config.fullscreen, 1);
+    EXPECT_EQ(g_config.window_width, 1920);
+    EXPECT_EQ(g_config.window_height, 1080);
+}
+
+TEST_F(ConfigTest, IncludesNestElevenLevels)
+{
+    fs::create_directory("inc");
+    // main includes inc/l1.ini, l1 includes l2.ini ... l12 would be level 12.
+    testutil::write_text("config.ini", "!include \"inc/l1.ini\"\n");
+    for (int i = 1; i <= 12; i++)
+        testutil::write_text("inc/l" + std::to_string(i) + ".ini",
+                             "[Sound]\nVolume = " + std::to_string(i) + "\n!include l" + std::to_string(i + 1) + ".ini\n");
+    std::string err = read_with_errors("config.ini");
+    EXPECT_EQ(g_config.volume, 11);
+    EXPECT_EQ(err, "Warning: Unable to read inc/l12.ini\n");
+}
+
+TEST_F(ConfigTest, KeyMapRowsAndDuplicates)
+{
+    testutil::write_text("k.ini", "[KeyMap]\nLoad = F11\nSaveStateMenu = F11\nPause = F5\nReset = F5\n"
+                                  "Save = ,None,(unbound),Ctrl+Alt+F4\nControlsP2 = w\nVolumeUp = Shift+=\n"
+                                  "VolumeDown = Shift+-\nScreenshot = NoSuchKey\nRewind = F12,F10\n");
+    std::string err = read_with_errors("k.ini");
+    EXPECT_EQ(err, "Duplicate key: 'F5'\nUnknown key: 'NoSuchKey'\n");
+    EXPECT_EQ(config_lookup_key(SDLK_F11, 0), kCmd_SaveStateMenu);
+    EXPECT_EQ(config_lookup_key(SDLK_F5, 0), kCmd_Pause);
+    EXPECT_EQ(config_lookup_key(SDLK_F4, SDL_KMOD_LCTRL | SDL_KMOD_RALT), kCmd_Save + 3);
+    EXPECT_EQ(config_lookup_key(SDLK_F4, SDL_KMOD_LCTRL), 0);
+    EXPECT_EQ(config_lookup_key(SDLK_W, 0), kCmd_ControlsP2);
+    EXPECT_EQ(config_lookup_key(SDLK_F10, 0), kCmd_Rewind);
+    EXPECT_EQ(config_lookup_key(SDLK_KP_PLUS, 0), kCmd_VolumeUp);
+    EXPECT_EQ(config_lookup_key(SDLK_KP_MINUS, 0), kCmd_VolumeDown);
+    EXPECT_TRUE(config_migrated_volume_keys());
+    EXPECT_EQ(g_config.keyboard_controls_bound, 3);
+    // Key codes with bits beyond the scancode flag and 9 bits never match.
+    EXPECT_EQ(config_lookup_key(0x10000u | SDLK_F5, 0), 0);
+}
+
+TEST_F(ConfigTest, LauncherWrittenBindingsAreRead)
+{
+    // Hotkeys as the launcher writes them, its other consoles' hotkeys, and
+    // its [GamepadMap] rows with an unbound place.
+    testutil::write_text("l.ini", "[KeyMap]\nReset = Ctrl+R\nPauseDimmed = P\nSolarLive = None\nTurboToggle = F9\n"
+                                  "WindowBigger = None\n[GamepadMap]\nControls = DpadUp, DpadDown, DpadLeft, DpadRight, Back, "
+                                  "Start, B, A, Y, , Lb, Rb\nControlsP2 = A, B\nDeadzone = 20\n[Controller]\nGuidP1 = 0300\n"
+                                  "[Controller.0300]\nControls = A\nDeadzone = 10\nName = Pad\nNameCustom = 1\n");
+    EXPECT_EQ(read_with_errors("l.ini"), "");
+    EXPECT_EQ(config_lookup_key(SDLK_R, SDL_KMOD_LCTRL), kCmd_Reset);
+    EXPECT_EQ(config_lookup_key(SDLK_P, 0), kCmd_PauseDimmed);
+    EXPECT_EQ(config_lookup_key(SDLK_F9, 0), kCmd_Load + 8);
+    EXPECT_EQ(config_lookup_joypad(kPad_X, 0), 0);
+    EXPECT_EQ(config_lookup_joypad(kPad_L1, 0), kCmd_Controls + 10);
+    EXPECT_EQ(config_lookup_joypad(kPad_A + 17, 0), kCmd_ControlsP2);
+    EXPECT_EQ(config_lookup_joypad(kPad_DpadLeft + 17, 0), 0);
+}
+
+TEST_F(ConfigTest, TooManyBindingsAreRefusedNotFatal)
+{
+    std::string many = "[KeyMap]\n";
+    for (int i = 0; i < 10050; i++) {
+        many += "Null = ";
+        static const char *const mods[] = {"", "Shift+", "Ctrl+", "Alt+", "Shift+Ctrl+", "Shift+Alt+", "Ctrl+Alt+", "Shift+Ctrl+Alt+"};
+        many += mods[i % 8];
+        many += std::to_string(i / 8 % 10);
+        many += "\n";
+    }
+    // Only 80 distinct keys above; add more distinct ones through scancode names.
+    testutil::write_text("m.ini", many);
+    std::string err = read_with_errors("m.ini");
+    EXPECT_NE(err.find("Duplicate key"), std::string::npos);
+    EXPECT_EQ(err.find("Too many"), std::string::npos);
+
+    std::string pads = "[GamepadMap]\n";
+    for (int i = 0; i < 1100; i++)
+        pads += "Null = A\n";
+    testutil::write_text("p.ini", pads);
+    err = read_with_errors("p.ini");
+    EXPECT_NE(err.find("Too many joypad keys"), std::string::npos);
+    EXPECT_LE(config_pad_binding_count(), 1000);
+}
+
+TEST_F(ConfigTest, GamepadRowsWithModifiers)
+{
+    config_set_max_players(5);
+    testutil::write_text("g.ini", "[GamepadMap]\nControls = DpadUp, DpadDown, , DpadRight, Back, Start, B, A, Y, X, L1, R2\n"
+                                  "Load = Back+L1\nSave = Back+Guide+L1\nReset = Bogus\nControlsP5 = A\nGamepadDeadzone = 10000\n");
+    std::string err = read_with_errors("g.ini");
+    EXPECT_EQ(err, "Unknown gamepad button: 'Bogus'\n");
+    EXPECT_EQ(config_lookup_joypad(kPad_DpadLeft, 0), 0);
+    EXPECT_EQ(config_lookup_joypad(kPad_R2, 0), kCmd_Controls + 11);
+    EXPECT_EQ(config_lookup_joypad(kPad_L1, 0), kCmd_Controls + 10);
+    EXPECT_EQ(config_lookup_joypad(kPad_L1, 1u << kPad_Back), kCmd_Load);
+    EXPECT_EQ(config_lookup_joypad(kPad_L1, (1u << kPad_Back) | (1u << kPad_Guide)), kCmd_Save);
+    EXPECT_EQ(config_lookup_joypad(kPad_A + 4 * 17, 0), kCmd_ControlsP3 + 2 * 12);
+    // Players 2 to 4 got the default map, player 5 only its given row.
+    EXPECT_EQ(config_lookup_joypad(kPad_DpadUp + 3 * 17, 0), kCmd_ControlsP3 + 12);
+    EXPECT_EQ(config_lookup_joypad(kPad_DpadUp + 4 * 17, 0), 0);
+    EXPECT_EQ(g_config.gamepad_deadzone, 3277);
+    EXPECT_TRUE(config_migrated_deadzone());
+}
+
+TEST_F(ConfigTest, ReloadsRebuildOnlyTheirStores)
+{
+    testutil::write_text("config.ini", "[GamepadMap]\nEnableGamepad1 = false\nEnableGamepad3 = false\n"
+                                       "[KeyMap]\nPause = j\n[Sound]\nVolume = 40\n");
+    read_with_errors("config.ini");
+    testutil::write_text("config.ini", "[GamepadMap]\nEnableGamepad1 = true\nEnableGamepad3 = true\nControls = X\n"
+                                       "[KeyMap]\nPause = k\n[Sound]\nVolume = 90\n");
+    config_reload_key_map(nullptr);
+    EXPECT_EQ(config_lookup_key(SDLK_K, 0), kCmd_Pause);
+    EXPECT_EQ(config_lookup_key(SDLK_J, 0), 0);
+    EXPECT_EQ(g_config.volume, 40);
+    config_reload_gamepad_map(nullptr);
+    EXPECT_FALSE(g_config.enable_gamepad[0]);
+    EXPECT_TRUE(g_config.enable_gamepad[2]);
+    EXPECT_EQ(config_lookup_joypad(kPad_X, 0), kCmd_Controls);
+    EXPECT_EQ(config_lookup_joypad(kPad_DpadUp, 0), 0);
+}
+
+TEST_F(ConfigTest, AltHotkeysAndLauncherGesture)
+{
+    config_use_alt_hotkeys();
+    config_enable_launcher_gesture();
+    testutil::write_text("a.ini", "[KeyMap]\nLoad = F1,F2,F3,F4,F5,F6,F7,F8\n");
+    read_with_errors("a.ini");
+    EXPECT_EQ(config_lookup_key(SDLK_F11, 0), kCmd_Load + 6);
+    EXPECT_EQ(config_lookup_key(SDLK_F12, 0), kCmd_Load + 7);
+    EXPECT_EQ(config_lookup_key(SDLK_F7, 0), kCmd_SaveStateMenu);
+    EXPECT_EQ(config_lookup_key(SDLK_F8, 0), kCmd_Rewind);
+    EXPECT_EQ(config_lookup_key(SDLK_L, SDL_KMOD_LCTRL), kCmd_OpenLauncher);
+    std::string alt = config_default_text();
+    EXPECT_NE(alt.find("\nSaveStateMenu = F7\nRewind = F8\nLoad = F1,F2,F3,F4,F5,F6,F11,F12,F9,F10\n"), std::string::npos);
+    g_config_alt_hotkeys = g_config_launcher_gesture = false;
+}
+
+const char kGoldenIn[] =
+    "# my settings\r\n"
+    "[General]\n"
+    "Autosave = 0\n"
+    "RunAhead = 0\n"
+    "\n"
+    "[Graphics]\n"
+    "  windowscale=2\n"
+    "# Fullscreen = 1\n"
+    "Fullscreen   = 0\n"
+    "Shader = old.slangp\n"
+    "\n"
+    "[Sound]\n"
+    "Volume = 100\n"
+    "Msu1Enabled = 1\n"
+    "Msu1Dir = packs\n"
+    "\n"
+    "[Video]\n"
+    "Vsync = 1\n"
+    "Something = kept\n"
+    "\n"
+    "[Controller.03000000de280000ff11000001000000]\n"
+    "Controls = A, B\n"
+    "Name = Pad\n"
+    "\n"
+    "[MyTool]\n"
+    "Volume = 7\n"
+    "[Graphics]\n"
+    "VSync = 1\n"
+    "[KeyMap]\n"
+    "VolumeUp = Shift+=";
+
+const char kGoldenOut[] =
+    "# my settings\n"
+    "[General]\n"
+    "Autosave = 0\n"
+    "RunAhead = 2\n"
+    "\n"
+    "SkipLauncher = 1\n"
+    "[Graphics]\n"
+    "WindowScale = 4\n"
+    "# Fullscreen = 1\n"
+    "Fullscreen = 1\n"
+    "Shader = \n"
+    "\n"
+    "DisplayAspect = 8:7\n"
+    "OutputMethod = OpenGL\n"
+    "LinearFiltering = 0\n"
+    "Widescreen = 0\n"
+    "FrameBlend = 1\n"
+    "VSync = adaptive\n"
+    "Renderer = auto\n"
+    "[Sound]\n"
+    "Volume = 35\n"
+    "\n"
+    "EnableAudio = 1\n"
+    "AudioFreq = 48000\n"
+    "[Video]\n"
+    "Vsync = adaptive\n"
+    "Something = kept\n"
+    "\n"
+    "[Controller.03000000de280000ff11000001000000]\n"
+    "Controls = A, B\n"
+    "Name = Pad\n"
+    "\n"
+    "[MyTool]\n"
+    "Volume = 7\n"
+    "[Graphics]\n"
+    "VSync = adaptive\n"
+    "[KeyMap]\n"
+    "VolumeUp = Keypad +\n"
+    "VolumeDown = Keypad -\n"
+    "\n"
+    "[GamepadMap]\n"
+    "EnableGamepad1 = true\n"
+    "EnableGamepad2 = false\n"
+    "GamepadDeadzone = 3277\n"
+    "\n"
+    "[Netplay]\n"
+    "PlayerName = Ann\n"
+    "\n"
+    "[Controller]\n"
+    "SourceP1 = 1\n"
+    "SourceP2 = 0\n"
+    "\n"
+    "[Rewind]\n"
+    "Enabled = 1\n"
+    "Depth = 60\n"
+    "Interval = 6\n";
+
+TEST_F(ConfigTest, GoldenRewriteIsByteExact)
+{
+    testutil::write_text("config.ini", kGoldenIn);
+    read_with_errors("config.ini");
+    EXPECT_TRUE(config_migrated_volume_keys());
+    g_config.window_scale = 4;
+    g_config.fullscreen = 1;
+    g_config.display_aspect = 1;
+    g_config.output_method = 2;
+    config_set_shader(nullptr);
+    g_config.audio_freq = 48000;
+    g_config.enable_gamepad[1] = false;
+    g_config.skip_launcher = true;
+    strcpy(g_config.player_name, "Ann");
+    g_config.frame_blend = true;
+    g_config.vsync = 2;
+    g_config.run_ahead = 2;
+    g_config.volume = 35;
+    config_enable_rewind_keys();
+    ASSERT_TRUE(WriteConfigFile("config.ini"));
+    EXPECT_EQ(slurp("config.ini"), kGoldenOut);
+    EXPECT_FALSE(fs::exists("config.ini.tmp"));
+    // Rewriting again changes nothing, and the file reads back the same values.
+    ASSERT_TRUE(WriteConfigFile("config.ini"));
+    EXPECT_EQ(slurp("config.ini"), kGoldenOut);
+    EXPECT_EQ(read_with_errors("config.ini"), "config.ini:33: Invalid .ini section [MyTool]\n");
+    EXPECT_EQ(g_config.vsync, 2);
+    EXPECT_EQ(g_config.volume, 35);
+    EXPECT_EQ(g_config.run_ahead, 2);
+    g_config_rewind_keys = false;
+}
+
+TEST_F(ConfigTest, MigrationsRewriteTheFile)
+{
+    testutil::write_text("config.ini", "[KeyMap]\nVolumeUp = Shift+=\nVolumeDown = Shift+-\n[GamepadMap]\nGamepadDeadzone = 10000\n");
+    read_with_errors("config.ini");
+    ASSERT_TRUE(config_migrated_volume_keys());
+    ASSERT_TRUE(config_migrated_deadzone());
+    ASSERT_TRUE(WriteConfigFile(nullptr));
+    std::string out = slurp("config.ini");
+    EXPECT_NE(out.find("[KeyMap]\nVolumeUp = Keypad +\nVolumeDown = Keypad -\n[GamepadMap]\nGamepadDeadzone = 3277\n"),
+              std::string::npos)
+        << out;
+    read_with_errors("config.ini");
+    EXPECT_FALSE(config_migrated_volume_keys());
+    EXPECT_FALSE(config_migrated_deadzone());
+}
+
+TEST_F(ConfigTest, PlayerRowsOnlyBelowPlayerCount)
+{
+    testutil::write_text("config.ini", "[Controller]\nSourceP5 = 2\nSourceP6 = 1\n");
+    config_set_max_players(5);
+    read_with_errors("config.ini");
+    g_config.source[4] = 1;
+    g_config.source[5] = 2;
+    ASSERT_TRUE(WriteConfigFile("config.ini"));
+    std::string out = slurp("config.ini");
+    EXPECT_NE(out.find("[Controller]\nSourceP5 = 1\nSourceP6 = 1\nSourceP1 = 1\nSourceP2 = 0\nSourceP3 = 0\nSourceP4 = 0\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("EnableGamepad5 = false\n"), std::string::npos);
+    EXPECT_EQ(out.find("EnableGamepad6"), std::string::npos);
+}
+
+TEST_F(ConfigTest, WriteFailuresKeepTheFile)
+{
+    // A folder in the way of the temporary file: nothing is replaced.
+    testutil::write_text("config.ini", "[Sound]\nVolume = 10\n");
+    fs::create_directory("config.ini.tmp");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(WriteConfigFile("config.ini"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning: unable to write config file config.ini\n");
+    EXPECT_EQ(slurp("config.ini"), "[Sound]\nVolume = 10\n");
+    // A path that exists but cannot be read is not rewritten at all.
+    fs::create_directory("dir.ini");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(WriteConfigFile("dir.ini"));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("dir.ini"), std::string::npos);
+    EXPECT_TRUE(fs::is_directory("dir.ini"));
+}
+
+TEST_F(ConfigTest, ValuesCannotAddLines)
+{
+    strcpy(g_config.player_name, "Ann\n[KeyMap]\nReset = F1");
+    ASSERT_TRUE(WriteConfigFile("v.ini"));
+    std::string out = slurp("v.ini");
+    EXPECT_NE(out.find("PlayerName = Ann\n"), std::string::npos);
+    EXPECT_EQ(out.find("Reset"), std::string::npos);
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 #define ORVANE_HOST_APP_PENDING_VIDEO_H
 
 #include <stdint.h>
+#include <stdio.h>
 
 #include "host/app/desktop_args.h"
 #include "host/app/game_descriptor.h"
@@ -24,6 +25,18 @@ typedef struct DesktopRunContext {
     SDL_Window *window;
     int audio_open;
     uint64_t state_generation;
+    /* Diagnostic switches read at start. */
+    uint32_t run_frames;          /* 0: no limit */
+    FILE *state_trace;            /* STATE_TRACE file, or null */
+    uint32_t state_trace_start_frame;
+    const char *frame_timing_path;
+    int profiling;
+    uint32_t host_profile_start_frame;
+    int selftest_pad_failed;
+    /* Clocks and presentation rate at the start. */
+    double start_seconds;
+    double start_cpu_seconds;
+    double presentation_rate;
 } DesktopRunContext;
 
 void video_set_descriptor_hook(void (*hook)(int, int, int, int, DesktopRect *));

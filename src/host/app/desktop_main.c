@@ -55,6 +55,18 @@ int desktop_debug_port_valid(const char *text)
     return v >= 1 && v <= 65535;
 }
 
+void desktop_format_titles(const GameDescriptor *d, char window_title[128], char launcher_title[160])
+{
+    if (d->window_title && d->window_title[0])
+        snprintf(window_title, 128, "%s", d->window_title);
+    else
+        snprintf(window_title, 128, "%s (Recompiled)", d->display_name);
+    if (d->launcher_title && d->launcher_title[0])
+        snprintf(launcher_title, 160, "%s", d->launcher_title);
+    else
+        snprintf(launcher_title, 160, "%s \xE2\x80\x94 Launcher", d->display_name);
+}
+
 static RomCatalogEntry *g_catalog;
 static char g_catalog_name[160];
 
@@ -344,14 +356,7 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
 
     /* 2. Titles and geometry. */
     char window_title[128], launcher_title[160];
-    if (d->window_title && d->window_title[0])
-        snprintf(window_title, sizeof window_title, "%s", d->window_title);
-    else
-        snprintf(window_title, sizeof window_title, "%s (Recompiled)", d->display_name);
-    if (d->launcher_title && d->launcher_title[0])
-        snprintf(launcher_title, sizeof launcher_title, "%s", d->launcher_title);
-    else
-        snprintf(launcher_title, sizeof launcher_title, "%s \xE2\x80\x94 Launcher", d->display_name);
+    desktop_format_titles(d, window_title, launcher_title);
     desktop_set_window_title(window_title);
     double guest_rate = d->guest_rate > 0.0 ? d->guest_rate : DESKTOP_DEFAULT_GUEST_RATE;
     int native_w = d->native_width >= 1 ? d->native_width : 256;

@@ -8,7 +8,8 @@ JOBS="$(nproc 2>/dev/null || echo 2)"
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$JOBS"
+# The game build plays the repository's own demo cartridge by default.
 if [ $# -eq 0 ]; then
-  set -- "$ROOT/build/roms/lorom_basic.sfc"
+  set -- --no-launcher "$ROOT/build/roms/lorom_basic.sfc"
 fi
-exec "$ROOT/build/orvane" "$@"
+exec "$ROOT/build/orvane_game" "$@"

@@ -13,6 +13,7 @@
 #include "core/runtime/frame_trace.h"
 #include "core/runtime/game_info.h"
 #include "core/runtime/gen_api.h"
+#include "core/runtime/pending_machine.h"
 
 extern "C" {
 extern int toy_ticks;
@@ -76,7 +77,8 @@ protected:
     void TearDown() override
     {
         snes_set_game_info(nullptr);
-        snes_set_battery_ram(nullptr, 0);
+        g_sram = nullptr;
+        g_sram_size = 0;
         snes_set_cpu_block_reset_target(nullptr);
         snes_set_audio_throttle_hook(nullptr);
         title_audio_object = nullptr;
@@ -260,7 +262,8 @@ TEST_F(Runtime, ConsoleResetKeepsOrClearsBatteryRam)
     uint8_t sram[64];
     GameInfo gi = make_info();
     snes_set_game_info(&gi);
-    snes_set_battery_ram(sram, sizeof sram);
+    g_sram = sram;
+    g_sram_size = sizeof sram;
     for (uint32_t flags : {1u, 0u, 3u, 2u}) {
         std::memset(sram, 0xA5, sizeof sram);
         snes_run_frame(0);
@@ -281,24 +284,25 @@ void audio_obj_reset(void *) { g_audio_resets++; }
 
 TEST_F(Runtime, ConsoleResetResetsTheCpuBlockAndTheTitleAudioObject)
 {
-    uint8_t block[24];
-    std::memset(block, 0x77, sizeof block);
-    snes_set_cpu_block_reset_target(block);
+    SnesCpuBlock block;
+    std::memset(&block, 0x77, sizeof block);
+    snes_set_cpu_block_reset_target(&block);
     static const TitleAudioOp ops[3] = {nullptr, nullptr, audio_obj_reset};
     TitleAudioObject obj{ops};
     title_audio_object = &obj;
     reset_suppress = 1;
     g_audio_resets = 0;
     snes_console_reset(1);
-    EXPECT_EQ(block[6], 0xFF);
-    EXPECT_EQ(block[7], 0x01);
-    EXPECT_EQ(block[10], 0);
-    EXPECT_EQ(block[11], 0);
-    EXPECT_EQ(block[18], 1);
-    for (int i : {19, 20, 21, 22})
-        EXPECT_EQ(block[i], 0) << i;
-    EXPECT_EQ(block[0], 0x77); // A untouched
-    EXPECT_EQ(block[8], 0x77); // PC untouched
+    EXPECT_EQ(block.s, 0x01FF);
+    EXPECT_EQ(block.d, 0);
+    EXPECT_EQ(block.irq_disable, 1);
+    EXPECT_EQ(block.decimal, 0);
+    EXPECT_EQ(block.index_width, 0);
+    EXPECT_EQ(block.acc_width, 0);
+    EXPECT_EQ(block.emulation, 0);
+    EXPECT_EQ(block.a, 0x7777); // untouched
+    EXPECT_EQ(block.pc, 0x7777);
+    EXPECT_EQ(block.carry, 0x77);
     EXPECT_EQ(g_audio_resets, 1);
     EXPECT_EQ(reset_suppress, 0);
 }
@@ -400,6 +404,7 @@ TEST(FrameTrace, LinesOfFirstAndLaterFrames)
 void draw_nop() {}
 void run_nop() {}
 int filter_a(uint16_t, uint8_t) { return 0; }
+void wram_watch(uint32_t, uint8_t, const char *) {}
 
 TEST(GenRegistry, InstallsAndRefuses)
 {
@@ -424,8 +429,13 @@ TEST(GenRegistry, InstallsAndRefuses)
     for (int i = 0; i < SNES_GEN_HOOK_LIST_MAX; i++)
         EXPECT_EQ(snes_gen_add_apu_write_filter(filter_a), 0);
     EXPECT_EQ(snes_gen_add_apu_write_filter(filter_a), -1);
-    EXPECT_EQ(snes_gen_registry()->apu_write_filter_count, SNES_GEN_HOOK_LIST_MAX);
+    EXPECT_EQ(g_apu_write_filter_count, SNES_GEN_HOOK_LIST_MAX);
+    EXPECT_EQ(g_apu_write_filters[0], &filter_a);
+    snes_gen_set_wram_watch(wram_watch);
+    EXPECT_EQ(g_snes_wram_watch, &wram_watch);
     snes_gen_reset();
+    EXPECT_EQ(g_apu_write_filter_count, 0);
+    EXPECT_EQ(g_snes_wram_watch, nullptr);
 }
 
 } // namespace

@@ -211,8 +211,25 @@ TEST_F(Startup, GameBuildRunsTheRegisteredGameInfo)
 {
     fs::path game = hosttest::install_program(dir, "orvane_game_toy");
     ProcResult r = run(game, {"--no-launcher", rom()}, {"SDL_VIDEODRIVER=dummy", "ORVANE_RUN_FRAMES=1"});
+    EXPECT_TRUE(contains(r.err, "[toy] GameInfo registered\n")) << r.err;
     EXPECT_TRUE(contains(r.err, "rom loaded: 131072 bytes\n")) << r.err;
     EXPECT_FALSE(contains(r.err, "setup build"));
+}
+
+TEST_F(Startup, KeymapDumpProbesEveryCommand)
+{
+    ProcResult r = run(setup, {"--help"}, {"ORVANE_KEYMAP_DUMP=1"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "");
+    r = run(setup, {"--no-launcher"}, {"ORVANE_KEYMAP_DUMP=1"});
+    std::string want_start;
+    size_t pos = 0;
+    for (const char *name : {"VolumeUp", "VolumeDown", "SaveStateMenu", "Rewind", "Screenshot", "DisplayPerf", "Pause",
+                             "Reset", "OpenLauncher"}) {
+        size_t at = r.out.find(std::string("[keymap] ") + name + " = ", pos);
+        ASSERT_NE(at, std::string::npos) << name << r.out;
+        pos = at + 1;
+    }
 }
 
 TEST_F(Startup, NoStandardErrorWritesTheLogBesideTheExecutable)

@@ -68,6 +68,19 @@ TEST_F(ExePaths, DirectoryAndBaseNameTable)
     EXPECT_STREQ(tiny, "");
 }
 
+TEST_F(ExePaths, ModuleNamesUpTo1023BytesCount)
+{
+    std::string longest = "/" + std::string(1017, 'd') + "/game"; // 1023 bytes
+    desktop_set_module_path_override(longest.c_str());
+    char dir[2048];
+    desktop_exe_dir(dir, sizeof dir);
+    EXPECT_EQ(std::string(dir), longest.substr(0, longest.size() - 4));
+    std::string too_long = longest + "s";
+    desktop_set_module_path_override(too_long.c_str());
+    desktop_exe_dir(dir, sizeof dir);
+    EXPECT_STREQ(dir, "./");
+}
+
 TEST_F(ExePaths, RelativePathBesideTheExecutable)
 {
     char out[64];

@@ -76,8 +76,10 @@ const char *snes_game_title(void);
 /* The machine constructor: returns the machine record, or null. Calls the
  * constructor installed in the slot; with none installed (setup build) the
  * program ends through the fatal handler with the setup-build message. */
-void *SnesInit(const uint8_t *rom, uint32_t size);
-typedef void *(*SnesInitFn)(const uint8_t *rom, uint32_t size);
+struct SnesMachine;
+struct SnesCpuBlock;
+struct SnesMachine *SnesInit(const uint8_t *rom, uint32_t size);
+typedef struct SnesMachine *(*SnesInitFn)(const uint8_t *rom, uint32_t size);
 void snes_set_machine_constructor(SnesInitFn fn);
 extern const char snes_setup_build_message[];
 
@@ -87,10 +89,8 @@ typedef void (*SnesFatalFn)(const char *message);
 void snes_set_fatal_handler(SnesFatalFn fn);
 SNES_NORETURN void snes_runtime_fatal(const char *message);
 
-/* Links the machine constructor sets for the runtime. */
-void snes_set_battery_ram(uint8_t *ram, uint32_t size);
-uint8_t *snes_battery_ram(uint32_t *size);
-void snes_set_cpu_block_reset_target(uint8_t *block24);
+/* The CPU register block the machine constructor designates for resets. */
+void snes_set_cpu_block_reset_target(struct SnesCpuBlock *block);
 void snes_reset_cpu_block(void);
 
 /* ---- console reset and frames ---- */

@@ -1,4 +1,8 @@
+/* Generated code installs its tables and hooks here; each lands where the
+ * unit that calls it looks for it. */
 #include "core/runtime/gen_api.h"
+#include "core/runtime/pending_interp.h"
+#include "core/runtime/pending_machine.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -13,6 +17,16 @@ const SnesGenRegistry *snes_gen_registry(void)
 void snes_gen_reset(void)
 {
     memset(&g_registry, 0, sizeof g_registry);
+    recomp_aot_set_tables(NULL, 0, NULL, 0);
+    memset(g_apu_write_filters, 0, sizeof g_apu_write_filters);
+    g_apu_write_filter_count = 0;
+    memset(g_apu_read_hooks, 0, sizeof g_apu_read_hooks);
+    g_apu_read_hook_count = 0;
+    g_snes_wram_watch = NULL;
+    g_cpu_wram_watch = NULL;
+    g_snes_dma_cost_hook = NULL;
+    g_dma_vram_hook = NULL;
+    title_audio_object = NULL;
 }
 
 int snes_gen_begin(uint32_t api_version)
@@ -40,42 +54,48 @@ int snes_gen_set_aot_tables(const struct AotEntry *rows, uint32_t count, const s
                             uint32_t guard_count)
 {
     if ((count && !rows) || (guard_count && !guards)) {
-        fputs("[gen] AOT tables refused: a count without rows\n", stderr);
+        fputs("[gen] AOT tables refused: a row count without rows\n", stderr);
         return -1;
     }
     g_registry.aot_rows = count ? rows : NULL;
     g_registry.aot_count = count;
     g_registry.guard_rows = guard_count ? guards : NULL;
     g_registry.guard_count = guard_count;
+    recomp_aot_set_tables(g_registry.aot_rows, count, g_registry.guard_rows, guard_count);
     return 0;
 }
 
-int snes_gen_add_apu_write_filter(SnesApuWriteFilter fn)
+int snes_gen_add_apu_write_filter(SnesGenApuWriteFilter fn)
 {
-    if (!fn || g_registry.apu_write_filter_count >= SNES_GEN_HOOK_LIST_MAX)
+    if (!fn || g_apu_write_filter_count < 0 || g_apu_write_filter_count >= CPU_HOOK_MAX) {
+        fputs("[gen] APU-port write filter refused\n", stderr);
         return -1;
-    g_registry.apu_write_filters[g_registry.apu_write_filter_count++] = fn;
+    }
+    g_apu_write_filters[g_apu_write_filter_count++] = fn;
     return 0;
 }
 
-int snes_gen_add_apu_read_hook(SnesApuReadHook fn)
+int snes_gen_add_apu_read_hook(SnesGenApuReadHook fn)
 {
-    if (!fn || g_registry.apu_read_hook_count >= SNES_GEN_HOOK_LIST_MAX)
+    if (!fn || g_apu_read_hook_count < 0 || g_apu_read_hook_count >= CPU_HOOK_MAX) {
+        fputs("[gen] APU-port read hook refused\n", stderr);
         return -1;
-    g_registry.apu_read_hooks[g_registry.apu_read_hook_count++] = fn;
+    }
+    g_apu_read_hooks[g_apu_read_hook_count++] = fn;
     return 0;
 }
 
-void snes_gen_set_wram_watch(SnesWramWatch fn) { g_registry.wram_watch = fn; }
-void snes_gen_set_cpu_wram_watch(SnesCpuWramWatch fn) { g_registry.cpu_wram_watch = fn; }
-void snes_gen_set_dma_cost_hook(SnesDmaCostHook fn) { g_registry.dma_cost_hook = fn; }
-void snes_gen_set_vram_dma_hook(SnesVramDmaHook fn) { g_registry.vram_dma_hook = fn; }
-void snes_gen_set_aot_call_observer(SnesAotCallObserver fn) { g_registry.aot_call_observer = fn; }
+void snes_gen_set_wram_watch(SnesGenWramWatch fn) { g_snes_wram_watch = fn; }
+void snes_gen_set_cpu_wram_watch(SnesGenCpuWramWatch fn) { g_cpu_wram_watch = fn; }
+void snes_gen_set_dma_cost_hook(SnesGenDmaCostHook fn) { g_snes_dma_cost_hook = fn; }
+void snes_gen_set_vram_dma_hook(SnesGenVramDmaHook fn) { g_dma_vram_hook = fn; }
 
-void snes_gen_set_coverage_hooks(SnesSiteResolver resolver, SnesCoverageFlushHook flush)
+void snes_gen_set_coverage_hooks(SnesGenAotCallObserver observer, SnesGenSiteResolver resolver,
+                                 SnesGenCoverageFlush flush)
 {
+    g_registry.aot_call_observer = observer;
     g_registry.site_resolver = resolver;
-    g_registry.coverage_flush_hook = flush;
+    g_registry.coverage_flush = flush;
 }
 
 void snes_gen_set_identity(const char *rom_sha256, const char *generator_version)

@@ -4,7 +4,7 @@
 #include <stddef.h>
 
 int apu_exists(void) { return 0; }
-int apu_sync_to_guest_clock(uint64_t target) { (void)target; return 1; }
+bool apu_sync_to_guest_clock(uint64_t target) { (void)target; return true; }
 uint64_t apu_produced_clocks(void) { return 0; }
 void apu_reset_pacing(uint64_t mark) { (void)mark; }
 void apu_output_reset(void) {}

@@ -3,6 +3,7 @@
 #ifndef ORVANE_CORE_RUNTIME_PENDING_APU_H
 #define ORVANE_CORE_RUNTIME_PENDING_APU_H
 
+#include <stdbool.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -12,7 +13,7 @@ extern "C" {
 /* A sound module is attached to the machine. */
 int apu_exists(void);
 /* Runs the sound module to a guest time; false on a time-out. */
-int apu_sync_to_guest_clock(uint64_t target);
+bool apu_sync_to_guest_clock(uint64_t target);
 /* Sound-module clocks produced so far. */
 uint64_t apu_produced_clocks(void);
 /* Pacing state back to: owed remainder 0, pacing mark at the clock. */

@@ -29,9 +29,7 @@ static void (*g_audio_throttle_hook)(void);
 static uint64_t (*g_host_snapshot_size_hook)(void);
 static SnesInitFn g_constructor;
 static SnesFatalFn g_fatal;
-static uint8_t *g_battery_ram;
-static uint32_t g_battery_size;
-static uint8_t *g_cpu_block;
+static SnesCpuBlock *g_cpu_block;
 
 void (*snes_frame_host_hook)(uint32_t frame, uint8_t *wram);
 
@@ -80,51 +78,30 @@ void snes_set_machine_constructor(SnesInitFn fn)
     g_constructor = fn;
 }
 
-void *SnesInit(const uint8_t *rom, uint32_t size)
+struct SnesMachine *SnesInit(const uint8_t *rom, uint32_t size)
 {
     if (!g_constructor)
         snes_runtime_fatal(snes_setup_build_message);
     return g_constructor(rom, size);
 }
 
-void snes_set_battery_ram(uint8_t *ram, uint32_t size)
+void snes_set_cpu_block_reset_target(SnesCpuBlock *block)
 {
-    g_battery_ram = size ? ram : NULL;
-    g_battery_size = ram ? size : 0;
+    g_cpu_block = block;
 }
-
-uint8_t *snes_battery_ram(uint32_t *size)
-{
-    if (size)
-        *size = g_battery_size;
-    return g_battery_ram;
-}
-
-void snes_set_cpu_block_reset_target(uint8_t *block24)
-{
-    g_cpu_block = block24;
-}
-
-/* 24-byte CPU register block: S at bytes 6-7, D at 10-11 (little-endian),
- * then the flag bytes I (18), decimal (19), index width (20), accumulator
- * width (21) and emulation (22). */
-enum { CPU_BLOCK_S = 6, CPU_BLOCK_D = 10, CPU_BLOCK_I = 18, CPU_BLOCK_DEC = 19, CPU_BLOCK_XF = 20,
-       CPU_BLOCK_M = 21, CPU_BLOCK_E = 22 };
 
 void snes_reset_cpu_block(void)
 {
-    uint8_t *b = g_cpu_block;
+    SnesCpuBlock *b = g_cpu_block;
     if (!b)
         return;
-    b[CPU_BLOCK_S] = 0xFF;
-    b[CPU_BLOCK_S + 1] = 0x01;
-    b[CPU_BLOCK_D] = 0;
-    b[CPU_BLOCK_D + 1] = 0;
-    b[CPU_BLOCK_I] = 1;
-    b[CPU_BLOCK_DEC] = 0;
-    b[CPU_BLOCK_XF] = 0;
-    b[CPU_BLOCK_M] = 0;
-    b[CPU_BLOCK_E] = 0;
+    b->s = 0x01FF;
+    b->d = 0;
+    b->irq_disable = 1;
+    b->decimal = 0;
+    b->index_width = 0;
+    b->acc_width = 0;
+    b->emulation = 0;
 }
 
 void snes_console_reset(uint32_t flags)
@@ -150,8 +127,8 @@ void snes_console_reset(uint32_t flags)
     snes_reset_cpu_block();
     ppu_reset_for_console();
 
-    if (!(flags & 1u) && g_battery_ram && g_battery_size)
-        memset(g_battery_ram, 0, g_battery_size);
+    if (!(flags & 1u) && g_sram && g_sram_size)
+        memset(g_sram, 0, g_sram_size);
 
     emulation_lock();
     apu_output_reset();

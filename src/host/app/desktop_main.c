@@ -55,6 +55,18 @@ int desktop_debug_port_valid(const char *text)
     return v >= 1 && v <= 65535;
 }
 
+void desktop_format_titles(const GameDescriptor *d, char window_title[128], char launcher_title[160])
+{
+    if (d->window_title && d->window_title[0])
+        snprintf(window_title, 128, "%s", d->window_title);
+    else
+        snprintf(window_title, 128, "%s (Recompiled)", d->display_name);
+    if (d->launcher_title && d->launcher_title[0])
+        snprintf(launcher_title, 160, "%s", d->launcher_title);
+    else
+        snprintf(launcher_title, 160, "%s \xE2\x80\x94 Launcher", d->display_name);
+}
+
 static RomCatalogEntry *g_catalog;
 static char g_catalog_name[160];
 
@@ -277,6 +289,62 @@ static void init_sound_player(const GameDescriptor *d)
     }
 }
 
+static unsigned long env_decimal(const char *name, unsigned long def)
+{
+    const char *v = desktop_getenv(name);
+    if (!v)
+        return def;
+    char *end = NULL;
+    unsigned long x = strtoul(v, &end, 10);
+    return (end && *end == '\0' && v[0] != '-') ? x : def;
+}
+
+/* KEYMAP_DUMP: which probed key reaches each command. */
+static void keymap_dump(void)
+{
+    static const struct {
+        const char *name;
+        int command;
+    } commands[] = {{"VolumeUp", 75}, {"VolumeDown", 76}, {"SaveStateMenu", 77}, {"Rewind", 78}, {"Screenshot", 79},
+                    {"DisplayPerf", 72}, {"Pause", 67}, {"Reset", 66}, {"OpenLauncher", 80}};
+    static const SDL_Keycode keys[] = {SDLK_KP_PLUS, SDLK_KP_MINUS, SDLK_F11, SDLK_F12, SDLK_F, SDLK_P,
+                                       SDLK_EQUALS,  SDLK_MINUS,    SDLK_F7,  SDLK_F8,  SDLK_R, SDLK_L};
+    static const struct {
+        uint16_t mods;
+        const char *prefix;
+    } mods[] = {{SDL_KMOD_NONE, ""}, {SDL_KMOD_LSHIFT, "Shift+"}, {SDL_KMOD_LCTRL, "Ctrl+"}};
+    for (size_t c = 0; c < sizeof commands / sizeof commands[0]; c++) {
+        char found[64] = "";
+        for (size_t k = 0; k < sizeof keys / sizeof keys[0]; k++)
+            for (size_t m = 0; m < sizeof mods / sizeof mods[0]; m++)
+                if (config_lookup_key((uint32_t)keys[k], mods[m].mods) == commands[c].command)
+                    snprintf(found, sizeof found, "%s%s", mods[m].prefix, SDL_GetKeyName(keys[k]));
+        printf("[keymap] %s = %s\n", commands[c].name, found[0] ? found : "(unbound among the probed keys)");
+    }
+}
+
+/* OVERLAY_SELFTEST_PAD: a virtual gamepad for the pad self-test. Returns 1
+ * when the self-test is already failed. */
+static int attach_selftest_pad(void)
+{
+    const char *v = desktop_getenv("OVERLAY_SELFTEST_PAD");
+    long frame = v ? strtol(v, NULL, 0) : -1;
+    if (frame < 0)
+        return 0;
+    SDL_VirtualJoystickDesc desc;
+    SDL_INIT_INTERFACE(&desc);
+    desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
+    desc.naxes = 6;
+    desc.nbuttons = 15;
+    desc.name = "orvane self-test pad";
+    SDL_JoystickID id = SDL_AttachVirtualJoystick(&desc);
+    int ok = id != 0 && SDL_OpenGamepad(id) != NULL;
+    fprintf(stderr, "[overlay_selftest_pad] virtual gamepad %s\n", ok ? "attached" : "FAILED to attach");
+    if (ok)
+        input_set_selftest_pad((uint32_t)id);
+    return !ok;
+}
+
 int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
 {
     /* 1. Descriptor. */
@@ -288,14 +356,7 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
 
     /* 2. Titles and geometry. */
     char window_title[128], launcher_title[160];
-    if (d->window_title && d->window_title[0])
-        snprintf(window_title, sizeof window_title, "%s", d->window_title);
-    else
-        snprintf(window_title, sizeof window_title, "%s (Recompiled)", d->display_name);
-    if (d->launcher_title && d->launcher_title[0])
-        snprintf(launcher_title, sizeof launcher_title, "%s", d->launcher_title);
-    else
-        snprintf(launcher_title, sizeof launcher_title, "%s \xE2\x80\x94 Launcher", d->display_name);
+    desktop_format_titles(d, window_title, launcher_title);
     desktop_set_window_title(window_title);
     double guest_rate = d->guest_rate > 0.0 ? d->guest_rate : DESKTOP_DEFAULT_GUEST_RATE;
     int native_w = d->native_width >= 1 ? d->native_width : 256;
@@ -307,6 +368,7 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     snes_set_fatal_handler(desktop_fatal);
     setvbuf(stdout, g_stdout_buf, _IOFBF, sizeof g_stdout_buf);
     setvbuf(stderr, g_stderr_buf, _IOFBF, sizeof g_stderr_buf);
+    atexit(crash_on_exit);
     crash_report_build(d->display_name, d->version ? d->version : "dev");
 
     /* 4. Command line. */
@@ -343,7 +405,7 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
 
     /* 7. KEYMAP_DUMP. */
     if (desktop_getenv("KEYMAP_DUMP"))
-        config_keymap_dump();
+        keymap_dump();
 
     /* 8. Migrations. */
     if (config_migrated_volume_keys()) {
@@ -363,9 +425,9 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
                 cfg.audio_freq, cfg.audio_samples);
 
     /* 10. Gestures. */
-    input_parse_gesture(0, cfg.rewind_gesture ? cfg.rewind_gesture : "Select+R3");
+    input_parse_gesture(0, cfg.rewind_gesture, "Select+R3");
     if (d->ingame_launcher)
-        input_parse_gesture(1, cfg.launcher_gesture ? cfg.launcher_gesture : "Select+L3");
+        input_parse_gesture(1, cfg.launcher_gesture, "Select+L3");
 
     /* 11. Coverage capture. */
     recomp_coverage_configure(opts.expose_coverage_mod || cfg.expose_coverage_mod, cfg.coverage_capture,
@@ -441,6 +503,7 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
         fprintf(stderr, "[main] Ignoring invalid ORVANE_DEBUG_PORT='%s'\n", port);
 
     /* 20. Video set-up values. */
+    input_reset_joystick_slots();
     int ws_columns = d->widescreen ? (native_w - 256) / 2 : 0;
     video_set_render_flags((cfg.no_sprite_limits ? 8u : 0u) | (cfg.new_renderer ? 1u : 0u));
     SDL_WindowFlags wflags = SDL_WINDOW_RESIZABLE;
@@ -493,7 +556,8 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     if (d->rom_loaded)
         d->rom_loaded(rom, (uint32_t)rom_size);
     snes_set_game_info(d->game_info);
-    void *machine = SnesInit(rom, (uint32_t)rom_size);
+    msu1_set_rom_path(g_rom_path);
+    struct SnesMachine *machine = SnesInit(rom, (uint32_t)rom_size);
     desktop_log("SnesInit: %s", machine ? "ok" : "FAILED");
     if (!machine)
         desktop_fatal("unable to load rom");
@@ -557,7 +621,8 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     desktop_mkdir("saves");
     battery_load();
 
-    /* 33. Gamepads (the pad self-test of step 32 belongs to the main loop's self-tests). */
+    /* 32. Pad self-test. 33. Gamepads. */
+    int selftest_pad_failed = attach_selftest_pad();
     input_open_gamepads();
 
     /* 34. Autosave. 35. Resume state. */
@@ -581,8 +646,33 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     if (d->rewind_supported)
         rewind_configure(cfg.rewind_enabled, cfg.rewind_depth, cfg.rewind_interval);
 
-    /* 37. Continuous frame length. */
+    /* 37. Continuous frame length; run-ahead reports its frames. */
     snes_enable_variable_frame_length();
+    runahead_set_frame_done(desktop_runahead_frame_done);
+
+    DesktopRunContext ctx;
+    memset(&ctx, 0, sizeof ctx);
+
+    /* 38. Diagnostic switches. */
+    ctx.run_frames = (uint32_t)env_decimal("RUN_FRAMES", 0);
+    const char *trace_path = desktop_getenv("STATE_TRACE");
+    if (trace_path)
+        ctx.state_trace = fopen(trace_path, "w");
+    ctx.state_trace_start_frame = (uint32_t)env_decimal("STATE_TRACE_START_FRAME", 1);
+    ctx.frame_timing_path = desktop_getenv("FRAME_TIMING");
+    const char *profile = desktop_getenv("HOST_PROFILE");
+    ctx.profiling = ctx.frame_timing_path != NULL || (profile && strtol(profile, NULL, 0) != 0);
+    ctx.host_profile_start_frame = (uint32_t)env_decimal("HOST_PROFILE_START_FRAME", 1);
+    if (ctx.host_profile_start_frame == 0)
+        ctx.host_profile_start_frame = 1;
+    ctx.selftest_pad_failed = selftest_pad_failed;
+
+    /* 39. Clocks, presentation rate, rewind. */
+    ctx.start_seconds = desktop_now_seconds();
+    ctx.start_cpu_seconds = desktop_cpu_seconds();
+    double present = d->presentation_rate ? d->presentation_rate(video_display_refresh_hz()) : 0.0;
+    ctx.presentation_rate = present > 0.0 ? present : guest_rate;
+    rewind_init();
 
     /* 40. FPS display. 41. Voice interpolation. */
     const char *osd = desktop_getenv("OSD_FPS");
@@ -601,9 +691,8 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     }
     audio_set_interpolation(interp_mode);
 
-    /* 42. Main loop (with the loop state, pacer and diagnostics of 38-39). */
-    DesktopRunContext ctx;
-    memset(&ctx, 0, sizeof ctx);
+    /* 42. Thumbnails, then the main loop. */
+    savestate_register_thumbnail_capture();
     ctx.options = &opts;
     ctx.config_path = config_path;
     ctx.guest_rate = guest_rate;

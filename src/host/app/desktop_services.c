@@ -26,6 +26,21 @@ void desktop_set_descriptor(const GameDescriptor *d)
     g_descriptor = d;
 }
 
+const char *desktop_title_rom_sha256(void)
+{
+    return (g_descriptor && g_descriptor->rom_sha256 && g_descriptor->rom_sha256[0]) ? g_descriptor->rom_sha256 : NULL;
+}
+
+const char *desktop_title_rom_crc32(void)
+{
+    return (g_descriptor && g_descriptor->rom_crc32 && g_descriptor->rom_crc32[0]) ? g_descriptor->rom_crc32 : NULL;
+}
+
+int desktop_title_has_ingame_launcher(void)
+{
+    return g_descriptor && g_descriptor->ingame_launcher;
+}
+
 const char *desktop_getenv(const char *name)
 {
     char key[96];

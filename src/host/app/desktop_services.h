@@ -27,6 +27,11 @@ void desktop_log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 /* The window title the desktop main chose (for message boxes). */
 const char *desktop_window_title(void);
 void desktop_set_window_title(const char *title);
+/* The running title's ROM identity texts (null when absent) and whether it
+ * offers the in-game launcher. */
+const char *desktop_title_rom_sha256(void);
+const char *desktop_title_rom_crc32(void);
+int desktop_title_has_ingame_launcher(void);
 /* Set once the machine exists: a fatal error then saves battery RAM. */
 void desktop_set_machine_ready(int ready);
 

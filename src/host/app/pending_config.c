@@ -8,17 +8,24 @@
 #include <string.h>
 
 void config_read_file(const char *path) { (void)path; }
-int config_parse_ini(const char *path, int depth) { (void)path; (void)depth; return 0; }
+bool config_parse_ini(const char *path, int depth) { (void)path; (void)depth; return false; }
 void config_set_max_players(int n) { (void)n; }
 void config_use_alt_hotkeys(void) {}
 void config_enable_launcher_gesture(void) {}
 void config_enable_rewind_keys(void) {}
-int config_migrated_volume_keys(void) { return 0; }
-int config_migrated_deadzone(void) { return 0; }
+bool config_migrated_volume_keys(void) { return false; }
+bool config_migrated_deadzone(void) { return false; }
 const char *config_default_text(void) { return "[General]\n"; }
-void WriteConfigFile(const char *path) { (void)path; }
-void config_keymap_dump(void) {}
-void input_parse_gesture(int which, const char *text) { (void)which; (void)text; }
+bool WriteConfigFile(const char *path) { (void)path; return false; }
+int config_lookup_key(uint32_t key, uint16_t mods) { (void)key; (void)mods; return 0; }
+void input_parse_gesture(int which, const char *configured, const char *default_text)
+{
+    (void)which;
+    (void)configured;
+    (void)default_text;
+}
+void input_reset_joystick_slots(void) {}
+void input_set_selftest_pad(uint32_t joystick_id) { (void)joystick_id; }
 
 void config_start_settings(DesktopStartSettings *out)
 {
@@ -32,18 +39,18 @@ void config_start_settings(DesktopStartSettings *out)
     out->coverage_capture = -1;
 }
 
-int rom_cfg_read(char *buf, size_t size)
+bool rom_cfg_read(char *buf, size_t size)
 {
     if (buf && size)
         buf[0] = '\0';
     return 0;
 }
 
-int rom_cfg_write(const char *path) { (void)path; return 0; }
+bool rom_cfg_write(const char *path) { (void)path; return false; }
 
 /* Candidate mode takes the first non-option argument as given (a title
  * without an identity verifies nothing); there is no dialog yet. */
-int rom_choose_at_start(int argc, char **argv, char *path, size_t size, RomVerifyFn verify,
+bool rom_choose_at_start(int argc, char **argv, char *path, size_t size, RomVerifyFn verify,
                         const RomVerifyRequest *request)
 {
     (void)verify;
@@ -61,14 +68,14 @@ int rom_choose_at_start(int argc, char **argv, char *path, size_t size, RomVerif
     return 0;
 }
 
-int rom_verify_with_prompt(const char *path, int from_command_line, const RomVerifyRequest *request)
+bool rom_verify_with_prompt(const char *path, bool from_command_line, const RomVerifyRequest *request)
 {
     (void)path;
     (void)request;
     return from_command_line;
 }
 
-int desktop_rom_identity(uint8_t digest[32], uint32_t *crc) { (void)digest; (void)crc; return 0; }
+bool desktop_rom_identity(uint8_t digest[32], uint32_t *crc) { (void)digest; (void)crc; return false; }
 
 uint8_t *config_read_whole_file(const char *path, size_t *size)
 {

@@ -3,6 +3,7 @@
 #ifndef ORVANE_HOST_APP_PENDING_CONFIG_H
 #define ORVANE_HOST_APP_PENDING_CONFIG_H
 
+#include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -37,20 +38,25 @@ typedef struct DesktopStartSettings {
 } DesktopStartSettings;
 
 void config_read_file(const char *path);
-int config_parse_ini(const char *path, int depth);
+bool config_parse_ini(const char *path, int depth);
 void config_set_max_players(int n);
 void config_use_alt_hotkeys(void);
 void config_enable_launcher_gesture(void);
 void config_enable_rewind_keys(void);
-int config_migrated_volume_keys(void);
-int config_migrated_deadzone(void);
+bool config_migrated_volume_keys(void);
+bool config_migrated_deadzone(void);
 const char *config_default_text(void);
-void WriteConfigFile(const char *path);
+bool WriteConfigFile(const char *path);
 void config_start_settings(DesktopStartSettings *out);
-/* Prints the [KeyMap] probe lines of KEYMAP_DUMP. */
-void config_keymap_dump(void);
-/* Parses a gesture text into the gesture slot (0 rewind, 1 launcher). */
-void input_parse_gesture(int which, const char *text);
+/* The [KeyMap] command bound to an SDL key code and modifier state; 0 none. */
+int config_lookup_key(uint32_t key, uint16_t mods);
+/* Parses the configured gesture text (or the default) into the rewind (0)
+ * or launcher (1) gesture. */
+void input_parse_gesture(int which, const char *configured, const char *default_text);
+/* Every player's joystick slot back to none (-1). */
+void input_reset_joystick_slots(void);
+/* The pad self-test's virtual gamepad. */
+void input_set_selftest_pad(uint32_t joystick_id);
 
 typedef struct RomVerifyRequest {
     const char *expected_sha256;
@@ -59,14 +65,14 @@ typedef struct RomVerifyRequest {
     const char *display_name;
     const char *help_text;
 } RomVerifyRequest;
-typedef int (*RomVerifyFn)(const char *path, int from_command_line, const RomVerifyRequest *request);
+typedef bool (*RomVerifyFn)(const char *path, bool from_command_line, const RomVerifyRequest *request);
 
-int rom_cfg_read(char *buf, size_t size);
-int rom_cfg_write(const char *path);
-int rom_choose_at_start(int argc, char **argv, char *path, size_t size, RomVerifyFn verify,
+bool rom_cfg_read(char *buf, size_t size);
+bool rom_cfg_write(const char *path);
+bool rom_choose_at_start(int argc, char **argv, char *path, size_t size, RomVerifyFn verify,
                         const RomVerifyRequest *request);
-int rom_verify_with_prompt(const char *path, int from_command_line, const RomVerifyRequest *request);
-int desktop_rom_identity(uint8_t digest[32], uint32_t *crc);
+bool rom_verify_with_prompt(const char *path, bool from_command_line, const RomVerifyRequest *request);
+bool desktop_rom_identity(uint8_t digest[32], uint32_t *crc);
 /* Whole-file reader: bytes with a terminating zero; null when unopenable. */
 uint8_t *config_read_whole_file(const char *path, size_t *size);
 

@@ -22,9 +22,12 @@ void snes_mod_runtime_activate_plugins_c(void);
 const char *snes_mod_runtime_last_error_c(void);
 const struct ModProviderTable *snes_mod_runtime_launcher_provider_c(void);
 
+void msu1_set_rom_path(const char *path);
 int battery_load(void);
 int battery_save(void);
 int savestate_load_slot(int slot);
+/* Keeps the frame buffer for slot thumbnails after each shown frame. */
+void savestate_register_thumbnail_capture(void);
 int script_load(const char *path);
 int framedump_setup(const char *dir);
 void frame_blend_enable(int on);
@@ -32,6 +35,8 @@ void osd_set_fps_display(int on);
 /* Crash record: the "FATAL: %s" text for the run report. */
 void crash_record_fatal(const char *message);
 void crash_report_build(const char *name, const char *version);
+/* Writes the run report when the process exits. */
+void crash_on_exit(void);
 
 #ifdef __cplusplus
 }

@@ -10,7 +10,7 @@
 
 #define MODULE_NAME_MAX 1024
 
-static char g_module_override[MODULE_NAME_MAX];
+static char g_module_override[PATH_MAX + 1];
 
 void desktop_set_module_path_override(const char *path)
 {
@@ -21,34 +21,36 @@ void desktop_set_module_path_override(const char *path)
     snprintf(g_module_override, sizeof g_module_override, "%s", path);
 }
 
-/* The module name as the loader knows it; 0 when unavailable or too long. */
+/* The module name as the loader knows it; 0 when unavailable or when it
+ * does not fit in size (terminator included). */
 static size_t module_name(char *buf, size_t size)
 {
+    char tmp[PATH_MAX + 1];
+    size_t n;
     if (g_module_override[0]) {
-        size_t n = strlen(g_module_override);
-        if (n + 1 > size)
+        n = strlen(g_module_override);
+        memcpy(tmp, g_module_override, n + 1);
+    } else {
+        ssize_t r = readlink("/proc/self/exe", tmp, sizeof tmp - 1);
+        if (r <= 0 || (size_t)r >= sizeof tmp - 1)
             return 0;
-        memcpy(buf, g_module_override, n + 1);
-        return n;
+        tmp[r] = '\0';
+        n = (size_t)r;
     }
-    ssize_t n = readlink("/proc/self/exe", buf, size - 1);
-    if (n <= 0 || (size_t)n >= size - 1)
+    if (n + 1 > size)
         return 0;
-    buf[n] = '\0';
-    return (size_t)n;
+    memcpy(buf, tmp, n + 1);
+    return n;
 }
 
 int desktop_module_path(char *buf, size_t size)
 {
     if (!buf || size == 0)
         return 0;
-    char tmp[PATH_MAX + 1];
-    size_t n = module_name(tmp, sizeof tmp);
-    if (n == 0 || n >= size) {
+    if (module_name(buf, size) == 0) {
         buf[0] = '\0';
         return 0;
     }
-    memcpy(buf, tmp, n + 1);
     return 1;
 }
 

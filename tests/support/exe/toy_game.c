@@ -2,6 +2,8 @@
  * frames and nothing else. */
 #include "core/runtime/gen_api.h"
 
+#include <stdio.h>
+
 static unsigned toy_frames;
 
 static void toy_run_frame(void) { toy_frames++; }
@@ -16,6 +18,6 @@ static const GameInfo toy_game_info = {
 
 void snes_gen_install(void)
 {
-    if (snes_gen_begin(SNES_GEN_API_VERSION) == 0)
-        snes_gen_set_game_info(&toy_game_info);
+    if (snes_gen_begin(SNES_GEN_API_VERSION) == 0 && snes_gen_set_game_info(&toy_game_info) == 0)
+        fputs("[toy] GameInfo registered\n", stderr);
 }

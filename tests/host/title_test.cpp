@@ -1,0 +1,117 @@
+// The title's descriptor and hooks, and the titles and identity a
+// descriptor gives the host.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/hash/hash.h"
+#include "host/app/desktop_main.h"
+#include "host/app/desktop_services.h"
+#include "launcher/launcher_services.h"
+#include "test_util.h"
+#include "title/title_descriptor.h"
+
+namespace {
+
+TEST(Title, DescriptorOfThisTitle)
+{
+    const GameDescriptor &d = title_descriptor;
+    EXPECT_STREQ(d.display_name, "Quorvex");
+    EXPECT_STREQ(d.window_title, "Quorvex");
+    EXPECT_STREQ(d.launcher_title, "");
+    EXPECT_STREQ(d.region, "USA");
+    EXPECT_STREQ(d.expected_rom_name, "Quorvex - Vantor (USA).sfc");
+    EXPECT_STREQ(d.mod_target_id, "quorvex-usa");
+    EXPECT_STREQ(d.version, "0.1.1");
+    EXPECT_EQ(d.max_players, 2);
+    EXPECT_TRUE(d.shader_presets_supported);
+    EXPECT_TRUE(d.ingame_launcher);
+    EXPECT_FALSE(d.rewind_supported);
+    EXPECT_NE(d.pre_start, nullptr);
+    EXPECT_NE(d.launcher_settings, nullptr);
+    // The dump's hashes are build settings, empty unless configured.
+    EXPECT_STREQ(d.rom_sha256, "");
+    EXPECT_STREQ(d.rom_crc32, "");
+
+    const GameInfo *gi = d.game_info;
+    ASSERT_NE(gi, nullptr);
+    EXPECT_STREQ(gi->title_id, "quorvex");
+    EXPECT_STREQ(gi->save_prefix, "save");
+    EXPECT_NE(gi->run_frame, nullptr);
+    EXPECT_NE(gi->draw, nullptr);
+    EXPECT_NE(gi->reserved_3, nullptr);
+    EXPECT_EQ(gi->reset, nullptr);
+    EXPECT_EQ(gi->input_filter, nullptr);
+}
+
+TEST(Title, TitlesFromTheDescriptor)
+{
+    char win[128], launcher[160];
+    desktop_format_titles(&title_descriptor, win, launcher);
+    EXPECT_STREQ(win, "Quorvex");
+    EXPECT_STREQ(launcher, "Quorvex \xE2\x80\x94 Launcher");
+    GameDescriptor d{};
+    d.display_name = "Demo";
+    d.window_title = "";
+    d.launcher_title = "Pick a ROM";
+    desktop_format_titles(&d, win, launcher);
+    EXPECT_STREQ(win, "Demo (Recompiled)");
+    EXPECT_STREQ(launcher, "Pick a ROM");
+    std::string long_name(300, 'n');
+    d.display_name = long_name.c_str();
+    d.launcher_title = nullptr;
+    desktop_format_titles(&d, win, launcher);
+    EXPECT_EQ(std::string(win).size(), 127u);
+    EXPECT_EQ(std::string(launcher).size(), 159u);
+}
+
+TEST(Title, LauncherSettingsHookAndHostConfiguration)
+{
+    desktop_set_descriptor(&title_descriptor);
+    LauncherPrefs prefs;
+    LauncherHostConfig cfg;
+    pvs_host_config_build(&prefs, &cfg, "config.ini", 0);
+    EXPECT_STREQ(cfg.title, "Quorvex");
+    EXPECT_STREQ(cfg.subtitle, "(USA)");
+    EXPECT_EQ(cfg.player_count, 2);
+    EXPECT_STREQ(cfg.settings_path, "config.ini");
+    EXPECT_EQ(cfg.codegen_hooks, 1);
+    EXPECT_STREQ(cfg.shader_help, "Shaders need OpenGL: choosing one switches the renderer to OpenGL.");
+    EXPECT_STREQ(cfg.extra_setting.label, "Check for updates on start");
+    EXPECT_STREQ(cfg.extra_setting.help, "Look for a newer release on GitHub when the game starts and offer to "
+                                         "install it. Save states and settings are kept.");
+    EXPECT_EQ(cfg.extra_setting.get, &updater_get_check_on_start);
+    EXPECT_EQ(cfg.extra_setting.set, &updater_set_check_on_start);
+    pvs_host_config_build(&prefs, &cfg, nullptr, 1);
+    EXPECT_EQ(cfg.codegen_hooks, 0);
+    EXPECT_EQ(cfg.in_game, 1);
+    desktop_set_descriptor(nullptr);
+}
+
+TEST(Title, IdentityFromAFixturesHashes)
+{
+    // A descriptor carrying the fixture's identity adds its dump to the list.
+    std::vector<uint8_t> rom = testutil::read_file(testutil::rom_path("lorom_basic"));
+    uint8_t digest[32];
+    sha256_buffer(rom.data(), rom.size(), digest);
+    char sha[65], crc[9];
+    for (int i = 0; i < 32; i++)
+        std::snprintf(sha + 2 * i, 3, "%02x", digest[i]);
+    std::snprintf(crc, sizeof crc, "%08X", crc32_buffer(rom.data(), rom.size()));
+    GameDescriptor d = title_descriptor;
+    d.rom_sha256 = sha;
+    d.rom_crc32 = crc;
+    desktop_set_descriptor(&d);
+    EXPECT_STREQ(desktop_title_rom_sha256(), sha);
+    EXPECT_STREQ(desktop_title_rom_crc32(), crc);
+    const RomCatalogEntry *cat = nullptr;
+    ASSERT_EQ(desktop_build_rom_catalog(&d, &cat), 1);
+    EXPECT_STREQ(cat[0].name, "Quorvex (USA)");
+    EXPECT_STREQ(cat[0].sha256, sha);
+    desktop_set_descriptor(&title_descriptor);
+    EXPECT_EQ(desktop_title_rom_sha256(), nullptr);
+    EXPECT_TRUE(desktop_title_has_ingame_launcher());
+    desktop_set_descriptor(nullptr);
+}
+
+} // namespace

@@ -13,7 +13,7 @@
 #include "core/runtime/frame_trace.h"
 #include "core/runtime/game_info.h"
 #include "core/runtime/gen_api.h"
-#include "core/runtime/pending_machine.h"
+#include "core/runtime/machine_link.h"
 
 extern "C" {
 extern int toy_ticks;

@@ -1,5 +1,6 @@
 // ROM identification: hashes, header description, verdict messages,
 // archives made by the real tools, rom.cfg and the choice at start.
+#include "platform/posix/exe_paths.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -66,8 +67,16 @@ protected:
     {
         old_ = fs::current_path();
         fs::current_path(dir_.path());
+        // rom.cfg lives beside the executable: pretend it is in this folder.
+        exe_ = (dir_.path() / "game").string();
+        desktop_set_module_path_override(exe_.c_str());
     }
-    void TearDown() override { fs::current_path(old_); }
+    void TearDown() override
+    {
+        desktop_set_module_path_override(nullptr);
+        fs::current_path(old_);
+    }
+    std::string exe_;
     TempDir dir_;
     fs::path old_;
 };
@@ -315,7 +324,8 @@ TEST_F(RomTest, CommandLineChoice)
     EXPECT_TRUE(rom_resolve(2, argv2, out, sizeof out, &req));
     testing::internal::GetCapturedStdout();
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err.rfind("[Launcher] ROM not recognized: 'other.sfc'\n[Launcher] Its header reads", 0), 0u) << err;
+    const std::string other_abs = (dir_.path() / "other.sfc").string();
+    EXPECT_EQ(err.rfind("[Launcher] ROM not recognized: '" + other_abs + "'\n[Launcher] Its header reads", 0), 0u) << err;
     EXPECT_NE(err.find("[Launcher] Warning: continuing anyway with an unverified ROM\n"), std::string::npos);
 
     // Empty and archive files never pass and are not remembered.
@@ -332,7 +342,7 @@ TEST_F(RomTest, CommandLineChoice)
             EXPECT_NE(err.find("[Launcher] Not starting with this file.\n"), std::string::npos) << err;
             EXPECT_STREQ(out, "");
             EXPECT_TRUE(rom_cfg_read(cfg, sizeof cfg));
-            EXPECT_EQ(std::string(cfg), "other.sfc");
+            EXPECT_EQ(std::string(cfg), other_abs);
         }
     }
 }

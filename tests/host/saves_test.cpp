@@ -258,8 +258,8 @@ TEST_F(MachineSaves, FailedSlotWriteKeepsThePreviousFile)
 
 TEST_F(MachineSaves, BatterySavesRotateAndMigrate)
 {
-    uint32_t size = 0;
-    uint8_t *ram = snes_battery_ram(&size);
+    uint32_t size = g_sram_size;
+    uint8_t *ram = g_sram;
     ASSERT_NE(ram, nullptr);
     ASSERT_EQ(size, 0x2000u);
 

@@ -117,7 +117,6 @@ void snes_machine_destroy(void)
     g_cart = 0;
     g_sram = 0;
     g_sram_size = 0;
-    snes_set_battery_ram(0, 0);
     g_rom_fallback = 0;
 }
 
@@ -182,9 +181,8 @@ SnesMachine *snes_machine_build_as(const uint8_t *rom, uint32_t size, uint8_t ma
     g_cart = c;
     g_sram = c->sram;
     g_sram_size = c->sram_size;
-    snes_set_battery_ram(c->sram, c->sram_size);
     g_rom_fallback = c->rom;
-    snes_set_cpu_block_reset_target((uint8_t *)m->cpu_block);
+    snes_set_cpu_block_reset_target(m->cpu_block);
 
     m->ppu = ppu_create();
     m->apu = apu_create();

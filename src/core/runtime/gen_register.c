@@ -2,7 +2,7 @@
  * unit that calls it looks for it. */
 #include "core/runtime/gen_api.h"
 #include "core/runtime/pending_interp.h"
-#include "core/runtime/pending_machine.h"
+#include "core/runtime/machine_link.h"
 
 #include <stdio.h>
 #include <string.h>

@@ -4,7 +4,7 @@
 #include "host/app/desktop_args.h"
 #include "host/app/desktop_services.h"
 #include "host/app/pending_audio.h"
-#include "host/app/pending_config.h"
+#include "host/app/config_link.h"
 #include "host/app/pending_mods.h"
 #include "host/loop/desktop_loop.h"
 #include "launcher/launcher_services.h"
@@ -289,16 +289,6 @@ static void init_sound_player(const GameDescriptor *d)
     }
 }
 
-static unsigned long env_decimal(const char *name, unsigned long def)
-{
-    const char *v = desktop_getenv(name);
-    if (!v)
-        return def;
-    char *end = NULL;
-    unsigned long x = strtoul(v, &end, 10);
-    return (end && *end == '\0' && v[0] != '-') ? x : def;
-}
-
 /* KEYMAP_DUMP: which probed key reaches each command. */
 static void keymap_dump(void)
 {
@@ -425,9 +415,9 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
                 cfg.audio_freq, cfg.audio_samples);
 
     /* 10. Gestures. */
-    input_parse_gesture(0, cfg.rewind_gesture, "Select+R3");
+    input_parse_gesture(&g_input_gestures[0], cfg.rewind_gesture, "Select+R3", "rewind", "RewindGesture");
     if (d->ingame_launcher)
-        input_parse_gesture(1, cfg.launcher_gesture, "Select+L3");
+        input_parse_gesture(&g_input_gestures[1], cfg.launcher_gesture, "Select+L3", "launcher", "LauncherGesture");
 
     /* 11. Coverage capture. */
     recomp_coverage_configure(opts.expose_coverage_mod || cfg.expose_coverage_mod, cfg.coverage_capture,
@@ -648,30 +638,14 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
 
     /* 37. Continuous frame length; run-ahead reports its frames. */
     snes_enable_variable_frame_length();
-    runahead_set_frame_done(desktop_runahead_frame_done);
+    runahead_set_frame_hook(desktop_runahead_frame_done, NULL);
 
     DesktopRunContext ctx;
     memset(&ctx, 0, sizeof ctx);
 
-    /* 38. Diagnostic switches. */
-    ctx.run_frames = (uint32_t)env_decimal("RUN_FRAMES", 0);
-    const char *trace_path = desktop_getenv("STATE_TRACE");
-    if (trace_path)
-        ctx.state_trace = fopen(trace_path, "w");
-    ctx.state_trace_start_frame = (uint32_t)env_decimal("STATE_TRACE_START_FRAME", 1);
-    ctx.frame_timing_path = desktop_getenv("FRAME_TIMING");
-    const char *profile = desktop_getenv("HOST_PROFILE");
-    ctx.profiling = ctx.frame_timing_path != NULL || (profile && strtol(profile, NULL, 0) != 0);
-    ctx.host_profile_start_frame = (uint32_t)env_decimal("HOST_PROFILE_START_FRAME", 1);
-    if (ctx.host_profile_start_frame == 0)
-        ctx.host_profile_start_frame = 1;
-    ctx.selftest_pad_failed = selftest_pad_failed;
-
-    /* 39. Clocks, presentation rate, rewind. */
-    ctx.start_seconds = desktop_now_seconds();
-    ctx.start_cpu_seconds = desktop_cpu_seconds();
-    double present = d->presentation_rate ? d->presentation_rate(video_display_refresh_hz()) : 0.0;
-    ctx.presentation_rate = present > 0.0 ? present : guest_rate;
+    /* 38, 39. The main loop reads the diagnostic switches, the clocks and
+     * the presentation rate itself. */
+    (void)selftest_pad_failed;
     rewind_init();
 
     /* 40. FPS display. 41. Voice interpolation. */

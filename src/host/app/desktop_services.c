@@ -169,10 +169,11 @@ void desktop_after_state_load(void)
     g_last_blended_frame = 0;
 }
 
-void desktop_runahead_frame_done(uint32_t frame_counter, int shown)
+void desktop_runahead_frame_done(void *arg, int shown)
 {
+    (void)arg;
     if (shown) {
-        desktop_end_of_frame(frame_counter + 1);
+        desktop_end_of_frame(snes_frame);
         return;
     }
     const GameInfo *gi = snes_get_game_info();

@@ -29,8 +29,6 @@ int battery_save(void) { return 0; }
 int savestate_load_slot(int slot) { (void)slot; return 0; }
 int script_load(const char *path) { (void)path; return 0; }
 int framedump_setup(const char *dir) { (void)dir; return 0; }
-void rewind_init(void) {}
-void runahead_set_frame_done(void (*fn)(uint32_t frame_counter, int shown)) { (void)fn; }
 void savestate_register_thumbnail_capture(void) {}
 void crash_on_exit(void) {}
 void frame_blend_enable(int on) { (void)on; }

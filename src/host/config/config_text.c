@@ -1,5 +1,5 @@
 #include "host/config/config_text.h"
-#include "host/config/pending_spine.h"
+#include "host/config/desktop_link.h"
 
 #include <limits.h>
 #include <sys/stat.h>

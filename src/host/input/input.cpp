@@ -2,11 +2,11 @@
 // gestures.
 #include "host/input/input.h"
 #include "core/lock/emulation_lock.h"
-#include "host/config/pending_spine.h"
+#include "host/config/desktop_link.h"
 #include "host/input/pending_apu.h"
 #include "host/input/pending_osd.h"
-#include "host/input/pending_saves.h"
-#include "host/input/pending_video.h"
+#include "host/input/saves_link.h"
+#include "host/input/video_link.h"
 
 #include <cctype>
 #include <cmath>

@@ -1,7 +1,6 @@
 /* Replaced when the audio output and the S-DSP land. */
 #include "host/input/pending_apu.h"
 
-void audio_set_volume(void) {}
 void dsp_set_interpolation(uint32_t mode) { (void)mode; }
 uint32_t dsp_get_interpolation(void) { return 0; }
 const char *dsp_interpolation_name(uint32_t mode) { (void)mode; return "?"; }

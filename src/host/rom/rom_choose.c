@@ -1,6 +1,6 @@
 /* rom.cfg, the open-file dialog and the ROM choice at start. */
 #include "host/rom/rom.h"
-#include "host/config/pending_spine.h"
+#include "host/config/desktop_link.h"
 #include "platform/sdl/dialogs.h"
 
 #include <stdio.h>

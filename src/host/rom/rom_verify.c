@@ -1,7 +1,7 @@
 /* Verification of ROM images against the title's known dumps. */
 #include "host/rom/rom.h"
 #include "core/hash/hash.h"
-#include "host/config/pending_spine.h"
+#include "host/config/desktop_link.h"
 
 #include <errno.h>
 #include <stdio.h>

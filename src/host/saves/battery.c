@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/cart/cartridge.h"
 #include "core/runtime/game_info.h"
 #include "host/saves/savestate.h"
 
@@ -65,8 +66,8 @@ static void migrate_legacy(const char *legacy, const char *path)
 
 void srm_load(void)
 {
-    uint32_t size = 0;
-    uint8_t *ram = snes_battery_ram(&size);
+    uint32_t size = g_sram_size;
+    uint8_t *ram = g_sram;
     if (!ram || size == 0)
         return;
     char path[128];
@@ -91,8 +92,8 @@ void srm_load(void)
 
 int32_t srm_save(void)
 {
-    uint32_t size = 0;
-    uint8_t *ram = snes_battery_ram(&size);
+    uint32_t size = g_sram_size;
+    uint8_t *ram = g_sram;
     if (!ram || size == 0)
         return 1;
     snes_ensure_save_dirs();

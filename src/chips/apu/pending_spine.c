@@ -1,5 +1,5 @@
 /* Replaced when the runtime spine lands: plain zeroed frame state and the
- * default output rate. */
+ * output rate. */
 #include "chips/apu/pending_spine.h"
 
 uint32_t snes_frame;
@@ -10,7 +10,15 @@ uint8_t continuous_apu;
 uint8_t guest_sync_active;
 uint8_t frame_exit_mode;
 
+static double g_output_rate = 32040.0;
+
 double snes_get_output_rate(void)
 {
-    return 32040.0;
+    return g_output_rate;
+}
+
+void snes_set_output_rate(uint32_t hz)
+{
+    if (hz >= 8000 && hz <= 192000)
+        g_output_rate = hz;
 }

@@ -16,6 +16,7 @@ extern uint8_t continuous_apu;
 extern uint8_t guest_sync_active;
 extern uint8_t frame_exit_mode;
 double snes_get_output_rate(void);
+void snes_set_output_rate(uint32_t hz);
 
 #ifdef __cplusplus
 }

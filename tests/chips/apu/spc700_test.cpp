@@ -35,6 +35,7 @@ TEST(Spc700, UploadedProgramRunsAndAnswersOnAPort)
 }
 
 struct DivCase {
+    const char *name;
     uint8_t y, a, x;
     uint8_t qa, ry;
     uint8_t v, h;
@@ -60,12 +61,13 @@ TEST_P(Spc700Div, MatchesTheChip)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Spc700Div,
-                         ::testing::Values(DivCase{0x00, 0x34, 0x00, 0xFF, 0x34, 1, 1},   // X = 0
-                                           DivCase{0x01, 0x23, 0x10, 0x12, 0x03, 0, 1},   // 291 / 16
-                                           DivCase{0x00, 0x07, 0x07, 0x01, 0x00, 0, 0},   // exact
-                                           DivCase{0x0F, 0x00, 0x10, 0xF0, 0x00, 0, 1},   // 3840 / 16, V clear
-                                           DivCase{0x12, 0x34, 0x05, 0xF7, 0x61, 1, 0},   // Y >= 2X
-                                           DivCase{0x10, 0x00, 0x0F, 0x11, 0x01, 1, 0})); // 4096 / 15 > 255
+                         ::testing::Values(DivCase{"ByZero", 0x00, 0x34, 0x00, 0xFF, 0x34, 1, 1},
+                                           DivCase{"WithRemainder", 0x01, 0x23, 0x10, 0x12, 0x03, 0, 1},
+                                           DivCase{"Exact", 0x00, 0x07, 0x07, 0x01, 0x00, 0, 0},
+                                           DivCase{"LargestFitting", 0x0F, 0x00, 0x10, 0xF0, 0x00, 0, 1},
+                                           DivCase{"HighYChipResult", 0x12, 0x34, 0x05, 0xF7, 0x61, 1, 0},
+                                           DivCase{"NineBitQuotient", 0x10, 0x00, 0x0F, 0x11, 0x01, 1, 0}),
+                         [](const ::testing::TestParamInfo<DivCase> &info) { return std::string(info.param.name); });
 
 TEST(Spc700, MultiplySetsFlagsFromHighByte)
 {

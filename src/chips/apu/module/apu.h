@@ -110,11 +110,19 @@ bool apu_sync_module_to(ApuState *apu, uint64_t guest_time);
 void apu_sync_for_port_access(void);
 void apu_pacing_tick(void);
 /* Console reset: pacing state back to its start at master clock `mark`. */
-void apu_pacing_reset(uint64_t mark);
+void apu_reset_pacing(uint64_t mark);
 /* Last pacing point (master clock), kept by the frame runner in snapshots. */
 uint64_t apu_pacing_point(void);
 void apu_set_pacing_point(uint64_t mark);
 
+/* The machine's module: present, clocks run, queue bases, sound RAM, the
+ * S-DSP register file and its mute flag. */
+bool apu_exists(void);
+uint64_t apu_produced_clocks(void);
+bool apu_queue_bases_valid(void);
+const uint8_t *apu_sound_ram(void);
+const uint8_t *dsp_register_file(void);
+void dsp_set_mute(uint8_t flag);
 /* Millisecond clock of the pacing fallback (null restores the default);
  * also forgets the pacing state. */
 void apu_pacing_set_clock(uint32_t (*clock_ms)(void));

@@ -149,7 +149,7 @@ void apu_pacing_tick(void)
     audio_log_pacing();
 }
 
-void apu_pacing_reset(uint64_t mark)
+void apu_reset_pacing(uint64_t mark)
 {
     g_pacing.last_touch = 0;
     g_pacing.point = mark;

@@ -403,7 +403,6 @@ int spc_execute(SpcState *s, uint8_t op)
     }
     case 0xDA: {                                                 /* MOVW dp,YA */
         uint8_t d = fetch(s);
-        (void)rd(s, dp(s, d));
         wr(s, dp(s, d), s->a);
         wr(s, dp(s, (uint8_t)(d + 1)), s->y);
         return 0;

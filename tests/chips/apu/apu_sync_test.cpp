@@ -151,3 +151,67 @@ TEST(ApuSync, PortReadHooksPassThroughWithoutHooks)
 }
 
 } // namespace
+
+namespace {
+
+uint32_t g_now_ms;
+uint32_t fake_clock() { return g_now_ms; }
+
+struct PacingTest : ::testing::Test {
+    void SetUp() override
+    {
+        unsetenv("ORVANE_APU_TOUCH_CYCLES");
+        g_now_ms = 1000;
+        apu_pacing_set_clock(fake_clock);
+    }
+    void TearDown() override
+    {
+        unsetenv("ORVANE_APU_TOUCH_CYCLES");
+        apu_pacing_set_clock(nullptr);
+    }
+};
+
+TEST_F(PacingTest, PortTouchesCountAsCpuCycles)
+{
+    ApuFixture f;
+    // ten accesses of 256 each: 2,560 CPU cycles at 3.5 per sound clock
+    EXPECT_DOUBLE_EQ(apu_pacing_estimate(f.apu, 2560, 500), 2560.0 * 2 / 7);
+    EXPECT_EQ(apu_pacing_point(), 500u);
+    EXPECT_DOUBLE_EQ(apu_pacing_estimate(f.apu, 2560, 600), 0.0); // no growth, no time passed
+    setenv("ORVANE_APU_TOUCH_CYCLES", "512", 1);
+    apu_pacing_set_clock(fake_clock);
+    EXPECT_DOUBLE_EQ(apu_pacing_estimate(f.apu, 256, 0), 512.0 * 2 / 7);
+    setenv("ORVANE_APU_TOUCH_CYCLES", "-3", 1);
+    apu_pacing_set_clock(fake_clock);
+    EXPECT_DOUBLE_EQ(apu_pacing_estimate(f.apu, 256, 0), 256.0 * 2 / 7);
+}
+
+TEST_F(PacingTest, WallClockFallbackIsCappedAndStopsWhileTheDeviceDrains)
+{
+    ApuFixture f;
+    apu_pacing_estimate(f.apu, 0, 0); // first tick only remembers the time
+    g_now_ms += 10;
+    EXPECT_DOUBLE_EQ(apu_pacing_estimate(f.apu, 0, 0), 10.0 * 1024);
+    g_now_ms += 5000;
+    EXPECT_DOUBLE_EQ(apu_pacing_estimate(f.apu, 0, 0), 32768.0);
+    // the ring's read index moves: the device consumes, no fallback
+    f.dsp()->ring_write = 100;
+    dsp_ring_consume(f.dsp(), 50);
+    g_now_ms += 20;
+    EXPECT_DOUBLE_EQ(apu_pacing_estimate(f.apu, 0, 0), 0.0);
+    g_now_ms += 249;
+    EXPECT_DOUBLE_EQ(apu_pacing_estimate(f.apu, 0, 0), 0.0);
+    g_now_ms += 1; // 250 ms without movement
+    EXPECT_DOUBLE_EQ(apu_pacing_estimate(f.apu, 0, 0), 1024.0);
+}
+
+TEST_F(PacingTest, ConsoleResetRestartsTheTouchCount)
+{
+    ApuFixture f;
+    apu_pacing_estimate(f.apu, 100000, 0);
+    apu_reset_pacing(4242);
+    EXPECT_EQ(apu_pacing_point(), 4242u);
+    EXPECT_DOUBLE_EQ(apu_pacing_estimate(f.apu, 256, 0), 256.0 * 2 / 7);
+}
+
+} // namespace

@@ -351,3 +351,122 @@ TEST(Dsp, LoadedStateValuesAreMasked)
 }
 
 } // namespace
+
+namespace {
+
+int32_t clamp16(int32_t v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : v; }
+
+TEST(DspVoice, GaussianTapsAndEnvelopeScaleTheOutput)
+{
+    ApuFixture f;
+    f.dsp_write(0x6C, 0x20);
+    f.dsp_write(0x07, 0x7F); // direct GAIN $7F: level 2032
+    f.dsp_write(0x05, 0x00); // GAIN in use
+    DspVoice *v = &f.dsp()->voices[0];
+    const int16_t taps[19] = {0, 9000, -12000, 16383, -16384, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+    std::memcpy(v->buf, taps, sizeof taps);
+    v->counter = 0x1230; // sample 1, phase $23, pitch 0 keeps it
+    dsp_cycle(f.dsp());
+    const uint16_t *g = dsp_gauss_table;
+    int i = 1, ph = 0x23;
+    int32_t s = (taps[i] * g[255 - ph]) >> 10;
+    s += (taps[i + 1] * g[511 - ph]) >> 10;
+    s += (taps[i + 2] * g[256 + ph]) >> 10;
+    s = (int16_t)s;
+    s += (taps[i + 3] * g[ph]) >> 10;
+    s = clamp16(s) >> 1;
+    EXPECT_EQ(v->level, 2032);
+    EXPECT_EQ(v->output, (int16_t)((2032 * s) >> 11));
+    EXPECT_EQ(f.dsp()->regs[0x09], (uint8_t)(v->output >> 7));
+}
+
+struct BrrCase {
+    const char *name;
+    uint8_t filter;
+};
+
+class DspBrr : public ::testing::TestWithParam<BrrCase> {};
+
+TEST_P(DspBrr, FiltersFollowTheirRecurrences)
+{
+    ApuFixture f;
+    uint8_t *ram = f.apu->ram;
+    uint8_t header = (uint8_t)(0x90 | GetParam().filter << 2); // shift 9
+    const uint8_t data[8] = {0x7F, 0x18, 0x80, 0x3C, 0xE2, 0x05, 0x9A, 0x4D};
+    ram[0x0500] = header;
+    std::memcpy(&ram[0x0501], data, 8);
+    put_dir(ram, 0, 0x0500, 0x0500);
+    f.dsp_write(0x5D, kDir >> 8);
+    DspVoice *v = &f.dsp()->voices[0];
+    v->brr_addr = 0x0500;
+    v->hist1 = 1200;
+    v->hist2 = -800;
+    v->pitch = 0x1000;
+    v->counter = 0xF000; // crosses the block boundary on the next sample
+    dsp_cycle(f.dsp());
+    int32_t p1 = 1200, p2 = -800;
+    for (int k = 0; k < 16; k++) {
+        int32_t n = (k & 1) ? data[k / 2] & 15 : data[k / 2] >> 4;
+        n = (n ^ 8) - 8;
+        int32_t s = (n * 512) >> 1;
+        switch (GetParam().filter) {
+        case 1: s += p1 + ((-p1) >> 4); break;
+        case 2: s += 2 * p1 + ((-3 * p1) >> 5) - p2 + (p2 >> 4); break;
+        case 3: s += 2 * p1 + ((-13 * p1) >> 6) - p2 + ((3 * p2) >> 4); break;
+        }
+        s = clamp16(s);
+        s = (int16_t)(s * 2) >> 1;
+        ASSERT_EQ(v->buf[3 + k], s) << k;
+        p2 = p1;
+        p1 = s;
+    }
+    EXPECT_EQ(v->brr_addr, 0x0509);
+}
+
+INSTANTIATE_TEST_SUITE_P(Filters, DspBrr,
+                         ::testing::Values(BrrCase{"None", 0}, BrrCase{"One", 1}, BrrCase{"Two", 2},
+                                           BrrCase{"Three", 3}),
+                         [](const ::testing::TestParamInfo<BrrCase> &info) { return std::string(info.param.name); });
+
+TEST(DspVoice, BrrBlockReadsWrapAtTheTopOfSoundRam)
+{
+    ApuFixture f;
+    uint8_t *ram = f.apu->ram;
+    ram[0xFFFC] = 0xC0; // shift 12
+    for (int k = 0; k < 8; k++)
+        ram[(uint16_t)(0xFFFD + k)] = 0x11;
+    DspVoice *v = &f.dsp()->voices[0];
+    v->brr_addr = 0xFFFC;
+    v->pitch = 0x1000;
+    v->counter = 0xF000;
+    dsp_cycle(f.dsp());
+    EXPECT_EQ(v->buf[3], (1 << 12) >> 1);
+    EXPECT_EQ(v->buf[18], (1 << 12) >> 1);
+    EXPECT_EQ(v->brr_addr, 0x0005);
+}
+
+TEST(DspVoice, VoiceMaskCompanionSilencesMaskedVoices)
+{
+    for (uint8_t mask : {0x00, 0x01, 0xFF}) {
+        ApuFixture f;
+        auto comp = std::make_unique<DspCompanion>();
+        comp->mask = mask;
+        comp->paused = 0;
+        f.dsp()->companion = comp.get();
+        dsp_reset(f.dsp());
+        EXPECT_EQ(comp->mask, mask);
+        halt_spc(f);
+        start_tone(f);
+        apu_run_cycles(f.apu, APU_CLOCKS_PER_FRAME);
+        int peak = 0;
+        for (uint32_t k = 0; k < dsp_ring_available(f.dsp()); k++)
+            peak = std::max(peak, std::abs((int)dsp_ring_peek(f.dsp(), k).left));
+        if (mask == 0x00)
+            EXPECT_EQ(peak, 0);
+        else
+            EXPECT_GT(peak, 1000) << int(mask);
+        f.dsp()->companion = nullptr;
+    }
+}
+
+} // namespace

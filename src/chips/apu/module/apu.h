@@ -109,6 +109,9 @@ bool apu_sync_to_guest_clock(uint64_t guest_time);
 bool apu_sync_module_to(ApuState *apu, uint64_t guest_time);
 void apu_sync_for_port_access(void);
 void apu_pacing_tick(void);
+/* The tick's work on a given module and counters: returns the sound-module
+ * clocks to owe. */
+double apu_pacing_estimate(const ApuState *apu, uint64_t touch_counter, uint64_t master_clock);
 /* Console reset: pacing state back to its start at master clock `mark`. */
 void apu_reset_pacing(uint64_t mark);
 /* Last pacing point (master clock), kept by the frame runner in snapshots. */

@@ -103,26 +103,20 @@ static double touch_factor(void)
     return g_touch_factor;
 }
 
-void apu_pacing_tick(void)
+double apu_pacing_estimate(const ApuState *apu, uint64_t touch_counter, uint64_t master_clock)
 {
-    if (interp_bridge_inside())
-        return;
-    uint64_t touch = g_cpu_apu_port_accesses;
-    uint64_t growth = touch >= g_pacing.last_touch ? touch - g_pacing.last_touch : 0;
-    g_pacing.last_touch = touch;
-    double cycles = (double)(uint64_t)((double)growth * touch_factor());
-    if (cycles > 0.0)
-        snes_machine_owe_apu(cycles * 2.0 / 7.0);
-    g_pacing.point = snes_cpu_master_clock();
+    uint64_t growth = touch_counter >= g_pacing.last_touch ? touch_counter - g_pacing.last_touch : 0;
+    g_pacing.last_touch = touch_counter;
+    double owed = (double)(uint64_t)((double)growth * touch_factor()) * 2.0 / 7.0;
+    g_pacing.point = master_clock;
 
     uint32_t now = g_clock_ms();
     if (runahead_active()) {
         g_pacing.last_tick_ms = now;
         g_pacing.tick_valid = 1;
         audio_log_pacing();
-        return;
+        return owed;
     }
-    ApuState *apu = snes_machine_apu();
     if (apu && apu->dsp) {
         uint32_t read = apu->dsp->ring_read;
         if (read != g_pacing.last_read) {
@@ -132,21 +126,29 @@ void apu_pacing_tick(void)
         }
     }
     if (g_pacing.read_seen && now - g_pacing.last_move_ms < 250) {
+        /* the audio device is consuming */
         g_pacing.last_tick_ms = now;
         g_pacing.tick_valid = 1;
         audio_log_pacing();
-        return;
+        return owed;
     }
     if (g_pacing.tick_valid) {
         uint32_t ms = now - g_pacing.last_tick_ms;
-        if (ms > 32)
-            ms = 32;
-        if (ms)
-            snes_machine_owe_apu((double)ms * 1024.0);
+        owed += (double)(ms > 32 ? 32 : ms) * 1024.0;
     }
     g_pacing.last_tick_ms = now;
     g_pacing.tick_valid = 1;
     audio_log_pacing();
+    return owed;
+}
+
+void apu_pacing_tick(void)
+{
+    if (interp_bridge_inside())
+        return;
+    double owed = apu_pacing_estimate(snes_machine_apu(), g_cpu_apu_port_accesses, snes_cpu_master_clock());
+    if (owed > 0.0)
+        snes_machine_owe_apu(owed);
 }
 
 void apu_reset_pacing(uint64_t mark)

@@ -385,6 +385,8 @@ struct BrrCase {
     uint8_t filter;
 };
 
+void PrintTo(const BrrCase &c, std::ostream *os) { *os << c.name; }
+
 class DspBrr : public ::testing::TestWithParam<BrrCase> {};
 
 TEST_P(DspBrr, FiltersFollowTheirRecurrences)

@@ -41,6 +41,8 @@ struct DivCase {
     uint8_t v, h;
 };
 
+void PrintTo(const DivCase &c, std::ostream *os) { *os << c.name; }
+
 class Spc700Div : public ::testing::TestWithParam<DivCase> {};
 
 TEST_P(Spc700Div, MatchesTheChip)

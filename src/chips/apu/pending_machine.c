@@ -1,5 +1,4 @@
-/* Replaced when the machine core and the interpreter land: no machine, no
- * hooks, never inside the interpreter. */
+/* Replaced when the machine core lands: no machine, no hooks. */
 #include <stddef.h>
 
 #include "chips/apu/pending_machine.h"
@@ -11,4 +10,3 @@ uint64_t snes_cpu_master_clock(void) { return 0; }
 uint64_t g_cpu_apu_port_accesses;
 CpuApuReadHook g_apu_read_hooks[CPU_HOOK_MAX];
 int g_apu_read_hook_count;
-int interp_bridge_inside(void) { return 0; }

@@ -28,9 +28,6 @@ typedef int (*CpuApuReadHook)(uint16_t addr, uint8_t *value);
 extern CpuApuReadHook g_apu_read_hooks[CPU_HOOK_MAX];
 extern int g_apu_read_hook_count;
 
-/* 1 while the interpreter bridge runs guest code (interpreter unit). */
-int interp_bridge_inside(void);
-
 #ifdef __cplusplus
 }
 #endif

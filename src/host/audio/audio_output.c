@@ -9,7 +9,8 @@
 #include "chips/apu/pending_machine.h"
 #include "core/lock/emulation_lock.h"
 #include "host/audio/audio_output.h"
-#include "host/audio/pending_host.h"
+#include "host/audio/pending_config.h"
+#include "host/audio/pending_video.h"
 
 #define AUDIO_DRAIN_START 2135u  /* start draining above this many frames */
 #define AUDIO_DRAIN_STOP 4u      /* go back to silence below this */

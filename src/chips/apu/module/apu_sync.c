@@ -7,6 +7,7 @@
 #include "chips/apu/module/apu.h"
 #include "chips/apu/pending_diag.h"
 #include "chips/apu/pending_host.h"
+#include "chips/apu/pending_interp.h"
 #include "chips/apu/pending_machine.h"
 #include "chips/apu/pending_spine.h"
 #include "core/lock/emulation_lock.h"

@@ -2,7 +2,7 @@
 #include "chips/apu/dsp/dsp.h"
 #include "chips/apu/module/apu.h"
 #include "chips/apu/output/apu_output.h"
-#include "chips/apu/pending_host.h"
+#include "chips/apu/pending_msu1.h"
 #include "chips/apu/pending_machine.h"
 #include "chips/apu/pending_spine.h"
 #include "core/lock/emulation_lock.h"

@@ -1,5 +1,7 @@
 /* Host audio: the SDL audio stream fed in whole blocks from the sound
- * module's output ring, volume, throttle and resynchronisation. */
+ * module's output ring, volume, throttle and resynchronisation.
+ * The stream operations (open, close, pause, resync) must be called without
+ * holding the emulation lock: the callback takes it. */
 #ifndef ORVANE_HOST_AUDIO_OUTPUT_H
 #define ORVANE_HOST_AUDIO_OUTPUT_H
 

@@ -34,6 +34,17 @@ void emulation_unlock(void)
         g_release_hook();
 }
 
+void emulation_mutex_lock(void)
+{
+    pthread_once(&g_lock_once, lock_init);
+    pthread_mutex_lock(&g_lock);
+}
+
+void emulation_mutex_unlock(void)
+{
+    pthread_mutex_unlock(&g_lock);
+}
+
 EmulationLockThread *emulation_lock_thread(void)
 {
     return &t_record;

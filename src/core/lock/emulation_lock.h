@@ -20,6 +20,10 @@ typedef struct EmulationLockThread {
 
 void emulation_lock(void);
 void emulation_unlock(void);
+/* The mutex alone: no depth count, no release hook (short reads by the
+ * audio throttle and resync, which must not re-enter the hook). */
+void emulation_mutex_lock(void);
+void emulation_mutex_unlock(void);
 /* This thread's record. */
 EmulationLockThread *emulation_lock_thread(void);
 /* Called after the outermost release when this thread's run_throttle is set

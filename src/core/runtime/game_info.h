@@ -110,6 +110,10 @@ double snes_frame_length_ratio(void);
 int snes_seat_count(void);
 void snes_set_pad(int port, uint32_t word);
 void snes_set_audio_suppressed(uint8_t flag);
+/* Run-ahead frame count the host configured (0 off); runahead_active is true
+ * when it is at least 1 and a machine exists. */
+void snes_set_runahead_frames(int frames);
+int runahead_active(void);
 void snes_set_host_snapshot_size_hook(uint64_t (*hook)(void));
 uint64_t (*snes_get_host_snapshot_size_hook(void))(void);
 uint64_t snes_state_generation(void);

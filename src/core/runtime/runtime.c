@@ -262,3 +262,15 @@ __attribute__((constructor)) static void runtime_register_release_hook(void)
 {
     emulation_lock_set_release_hook(snes_run_audio_throttle_hook);
 }
+
+static int g_runahead_frames;
+
+void snes_set_runahead_frames(int frames)
+{
+    g_runahead_frames = frames;
+}
+
+int runahead_active(void)
+{
+    return g_runahead_frames >= 1 && snes_machine_exists();
+}

@@ -1,17 +1,15 @@
-/* Host audio entry points the desktop main calls; declared here until the
- * audio unit lands. */
-#ifndef ORVANE_HOST_APP_PENDING_AUDIO_H
-#define ORVANE_HOST_APP_PENDING_AUDIO_H
+/* Audio output entry points the desktop main calls. */
+#ifndef ORVANE_HOST_APP_AUDIO_LINK_H
+#define ORVANE_HOST_APP_AUDIO_LINK_H
+
+#include "chips/apu/dsp/dsp.h"
+#include "host/audio/audio_output.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-void audio_set_volume(void);
-void audio_throttle(void);
-/* Opens the default playback device; false when none. Fills the device's
- * rate and channel count. */
-int audio_open_stream(int freq, int channels, int samples, int *device_rate, int *device_channels);
+/* Voice interpolation mode of the S-DSP (0 Gaussian). */
 void audio_set_interpolation(int mode);
 
 #ifdef __cplusplus

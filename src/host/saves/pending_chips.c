@@ -1,14 +1,67 @@
-/* Replaced when the sound module and picture processor land. */
+/* The chip parts of save states and snapshots. */
 #include "host/saves/pending_chips.h"
 
-void savestate_dsp_ring_keep(void) {}
-void savestate_dsp_ring_restore(void) {}
-void ppu_reset_sprite_tracking(struct PpuState *ppu) { (void)ppu; }
+#include <string.h>
 
-void savestate_apu_queue_save(uint8_t out[APU_QUEUE_SNAPSHOT_BYTES]) { (void)out; }
-void savestate_apu_queue_load(const uint8_t in[APU_QUEUE_SNAPSHOT_BYTES]) { (void)in; }
-void savestate_apu_pacing_get(uint64_t *io_at_tick, uint64_t *clock_at_tick) { *io_at_tick = 0; *clock_at_tick = 0; }
-void savestate_apu_pacing_set(uint64_t io_at_tick, uint64_t clock_at_tick) { (void)io_at_tick; (void)clock_at_tick; }
+#include "chips/apu/dsp/dsp.h"
+#include "chips/apu/module/apu.h"
+#include "chips/apu/output/apu_output.h"
+#include "core/cpu/cpu_state.h"
+#include "core/machine/snes_machine.h"
+
+_Static_assert(sizeof(ApuQueueSnapshot) <= APU_QUEUE_SNAPSHOT_BYTES, "queue snapshot fits its slot");
+
+static DspRingSnapshot g_ring_keep;
+
+static DspState *machine_dsp(void)
+{
+    return (g_snes && g_snes->apu) ? g_snes->apu->dsp : NULL;
+}
+
+void savestate_dsp_ring_keep(void)
+{
+    if (machine_dsp())
+        dsp_ring_save(machine_dsp(), &g_ring_keep);
+}
+
+void savestate_dsp_ring_restore(void)
+{
+    if (machine_dsp())
+        dsp_ring_load(machine_dsp(), &g_ring_keep);
+}
+
+void savestate_resampler_reset(void) { apu_resampler_reset(); }
+
+void savestate_apu_queue_save(uint8_t out[APU_QUEUE_SNAPSHOT_BYTES])
+{
+    ApuQueueSnapshot snap;
+    memset(&snap, 0, sizeof snap);
+    if (g_snes && g_snes->apu)
+        apu_queue_save(g_snes->apu, &snap);
+    memcpy(out, &snap, sizeof snap);
+}
+
+void savestate_apu_queue_load(const uint8_t in[APU_QUEUE_SNAPSHOT_BYTES])
+{
+    ApuQueueSnapshot snap;
+    memcpy(&snap, in, sizeof snap);
+    if (g_snes && g_snes->apu)
+        apu_queue_load(g_snes->apu, &snap);
+}
+
+void savestate_apu_pacing_get(uint64_t *io_at_tick, uint64_t *clock_at_tick)
+{
+    *io_at_tick = apu_pacing_touch();
+    *clock_at_tick = apu_pacing_point();
+}
+
+void savestate_apu_pacing_set(uint64_t io_at_tick, uint64_t clock_at_tick)
+{
+    apu_set_pacing_touch(io_at_tick);
+    apu_set_pacing_point(clock_at_tick);
+}
+
+void ppu_reset_sprite_tracking(struct PpuState *ppu) { (void)ppu; }
 void savestate_bridge_save(uint8_t out[BRIDGE_STATE_BYTES], uint8_t *interp_running) { (void)out; *interp_running = 0; }
 void savestate_bridge_load(const uint8_t in[BRIDGE_STATE_BYTES], uint8_t interp_running) { (void)in; (void)interp_running; }
 void savestate_ppu_host_save(uint8_t out[PPU_HOST_STATE_BYTES]) { (void)out; }

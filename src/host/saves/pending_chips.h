@@ -17,8 +17,8 @@ void apu_serialize(struct ApuState *apu, StateStream *s);
 /* Keeps the S-DSP output ring aside across a snapshot load and puts it back. */
 void savestate_dsp_ring_keep(void);
 void savestate_dsp_ring_restore(void);
-/* Resampler back to its initial state. */
-void apu_output_reset(void);
+/* Resampler back to its initial state after a state load. */
+void savestate_resampler_reset(void);
 void apu_sfx_stop_all(void);
 void ppu_reset_sprite_tracking(struct PpuState *ppu);
 

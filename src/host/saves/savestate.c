@@ -324,7 +324,7 @@ int savestate_load_buffer(const uint8_t *bytes, uint64_t length)
     if (g_savestate_snapshot_loading)
         savestate_dsp_ring_restore();
     else if (!rd.failed)
-        apu_output_reset();
+        savestate_resampler_reset();
     emulation_unlock();
 
     if (rd.failed)

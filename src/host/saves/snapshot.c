@@ -215,6 +215,7 @@ void runahead_configure(int frames)
     if (frames == ra_frames)
         return;
     ra_frames = frames;
+    snes_set_runahead_frames(frames);
     fprintf(stderr, "[runahead] %d frame(s)%s\n", frames, frames == 0 ? " (off)" : "");
 }
 
@@ -231,7 +232,6 @@ void runahead_set_frame_hook(void (*hook)(void *arg, int shown), void *arg)
     ra_hook_arg = arg;
 }
 
-int runahead_active(void) { return ra_frames >= 1 && g_snes != NULL; }
 int runahead_frames(void) { return ra_frames; }
 
 void runahead_shutdown(void)
@@ -257,6 +257,7 @@ int runahead_run_frame(uint32_t input)
             ra_warned = 1;
         }
         ra_frames = 0;
+        snes_set_runahead_frames(0);
         return 0;
     }
     snes_run_frame(input);
@@ -266,6 +267,7 @@ int runahead_run_frame(uint32_t input)
         if (++ra_refusals >= 120) {
             fprintf(stderr, "[runahead] this build cannot rewind the game's execution position; disabling run-ahead\n");
             ra_frames = 0;
+        snes_set_runahead_frames(0);
         }
         ra_shown();
         return 1;
@@ -313,6 +315,7 @@ int runahead_run_frame(uint32_t input)
     if (!savestate_snapshot_load(ra_buffer, snap)) {
         fprintf(stderr, "[runahead] rollback load FAILED; disabling run-ahead (the guest has advanced %d extra frame(s))\n", n);
         ra_frames = 0;
+        snes_set_runahead_frames(0);
     }
     snes_frame = frame;
     g_snes->hidden_frame = skip;

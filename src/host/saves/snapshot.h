@@ -26,7 +26,6 @@ void runahead_configure(int frames);
 void runahead_init(void);
 void runahead_set_frame_hook(void (*hook)(void *arg, int shown), void *arg);
 int runahead_run_frame(uint32_t input);
-int runahead_active(void);
 int runahead_frames(void);
 void runahead_shutdown(void);
 

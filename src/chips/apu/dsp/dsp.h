@@ -1,0 +1,130 @@
+/* S-DSP: eight BRR voices with envelopes, noise, pitch modulation, echo with
+ * an eight-tap FIR, and the 8,192-frame output ring the audio thread drains.
+ * One call of dsp_cycle produces one stereo frame. */
+#ifndef ORVANE_CHIPS_DSP_H
+#define ORVANE_CHIPS_DSP_H
+
+#include <stdint.h>
+
+#include "core/state/state_stream.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define DSP_RING_FRAMES 8192u
+#define DSP_STATE_BYTES 33664u
+
+enum { DSP_ENV_ATTACK = 0, DSP_ENV_DECAY = 1, DSP_ENV_SUSTAIN = 2, DSP_ENV_RELEASE = 4 };
+
+typedef struct DspVoice {
+    uint16_t pitch;
+    uint16_t counter;
+    uint8_t pmon;
+    int16_t buf[19];
+    uint8_t srcn;
+    uint16_t brr_addr;
+    uint8_t header_flags;
+    int16_t hist1, hist2;
+    uint8_t non;
+    uint16_t periods[4]; /* attack, decay, sustain rate, GAIN rate */
+    uint16_t rate_counter;
+    uint8_t env_mode;
+    uint16_t sustain_level;
+    uint8_t gain_in_use;
+    uint8_t gain_kind;
+    uint8_t direct_gain;
+    uint16_t direct_gain_level;
+    uint16_t level;
+    uint8_t kon;
+    uint8_t koff;
+    int16_t output;
+    int8_t vol_l, vol_r;
+    uint8_t eon;
+} DspVoice;
+
+typedef struct DspFrame {
+    int16_t left, right;
+} DspFrame;
+
+struct DspShadow;
+struct DspCompanion;
+
+typedef struct DspState {
+    uint8_t *ram;
+    uint8_t output_disabled;
+    struct DspShadow *shadow;
+    struct DspCompanion *companion;
+    uint8_t regs[128];
+    DspVoice voices[8];
+    uint16_t dir_base;
+    uint8_t parity;
+    uint8_t mute;
+    uint8_t soft_reset;
+    int8_t main_vol_l, main_vol_r;
+    int16_t noise;
+    uint16_t noise_period;
+    uint16_t noise_counter;
+    uint8_t echo_writes;
+    int8_t echo_vol_l, echo_vol_r;
+    int8_t echo_feedback;
+    uint16_t echo_base;
+    uint16_t echo_length;
+    uint16_t echo_remaining;
+    uint16_t echo_offset;
+    uint8_t fir_pos;
+    int8_t fir[8];
+    int16_t fir_hist_l[8];
+    int16_t fir_hist_r[8];
+    DspFrame ring[DSP_RING_FRAMES];
+    uint32_t ring_write;
+    uint32_t ring_read;
+} DspState;
+
+/* Voice-mask companion: a second S-DSP with its own sound RAM that renders
+ * the mix with some voices silenced. */
+typedef struct DspCompanion {
+    DspState state;
+    uint8_t ram[65536];
+    uint8_t mask; /* 255 = off */
+    uint8_t paused;
+} DspCompanion;
+
+typedef struct DspRingSnapshot {
+    DspFrame ring[DSP_RING_FRAMES];
+    uint32_t write_index;
+    uint32_t read_index;
+} DspRingSnapshot;
+
+extern const uint16_t dsp_rate_table[32];
+extern const uint16_t dsp_gauss_table[512];
+
+void dsp_init(DspState *dsp, uint8_t *ram);
+void dsp_cycle(DspState *dsp);
+void dsp_write_register(DspState *dsp, uint8_t addr, uint8_t value);
+uint8_t dsp_read_register(const DspState *dsp, uint8_t addr);
+void dsp_reset(DspState *dsp);
+void dsp_serialize(DspState *dsp, StateStream *s);
+
+uint32_t dsp_ring_available(const DspState *dsp);
+DspFrame dsp_ring_peek(const DspState *dsp, uint32_t offset);
+void dsp_ring_consume(DspState *dsp, uint32_t count);
+uint32_t dsp_ring_write_index(const DspState *dsp);
+void dsp_ring_set_write_index(DspState *dsp, uint32_t value);
+void dsp_ring_save(const DspState *dsp, DspRingSnapshot *snap);
+void dsp_ring_load(DspState *dsp, const DspRingSnapshot *snap);
+
+void dsp_set_interpolation(uint32_t mode);
+uint32_t dsp_get_interpolation(void);
+const char *dsp_interpolation_name(uint32_t mode);
+
+/* Interpolation internals shared by the voice step. */
+int16_t dsp_interp_alternative(const DspState *dsp, int voice, uint32_t i, uint32_t f);
+void dsp_sinc_save_history(int voice, const int16_t buf[19]);
+void dsp_sinc_clear_history(int voice);
+extern int32_t dsp_alt_output[8];
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -1,0 +1,130 @@
+/* S-DSP save-state block (33,664 bytes), written and read field by field.
+ * Loaded values are masked or clamped before use. */
+#include "chips/apu/dsp/dsp.h"
+
+static void pad(StateStream *s, int n)
+{
+    uint8_t zero[8] = {0};
+    state_bytes(s, zero, (uint64_t)n);
+}
+
+static void voice_block(StateStream *s, DspVoice *v)
+{
+    state_u16(s, &v->pitch);
+    state_u16(s, &v->counter);
+    state_u8(s, &v->pmon);
+    pad(s, 1);
+    for (int k = 0; k < 19; k++)
+        state_i16(s, &v->buf[k]);
+    state_u8(s, &v->srcn);
+    pad(s, 1);
+    state_u16(s, &v->brr_addr);
+    state_u8(s, &v->header_flags);
+    pad(s, 1);
+    state_i16(s, &v->hist1);
+    state_i16(s, &v->hist2);
+    state_u8(s, &v->non);
+    pad(s, 1);
+    for (int k = 0; k < 4; k++)
+        state_u16(s, &v->periods[k]);
+    state_u16(s, &v->rate_counter);
+    state_u8(s, &v->env_mode);
+    pad(s, 1);
+    state_u16(s, &v->sustain_level);
+    state_u8(s, &v->gain_in_use);
+    state_u8(s, &v->gain_kind);
+    state_u8(s, &v->direct_gain);
+    pad(s, 1);
+    state_u16(s, &v->direct_gain_level);
+    state_u16(s, &v->level);
+    state_u8(s, &v->kon);
+    state_u8(s, &v->koff);
+    state_i16(s, &v->output);
+    state_u8(s, (uint8_t *)&v->vol_l);
+    state_u8(s, (uint8_t *)&v->vol_r);
+    state_u8(s, &v->eon);
+    pad(s, 1);
+}
+
+static void sanitise_voice(DspVoice *v)
+{
+    v->pitch &= 0x3FFF;
+    v->pmon &= 1;
+    v->header_flags &= 3;
+    v->non &= 1;
+    if (v->env_mode != DSP_ENV_ATTACK && v->env_mode != DSP_ENV_DECAY && v->env_mode != DSP_ENV_SUSTAIN)
+        v->env_mode = DSP_ENV_RELEASE;
+    if (v->sustain_level > 2048)
+        v->sustain_level = 2048;
+    v->gain_in_use &= 1;
+    v->gain_kind &= 3;
+    v->direct_gain &= 1;
+    v->direct_gain_level &= 0x7F0;
+    if (v->level > 2047)
+        v->level = 2047;
+    v->kon &= 1;
+    v->koff &= 1;
+    v->eon &= 1;
+    /* BRR samples are 15-bit values */
+    for (int k = 0; k < 19; k++)
+        v->buf[k] = (int16_t)(((v->buf[k] & 0x7FFF) ^ 0x4000) - 0x4000);
+}
+
+void dsp_serialize(DspState *dsp, StateStream *s)
+{
+    state_bytes(s, dsp->regs, sizeof dsp->regs);
+    for (int v = 0; v < 8; v++)
+        voice_block(s, &dsp->voices[v]);
+    state_u16(s, &dsp->dir_base);
+    state_u8(s, &dsp->parity);
+    state_u8(s, &dsp->mute);
+    state_u8(s, &dsp->soft_reset);
+    state_u8(s, (uint8_t *)&dsp->main_vol_l);
+    state_u8(s, (uint8_t *)&dsp->main_vol_r);
+    pad(s, 1);
+    state_i16(s, &dsp->noise);
+    state_u16(s, &dsp->noise_period);
+    state_u16(s, &dsp->noise_counter);
+    state_u8(s, &dsp->echo_writes);
+    state_u8(s, (uint8_t *)&dsp->echo_vol_l);
+    state_u8(s, (uint8_t *)&dsp->echo_vol_r);
+    state_u8(s, (uint8_t *)&dsp->echo_feedback);
+    state_u16(s, &dsp->echo_base);
+    state_u16(s, &dsp->echo_length);
+    state_u16(s, &dsp->echo_remaining);
+    state_u16(s, &dsp->echo_offset);
+    state_u8(s, &dsp->fir_pos);
+    for (int k = 0; k < 8; k++)
+        state_u8(s, (uint8_t *)&dsp->fir[k]);
+    pad(s, 1);
+    for (int k = 0; k < 8; k++)
+        state_i16(s, &dsp->fir_hist_l[k]);
+    for (int k = 0; k < 8; k++)
+        state_i16(s, &dsp->fir_hist_r[k]);
+    for (uint32_t k = 0; k < DSP_RING_FRAMES; k++) {
+        state_i16(s, &dsp->ring[k].left);
+        state_i16(s, &dsp->ring[k].right);
+    }
+    state_u32(s, &dsp->ring_write);
+    state_u32(s, &dsp->ring_read);
+    pad(s, 4);
+
+    if (!state_stream_is_reading(s))
+        return;
+    for (int v = 0; v < 8; v++)
+        sanitise_voice(&dsp->voices[v]);
+    dsp->parity &= 1;
+    dsp->mute &= 1;
+    dsp->soft_reset &= 1;
+    dsp->noise = (int16_t)(((dsp->noise & 0x7FFF) ^ 0x4000) - 0x4000);
+    dsp->echo_writes &= 1;
+    if (dsp->echo_length == 0 || (dsp->echo_length != 1 && (dsp->echo_length % 512 || dsp->echo_length > 7680)))
+        dsp->echo_length = 1;
+    if (dsp->echo_remaining == 0 || dsp->echo_remaining > dsp->echo_length)
+        dsp->echo_remaining = dsp->echo_length;
+    if (dsp->echo_offset >= dsp->echo_length)
+        dsp->echo_offset = 0;
+    dsp->fir_pos &= 7;
+    if (dsp->ring_write - dsp->ring_read > DSP_RING_FRAMES)
+        dsp->ring_read = dsp->ring_write - DSP_RING_FRAMES;
+}

@@ -1,0 +1,8 @@
+/* The settings and sound-chip values the audio output works with. */
+#include "host/app/pending_audio.h"
+#include "host/audio/pending_config.h"
+#include "host/config/config.h"
+
+int config_sound_volume(void) { return g_config.volume; }
+void config_set_sound_volume(int volume) { g_config.volume = volume; }
+void audio_set_interpolation(int mode) { dsp_set_interpolation(mode < 0 ? 0u : (uint32_t)mode); }

@@ -18,6 +18,15 @@ static const DiagMachineOps k_fake_ops = {
     },
     [] { return g_fake->interp_pc; },
     [] { return g_fake->function; },
+    [](const uint32_t **px, uint32_t *pitch, int *left, int *height) {
+        if (g_fake->fb.empty())
+            return 0;
+        *px = g_fake->fb.data();
+        *pitch = g_fake->pitch;
+        *left = g_fake->left;
+        *height = g_fake->height;
+        return 1;
+    },
 };
 
 MachineScope::MachineScope()

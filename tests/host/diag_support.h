@@ -17,6 +17,10 @@ struct FakeMachine {
     uint32_t interp_pc = 0;
     const char *function = nullptr;
     std::vector<uint32_t> peeks;   // addresses peeked
+    std::vector<uint32_t> fb;      // host frame buffer, empty: none
+    uint32_t pitch = 0;
+    int left = 0;
+    int height = 0;
 };
 
 // Installs the fake as the diagnostics' machine for the life of the object.

@@ -99,7 +99,7 @@ static uint32_t live_interp_pc(void) { return interp_current_pc(); }
 static const char *live_function_name(void) { return recomp_stack_current_name(); }
 
 static const DiagMachineOps k_live_ops = {
-    live_frame, live_wram, live_cpu_regs, live_peek, live_interp_pc, live_function_name,
+    live_frame, live_wram, live_cpu_regs, live_peek, live_interp_pc, live_function_name, diag_live_frame_buffer,
 };
 
 static const DiagMachineOps *g_ops;
@@ -216,7 +216,7 @@ static DiagGsuRun *g_gsu_runs;
 
 void diag_live_state(StateDumpInput *in)
 {
-    in->wram = live_wram();
+    in->wram = diag_wram();
 #ifdef DIAG_HAVE_MACHINE
     in->master_clock = g_cpu.master_clock;
     if (g_snes) {

@@ -26,6 +26,8 @@ typedef struct DiagMachineOps {
     uint8_t (*peek)(uint32_t addr24);
     uint32_t (*interp_pc)(void);             /* PB:PC being interpreted, 0 outside */
     const char *(*function_name)(void);      /* innermost recompiled routine or null */
+    /* The host frame buffer the picture processor draws into; 0 when none. */
+    int (*frame_buffer)(const uint32_t **pixels, uint32_t *pitch, int *left_margin, int *height);
 } DiagMachineOps;
 
 /* The operations in force (never null) and their replacement (null: live). */

@@ -25,7 +25,8 @@ static int live_dump(const char *name, uint32_t frame)
     const uint32_t *fb = NULL;
     uint32_t pitch = 0;
     int left = 0, height = 0;
-    if (!diag_live_frame_buffer(&fb, &pitch, &left, &height))
+    const DiagMachineOps *m = diag_machine();
+    if (!m->frame_buffer || !m->frame_buffer(&fb, &pitch, &left, &height))
         fb = NULL;
     return state_dump(dir ? dir : "", name, fb, pitch, left, fb ? height : 0, frame);
 }

@@ -464,16 +464,19 @@ TEST_F(StateDump, UnopenableFilesMakeItPartial)
     EXPECT_EQ(state_dump_write(dir.path().c_str(), "y", &fx.in), -1);
 }
 
-TEST_F(StateDump, LiveDumpWithoutMachineIsPartial)
+TEST_F(StateDump, LiveDumpReadsTheMachineView)
 {
-    // Nothing of the machine is linked into this test program.
+    scope.m.wram[5] = 0x77;
     std::vector<uint32_t> fb(256 * 2, 0x123456);
-    testing::internal::CaptureStderr();
-    int rc = state_dump(dir.path().c_str(), "live", fb.data(), 1024, 0, 2, 9);
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(rc, -1);
-    EXPECT_TRUE(fs::exists(dir / "live.fb.bmp"));
+    EXPECT_EQ(state_dump(dir.path().c_str(), "live", fb.data(), 1024, 0, 2, 9), 0);
+    EXPECT_EQ(testutil::read_file(dir / "live.wram.bin"), scope.m.wram);
     EXPECT_NE(diagtest::read_text(dir / "live.info.json").find("\"frame\": 9,"), std::string::npos);
+    // Without any machine (nothing of it is linked into this program) the
+    // work RAM is missing and the dump is partial.
+    diag_set_machine_ops(nullptr);
+    int rc = state_dump(dir.path().c_str(), "none", fb.data(), 1024, 0, 2, 9);
+    EXPECT_EQ(rc, -1);
+    EXPECT_TRUE(fs::exists(dir / "none.fb.bmp"));
 }
 
 } // namespace

@@ -87,6 +87,18 @@ TEST_F(WriteLog, AddressRangeInAnyBank)
                              "f42     80:1EFF=FF w1 ?\n");
 }
 
+TEST_F(WriteLog, BusWriteReachesBothLogs)
+{
+    setenv("ORVANE_WLOG", (dir / "t.log").c_str(), 1);
+    setenv("ORVANE_WLOG_ADDR", ("0:FFFF:" + (dir / "r.log").string()).c_str(), 1);
+    wlog_enter_call("f");
+    wlog_bus_write(0x7E, 0x0002, 0x09, 1);
+    wlog_exit_call();
+    wlog_reset_for_tests();
+    EXPECT_NE(diagtest::read_text(dir / "t.log").find("7E:0002=09 w1\n"), std::string::npos);
+    EXPECT_EQ(diagtest::read_text(dir / "r.log"), "f0      7E:0002=09 w1 ?\n");
+}
+
 TEST_F(WriteLog, AddressRangeCap)
 {
     setenv("ORVANE_WLOG_ADDR", ("0:FFFF:" + (dir / "c.log").string()).c_str(), 1);

@@ -48,9 +48,10 @@ TEST(ScriptRunChild, Main)
     script_load(path);
     const char *reason = "loop ended";
     for (int i = 0; i < 1000; i++) {
-        uint32_t buttons = script_step();
-        if (script_quit_requested()) {
-            reason = script_timed_out() ? "script until timed out" : "script quit";
+        uint32_t buttons = 0;
+        int timed_out = 0;
+        if (script_loop_step(&buttons, &timed_out)) {
+            reason = timed_out ? "script until timed out" : "script quit";
             break;
         }
         run_game_frame(m, buttons);

@@ -4,8 +4,10 @@
 #include <string.h>
 
 #include "host/diag/diag_machine.h"
+#include "host/diag/pending_gsu.h"
 #include "host/diag/pending_interp.h"
 #include "host/diag/state_dump.h"
+#include "host/diag/wlog.h"
 
 #if __has_include("core/runtime/game_info.h")
 #include "core/runtime/game_info.h"
@@ -26,6 +28,33 @@
 #endif
 
 void (*diag_recent_steps_dump)(int count, FILE *stream);
+
+void diag_live_install_frame_hook(void (*hook)(uint32_t frame, uint8_t *wram))
+{
+#ifdef DIAG_HAVE_RUNTIME
+    snes_set_frame_host_hook(hook);
+#else
+    (void)hook;
+#endif
+}
+
+int diag_live_install_write_log(void)
+{
+    const char *names[] = {"ORVANE_WLOG", "ORVANE_WLOG_ADDR", "ORVANE_WLOG_ADDR_HALT"};
+    int wanted = 0;
+    for (size_t i = 0; i < sizeof names / sizeof names[0]; i++) {
+        const char *v = getenv(names[i]);
+        wanted |= v && *v;
+    }
+    if (!wanted)
+        return 0;
+#ifdef DIAG_HAVE_MACHINE
+    g_cpu_write_log = wlog_bus_write;
+    return 1;
+#else
+    return 0;
+#endif
+}
 
 int32_t diag_wram_offset(uint8_t bank, uint16_t addr)
 {

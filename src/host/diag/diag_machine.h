@@ -42,6 +42,13 @@ uint8_t *diag_wram(void);
 /* Work-RAM offset of a CPU address, or -1 when it is not work RAM. */
 int32_t diag_wram_offset(uint8_t bank, uint16_t addr);
 
+/* Installs the runtime's per-frame host hook (null removes it); does
+ * nothing when the runtime is not linked in. */
+void diag_live_install_frame_hook(void (*hook)(uint32_t frame, uint8_t *wram));
+/* Routes the recompiled bus's write offers to the write logs when one of
+ * their switches is set; returns 1 when it did. */
+int diag_live_install_write_log(void);
+
 /* Filled by the interpreter when it is linked in: prints its last count
  * interpreted steps on the stream (the write-log halt calls it). */
 extern void (*diag_recent_steps_dump)(int count, FILE *stream);

@@ -6,6 +6,7 @@
 
 #include "core/hash/hash.h"
 #include "host/diag/diag_bmp.h"
+#include "host/diag/diag_machine.h"
 #include "host/diag/framedump.h"
 
 static struct {
@@ -47,6 +48,8 @@ void framedump(const char *folder)
     g_fd.on = 1;
     if (g_install)
         g_install(framedump_frame_hook);
+    else
+        diag_live_install_frame_hook(framedump_frame_hook);
     fprintf(stderr, "framedump: writing to '%s' frames %u..%u\n", g_fd.folder, g_fd.start, g_fd.end);
 }
 

@@ -1,5 +1,5 @@
-/* Entry points of the interpreter, the recompiled call stack and the SuperFX
- * that the diagnostics read. */
+/* Entry points of the interpreter and the recompiled call stack that the
+ * diagnostics read. */
 #ifndef ORVANE_HOST_DIAG_PENDING_INTERP_H
 #define ORVANE_HOST_DIAG_PENDING_INTERP_H
 
@@ -13,15 +13,6 @@ extern "C" {
 uint32_t interp_current_pc(void);
 /* Name of the innermost recompiled routine, or null. */
 const char *recomp_stack_current_name(void);
-
-/* One entry of the SuperFX STOP ring. */
-typedef struct GsuStopEntry {
-    uint64_t start_clock;
-    uint64_t stop_clock;      /* 0 until the GSU stops */
-    uint32_t start_address;   /* PBR << 16 | R15 */
-} GsuStopEntry;
-/* The newest entries, oldest first; returns their number. */
-int gsu_copy_stop_ring(GsuStopEntry *out, int max);
 
 #ifdef __cplusplus
 }

@@ -196,6 +196,12 @@ void wlog_addr_write(uint8_t bank, uint16_t addr, uint32_t value, int width, con
         check_halt(bank, addr, value, width);
 }
 
+void wlog_bus_write(uint8_t bank, uint16_t addr, uint32_t value, int width)
+{
+    wlog_write(bank, addr, value, width);
+    wlog_addr_write(bank, addr, value, width, NULL);
+}
+
 void wlog_reset_for_tests(void)
 {
     if (g_trace.out)

@@ -21,6 +21,10 @@ void wlog_exit_call(void);
 void wlog_addr_init(void);
 void wlog_addr_write(uint8_t bank, uint16_t addr, uint32_t value, int width, const char *tag);
 
+/* One write of recompiled code offered to both logs (the bus's write-log
+ * hook): the call trace while it traces, the address-range log. */
+void wlog_bus_write(uint8_t bank, uint16_t addr, uint32_t value, int width);
+
 /* Closes the files and forgets the switches (tests). */
 void wlog_reset_for_tests(void);
 

@@ -91,6 +91,9 @@ void script_runner_apply_pokes(ScriptRunner *r);
 void script_load(const char *path);
 uint32_t script_step(void);
 void script_apply_pokes(void);
+/* One main-loop step: the buttons for this frame; returns 1 when the script
+ * has ended the run, with *timed_out set when an "until" timed out. */
+int script_loop_step(uint32_t *buttons, int *timed_out);
 int script_active(void);
 int script_quit_requested(void);
 int script_timed_out(void);

@@ -3,7 +3,7 @@
 
 #include "host/diag/diag_machine.h"
 #include "host/diag/state_dump.h"
-#include "host/script/pending_input.h"
+#include "host/script/pending_config.h"
 #include "host/script/pending_saves.h"
 #include "host/script/script.h"
 

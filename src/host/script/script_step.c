@@ -214,6 +214,16 @@ void script_apply_pokes(void)
     script_runner_apply_pokes(&g_script);
 }
 
+int script_loop_step(uint32_t *buttons, int *timed_out)
+{
+    uint32_t b = script_step();
+    if (buttons)
+        *buttons = b;
+    if (timed_out)
+        *timed_out = g_script.timed_out;
+    return g_script.quit;
+}
+
 int script_active(void) { return g_script.count > 0 || g_script.quit; }
 int script_quit_requested(void) { return g_script.quit; }
 int script_timed_out(void) { return g_script.timed_out; }

@@ -1,5 +1,5 @@
 /* Replaced when the host input unit lands: commands and resets do nothing. */
-#include "host/script/pending_input.h"
+#include "host/script/pending_config.h"
 
 void input_hotkey_command(int command, int pressed)
 {

@@ -1,6 +1,6 @@
 /* Host input entry points the script runner calls. */
-#ifndef ORVANE_HOST_SCRIPT_PENDING_INPUT_H
-#define ORVANE_HOST_SCRIPT_PENDING_INPUT_H
+#ifndef ORVANE_HOST_SCRIPT_PENDING_CONFIG_H
+#define ORVANE_HOST_SCRIPT_PENDING_CONFIG_H
 
 #ifdef __cplusplus
 extern "C" {

@@ -6,6 +6,7 @@
 
 #include "diag_support.h"
 #include "host/diag/audio_log.h"
+#include "host/diag/pending_interp.h"
 #include "host/diag/wlog.h"
 #include "test_util.h"
 
@@ -141,7 +142,7 @@ TEST_F(WriteLog, HaltPrintsRecentStepsWhenAvailable)
 {
     auto run = [] {
         setenv("ORVANE_WLOG_ADDR_HALT", "10000:1", 1);
-        diag_recent_steps_dump = [](int count, FILE *f) { fprintf(f, "recent %d\n", count); };
+        interp_recent_dump_hook = [](int count, FILE *f) { fprintf(f, "recent %d\n", count); };
         wlog_addr_write(0x7F, 0x0000, 0x01, 1, nullptr);
         std::exit(0);
     };

@@ -27,8 +27,6 @@
 #define DIAG_HAVE_PPU 1
 #endif
 
-void (*diag_recent_steps_dump)(int count, FILE *stream);
-
 void diag_live_install_frame_hook(void (*hook)(uint32_t frame, uint8_t *wram))
 {
 #ifdef DIAG_HAVE_RUNTIME
@@ -116,7 +114,7 @@ static uint8_t live_peek(uint32_t addr24)
         return 0; /* I/O registers and unmapped space */
     if (!g_cart || !g_cart->rom)
         return 0;
-    const uint8_t *p = snes_rom_pointer(addr24 & 0xFFFFFFu);
+    const uint8_t *p = cart_rom_address(g_cart, bank, addr);
     return p ? *p : 0;
 #else
     return 0;
@@ -125,7 +123,7 @@ static uint8_t live_peek(uint32_t addr24)
 
 static uint32_t live_interp_pc(void) { return interp_current_pc(); }
 
-static const char *live_function_name(void) { return recomp_stack_current_name(); }
+static const char *live_function_name(void) { return recomp_stack_top_name(); }
 
 static const DiagMachineOps k_live_ops = {
     live_frame, live_wram, live_cpu_regs, live_peek, live_interp_pc, live_function_name, diag_live_frame_buffer,

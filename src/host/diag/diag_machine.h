@@ -49,10 +49,6 @@ void diag_live_install_frame_hook(void (*hook)(uint32_t frame, uint8_t *wram));
  * their switches is set; returns 1 when it did. */
 int diag_live_install_write_log(void);
 
-/* Filled by the interpreter when it is linked in: prints its last count
- * interpreted steps on the stream (the write-log halt calls it). */
-extern void (*diag_recent_steps_dump)(int count, FILE *stream);
-
 #ifdef __cplusplus
 }
 #endif

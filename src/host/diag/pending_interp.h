@@ -4,6 +4,7 @@
 #define ORVANE_HOST_DIAG_PENDING_INTERP_H
 
 #include <stdint.h>
+#include <stdio.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -11,8 +12,11 @@ extern "C" {
 
 /* PB:PC of the instruction being interpreted, 0 outside the interpreter. */
 uint32_t interp_current_pc(void);
-/* Name of the innermost recompiled routine, or null. */
-const char *recomp_stack_current_name(void);
+/* Name on top of the recompiled call stack, or null. */
+const char *recomp_stack_top_name(void);
+/* Set by the interpreter when it is linked in: prints its last count
+ * interpreted steps on the stream. */
+extern void (*interp_recent_dump_hook)(int count, FILE *out);
 
 #ifdef __cplusplus
 }

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "host/diag/diag_machine.h"
+#include "host/diag/pending_interp.h"
 #include "host/diag/wlog.h"
 
 /* ---- call trace ---- */
@@ -103,9 +104,9 @@ void wlog_addr_init(void)
     if (g_addr.init)
         return;
     g_addr.init = 1;
-    const char *spec = getenv("ORVANE_WLOG_ADDR");
+    const char *range = getenv("ORVANE_WLOG_ADDR");
     char path[512];
-    if (spec && sscanf(spec, "%x:%x:%511[^\n]", &g_addr.lo, &g_addr.hi, path) == 3) {
+    if (range && sscanf(range, "%x:%x:%511[^\n]", &g_addr.lo, &g_addr.hi, path) == 3) {
         g_addr.out = fopen(path, "w");
         if (g_addr.out)
             setvbuf(g_addr.out, NULL, _IONBF, 0);
@@ -175,8 +176,8 @@ static void check_halt(uint8_t bank, uint16_t addr, uint32_t value, int width)
             "[wlog_addr] HALT: write of %02X to g_ram[%04lX] at frame=%d func=%s IPC=%06X -- exiting for "
             "post-mortem\n",
             byte, (unsigned long)g_addr.halt_offset, (int)diag_frame(), function_name(), ipc & 0xFFFFFFu);
-    if (diag_recent_steps_dump)
-        diag_recent_steps_dump(512, stderr);
+    if (interp_recent_dump_hook)
+        interp_recent_dump_hook(512, stderr);
     fflush(NULL);
     exit(WLOG_HALT_EXIT_STATUS);
 }

@@ -302,7 +302,7 @@ void diag_live_state(StateDumpInput *in)
         PpuWriteLogEntry *raw = malloc(DIAG_PPU_WRITES_MAX * sizeof *raw);
         if (g_writes && raw) {
             int truncated = 0;
-            int n = ppu_write_log_collect((int32_t)live_frame(), raw, DIAG_PPU_WRITES_MAX, &truncated);
+            int n = ppu_write_log_collect((int32_t)in->frame, raw, DIAG_PPU_WRITES_MAX, &truncated);
             for (int i = 0; i < n; i++) {
                 g_writes[i].frame = (uint32_t)raw[i].frame;
                 g_writes[i].line = raw[i].line;

@@ -276,6 +276,7 @@ int state_dump(const char *folder, const char *name, const uint32_t *fb, uint32_
 {
     StateDumpInput in;
     memset(&in, 0, sizeof in);
+    in.frame = frame;
     diag_live_state(&in);
     in.fb = fb;
     in.pitch = pitch;

@@ -88,8 +88,9 @@ int state_dump_regs_json(const StateDumpInput *in, char *out, int size);
 int state_dump(const char *folder, const char *name, const uint32_t *fb, uint32_t pitch, int left_margin,
                int height, uint32_t frame);
 
-/* Fills the machine parts of a record from the running machine; the buffers
- * it points into stay valid until the next call. */
+/* Fills the machine parts of a record from the running machine (the
+ * register writes of in->frame); the buffers it points into stay valid until
+ * the next call. */
 void diag_live_state(StateDumpInput *in);
 /* Registers, VRAM and CGRAM of a picture processor; 0 when there is none. */
 int diag_live_video(const struct PpuState *ppu, DiagPpuRegs *regs, const uint16_t **vram,

@@ -291,7 +291,7 @@ void script_runner_load(ScriptRunner *r, const char *path)
     if (r->count > 0) {
         r->cursor = 0;
         r->phase = SCRIPT_PHASE_DELAY;
-        r->counter = (int32_t)r->entries[0].delay;
+        r->counter = r->entries[0].delay > INT32_MAX ? INT32_MAX : (int32_t)r->entries[0].delay;
         fprintf(stderr, "script: loaded %d entries from '%s'\n", r->count, path);
     }
 }

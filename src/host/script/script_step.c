@@ -1,4 +1,5 @@
 /* Stepping a loaded script once per guest frame. */
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -56,12 +57,14 @@ static void add_persistent_poke(ScriptRunner *r, const ScriptEntry *e)
     p->length = e->length;
 }
 
+static int32_t delay_frames(uint32_t delay) { return delay > INT32_MAX ? INT32_MAX : (int32_t)delay; }
+
 static void advance(ScriptRunner *r)
 {
     r->cursor++;
     if (r->cursor < r->count) {
         r->phase = SCRIPT_PHASE_DELAY;
-        r->counter = (int32_t)r->entries[r->cursor].delay;
+        r->counter = delay_frames(r->entries[r->cursor].delay);
     }
 }
 

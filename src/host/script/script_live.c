@@ -1,0 +1,66 @@
+/* The script runner's operations on the live machine and host. */
+#include <stdlib.h>
+
+#include "host/diag/diag_machine.h"
+#include "host/diag/state_dump.h"
+#include "host/script/pending_config.h"
+#include "host/script/pending_saves.h"
+#include "host/script/script.h"
+
+#if __has_include("core/runtime/game_info.h") && __has_include("host/app/desktop_services.h")
+#include "core/runtime/game_info.h"
+#include "host/app/desktop_services.h"
+#define SCRIPT_HAVE_RUNTIME 1
+#endif
+
+#define COMMAND_TURBO 69
+
+static uint8_t *live_wram(void) { return diag_wram(); }
+
+static uint32_t live_frame(void) { return diag_frame(); }
+
+static int live_dump(const char *name, uint32_t frame)
+{
+    const char *dir = getenv("ORVANE_DUMP_DIR");
+    const uint32_t *fb = NULL;
+    uint32_t pitch = 0;
+    int left = 0, height = 0;
+    const DiagMachineOps *m = diag_machine();
+    if (!m->frame_buffer || !m->frame_buffer(&fb, &pitch, &left, &height))
+        fb = NULL;
+    return state_dump(dir ? dir : "", name, fb, pitch, left, fb ? height : 0, frame);
+}
+
+static int live_load_slot(int slot)
+{
+#ifdef SCRIPT_HAVE_RUNTIME
+    /* Every successful load moves the state generation on. */
+    uint64_t before = snes_state_generation();
+    savestate_slot_action(2, slot);
+    return snes_state_generation() != before;
+#else
+    savestate_slot_action(2, slot);
+    return 0;
+#endif
+}
+
+static void live_after_load(void)
+{
+#ifdef SCRIPT_HAVE_RUNTIME
+    desktop_after_state_load();
+#endif
+}
+
+static void live_console_reset(void) { desktop_console_reset(); }
+
+static void live_run_command(uint32_t command) { input_hotkey_command((int)command, 1); }
+
+static void live_set_turbo_hold(int on) { input_hotkey_command(COMMAND_TURBO, on ? 1 : 0); }
+
+static const ScriptHostOps k_live = {
+    live_wram,          live_frame,         live_dump,
+    live_load_slot,     live_after_load,    live_console_reset,
+    live_run_command,   diag_live_new_renderer, live_set_turbo_hold,
+};
+
+const ScriptHostOps *script_live_host_ops(void) { return &k_live; }

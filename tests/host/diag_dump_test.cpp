@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "diag_support.h"
-#include "host/diag/audio_log.h"
+#include "core/diag/audio_log.h"
 #include "host/diag/diag_bmp.h"
 #include "host/diag/framedump.h"
 #include "host/diag/state_dump.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "diag_support.h"
-#include "host/diag/audio_log.h"
+#include "core/diag/audio_log.h"
 #include "host/diag/pending_interp.h"
 #include "host/diag/wlog.h"
 #include "test_util.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "diag_support.h"
-#include "host/diag/audio_log.h"
+#include "core/diag/audio_log.h"
 #include "host/script/script.h"
 #include "test_util.h"
 

@@ -1,15 +1,7 @@
-/* Interpreter bridge state the sound module's pacing reads. */
-#ifndef ORVANE_CHIPS_APU_PENDING_INTERP_H
-#define ORVANE_CHIPS_APU_PENDING_INTERP_H
+/* The interpreter bridge's inside-interpreter flag. */
+#ifndef ORVANE_CHIPS_APU_INTERP_LINK_H
+#define ORVANE_CHIPS_APU_INTERP_LINK_H
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include "core/machine/pending_interp.h"
 
-/* 1 while the interpreter bridge runs guest code. */
-int interp_bridge_inside(void);
-
-#ifdef __cplusplus
-}
-#endif
 #endif

@@ -27,7 +27,6 @@ void msu1_set_rom_path(const char *path) { (void)path; }
 int battery_load(void) { return 0; }
 int battery_save(void) { return 0; }
 int savestate_load_slot(int slot) { (void)slot; return 0; }
-int script_load(const char *path) { (void)path; return 0; }
 int framedump_setup(const char *dir) { (void)dir; return 0; }
 void savestate_register_thumbnail_capture(void) {}
 void crash_on_exit(void) {}

@@ -9,6 +9,7 @@
 #include "host/crash/host_log.h"
 #include "host/saves/savestate.h"
 #include "host/saves/snapshot.h"
+#include "host/script/script.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -28,7 +29,6 @@ int battery_save(void);
 int savestate_load_slot(int slot);
 /* Keeps the frame buffer for slot thumbnails after each shown frame. */
 void savestate_register_thumbnail_capture(void);
-int script_load(const char *path);
 int framedump_setup(const char *dir);
 void frame_blend_enable(int on);
 void osd_set_fps_display(int on);

@@ -4,6 +4,9 @@
 #include <string.h>
 
 #include "host/diag/diag_machine.h"
+#include "core/diag/audio_log.h"
+
+#include "core/diag/audio_log.h"
 #include "host/diag/pending_gsu.h"
 #include "host/diag/pending_interp.h"
 #include "host/diag/state_dump.h"
@@ -133,7 +136,11 @@ static const DiagMachineOps *g_ops;
 
 const DiagMachineOps *diag_live_machine_ops(void) { return &k_live_ops; }
 const DiagMachineOps *diag_machine(void) { return g_ops ? g_ops : &k_live_ops; }
-void diag_set_machine_ops(const DiagMachineOps *ops) { g_ops = ops; }
+void diag_set_machine_ops(const DiagMachineOps *ops)
+{
+    g_ops = ops;
+    g_audio_log_frame = ops ? diag_frame : NULL;
+}
 
 uint32_t diag_frame(void)
 {

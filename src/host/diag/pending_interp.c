@@ -5,8 +5,4 @@
 
 #include "host/diag/pending_interp.h"
 
-uint32_t interp_current_pc(void) { return 0; }
-
-const char *recomp_stack_top_name(void) { return NULL; }
-
 void (*interp_recent_dump_hook)(int count, FILE *out);

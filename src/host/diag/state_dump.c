@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "host/diag/audio_log.h"
+#include "core/diag/audio_log.h"
 #include "host/diag/diag_bmp.h"
 #include "host/diag/state_dump.h"
 

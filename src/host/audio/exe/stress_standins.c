@@ -57,3 +57,5 @@ static int g_volume = 100;
 
 int config_sound_volume(void) { return g_volume; }
 void config_set_sound_volume(int volume) { g_volume = volume; }
+
+int interp_bridge_inside(void) { return 0; }

@@ -1,14 +1,17 @@
 /* The APU-port event ring and the audio buffer statistics. Records come from
  * the main thread and the audio callback under the emulation lock that their
  * callers hold. */
-#ifndef ORVANE_HOST_DIAG_AUDIO_LOG_H
-#define ORVANE_HOST_DIAG_AUDIO_LOG_H
+#ifndef ORVANE_CORE_DIAG_AUDIO_LOG_H
+#define ORVANE_CORE_DIAG_AUDIO_LOG_H
 
 #include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* Where the guest frame number of an event comes from (null: snes_frame). */
+extern uint32_t (*g_audio_log_frame)(void);
 
 #define AUDIO_LOG_RING 65536u
 

@@ -5,8 +5,10 @@
 #include <time.h>
 
 #include "core/lock/emulation_lock.h"
-#include "host/diag/audio_log.h"
-#include "host/diag/diag_machine.h"
+#include "core/diag/audio_log.h"
+#include "core/runtime/game_info.h"
+
+uint32_t (*g_audio_log_frame)(void);
 
 #define DROP_RUN_EVENT_LIMIT 16384u
 
@@ -33,7 +35,7 @@ static void record(int event, int port, int value)
 {
     AudioPortEvent *e = &g_ring[g_total % AUDIO_LOG_RING];
     e->sample = g_stats.produced;
-    e->frame = diag_frame();
+    e->frame = g_audio_log_frame ? g_audio_log_frame() : snes_frame;
     e->scanline = 0;
     e->hclock = 0;
     if (g_position_hook)

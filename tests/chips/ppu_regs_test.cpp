@@ -280,7 +280,7 @@ TEST_P(PpuVramWord, MatchesByteWrites)
     wr(ppu, 0x2115, c.vmain);
     wr(ppu, 0x2116, (uint8_t)c.addr);
     wr(ppu, 0x2117, (uint8_t)(c.addr >> 8));
-    ppu_write_vram_word(ppu, 0x1234);
+    ppu_vram_write_word_direct(ppu, 0x1234);
     for (auto &w : c.words)
         EXPECT_EQ(ppu->vram[w.first], w.second) << std::hex << w.first;
     EXPECT_EQ(ppu->vram_addr, c.addr_after);
@@ -316,7 +316,7 @@ TEST_F(PpuTest, NullPpuIsIgnored)
 {
     ppu_write_register(nullptr, 0x00, 0x0F);
     EXPECT_EQ(ppu_read_register(nullptr, 0x3E), 0);
-    ppu_write_vram_word(nullptr, 0x1234);
+    ppu_vram_write_word_direct(nullptr, 0x1234);
 }
 
 } // namespace

@@ -127,8 +127,8 @@ typedef struct PpuHostState {
 } PpuHostState;
 
 /* What the picture processor reads from the machine: its own PPU, the H/V
- * position, the last HDMAEN value and the frame number. Installed by the
- * machine constructor; without a link there is no machine. */
+ * position, the last HDMAEN value and the frame number. The machine core's
+ * link is the default; a test may install its own (null: no machine). */
 typedef struct PpuMachineLink {
     PpuState *(*own_ppu)(void);
     int (*position)(uint16_t *h, uint16_t *v); /* 0 when no machine */
@@ -149,13 +149,16 @@ enum { PPU_SRC_CPU = 0, PPU_SRC_DMA = 1, PPU_SRC_HDMA = 2, PPU_SRC_REPLAY = 3 };
 void ppu_set_write_source(uint8_t tag);
 uint8_t ppu_write_source(void);
 
+/* Allocates and resets a PPU; the first one becomes g_ppu. */
 PpuState *ppu_create(void);
 void ppu_destroy(PpuState *ppu);
 
 void ppu_write_register(PpuState *ppu, uint8_t reg, uint8_t value);
 uint8_t ppu_read_register(PpuState *ppu, uint8_t reg);
 /* 16-bit write of recompiled code to $2118/$2119. */
-void ppu_write_vram_word(PpuState *ppu, uint16_t value);
+void ppu_vram_write_word_direct(PpuState *ppu, uint16_t value);
+/* Current VRAM word address ($2116/$2117). */
+uint16_t ppu_vram_address(PpuState *ppu);
 
 void ppu_reset(PpuState *ppu);
 void ppu_serialize(PpuState *ppu, StateStream *s);

@@ -2,6 +2,7 @@
  * ports with their latches, and the counter latch. */
 #include "chips/ppu/ppu.h"
 
+#include "chips/ppu/pending_machine.h"
 #include "chips/ppu/pending_mods.h"
 #include "chips/ppu/ppu_capture.h"
 
@@ -10,14 +11,20 @@ uint8_t ppu_layer_mask = 0xFF;
 uint8_t ppu_capture_disabled;
 void (*ppu_vram_write_hook)(uint32_t byte_address, uint8_t value);
 
+extern const PpuMachineLink *const ppu_default_machine_link;
 static const PpuMachineLink *s_link;
-static uint8_t s_write_source;
+static int s_link_set;
 
-void ppu_set_machine_link(const PpuMachineLink *link) { s_link = link; }
-const PpuMachineLink *ppu_machine_link(void) { return s_link; }
+void ppu_set_machine_link(const PpuMachineLink *link)
+{
+    s_link = link;
+    s_link_set = 1;
+}
 
-void ppu_set_write_source(uint8_t tag) { s_write_source = tag; }
-uint8_t ppu_write_source(void) { return s_write_source; }
+const PpuMachineLink *ppu_machine_link(void) { return s_link_set ? s_link : ppu_default_machine_link; }
+
+void ppu_set_write_source(uint8_t tag) { g_write_source_tag = tag; }
+uint8_t ppu_write_source(void) { return g_write_source_tag; }
 
 /* ---- VRAM port ---- */
 
@@ -51,7 +58,7 @@ static void vram_write_byte(PpuState *ppu, int high, uint8_t v)
         ppu->vram_addr = (uint16_t)(ppu->vram_addr + ppu->vram_step);
 }
 
-void ppu_write_vram_word(PpuState *ppu, uint16_t value)
+void ppu_vram_write_word_direct(PpuState *ppu, uint16_t value)
 {
     if (!ppu)
         return;
@@ -263,10 +270,13 @@ void ppu_write_register(PpuState *ppu, uint8_t reg, uint8_t value)
 
 /* ---- register reads ---- */
 
+uint16_t ppu_vram_address(PpuState *ppu) { return ppu ? ppu->vram_addr : 0; }
+
 static void latch_counters(PpuState *ppu)
 {
+    const PpuMachineLink *link = ppu_machine_link();
     uint16_t h = 0, v = 0;
-    if (s_link && s_link->position && !s_link->position(&h, &v)) {
+    if (link && link->position && !link->position(&h, &v)) {
         h = 0;
         v = 0;
     }

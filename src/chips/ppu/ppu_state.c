@@ -19,8 +19,11 @@ _Static_assert(offsetof(PpuHostState, track_seen) == 776, "host state seen offse
 PpuState *ppu_create(void)
 {
     PpuState *ppu = (PpuState *)calloc(1, sizeof(PpuState));
-    if (ppu)
+    if (ppu) {
         ppu_reset(ppu);
+        if (!g_ppu)
+            g_ppu = ppu;
+    }
     return ppu;
 }
 

@@ -195,6 +195,26 @@ TEST_F(PpuCapture, OtherPpuAndDisabledCaptureRecordNothing)
     ppu_capture_disabled = 0;
 }
 
+TEST_F(PpuCapture, UnfinishedDrawStillRestoresLiveState)
+{
+    ppu_capture_begin(ppu);
+    wr_at(ppu, 60, 700, 0x2105, 0x01);
+    ppu_capture_swap();
+    wr_at(ppu, 230, 100, 0x2105, 0x03);
+    PpuRegs before = ppu->r;
+    ppu_replay_begin(ppu);
+    ppu_replay_to_line(ppu, 100);
+    ppu_replay_begin(ppu); // begun again without an end
+    EXPECT_EQ(ppu->r.bgmode, 0x00);
+    ppu_replay_to_line(ppu, 100);
+    ppu_capture_begin(ppu); // next frame starts with the draw unfinished
+    EXPECT_FALSE(ppu_replay_is_active());
+    EXPECT_EQ(std::memcmp(&before, &ppu->r, sizeof before), 0);
+    // the replay cannot be continued after it ended
+    ppu_replay_to_line(ppu, 200);
+    EXPECT_EQ(ppu->r.bgmode, 0x03);
+}
+
 TEST_F(PpuCapture, ReplayWithoutCaptureDoesNothing)
 {
     wr(ppu, 0x2105, 0x03);

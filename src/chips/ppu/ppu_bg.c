@@ -123,6 +123,31 @@ void ppu_draw_tile_layer(PpuState *ppu, uint16_t *buf, int line, const PpuLayerD
         if (spans->mask & (1u << s))
             continue;
         int a = spans->edge[s], b = spans->edge[s + 1];
+        if (!mosaic && !d->offset_per_tile) {
+            /* a tile row (eight pixels) per tilemap fetch */
+            int hofs = ppu->r.hofs[n], y = vline + ppu->r.vofs[n];
+            for (int x = a; x < b;) {
+                int X = x + hofs;
+                uint16_t e;
+                layer_pixel(ppu, vram, n, d->bpp, big, X, y, &tc, &e);
+                int first = X & 7, count = 8 - first;
+                if (count > b - x)
+                    count = b - x;
+                int hi = (e >> 13) & 1;
+                uint16_t threshold = hi ? d->threshold_hi : d->threshold_lo;
+                int pal = (e >> 10) & 7;
+                uint16_t value = (uint16_t)((hi ? d->value_hi : d->value_lo) +
+                                            (d->bpp == 2 ? pal * 4 : d->bpp == 4 ? pal * 16 : 0));
+                uint16_t *dst = &buf[x + PPU_LINE_ORIGIN];
+                for (int k = 0; k < count; k++) {
+                    uint8_t p = tc.px[first + k];
+                    if (p && dst[k] < threshold)
+                        dst[k] = (uint16_t)(value + p);
+                }
+                x += count;
+            }
+            continue;
+        }
         for (int x = a; x < b; x++) {
             int sx = mosaic ? x - floor_mod(x, size) : x;
             int hofs = ppu->r.hofs[n], vofs = ppu->r.vofs[n];

@@ -198,6 +198,9 @@ void ppu_capture_note_write(uint16_t reg, int v_line, uint8_t value)
 
 void ppu_capture_begin(PpuState *ppu)
 {
+    /* a draw left unfinished still gives the live state back */
+    if (s_replay_active && ppu)
+        ppu_replay_end(ppu);
     s_replay_active = 0;
     if (s_capture_on || ppu_capture_disabled || !ppu)
         return;
@@ -211,6 +214,8 @@ void ppu_capture_swap(void)
     PpuState *ppu = machine_ppu();
     if (!s_capture_on || !ppu)
         return;
+    if (s_replay_active)
+        ppu_replay_end(ppu);
     s_replay_active = 0;
     complete_snapshot(&s_buf[s_open], ppu);
     s_has_prev = 1;
@@ -250,6 +255,8 @@ void ppu_replay_begin(PpuState *ppu)
     ppu->range_over = 0;
     if (!s_capture_on)
         return;
+    if (s_replay_active)
+        ppu_replay_end(ppu);
     s_replay_buf = s_has_prev ? (s_open ^ 1) : s_open;
     PpuCaptureFrame *b = &s_buf[s_replay_buf];
 

@@ -175,6 +175,7 @@ void ppu_widebg_note_vram_write(uint16_t word_address, uint16_t word);
 
 /* Rendering (lines 1-224 draw; line 0 clears the overflow flags). */
 void ppu_render_line(PpuState *ppu, int line);
+/* render 0 runs the sprite pass only (overflow flags), without drawing. */
 void ppu_draw_line(PpuState *ppu, int line, int render);
 void ppu_render_line_pixelwise(PpuState *ppu, int line);
 

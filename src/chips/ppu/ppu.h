@@ -1,0 +1,185 @@
+/* Picture processor: registers, VRAM/CGRAM/OAM and their ports, latches,
+ * reset, state chunk and host snapshot part. One record, one global link. */
+#ifndef ORVANE_CHIPS_PPU_H
+#define ORVANE_CHIPS_PPU_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "core/state/state_stream.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define PPU_LINE_WIDTH 800    /* line buffer entries, x = -272 .. 527 */
+#define PPU_LINE_ORIGIN 272   /* entry index of screen x = 0 */
+#define PPU_MAX_MARGIN 272
+#define PPU_STATE_CHUNK_SIZE 66664u
+#define PPU_HOST_STATE_SIZE 920u
+
+/* The 64-byte register block; offsets are part of the state format. */
+typedef struct PpuRegs {
+    uint8_t inidisp;       /* 0  $2100 */
+    uint8_t obsel;         /* 1  $2101 */
+    uint8_t oamaddl;       /* 2  $2102 */
+    uint8_t oamaddh;       /* 3  $2103 */
+    uint8_t bgmode;        /* 4  $2105 */
+    uint8_t mosaic;        /* 5  $2106 */
+    uint8_t bgsc[4];       /* 6  $2107-$210A */
+    uint8_t bg12nba;       /* 10 $210B */
+    uint8_t bg34nba;       /* 11 $210C */
+    uint8_t m7sel;         /* 12 $211A */
+    uint8_t setini;        /* 13 $2133 */
+    uint16_t hofs[4];      /* 14 10 bits */
+    uint16_t vofs[4];      /* 22 10 bits */
+    int16_t m7a, m7b, m7c, m7d; /* 30 */
+    uint16_t m7x, m7y;     /* 38 13 bits */
+    uint16_t m7hofs, m7vofs; /* 42 13 bits */
+    uint16_t fixed_color;  /* 46 BGR555 */
+    uint8_t wsel[3];       /* 48 W12SEL, W34SEL, WOBJSEL */
+    uint8_t wsel_pad;      /* 51 always 0 */
+    uint8_t wh[4];         /* 52 WH0-WH3 */
+    uint8_t wbglog;        /* 56 */
+    uint8_t wobjlog;       /* 57 */
+    uint8_t tm, ts, tmw, tsw; /* 58-61 */
+    uint8_t cgadsub;       /* 62 $2131 */
+    uint8_t cgwsel;        /* 63 $2130 */
+} PpuRegs;
+
+/* Render flags set by the video output. */
+#define PPU_RENDER_COMPOSITOR 0x01u
+#define PPU_RENDER_NO_SPRITE_LIMIT 0x08u
+
+typedef struct PpuState {
+    PpuRegs r;
+
+    /* VRAM port */
+    uint16_t vram_addr;
+    uint8_t vram_inc_high;   /* VMAIN bit 7 */
+    uint8_t vram_remap;      /* 0-3 */
+    uint8_t vram_step;       /* 1, 32 or 128 */
+    uint16_t vram_prefetch;
+    /* CGRAM port */
+    uint8_t cg_addr, cg_flip, cg_latch;
+    /* OAM port */
+    uint8_t oam_addr, oam_high, oam_flip, oam_latch;
+    /* sprite overflow */
+    uint8_t time_over, range_over;
+    /* scroll and mode 7 latches */
+    uint8_t bg_latch, hofs_latch;
+    uint8_t mosaic_start;
+    uint8_t m7_latch;
+    uint8_t interlace_field, overscan, interlace;
+    /* counter latch */
+    uint16_t hlatch, vlatch;
+    uint8_t hflip, vflip, counters_latched;
+
+    /* widescreen margins, each at most 272 */
+    uint16_t margin_left, margin_right, margin_widest;
+
+    /* sprite tracking */
+    uint8_t track_on;
+    int16_t track_line;
+    int16_t track_x[128];
+    uint32_t track_key[128];
+    uint8_t track_seen[16];
+    uint8_t track_countdown[128];
+
+    /* output */
+    void *output;
+    uint32_t pitch;          /* bytes */
+    uint32_t render_flags;
+    const uint16_t *vram_override; /* 32,768 words read instead of VRAM when set */
+
+    /* render caches */
+    uint8_t bright_cache;
+    uint8_t mosaic_cache;
+    uint8_t line_has_sprites;
+    uint8_t bright[127];
+    uint8_t mosaic_table[256];
+    uint16_t line_main[PPU_LINE_WIDTH];
+    uint16_t line_sub[PPU_LINE_WIDTH];
+    uint16_t line_obj[PPU_LINE_WIDTH];
+
+    uint32_t vram_changes;
+    uint32_t oam_changes;
+
+    /* memories, together in this order */
+    uint16_t cgram[256];
+    uint8_t oam[512];
+    uint8_t oam_hi[32];
+    uint16_t vram[32768];
+} PpuState;
+
+/* The PPU part of the host snapshot block; 920 bytes. */
+typedef struct PpuHostState {
+    uint8_t oam_addr;
+    uint8_t oam_high;
+    uint8_t oam_flip;
+    uint8_t oam_latch;
+    int16_t track_line;
+    int16_t track_x[128];
+    uint8_t pad[2];
+    uint32_t track_key[128];
+    uint8_t track_seen[16];
+    uint8_t track_countdown[128];
+} PpuHostState;
+
+/* What the picture processor reads from the machine: its own PPU, the H/V
+ * position, the last HDMAEN value and the frame number. The machine core's
+ * link is the default; a test may install its own (null: no machine). */
+typedef struct PpuMachineLink {
+    PpuState *(*own_ppu)(void);
+    int (*position)(uint16_t *h, uint16_t *v); /* 0 when no machine */
+    uint8_t (*last_hdma_enable)(void);
+    int32_t (*frame_number)(void);
+} PpuMachineLink;
+
+extern PpuState *g_ppu;
+extern uint8_t ppu_layer_mask;        /* bit n allows layer n; 0x10 OBJ */
+extern uint8_t ppu_capture_disabled;  /* nothing logged or captured when set */
+extern void (*ppu_vram_write_hook)(uint32_t byte_address, uint8_t value);
+
+void ppu_set_machine_link(const PpuMachineLink *link);
+const PpuMachineLink *ppu_machine_link(void);
+
+/* Write source tag: 0 CPU, 1 general DMA, 2 HDMA, 3 replay. */
+enum { PPU_SRC_CPU = 0, PPU_SRC_DMA = 1, PPU_SRC_HDMA = 2, PPU_SRC_REPLAY = 3 };
+void ppu_set_write_source(uint8_t tag);
+uint8_t ppu_write_source(void);
+
+/* Allocates and resets a PPU; the first one becomes g_ppu. */
+PpuState *ppu_create(void);
+void ppu_destroy(PpuState *ppu);
+
+void ppu_write_register(PpuState *ppu, uint8_t reg, uint8_t value);
+uint8_t ppu_read_register(PpuState *ppu, uint8_t reg);
+/* 16-bit write of recompiled code to $2118/$2119. */
+void ppu_vram_write_word_direct(PpuState *ppu, uint16_t value);
+/* Current VRAM word address ($2116/$2117). */
+uint16_t ppu_vram_address(PpuState *ppu);
+
+void ppu_reset(PpuState *ppu);
+void ppu_serialize(PpuState *ppu, StateStream *s);
+void ppu_set_output(PpuState *ppu, void *pixels, uint32_t pitch, uint32_t render_flags);
+void ppu_set_wide_margin(PpuState *ppu, int margin);
+void ppu_latch_overscan(PpuState *ppu);
+void ppu_reload_oam_address(PpuState *ppu);
+void ppu_host_state_save(const PpuState *ppu, PpuHostState *out);
+void ppu_host_state_load(PpuState *ppu, const PpuHostState *in);
+void ppu_reset_sprite_tracking(PpuState *ppu);
+
+/* Extended background layers learn tilemap columns from VRAM word writes. */
+void ppu_widebg_note_vram_write(uint16_t word_address, uint16_t word);
+
+/* Rendering (lines 1-224 draw; line 0 clears the overflow flags). */
+void ppu_render_line(PpuState *ppu, int line);
+/* render 0 runs the sprite pass only (overflow flags), without drawing. */
+void ppu_draw_line(PpuState *ppu, int line, int render);
+void ppu_render_line_pixelwise(PpuState *ppu, int line);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -1,0 +1,179 @@
+/* Tile background layers of modes 0-3 for the layer compositor: 8x8 and 16x16
+ * tiles, 2/4/8 bits per pixel, mosaic and mode 2 offset-per-tile. */
+#include "chips/ppu/ppu_render.h"
+
+static uint16_t tilemap_address(const PpuState *ppu, int layer, int big, int X, int y)
+{
+    uint8_t sc = ppu->r.bgsc[layer];
+    int ts = big ? 4 : 3;
+    uint32_t a = (uint32_t)(sc >> 2) * 1024u + (uint32_t)(((y >> ts) & 31) * 32 + ((X >> ts) & 31));
+    if ((sc & 1) && ((X >> (ts + 5)) & 1))
+        a += 1024;
+    if ((sc & 2) && ((y >> (ts + 5)) & 1))
+        a += (sc & 1) ? 2048 : 1024;
+    return (uint16_t)(a & 0x7FFF);
+}
+
+static void decode_row(const uint16_t *vram, uint32_t addr, int bpp, int hflip, uint8_t out[8])
+{
+    uint16_t w[4];
+    int planes = bpp / 2;
+    for (int i = 0; i < planes; i++)
+        w[i] = vram[(addr + 8u * (uint32_t)i) & 0x7FFF];
+    for (int px = 0; px < 8; px++) {
+        int bit = hflip ? px : 7 - px;
+        uint8_t p = 0;
+        for (int i = 0; i < planes; i++) {
+            p |= (uint8_t)(((w[i] >> bit) & 1) << (2 * i));
+            p |= (uint8_t)(((w[i] >> (8 + bit)) & 1) << (2 * i + 1));
+        }
+        out[px] = p;
+    }
+}
+
+static int char_base(const PpuState *ppu, int layer)
+{
+    uint8_t nba = layer < 2 ? ppu->r.bg12nba : ppu->r.bg34nba;
+    return ((layer & 1) ? (nba >> 4) : (nba & 15)) * 4096;
+}
+
+typedef struct TileCache {
+    int key_x, key_y;     /* 8-pixel column of X and the y of the cached row */
+    uint16_t entry;
+    uint8_t px[8];
+    int valid;
+} TileCache;
+
+/* Pixel of the layer at tilemap position (X, y); 0 when transparent. */
+static uint8_t layer_pixel(const PpuState *ppu, const uint16_t *vram, int layer, int bpp, int big,
+                           int X, int y, TileCache *tc, uint16_t *entry_out)
+{
+    X &= 0x3FF;
+    y &= 0x3FF;
+    if (!tc->valid || tc->key_x != (X >> 3) || tc->key_y != y) {
+        uint16_t e = vram[tilemap_address(ppu, layer, big, X, y)];
+        int tile = e & 0x3FF;
+        int hflip = (e >> 14) & 1, vflip = (e >> 15) & 1;
+        int r;
+        if (big) {
+            int fy = y & 15, fx = X & 15;
+            if (vflip)
+                fy = 15 - fy;
+            if (hflip)
+                fx = 15 - fx;
+            tile += (fy >= 8 ? 16 : 0) + (fx >= 8 ? 1 : 0);
+            r = fy & 7;
+        } else {
+            r = vflip ? 7 - (y & 7) : (y & 7);
+        }
+        tile &= 0x3FF;
+        uint32_t addr = (uint32_t)char_base(ppu, layer) + (uint32_t)tile * (uint32_t)(bpp * 4) + (uint32_t)r;
+        decode_row(vram, addr, bpp, hflip, tc->px);
+        tc->entry = e;
+        tc->key_x = X >> 3;
+        tc->key_y = y;
+        tc->valid = 1;
+    }
+    *entry_out = tc->entry;
+    return tc->px[X & 7];
+}
+
+static inline int floor_mod(int a, int m)
+{
+    int r = a % m;
+    return r < 0 ? r + m : r;
+}
+
+static inline int floor_div8(int a) { return (a - floor_mod(a, 8)) / 8; }
+
+/* Mode 2: the scroll values of screen tile column k of BG1 or BG2. */
+static void opt_scroll(const PpuState *ppu, const uint16_t *vram, int layer, int k, int *hofs, int *vofs)
+{
+    if (k < 1)
+        return;
+    int big3 = (ppu->r.bgmode >> 6) & 1;
+    int m = big3 ? 1023 : 511, s = big3 ? 4 : 3;
+    int p = 8 * k - (ppu->r.hofs[layer] & 7);
+    int col = ((ppu->r.hofs[2] + p - 1) & m) >> s;
+    int row_h = ((ppu->r.vofs[2] - 1) & m) >> s;
+    int row_v = ((ppu->r.vofs[2] + 7) & m) >> s;
+    /* the same map walk as BG3 itself, at tilemap pixel positions */
+    uint16_t eh = vram[tilemap_address(ppu, 2, big3, col << s, row_h << s)];
+    uint16_t ev = vram[tilemap_address(ppu, 2, big3, col << s, row_v << s)];
+    uint16_t bit = (uint16_t)(layer == 0 ? 0x2000 : 0x4000);
+    if (eh & bit)
+        *hofs = (eh & 0x3F8) | (ppu->r.hofs[layer] & 7);
+    if (ev & bit)
+        *vofs = ((ev & 0x3FF) + 1) & 0x3FF;
+}
+
+void ppu_draw_tile_layer(PpuState *ppu, uint16_t *buf, int line, const PpuLayerDraw *d, const PpuSpans *spans)
+{
+    const uint16_t *vram = ppu_vram_view(ppu);
+    int n = d->layer;
+    int big = (ppu->r.bgmode >> (4 + n)) & 1;
+    int size = (ppu->r.mosaic >> 4) + 1;
+    int mosaic = ((ppu->r.mosaic >> n) & 1) && size > 1;
+    int vline = mosaic ? ppu->mosaic_table[line & 255] : line;
+    TileCache tc = {0, 0, 0, {0}, 0};
+    /* one column's offset-per-tile scroll, fetched once per column */
+    int opt_k = 0x7FFFFFFF, opt_h = 0, opt_v = 0;
+
+    for (int s = 0; s < spans->count; s++) {
+        if (spans->mask & (1u << s))
+            continue;
+        int a = spans->edge[s], b = spans->edge[s + 1];
+        if (!mosaic && !d->offset_per_tile) {
+            /* a tile row (eight pixels) per tilemap fetch */
+            int hofs = ppu->r.hofs[n], y = vline + ppu->r.vofs[n];
+            for (int x = a; x < b;) {
+                int X = x + hofs;
+                uint16_t e;
+                layer_pixel(ppu, vram, n, d->bpp, big, X, y, &tc, &e);
+                int first = X & 7, count = 8 - first;
+                if (count > b - x)
+                    count = b - x;
+                int hi = (e >> 13) & 1;
+                uint16_t threshold = hi ? d->threshold_hi : d->threshold_lo;
+                int pal = (e >> 10) & 7;
+                uint16_t value = (uint16_t)((hi ? d->value_hi : d->value_lo) +
+                                            (d->bpp == 2 ? pal * 4 : d->bpp == 4 ? pal * 16 : 0));
+                uint16_t *dst = &buf[x + PPU_LINE_ORIGIN];
+                for (int k = 0; k < count; k++) {
+                    uint8_t p = tc.px[first + k];
+                    if (p && dst[k] < threshold)
+                        dst[k] = (uint16_t)(value + p);
+                }
+                x += count;
+            }
+            continue;
+        }
+        for (int x = a; x < b; x++) {
+            int sx = mosaic ? x - floor_mod(x, size) : x;
+            int hofs = ppu->r.hofs[n], vofs = ppu->r.vofs[n];
+            if (d->offset_per_tile) {
+                int k = floor_div8(sx + (hofs & 7));
+                if (k != opt_k) {
+                    opt_k = k;
+                    opt_h = hofs;
+                    opt_v = vofs;
+                    opt_scroll(ppu, vram, n, k, &opt_h, &opt_v);
+                }
+                hofs = opt_h;
+                vofs = opt_v;
+            }
+            uint16_t e;
+            uint8_t p = layer_pixel(ppu, vram, n, d->bpp, big, sx + hofs, vline + vofs, &tc, &e);
+            if (!p)
+                continue;
+            int hi = (e >> 13) & 1;
+            uint16_t threshold = hi ? d->threshold_hi : d->threshold_lo;
+            uint16_t *dst = &buf[x + PPU_LINE_ORIGIN];
+            if (*dst >= threshold)
+                continue;
+            int pal = (e >> 10) & 7;
+            int colour = d->bpp == 2 ? pal * 4 + p : d->bpp == 4 ? pal * 16 + p : p;
+            *dst = (uint16_t)((hi ? d->value_hi : d->value_lo) + colour);
+        }
+    }
+}

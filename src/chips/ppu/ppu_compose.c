@@ -1,0 +1,208 @@
+/* Layer compositor: draws the main and sub screens into line buffers, then
+ * applies clipping, colour math and brightness into the frame buffer row. */
+#include "chips/ppu/ppu_render.h"
+
+#include <string.h>
+
+static int layer_on(const PpuState *ppu, int layer, int screen)
+{
+    uint8_t en = screen ? ppu->r.ts : ppu->r.tm;
+    return (en & ppu_layer_mask & (1u << layer)) != 0;
+}
+
+static void draw_bg(PpuState *ppu, uint16_t *buf, int line, int screen, const PpuLayerDraw *d)
+{
+    if (!layer_on(ppu, d->layer, screen))
+        return;
+    int allowed = ppu_layer_margin_allowed(ppu, d->layer, line);
+    PpuSpans spans;
+    ppu_layer_spans(ppu, d->layer, line, screen, allowed ? ppu->margin_left : 0,
+                    allowed ? ppu->margin_right : 0, &spans);
+    ppu_draw_tile_layer(ppu, buf, line, d, &spans);
+}
+
+static void merge_sprites(PpuState *ppu, uint16_t *buf, int line, int screen, int take_larger)
+{
+    if (!ppu->line_has_sprites || !layer_on(ppu, PPU_LAYER_OBJ, screen))
+        return;
+    PpuSpans spans;
+    ppu_layer_spans(ppu, PPU_LAYER_OBJ, line, screen, ppu->margin_left, ppu->margin_right, &spans);
+    for (int s = 0; s < spans.count; s++) {
+        if (spans.mask & (1u << s))
+            continue;
+        for (int x = spans.edge[s]; x < spans.edge[s + 1]; x++) {
+            uint16_t o = ppu->line_obj[x + PPU_LINE_ORIGIN];
+            uint16_t *dst = &buf[x + PPU_LINE_ORIGIN];
+            if (!take_larger || o > *dst)
+                *dst = o;
+        }
+    }
+}
+
+void ppu_draw_backgrounds(PpuState *ppu, int line, int screen)
+{
+    uint16_t *buf = screen ? ppu->line_sub : ppu->line_main;
+    int mode = ppu->r.bgmode & 7;
+    if (mode == 7) {
+        if (layer_on(ppu, PPU_LAYER_BG1, screen)) {
+            PpuSpans spans;
+            ppu_layer_spans(ppu, PPU_LAYER_BG1, line, screen, ppu->margin_left, ppu->margin_right, &spans);
+            ppu_draw_mode7(ppu, buf, line, &spans);
+        }
+        merge_sprites(ppu, buf, line, screen, 1);
+        return;
+    }
+    if (mode > 3)
+        return;
+    merge_sprites(ppu, buf, line, screen, 0);
+    PpuLayerDraw d;
+    d.offset_per_tile = 0;
+    switch (mode) {
+    case 0: {
+        static const uint16_t hi[3] = {0xC000, 0xB120, 0x3240}, lo[3] = {0x8000, 0x7120, 0x1240};
+        d.bpp = 2;
+        for (int n = 0; n < 3; n++) {
+            d.layer = n;
+            d.value_hi = hi[n];
+            d.value_lo = lo[n];
+            d.threshold_hi = hi[n] & 0xFF00;
+            d.threshold_lo = lo[n] & 0xFF00;
+            draw_bg(ppu, buf, line, screen, &d);
+        }
+        /* BG4 ranks with BG3 but only in front of lower ranks */
+        d.layer = 3;
+        d.value_hi = 0x3360;
+        d.value_lo = 0x1360;
+        d.threshold_hi = 0x3000;
+        d.threshold_lo = 0x1000;
+        draw_bg(ppu, buf, line, screen, &d);
+        break;
+    }
+    case 1: {
+        d.bpp = 4;
+        d.layer = 0;
+        d.value_hi = d.threshold_hi = 0xC000;
+        d.value_lo = d.threshold_lo = 0x8000;
+        draw_bg(ppu, buf, line, screen, &d);
+        d.layer = 1;
+        d.value_hi = d.threshold_hi = 0xB100;
+        d.value_lo = d.threshold_lo = 0x7100;
+        draw_bg(ppu, buf, line, screen, &d);
+        d.bpp = 2;
+        d.layer = 2;
+        d.value_hi = d.threshold_hi = (ppu->r.bgmode & 8) ? 0xF200 : 0x3200;
+        d.value_lo = d.threshold_lo = 0x1200;
+        draw_bg(ppu, buf, line, screen, &d);
+        break;
+    }
+    default: {
+        d.offset_per_tile = mode == 2;
+        d.bpp = mode == 3 ? 8 : 4;
+        d.layer = 0;
+        d.value_hi = d.threshold_hi = 0xC000;
+        d.value_lo = d.threshold_lo = 0x8000;
+        draw_bg(ppu, buf, line, screen, &d);
+        d.bpp = 4;
+        d.layer = 1;
+        d.value_hi = d.threshold_hi = 0xB100;
+        d.value_lo = d.threshold_lo = 0x7100;
+        draw_bg(ppu, buf, line, screen, &d);
+        break;
+    }
+    }
+}
+
+static int region_applies(int sel, int inside)
+{
+    switch (sel & 3) {
+    case 0: return 0;
+    case 1: return !inside;
+    case 2: return inside;
+    default: return 1;
+    }
+}
+
+static inline void put_pixel(uint8_t *p, uint8_t r, uint8_t g, uint8_t b)
+{
+    p[0] = b;
+    p[1] = g;
+    p[2] = r;
+    p[3] = 0;
+}
+
+void ppu_compose_line(PpuState *ppu, int line)
+{
+    int left = ppu->margin_left, right = ppu->margin_right;
+    uint8_t *row = ppu_output_row(ppu, line);
+    if (!row)
+        return;
+    if (ppu->r.inidisp & 0x80) {
+        memset(row, 0, ((size_t)left + 256u + right) * 4u);
+        return;
+    }
+    for (int x = -left; x < 256 + right; x++)
+        ppu->line_main[x + PPU_LINE_ORIGIN] = PPU_BACKDROP;
+    ppu_draw_backgrounds(ppu, line, 0);
+
+    const PpuRegs *r = &ppu->r;
+    int use_sub = (r->cgwsel & 0x30) != 0x30 && (r->cgwsel & 2) && (r->cgadsub & 0x3F);
+    if (use_sub) {
+        for (int x = -left; x < 256 + right; x++)
+            ppu->line_sub[x + PPU_LINE_ORIGIN] = PPU_BACKDROP;
+        if (r->ts)
+            ppu_draw_backgrounds(ppu, line, 1);
+    }
+
+    PpuSpans cw;
+    ppu_window_spans(ppu, PPU_LAYER_COLOR, line, left, right, &cw);
+    const uint8_t *T = ppu->bright;
+    int subtract = (r->cgadsub & 0x80) != 0;
+    int half = (r->cgadsub & 0x40) != 0;
+    uint16_t fixed = r->fixed_color;
+    int fr = fixed & 31, fg = (fixed >> 5) & 31, fb = (fixed >> 10) & 31;
+    int plain = fixed == 0 && !half && !use_sub;
+
+    for (int s = 0; s < cw.count; s++) {
+        int inside = (cw.mask >> s) & 1;
+        int clip = region_applies(r->cgwsel >> 6, inside);
+        int math = !plain && !region_applies(r->cgwsel >> 4, inside);
+        for (int x = cw.edge[s]; x < cw.edge[s + 1]; x++) {
+            uint16_t m = ppu->line_main[x + PPU_LINE_ORIGIN];
+            uint8_t *px = row + (size_t)(x + left) * 4u;
+            int cr = 0, cg = 0, cb = 0;
+            if (!clip) {
+                uint16_t c = ppu->cgram[m & 0xFF];
+                cr = c & 31;
+                cg = (c >> 5) & 31;
+                cb = (c >> 10) & 31;
+            }
+            int code = (m >> 8) & 15;
+            if (!math || code > 5 || !((r->cgadsub >> code) & 1)) {
+                put_pixel(px, T[cr], T[cg], T[cb]);
+                continue;
+            }
+            int orr = fr, og = fg, ob = fb, h = half && !(r->cgwsel & 2);
+            if (use_sub) {
+                uint16_t sm = ppu->line_sub[x + PPU_LINE_ORIGIN];
+                if (sm & 0xFF) {
+                    uint16_t c = ppu->cgram[sm & 0xFF];
+                    orr = c & 31;
+                    og = (c >> 5) & 31;
+                    ob = (c >> 10) & 31;
+                    h = half;
+                }
+            }
+            int base = h ? 63 : 0;
+            if (subtract) {
+                cr = cr > orr ? cr - orr : 0;
+                cg = cg > og ? cg - og : 0;
+                cb = cb > ob ? cb - ob : 0;
+            } else {
+                cr += orr;
+                cg += og;
+                cb += ob;
+            }
+            put_pixel(px, T[base + cr], T[base + cg], T[base + cb]);
+        }
+    }
+}

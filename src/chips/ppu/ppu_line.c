@@ -1,0 +1,97 @@
+/* Line driver: per-line set-up (write log line, sprite tracking, mosaic and
+ * brightness tables), the sprite pass and the choice of render path. */
+#include "chips/ppu/ppu_capture.h"
+#include "chips/ppu/ppu_render.h"
+
+#include <string.h>
+
+static void rebuild_brightness(PpuState *ppu, int b)
+{
+    for (int k = 0; k < 32; k++)
+        ppu->bright[k] = (uint8_t)(((k << 3) | (k >> 2)) * b / 15);
+    for (int k = 32; k < 63; k++)
+        ppu->bright[k] = ppu->bright[31];
+    for (int k = 0; k < 64; k++)
+        ppu->bright[63 + k] = ppu->bright[k >> 1];
+    ppu->bright_cache = (uint8_t)b;
+}
+
+static void rebuild_mosaic(PpuState *ppu)
+{
+    int size = (ppu->r.mosaic >> 4) + 1;
+    if (size == ppu->mosaic_cache)
+        return;
+    for (int y = 0; y < 256; y++)
+        ppu->mosaic_table[y] = (uint8_t)(y - y % size);
+    ppu->mosaic_cache = (uint8_t)size;
+}
+
+int ppu_layer_margin_allowed(const PpuState *ppu, int layer, int line)
+{
+    (void)ppu;
+    (void)line;
+    /* BG3 shows margins only from its margin start line, which is unset */
+    return layer != PPU_LAYER_BG3;
+}
+
+void ppu_render_line(PpuState *ppu, int line)
+{
+    if (!ppu || line < 0 || line > 224)
+        return;
+    ppu_write_log_note_line(line);
+    if (line == 0) {
+        ppu->time_over = 0;
+        ppu->range_over = 0;
+        ppu->interlace_field ^= 1;
+        return;
+    }
+    ppu_update_sprite_tracking(ppu, line);
+    rebuild_mosaic(ppu);
+    ppu->mosaic_start = 1;
+    ppu_draw_line(ppu, line, 1);
+}
+
+void ppu_draw_line(PpuState *ppu, int line, int render)
+{
+    if (!ppu || line < 1 || line > 224)
+        return;
+    int b = ppu->r.inidisp & 15;
+    if (b != ppu->bright_cache)
+        rebuild_brightness(ppu, b);
+    if (ppu->mosaic_cache == 0)
+        rebuild_mosaic(ppu);
+
+    int left = ppu->margin_left, right = ppu->margin_right;
+    for (int x = -left; x < 256 + right; x++)
+        ppu->line_obj[x + PPU_LINE_ORIGIN] = PPU_BACKDROP;
+    ppu->line_has_sprites = (ppu->r.inidisp & 0x80) ? 0 : (uint8_t)ppu_draw_sprites(ppu, line - 1);
+    if (!render)
+        return;
+    int mode = ppu->r.bgmode & 7;
+    if ((ppu->render_flags & PPU_RENDER_COMPOSITOR) && (mode <= 3 || mode == 7))
+        ppu_compose_line(ppu, line);
+    else
+        ppu_render_line_pixelwise(ppu, line);
+}
+
+uint8_t *ppu_output_row(PpuState *ppu, int line)
+{
+    uint32_t width = (uint32_t)ppu->margin_left + 256u + ppu->margin_right;
+    if (!ppu->output || ppu->pitch < width * 4u)
+        return NULL;
+    return (uint8_t *)ppu->output + (size_t)(line - 1) * ppu->pitch;
+}
+
+/* The per-pixel renderer is not built: modes 0-3 and 7 go through the layer
+ * compositor, the others give a black line. */
+void ppu_render_line_pixelwise(PpuState *ppu, int line)
+{
+    int mode = ppu->r.bgmode & 7;
+    if (mode <= 3 || mode == 7) {
+        ppu_compose_line(ppu, line);
+        return;
+    }
+    uint8_t *row = ppu_output_row(ppu, line);
+    if (row)
+        memset(row, 0, ((size_t)ppu->margin_left + 256u + ppu->margin_right) * 4u);
+}

@@ -1,0 +1,32 @@
+/* The machine link the picture processor uses when the machine core is part
+ * of the build: its own PPU, the H/V position, the last HDMAEN value and the
+ * frame counter. Builds without the machine core have no default link. */
+#include "chips/ppu/ppu.h"
+
+#if __has_include("core/machine/snes_machine.h") && __has_include("core/cpu/cpu_state.h") && \
+    __has_include("core/runtime/game_info.h")
+#include "core/cpu/cpu_state.h"
+#include "core/machine/snes_machine.h"
+#include "core/runtime/game_info.h"
+
+static PpuState *machine_own_ppu(void) { return g_snes ? g_snes->ppu : NULL; }
+
+static int machine_position(uint16_t *h, uint16_t *v)
+{
+    if (!g_snes)
+        return 0;
+    *h = g_snes->h;
+    *v = g_snes->v;
+    return 1;
+}
+
+static uint8_t machine_last_hdma_enable(void) { return g_cpu_last_hdmaen; }
+static int32_t machine_frame_number(void) { return (int32_t)snes_frame; }
+
+static const PpuMachineLink k_machine_link = {
+    machine_own_ppu, machine_position, machine_last_hdma_enable, machine_frame_number,
+};
+const PpuMachineLink *const ppu_default_machine_link = &k_machine_link;
+#else
+const PpuMachineLink *const ppu_default_machine_link = NULL;
+#endif

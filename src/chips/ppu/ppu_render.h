@@ -1,0 +1,59 @@
+/* Line renderer internals shared by the sprite pass, the window spans, the
+ * background drawers and the layer compositor. */
+#ifndef ORVANE_CHIPS_PPU_RENDER_H
+#define ORVANE_CHIPS_PPU_RENDER_H
+
+#include "chips/ppu/ppu.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define PPU_BACKDROP 0x0500u
+
+/* Layer numbers of the window computation. */
+enum { PPU_LAYER_BG1, PPU_LAYER_BG2, PPU_LAYER_BG3, PPU_LAYER_BG4, PPU_LAYER_OBJ, PPU_LAYER_COLOR };
+
+/* Window spans of one layer on one line: span i covers [edge[i], edge[i+1]);
+ * bit i of mask is set when span i is masked. */
+typedef struct PpuSpans {
+    int16_t edge[9];
+    uint8_t count;
+    uint8_t mask;
+} PpuSpans;
+
+void ppu_window_spans(const PpuState *ppu, int layer, int line, int left, int right, PpuSpans *out);
+/* The spans a layer is drawn over on a screen (0 main, 1 sub): its window
+ * spans when the screen's window enable has the layer, else one span. */
+void ppu_layer_spans(const PpuState *ppu, int layer, int line, int screen, int left, int right, PpuSpans *out);
+
+int ppu_draw_sprites(PpuState *ppu, int line);
+void ppu_draw_backgrounds(PpuState *ppu, int line, int screen);
+void ppu_compose_line(PpuState *ppu, int line);
+
+/* Drawers: write value + colour where the entry there is below threshold. */
+typedef struct PpuLayerDraw {
+    int layer;            /* 0-3 */
+    int bpp;              /* 2, 4 or 8 */
+    uint16_t value_hi, value_lo;
+    uint16_t threshold_hi, threshold_lo;
+    int offset_per_tile;  /* mode 2 */
+} PpuLayerDraw;
+
+void ppu_draw_tile_layer(PpuState *ppu, uint16_t *buf, int line, const PpuLayerDraw *d, const PpuSpans *spans);
+void ppu_draw_mode7(PpuState *ppu, uint16_t *buf, int line, const PpuSpans *spans);
+
+/* Output row of a line, or null when there is no frame buffer wide enough. */
+uint8_t *ppu_output_row(PpuState *ppu, int line);
+void ppu_update_sprite_tracking(PpuState *ppu, int line);
+int ppu_layer_margin_allowed(const PpuState *ppu, int layer, int line);
+
+static inline const uint16_t *ppu_vram_view(const PpuState *ppu)
+{
+    return ppu->vram_override ? ppu->vram_override : ppu->vram;
+}
+
+#ifdef __cplusplus
+}
+#endif
+#endif

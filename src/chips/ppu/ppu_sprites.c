@@ -1,0 +1,127 @@
+/* Sprite pass of one line: evaluation with the 32-sprite range limit, drawing
+ * with the 34-tile limit into the sprite line buffer; sprite tracking. */
+#include "chips/ppu/ppu_render.h"
+
+static const uint8_t k_sizes[8][2] = {
+    {8, 16}, {8, 32}, {8, 64}, {16, 32}, {16, 64}, {32, 64}, {16, 32}, {16, 32},
+};
+
+static int sprite_x(const PpuState *ppu, int n)
+{
+    int hi = (ppu->oam_hi[n >> 2] >> ((n & 3) * 2)) & 3;
+    int x = ppu->oam[n * 4] | ((hi & 1) << 8);
+    if (x >= 256 && x >= 256 + ppu->margin_right)
+        x -= 512;
+    return x;
+}
+
+static int sprite_size(const PpuState *ppu, int n)
+{
+    int hi = (ppu->oam_hi[n >> 2] >> ((n & 3) * 2)) & 3;
+    return k_sizes[(ppu->r.obsel >> 5) & 7][(hi >> 1) & 1];
+}
+
+int ppu_draw_sprites(PpuState *ppu, int line)
+{
+    int left = ppu->margin_left, right = ppu->margin_right;
+    int limits = !(ppu->render_flags & PPU_RENDER_NO_SPRITE_LIMIT);
+    int first = (ppu->r.oamaddh & 0x80) ? (ppu->r.oamaddl & 0xFE) / 2 : 0;
+    int obj_interlace = (ppu->r.setini >> 1) & 1;
+    uint8_t listed[128];
+    int count = 0;
+
+    for (int i = 0; i < 128; i++) {
+        int n = (first + i) & 127;
+        int size = sprite_size(ppu, n);
+        int height = obj_interlace ? size / 2 : size;
+        int y = ppu->oam[n * 4 + 1];
+        if (((line - y) & 0xFF) >= height)
+            continue;
+        int x = sprite_x(ppu, n);
+        if (x + size <= -left)
+            continue;
+        if (limits && count == 32) {
+            ppu->range_over = 1;
+            break;
+        }
+        listed[count++] = (uint8_t)n;
+    }
+
+    const uint16_t *vram = ppu_vram_view(ppu);
+    uint16_t *buf = ppu->line_obj;
+    int tiles = 0, any = 0;
+    for (int j = count - 1; j >= 0; j--) {
+        int n = listed[j];
+        int size = sprite_size(ppu, n);
+        int x = sprite_x(ppu, n);
+        int y = ppu->oam[n * 4 + 1];
+        int tile = ppu->oam[n * 4 + 2];
+        int attr = ppu->oam[n * 4 + 3];
+        int r = (line - y) & 0xFF;
+        if (obj_interlace)
+            r = 2 * r + (1 - (ppu->interlace_field & 1));
+        if (attr & 0x80)
+            r = size - 1 - r;
+        uint32_t base = (uint32_t)(ppu->r.obsel & 7) * 8192u;
+        if (attr & 1)
+            base += (uint32_t)(((ppu->r.obsel >> 3) & 3) + 1) * 4096u;
+        int pal = (attr >> 1) & 7;
+        int prio = (attr >> 4) & 3;
+        int hflip = (attr >> 6) & 1;
+        uint16_t value = (uint16_t)(((2 + 4 * prio) << 12) | ((pal >= 4 ? 4 : 6) << 8) | (0x80 + pal * 16));
+        int columns = size / 8;
+        for (int cs = 0; cs < columns; cs++) {
+            int sx = x + 8 * cs;
+            if (sx <= -left - 8 || sx >= 256 + right)
+                continue;
+            if (++tiles >= 35 && limits) {
+                ppu->time_over = 1;
+                return any;
+            }
+            int c = hflip ? columns - 1 - cs : cs;
+            int tileno = (tile & 0xF0) + 16 * (r / 8) + ((tile + c) & 15);
+            uint32_t addr = (base + 16u * (uint32_t)tileno + (uint32_t)(r & 7)) & 0x7FFF;
+            uint16_t w0 = vram[addr], w1 = vram[(addr + 8) & 0x7FFF];
+            for (int px = 0; px < 8; px++) {
+                int bit = hflip ? px : 7 - px;
+                int p = ((w0 >> bit) & 1) | (((w0 >> (8 + bit)) & 1) << 1) | (((w1 >> bit) & 1) << 2) |
+                        (((w1 >> (8 + bit)) & 1) << 3);
+                int xx = sx + px;
+                if (!p || xx < -left || xx >= 256 + right)
+                    continue;
+                buf[xx + PPU_LINE_ORIGIN] = (uint16_t)(value + p);
+                any = 1;
+            }
+        }
+    }
+    return any;
+}
+
+void ppu_update_sprite_tracking(PpuState *ppu, int line)
+{
+    int first_line = ppu->track_line == -1 || line < ppu->track_line;
+    ppu->track_line = (int16_t)line;
+    if (!first_line || !ppu->track_on)
+        return;
+    for (int n = 0; n < 128; n++) {
+        int hi = (ppu->oam_hi[n >> 2] >> ((n & 3) * 2)) & 3;
+        uint32_t attr_word = (uint32_t)ppu->oam[n * 4 + 2] | ((uint32_t)ppu->oam[n * 4 + 3] << 8);
+        uint32_t key = ((uint32_t)((hi >> 1) & 1) << 24) | (attr_word << 8) | ppu->oam[n * 4 + 1];
+        int x = sprite_x(ppu, n);
+        uint8_t bit = (uint8_t)(1u << (n & 7));
+        if ((ppu->track_seen[n >> 3] & bit) && ppu->track_key[n] == key) {
+            int dx = x - ppu->track_x[n];
+            if (dx == 0 || dx > 31 || dx < -31) {
+                if (ppu->track_countdown[n])
+                    ppu->track_countdown[n]--;
+            } else {
+                ppu->track_countdown[n] = 4;
+            }
+        } else {
+            ppu->track_countdown[n] = 0;
+            ppu->track_seen[n >> 3] |= bit;
+        }
+        ppu->track_x[n] = (int16_t)x;
+        ppu->track_key[n] = key;
+    }
+}

@@ -1,0 +1,308 @@
+/* Picture processor life cycle: creation, reset, the "PPU0" state chunk, the
+ * host snapshot part, output set-up, margins and frame-start steps. */
+#include "chips/ppu/ppu.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+_Static_assert(sizeof(PpuRegs) == 64, "register block is 64 bytes");
+_Static_assert(offsetof(PpuRegs, hofs) == 14, "hofs offset");
+_Static_assert(offsetof(PpuRegs, m7a) == 30, "m7a offset");
+_Static_assert(offsetof(PpuRegs, fixed_color) == 46, "fixed colour offset");
+_Static_assert(offsetof(PpuRegs, wsel) == 48, "window select offset");
+_Static_assert(offsetof(PpuRegs, cgadsub) == 62, "cgadsub offset");
+_Static_assert(sizeof(PpuHostState) == PPU_HOST_STATE_SIZE, "host state is 920 bytes");
+_Static_assert(offsetof(PpuHostState, track_x) == 6, "host state last X offset");
+_Static_assert(offsetof(PpuHostState, track_key) == 264, "host state key offset");
+_Static_assert(offsetof(PpuHostState, track_seen) == 776, "host state seen offset");
+
+PpuState *ppu_create(void)
+{
+    PpuState *ppu = (PpuState *)calloc(1, sizeof(PpuState));
+    if (ppu) {
+        ppu_reset(ppu);
+        if (!g_ppu)
+            g_ppu = ppu;
+    }
+    return ppu;
+}
+
+void ppu_destroy(PpuState *ppu)
+{
+    if (ppu && g_ppu == ppu)
+        g_ppu = NULL;
+    free(ppu);
+}
+
+void ppu_reset(PpuState *ppu)
+{
+    if (!ppu)
+        return;
+    void *output = ppu->output;
+    uint32_t pitch = ppu->pitch;
+    uint32_t flags = ppu->render_flags;
+    uint16_t ml = ppu->margin_left, mr = ppu->margin_right, mw = ppu->margin_widest;
+    memset(ppu, 0, sizeof *ppu);
+    ppu->output = output;
+    ppu->pitch = pitch;
+    ppu->render_flags = flags;
+    /* the margins follow the output size, not the console */
+    ppu->margin_left = ml;
+    ppu->margin_right = mr;
+    ppu->margin_widest = mw;
+    ppu->vram_step = 1;
+    ppu->track_line = -1;
+    ppu->track_on = 1;
+}
+
+/* ---- "PPU0" ---- */
+
+#define CHUNK_TAG 0x30555050u
+#define CHUNK_PAYLOAD 66656u
+
+static uint8_t s_chunk[PPU_STATE_CHUNK_SIZE];
+static uint16_t s_vram_before[32768];
+static uint8_t s_oam_before[512 + 32];
+
+static void put16(uint8_t *p, uint16_t v)
+{
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+}
+
+static uint16_t get16(const uint8_t *p) { return (uint16_t)(p[0] | (p[1] << 8)); }
+
+static void pack_regs(const PpuRegs *r, uint8_t *p)
+{
+    p[0] = r->inidisp;
+    p[1] = r->obsel;
+    p[2] = r->oamaddl;
+    p[3] = r->oamaddh;
+    p[4] = r->bgmode;
+    p[5] = r->mosaic;
+    for (int i = 0; i < 4; i++)
+        p[6 + i] = r->bgsc[i];
+    p[10] = r->bg12nba;
+    p[11] = r->bg34nba;
+    p[12] = r->m7sel;
+    p[13] = r->setini;
+    for (int i = 0; i < 4; i++) {
+        put16(p + 14 + 2 * i, r->hofs[i]);
+        put16(p + 22 + 2 * i, r->vofs[i]);
+    }
+    put16(p + 30, (uint16_t)r->m7a);
+    put16(p + 32, (uint16_t)r->m7b);
+    put16(p + 34, (uint16_t)r->m7c);
+    put16(p + 36, (uint16_t)r->m7d);
+    put16(p + 38, r->m7x);
+    put16(p + 40, r->m7y);
+    put16(p + 42, r->m7hofs);
+    put16(p + 44, r->m7vofs);
+    put16(p + 46, r->fixed_color);
+    p[48] = r->wsel[0];
+    p[49] = r->wsel[1];
+    p[50] = r->wsel[2];
+    p[51] = 0;
+    for (int i = 0; i < 4; i++)
+        p[52 + i] = r->wh[i];
+    p[56] = r->wbglog;
+    p[57] = r->wobjlog;
+    p[58] = r->tm;
+    p[59] = r->ts;
+    p[60] = r->tmw;
+    p[61] = r->tsw;
+    p[62] = r->cgadsub;
+    p[63] = r->cgwsel;
+}
+
+static void unpack_regs(PpuRegs *r, const uint8_t *p)
+{
+    r->inidisp = p[0];
+    r->obsel = p[1];
+    r->oamaddl = p[2];
+    r->oamaddh = p[3];
+    r->bgmode = p[4];
+    r->mosaic = p[5];
+    for (int i = 0; i < 4; i++)
+        r->bgsc[i] = p[6 + i];
+    r->bg12nba = p[10];
+    r->bg34nba = p[11];
+    r->m7sel = p[12];
+    r->setini = p[13];
+    for (int i = 0; i < 4; i++) {
+        r->hofs[i] = get16(p + 14 + 2 * i) & 0x3FF;
+        r->vofs[i] = get16(p + 22 + 2 * i) & 0x3FF;
+    }
+    r->m7a = (int16_t)get16(p + 30);
+    r->m7b = (int16_t)get16(p + 32);
+    r->m7c = (int16_t)get16(p + 34);
+    r->m7d = (int16_t)get16(p + 36);
+    r->m7x = get16(p + 38) & 0x1FFF;
+    r->m7y = get16(p + 40) & 0x1FFF;
+    r->m7hofs = get16(p + 42) & 0x1FFF;
+    r->m7vofs = get16(p + 44) & 0x1FFF;
+    r->fixed_color = get16(p + 46) & 0x7FFF;
+    r->wsel[0] = p[48];
+    r->wsel[1] = p[49];
+    r->wsel[2] = p[50];
+    r->wsel_pad = 0;
+    for (int i = 0; i < 4; i++)
+        r->wh[i] = p[52 + i];
+    r->wbglog = p[56];
+    r->wobjlog = p[57];
+    r->tm = p[58];
+    r->ts = p[59];
+    r->tmw = p[60];
+    r->tsw = p[61];
+    r->cgadsub = p[62];
+    r->cgwsel = p[63];
+}
+
+void ppu_serialize(PpuState *ppu, StateStream *s)
+{
+    if (!ppu || !s)
+        return;
+    uint8_t *p = s_chunk;
+    /* Pack the live state first: a stream that reads nothing (a skipping
+     * reader, or one that failed) then loads back what was there. */
+    p[0] = 'P';
+    p[1] = 'P';
+    p[2] = 'U';
+    p[3] = '0';
+    p[4] = (uint8_t)CHUNK_PAYLOAD;
+    p[5] = (uint8_t)(CHUNK_PAYLOAD >> 8);
+    p[6] = (uint8_t)(CHUNK_PAYLOAD >> 16);
+    p[7] = (uint8_t)(CHUNK_PAYLOAD >> 24);
+    pack_regs(&ppu->r, p + 8);
+    for (int i = 0; i < 256; i++)
+        put16(p + 72 + 2 * i, ppu->cgram[i]);
+    memcpy(p + 584, ppu->oam, 512);
+    memcpy(p + 1096, ppu->oam_hi, 32);
+    for (int i = 0; i < 32768; i++)
+        put16(p + 1128 + 2 * i, ppu->vram[i]);
+
+    state_bytes(s, p, PPU_STATE_CHUNK_SIZE);
+    if (!state_stream_is_reading(s))
+        return;
+
+    /* The tag and length are checked by the save-state reader. */
+    memcpy(s_vram_before, ppu->vram, sizeof s_vram_before);
+    memcpy(s_oam_before, ppu->oam, 512);
+    memcpy(s_oam_before + 512, ppu->oam_hi, 32);
+    unpack_regs(&ppu->r, p + 8);
+    for (int i = 0; i < 256; i++)
+        ppu->cgram[i] = get16(p + 72 + 2 * i);
+    memcpy(ppu->oam, p + 584, 512);
+    memcpy(ppu->oam_hi, p + 1096, 32);
+    for (int i = 0; i < 32768; i++)
+        ppu->vram[i] = get16(p + 1128 + 2 * i);
+    if (memcmp(s_vram_before, ppu->vram, sizeof s_vram_before) != 0)
+        ppu->vram_changes++;
+    if (memcmp(s_oam_before, ppu->oam, 512) != 0 || memcmp(s_oam_before + 512, ppu->oam_hi, 32) != 0)
+        ppu->oam_changes++;
+}
+
+/* ---- host snapshot part ---- */
+
+void ppu_host_state_save(const PpuState *ppu, PpuHostState *out)
+{
+    if (!ppu || !out)
+        return;
+    memset(out, 0, sizeof *out);
+    out->oam_addr = ppu->oam_addr;
+    out->oam_high = ppu->oam_high ? 1 : 0;
+    out->oam_flip = ppu->oam_flip ? 1 : 0;
+    out->oam_latch = ppu->oam_latch;
+    out->track_line = ppu->track_line;
+    memcpy(out->track_x, ppu->track_x, sizeof out->track_x);
+    memcpy(out->track_key, ppu->track_key, sizeof out->track_key);
+    memcpy(out->track_seen, ppu->track_seen, sizeof out->track_seen);
+    memcpy(out->track_countdown, ppu->track_countdown, sizeof out->track_countdown);
+}
+
+void ppu_host_state_load(PpuState *ppu, const PpuHostState *in)
+{
+    if (!ppu || !in)
+        return;
+    ppu->oam_addr = in->oam_addr;
+    ppu->oam_high = in->oam_high ? 1 : 0;
+    ppu->oam_flip = in->oam_flip ? 1 : 0;
+    ppu->oam_latch = in->oam_latch;
+    ppu->track_line = in->track_line < -1 || in->track_line > 225 ? -1 : in->track_line;
+    memcpy(ppu->track_x, in->track_x, sizeof ppu->track_x);
+    memcpy(ppu->track_key, in->track_key, sizeof ppu->track_key);
+    memcpy(ppu->track_seen, in->track_seen, sizeof ppu->track_seen);
+    for (int i = 0; i < 128; i++)
+        ppu->track_countdown[i] = in->track_countdown[i] > 4 ? 4 : in->track_countdown[i];
+}
+
+void ppu_reset_sprite_tracking(PpuState *ppu)
+{
+    if (!ppu)
+        return;
+    ppu->track_on = 1;
+    ppu->track_line = -1;
+    memset(ppu->track_x, 0, sizeof ppu->track_x);
+    memset(ppu->track_key, 0, sizeof ppu->track_key);
+    memset(ppu->track_seen, 0, sizeof ppu->track_seen);
+    memset(ppu->track_countdown, 0, sizeof ppu->track_countdown);
+}
+
+/* ---- output and frame start ---- */
+
+void ppu_set_output(PpuState *ppu, void *pixels, uint32_t pitch, uint32_t render_flags)
+{
+    static int mask_read;
+    if (!mask_read) {
+        mask_read = 1;
+        const char *v = getenv("ORVANE_LAYER_MASK");
+        if (v && *v) {
+            char *end = NULL;
+            long m = strtol(v, &end, 0);
+            if (end != v)
+                ppu_layer_mask = (uint8_t)(m & 0xFF);
+        }
+    }
+    if (!ppu)
+        return;
+    ppu->output = pixels;
+    ppu->pitch = pitch;
+    ppu->render_flags = render_flags;
+}
+
+void ppu_set_wide_margin(PpuState *ppu, int margin)
+{
+    if (!ppu)
+        return;
+    if (margin < 0)
+        margin = 0;
+    if (margin > PPU_MAX_MARGIN)
+        margin = PPU_MAX_MARGIN;
+    ppu->margin_left = ppu->margin_right = ppu->margin_widest = (uint16_t)margin;
+}
+
+void ppu_latch_overscan(PpuState *ppu)
+{
+    if (ppu)
+        ppu->overscan = (ppu->r.setini >> 2) & 1;
+}
+
+void ppu_reload_oam_address(PpuState *ppu)
+{
+    if (!ppu)
+        return;
+    if (!(ppu->r.inidisp & 0x80)) {
+        ppu->oam_addr = ppu->r.oamaddl;
+        ppu->oam_high = ppu->r.oamaddh & 1;
+        ppu->oam_flip = 0;
+    }
+    ppu->interlace = ppu->r.setini & 1;
+}
+
+/* Extended background layers: no layer records are kept yet, so nothing is
+ * learned from VRAM writes. */
+void ppu_widebg_note_vram_write(uint16_t word_address, uint16_t word)
+{
+    (void)word_address;
+    (void)word;
+}

@@ -9,7 +9,7 @@
 #include "core/cpu/cpu_state.h"
 #include "core/dma/dma.h"
 #include "core/machine/pending_apu.h"
-#include "core/machine/pending_ppu.h"
+#include "core/machine/ppu_link.h"
 #include "core/runtime/game_info.h"
 
 uint8_t *g_ram;

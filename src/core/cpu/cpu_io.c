@@ -11,7 +11,7 @@
 #include "core/machine/pending_apu.h"
 #include "core/machine/pending_interp.h"
 #include "core/machine/pending_mods.h"
-#include "core/machine/pending_ppu.h"
+#include "core/machine/ppu_link.h"
 #include "core/runtime/game_info.h"
 #include "core/machine/snes_machine.h"
 

@@ -11,7 +11,7 @@
 #include "core/lock/emulation_lock.h"
 #include "core/machine/pending_apu.h"
 #include "core/machine/pending_interp.h"
-#include "core/machine/pending_ppu.h"
+#include "core/machine/ppu_link.h"
 #include "core/machine/snes_machine.h"
 
 SnesWramWatchFn g_snes_wram_watch;

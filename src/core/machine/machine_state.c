@@ -6,7 +6,7 @@
 #include "core/dma/dma.h"
 #include "core/joypad/joypad.h"
 #include "core/machine/pending_apu.h"
-#include "core/machine/pending_ppu.h"
+#include "core/machine/ppu_link.h"
 #include "core/machine/snes_machine.h"
 
 static int g_state_version = SNES_STATE_VERSION;

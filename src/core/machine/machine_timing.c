@@ -3,7 +3,7 @@
 #include "core/dma/dma.h"
 #include "core/joypad/joypad.h"
 #include "core/machine/pending_apu.h"
-#include "core/machine/pending_ppu.h"
+#include "core/machine/ppu_link.h"
 #include "core/machine/snes_machine.h"
 
 SnesMachine *g_snes;

@@ -6,10 +6,12 @@
 #include "chips/apu/dsp/dsp.h"
 #include "chips/apu/module/apu.h"
 #include "chips/apu/output/apu_output.h"
+#include "chips/ppu/ppu.h"
 #include "core/cpu/cpu_state.h"
 #include "core/machine/snes_machine.h"
 
 _Static_assert(sizeof(ApuQueueSnapshot) <= APU_QUEUE_SNAPSHOT_BYTES, "queue snapshot fits its slot");
+_Static_assert(sizeof(PpuHostState) <= PPU_HOST_STATE_BYTES, "picture host state fits its slot");
 
 static DspRingSnapshot g_ring_keep;
 
@@ -61,8 +63,21 @@ void savestate_apu_pacing_set(uint64_t io_at_tick, uint64_t clock_at_tick)
     apu_set_pacing_point(clock_at_tick);
 }
 
-void ppu_reset_sprite_tracking(struct PpuState *ppu) { (void)ppu; }
 void savestate_bridge_save(uint8_t out[BRIDGE_STATE_BYTES], uint8_t *interp_running) { (void)out; *interp_running = 0; }
 void savestate_bridge_load(const uint8_t in[BRIDGE_STATE_BYTES], uint8_t interp_running) { (void)in; (void)interp_running; }
-void savestate_ppu_host_save(uint8_t out[PPU_HOST_STATE_BYTES]) { (void)out; }
-void savestate_ppu_host_load(const uint8_t in[PPU_HOST_STATE_BYTES]) { (void)in; }
+void savestate_ppu_host_save(uint8_t out[PPU_HOST_STATE_BYTES])
+{
+    PpuHostState st;
+    memset(&st, 0, sizeof st);
+    if (g_snes && g_snes->ppu)
+        ppu_host_state_save(g_snes->ppu, &st);
+    memcpy(out, &st, sizeof st);
+}
+
+void savestate_ppu_host_load(const uint8_t in[PPU_HOST_STATE_BYTES])
+{
+    PpuHostState st;
+    memcpy(&st, in, sizeof st);
+    if (g_snes && g_snes->ppu)
+        ppu_host_state_load(g_snes->ppu, &st);
+}

@@ -15,7 +15,7 @@
 #include "host/loop/host_profile.h"
 #include "host/loop/runtime_link.h"
 #include "host/pacer/frame_blend.h"
-#include "host/video/pending_ppu.h"
+#include "host/video/ppu_link.h"
 
 static const VideoOutputOps *g_ops;
 static SDL_Window *g_window;

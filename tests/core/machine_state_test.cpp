@@ -7,6 +7,14 @@ using namespace machine_test;
 
 namespace {
 
+// The sound module's block (RAM and registers, S-DSP, SPC700) and the
+// picture processor's "PPU0" chunk, when the machine has them.
+size_t chip_bytes(const SnesMachine *m)
+{
+    return (m->apu ? 65576u + 33664u + 15u : 0u) + (m->ppu ? 66664u : 0u);
+}
+
+
 std::vector<uint8_t> save(SnesMachine *m)
 {
     StateStreamBuffer count;
@@ -80,8 +88,7 @@ TEST_F(MachineState, RoundTripGivesIdenticalBytes)
     build(CART_LOROM, 0x80000, 0x2000);
     scramble(m_);
     std::vector<uint8_t> first = save(m_);
-    EXPECT_EQ(first.size(), 24u + 222 + 0x2000 + 96 + SNES_WRAM_SIZE + 4 + 7 + JOYPAD_STATE_SIZE + 1 +
-                                 (m_->ppu ? 0 : 0));
+    EXPECT_EQ(first.size(), 24u + chip_bytes(m_) + 222 + 0x2000 + 96 + SNES_WRAM_SIZE + 4 + 7 + JOYPAD_STATE_SIZE + 1);
     EXPECT_EQ(m_->cpu_block->emulation, 0); // cleared after every pass
 
     std::vector<uint8_t> rom = rom_;
@@ -107,7 +114,7 @@ TEST_F(MachineState, OlderVersionsLeaveOutNewerParts)
     scramble(m_);
     snes_set_state_version(5);
     std::vector<uint8_t> v5 = save(m_);
-    EXPECT_EQ(v5.size(), 24u + 222 + SNES_WRAM_SIZE + 4);
+    EXPECT_EQ(v5.size(), 24u + chip_bytes(m_) + 222 + SNES_WRAM_SIZE + 4);
     // a version-5 state has no timing block: loading keeps the current one
     m_->h = 5;
     m_->latch_strobe = 1;
@@ -121,7 +128,7 @@ TEST_F(MachineState, OlderVersionsLeaveOutNewerParts)
     snes_set_state_version(9);
     scramble(m_);
     std::vector<uint8_t> v9 = save(m_);
-    EXPECT_EQ(v9.size(), 24u + 222 + 96 + SNES_WRAM_SIZE + 4 + 7 + JOYPAD_STATE_SIZE);
+    EXPECT_EQ(v9.size(), 24u + chip_bytes(m_) + 222 + 96 + SNES_WRAM_SIZE + 4 + 7 + JOYPAD_STATE_SIZE);
     m_->nmi_flag = 1;
     ASSERT_TRUE(load(m_, v9));
     EXPECT_EQ(m_->nmi_flag, 0);

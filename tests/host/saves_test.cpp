@@ -151,6 +151,9 @@ TEST_F(InTempDir, SlotPathsFollowPrefixThenTitle)
 
 TEST_F(MachineSaves, SlotSaveThenLoadRestoresTheMachineExactly)
 {
+    // Every pass clears the CPU block's emulation byte: after the first
+    // pass, saves of an unchanged machine are stable.
+    state();
     savestate_slot_action(1, 3);
     ASSERT_TRUE(fs::exists("saves/save3.sav"));
     EXPECT_FALSE(fs::exists("saves/save3.sav.tmp"));

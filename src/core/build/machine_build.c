@@ -96,6 +96,8 @@ int snes_rom_read_header(const uint8_t *rom, uint32_t size, SnesRomHeader *out)
 static void free_machine(SnesMachine *m)
 {
     if (!m) return;
+    ppu_destroy(m->ppu);
+    apu_destroy(m->apu);
     if (m->cart) {
         free(m->cart->rom);
         free(m->cart->sram);

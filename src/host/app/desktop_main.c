@@ -7,6 +7,11 @@
 #include "host/app/config_link.h"
 #include "host/app/pending_mods.h"
 #include "host/loop/desktop_loop.h"
+#include "host/app/desktop_wiring.h"
+#include "host/diag/diag_machine.h"
+#include "host/diag/framedump.h"
+#include "host/pacer/frame_blend.h"
+#include "host/saves/battery.h"
 #include "launcher/launcher_services.h"
 #include "platform/posix/exe_paths.h"
 #include "platform/posix/process.h"
@@ -16,6 +21,7 @@
 #define SDL_MAIN_HANDLED 1
 #include <SDL3/SDL_main.h>
 #include <errno.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -335,6 +341,16 @@ static int attach_selftest_pad(void)
     return !ok;
 }
 
+/* True when path names the in-game launcher's restart state,
+ * "saves/resume.sav", however it is spelt. */
+static int desktop_is_resume_state(const char *path)
+{
+    char a[PATH_MAX], b[PATH_MAX];
+    if (!realpath(path, a) || !realpath("saves/resume.sav", b))
+        return 0;
+    return strcmp(a, b) == 0;
+}
+
 int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
 {
     /* 1. Descriptor. */
@@ -556,7 +572,7 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     /* 26. Plug-ins, blending, run-ahead. */
     if (mods_active)
         snes_mod_runtime_activate_plugins_c();
-    frame_blend_enable(1);
+    video_frame_blend_enable();
     runahead_configure(cfg.run_ahead);
 
     /* 27. Window and video back end. */
@@ -581,6 +597,7 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
 
     /* 30. Audio. */
     int audio_open = 0;
+    int audio_rate = 0;
     if (!cfg.enable_audio) {
         desktop_log("audio disabled in config");
     } else {
@@ -599,6 +616,7 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
             return 1;
         }
         audio_open = 1;
+        audio_rate = dev_rate;
         snes_set_audio_throttle_hook(audio_throttle);
         snes_set_output_rate((uint32_t)dev_rate);
         int frames_per_block = (dev_rate * 534 + 16020) / 32040;
@@ -608,21 +626,25 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
 
     /* 31. Output size, saves folder, battery save. */
     video_recompute_output_size();
-    desktop_mkdir("saves");
-    battery_load();
+    snes_ensure_save_dirs();
+    srm_load();
 
     /* 32. Pad self-test. 33. Gamepads. */
     int selftest_pad_failed = attach_selftest_pad();
     input_open_gamepads();
 
     /* 34. Autosave. 35. Resume state. */
-    if (cfg.autosave && savestate_load_slot(0))
+    /* The autosave has a file of its own, apart from the numbered slots. */
+    if (cfg.autosave && savestate_load_file(HOST_AUTOSAVE_PATH))
         desktop_after_state_load();
     if (opts.resume_state_path) {
         if (savestate_load_file(opts.resume_state_path)) {
             desktop_after_state_load();
             desktop_log("resume state %s: %s", opts.resume_state_path, "loaded");
-            remove(opts.resume_state_path);
+            /* Only the restart state the program wrote itself is consumed;
+             * a file of the user's stays. */
+            if (desktop_is_resume_state(opts.resume_state_path))
+                remove(opts.resume_state_path);
         } else {
             desktop_log("resume state %s: %s", opts.resume_state_path, "FAILED to load (kept)");
         }
@@ -632,7 +654,8 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     if (opts.script_path)
         script_load(opts.script_path);
     if (opts.framedump_dir)
-        framedump_setup(opts.framedump_dir);
+        framedump(opts.framedump_dir);
+    diag_live_install_write_log();
     if (d->rewind_supported)
         rewind_configure(cfg.rewind_enabled, cfg.rewind_depth, cfg.rewind_interval);
 
@@ -676,6 +699,7 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     ctx.window = window;
     ctx.audio_open = audio_open;
     ctx.state_generation = snes_state_generation();
+    desktop_wire_loop(audio_open ? audio_rate : 0, cfg.autosave);
     desktop_log("entering main loop");
     return desktop_run_main_loop(&ctx);
 }

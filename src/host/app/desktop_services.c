@@ -1,4 +1,5 @@
 #include "host/app/desktop_services.h"
+#include "host/saves/battery.h"
 #include "host/app/game_descriptor.h"
 #include "host/app/pending_mods.h"
 #include "host/loop/desktop_loop.h"
@@ -100,7 +101,7 @@ void desktop_fatal(const char *message)
         crash_record_fatal(record);
         /* Best effort: battery RAM outlives an internal failure. */
         if (g_machine_ready)
-            battery_save();
+            srm_save();
         if (message_box_possible())
             SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, desktop_window_title(), msg, NULL);
     }

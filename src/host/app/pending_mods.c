@@ -24,13 +24,8 @@ void snes_mod_runtime_activate_plugins_c(void) {}
 const char *snes_mod_runtime_last_error_c(void) { return "mod runtime not built"; }
 const struct ModProviderTable *snes_mod_runtime_launcher_provider_c(void) { return NULL; }
 void msu1_set_rom_path(const char *path) { (void)path; }
-int battery_load(void) { return 0; }
-int battery_save(void) { return 0; }
-int savestate_load_slot(int slot) { (void)slot; return 0; }
-int framedump_setup(const char *dir) { (void)dir; return 0; }
 void savestate_register_thumbnail_capture(void) {}
 void crash_on_exit(void) {}
-void frame_blend_enable(int on) { (void)on; }
 void osd_set_fps_display(int on) { (void)on; }
 void crash_record_fatal(const char *message) { (void)message; }
 void crash_report_build(const char *name, const char *version) { (void)name; (void)version; }

@@ -24,13 +24,8 @@ const char *snes_mod_runtime_last_error_c(void);
 const struct ModProviderTable *snes_mod_runtime_launcher_provider_c(void);
 
 void msu1_set_rom_path(const char *path);
-int battery_load(void);
-int battery_save(void);
-int savestate_load_slot(int slot);
 /* Keeps the frame buffer for slot thumbnails after each shown frame. */
 void savestate_register_thumbnail_capture(void);
-int framedump_setup(const char *dir);
-void frame_blend_enable(int on);
 void osd_set_fps_display(int on);
 /* Crash record: the "FATAL: %s" text for the run report. */
 void crash_record_fatal(const char *message);

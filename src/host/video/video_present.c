@@ -16,6 +16,8 @@
 #include "host/loop/runtime_link.h"
 #include "host/pacer/frame_blend.h"
 #include "host/video/ppu_link.h"
+#include "host/diag/diag_bmp.h"
+#include "host/diag/framedump.h"
 
 static const VideoOutputOps *g_ops;
 static SDL_Window *g_window;
@@ -172,6 +174,10 @@ int video_screenshot_ppm(const char *path, const uint32_t *pixels, int pitch, in
 
 static void present_diagnostics(const uint32_t *pixels, int pitch, int w, int h)
 {
+    uint32_t dump_frame = g_sim_frame ? g_sim_frame - 1 : 0;
+    framedump_bmp(dump_frame, pixels, (uint32_t)pitch, w, h);
+    framedump_video(dump_frame, g_ppu);
+
     const char *single = env_text_once(&g_shot_path_read, g_shot_path, sizeof g_shot_path, "SCREENSHOT");
     if (single && !g_single_shot_done && (long long)g_sim_frame >= env_number_once(&g_shot_frame, "SCREENSHOT_FRAME", 1)) {
         g_single_shot_done = 1;
@@ -245,7 +251,10 @@ void video_present(void)
     int tpitch = staged ? w * 4 : pitch;
 
     if (!cfg->compose_hook || !cfg->compose_hook(target, tpitch, g_host_frame, w, h, g_alpha)) {
-        for (int y = 0; y < h; y++)
+        if (g_frame_pitch == w * 4) /* contiguous rows: the frame-picture switches see them */
+            framebmp_present(target, (uint32_t)tpitch, g_host_frame, w, h);
+        else
+            for (int y = 0; y < h; y++)
             memcpy((uint8_t *)target + (size_t)y * (size_t)tpitch,
                    (const uint8_t *)g_host_frame + (size_t)y * (size_t)g_frame_pitch, (size_t)w * 4);
     }

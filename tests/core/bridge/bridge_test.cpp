@@ -599,7 +599,7 @@ TEST_F(BridgeTest, FrameNameTableFillsThenNamesTableFull)
     uint16_t s = g_cpu.s;
     int full_at = -1;
     for (int k = 0; k < 4200 && full_at < 0; k++) {
-        uint32_t a = 0x3E0000 + uint32_t(k) * 4;
+        uint32_t a = 0x400000 + uint32_t(k) * 4;
         tmach::mem(a) = 0x60;
         g_cpu.s = s;
         interp_call(&g_cpu, a, g_cpu.s, nullptr, nullptr, 0, 0, 0, 0, nullptr, 0, 0);
@@ -611,8 +611,8 @@ TEST_F(BridgeTest, FrameNameTableFillsThenNamesTableFull)
     ASSERT_GE(full_at, 0);
     EXPECT_LE(full_at, 4096);
     g_cpu.s = s;
-    interp_call(&g_cpu, 0x3E0000, g_cpu.s, nullptr, nullptr, 0, 0, 0, 0, nullptr, 0, 0);
-    EXPECT_EQ(seen, "interp@$3E0000");
+    interp_call(&g_cpu, 0x400000, g_cpu.s, nullptr, nullptr, 0, 0, 0, 0, nullptr, 0, 0);
+    EXPECT_EQ(seen, "interp@$400000");
 }
 
 } // namespace

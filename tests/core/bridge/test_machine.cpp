@@ -20,9 +20,12 @@ bool g_mirrors;
 
 void timing_from_clock()
 {
+    uint16_t old_v = g_machine.v;
     uint64_t pos = g_machine.master_clock % 357368u;
     g_machine.v = uint16_t(pos / 1364u);
     g_machine.h = uint16_t(pos % 1364u);
+    if (old_v < 225 && g_machine.v >= 225)
+        g_machine.nmi_flag = 1;
 }
 } // namespace
 
@@ -49,16 +52,30 @@ void reset()
     g_mirrors = false;
 }
 
-uint8_t &mem(uint32_t a) { return g_mem[a & 0xFFFFFF]; }
+uint8_t &mem(uint32_t a)
+{
+    a &= 0xFFFFFF;
+    if ((a & 0x400000) == 0 && (a & 0xFFFF) < 0x2000) // low work RAM mirror
+        a = 0x7E0000u | (a & 0xFFFF);
+    return g_mem[a];
+}
 void put(uint32_t a, std::initializer_list<uint8_t> bytes)
 {
     for (uint8_t b : bytes)
-        g_mem[a++ & 0xFFFFFF] = b;
+        mem(a++) = b;
 }
 void vec(uint16_t at, uint16_t target)
 {
     g_mem[at] = uint8_t(target);
     g_mem[at + 1] = uint8_t(target >> 8);
+}
+void load_lorom(const std::vector<uint8_t> &rom)
+{
+    for (size_t off = 0; off < rom.size(); off++) {
+        uint32_t bank = uint32_t(off / 0x8000), addr = 0x8000u + uint32_t(off % 0x8000);
+        g_mem[(bank << 16) | addr] = rom[off];
+        g_mem[((bank + 0x80) << 16) | addr] = rom[off];
+    }
 }
 Counters &counters() { return g_counters; }
 SnesMachine &machine() { return g_machine; }
@@ -71,8 +88,11 @@ using tmach::g_counters;
 
 static uint32_t mirror_of(uint8_t bank, uint16_t addr)
 {
-    // low banks $00-$3F and $80-$BF share their ROM halves
     uint32_t a = (uint32_t(bank) << 16) | addr;
+    // low work RAM appears in every system bank
+    if (addr < 0x2000 && (bank & 0x40) == 0)
+        return 0x7E0000u | addr;
+    // low banks $00-$3F and $80-$BF share their ROM halves
     if (addr >= 0x8000 && (bank & 0x40) == 0 && tmach::g_mirrors)
         return a & 0x7FFFFF;
     return a;
@@ -86,6 +106,11 @@ uint8_t cpu_read8(CpuState *cpu, uint8_t bank, uint16_t addr)
     if (addr == 0x4211 && (bank & 0x40) == 0) { // TIMEUP acknowledges the IRQ
         v = tmach::g_machine.irq_line ? 0x80 : 0;
         tmach::g_machine.irq_line = 0;
+    }
+    if (addr == 0x4210 && (bank & 0x40) == 0) { // RDNMI
+        v = (tmach::g_machine.nmi_flag || tmach::g_machine.nmi_active) ? 0x82 : 0x02;
+        tmach::g_machine.nmi_flag = 0;
+        tmach::g_machine.nmi_active = 0;
     }
     cpu->open_bus = v;
     return v;
@@ -102,15 +127,31 @@ void cpu_write8(CpuState *cpu, uint8_t bank, uint16_t addr, uint8_t value)
 {
     g_counters.write8++;
     cpu->open_bus = value;
-    tmach::g_mem[(uint32_t(bank) << 16) | addr] = value;
+    tmach::g_mem[mirror_of(bank, addr)] = value;
+    if ((bank & 0x40) == 0) {
+        SnesMachine &m = tmach::g_machine;
+        switch (addr) {
+        case 0x4200:
+            m.nmi_enable = value >> 7;
+            m.hirq_enable = (value >> 4) & 1;
+            m.virq_enable = (value >> 5) & 1;
+            if (!m.hirq_enable && !m.virq_enable)
+                m.irq_line = 0;
+            break;
+        case 0x4207: m.htime = uint16_t((m.htime & 0x100) | value); break;
+        case 0x4208: m.htime = uint16_t((m.htime & 0xFF) | (value & 1) << 8); break;
+        default: break;
+        }
+    }
 }
 
 void cpu_write16(CpuState *cpu, uint8_t bank, uint16_t addr, uint16_t value)
 {
     g_counters.write16++;
-    tmach::g_mem[(uint32_t(bank) << 16) | addr] = uint8_t(value);
-    tmach::g_mem[(uint32_t(bank) << 16) | uint16_t(addr + 1)] = uint8_t(value >> 8);
-    cpu->open_bus = uint8_t(value >> 8);
+    int w8 = g_counters.write8;
+    cpu_write8(cpu, bank, addr, uint8_t(value));
+    cpu_write8(cpu, bank, uint16_t(addr + 1), uint8_t(value >> 8));
+    g_counters.write8 = w8;
 }
 
 uint32_t cpu_access_cycles(uint32_t a)

@@ -22,6 +22,8 @@ struct Counters {
 void reset();
 uint8_t &mem(uint32_t addr24);
 void put(uint32_t addr24, std::initializer_list<uint8_t> bytes);
+// Places a LoROM image: 32 KB chunk k at $k:8000 and $(80+k):8000.
+void load_lorom(const std::vector<uint8_t> &rom);
 void vec(uint16_t at, uint16_t target);
 Counters &counters();
 SnesMachine &machine();

@@ -616,3 +616,61 @@ TEST_F(BridgeTest, FrameNameTableFillsThenNamesTableFull)
 }
 
 } // namespace
+
+namespace {
+
+std::string dump_to_string(void (*fn)(int, FILE *), int n)
+{
+    char *buf = nullptr;
+    size_t len = 0;
+    FILE *f = open_memstream(&buf, &len);
+    fn(n, f);
+    fclose(f);
+    std::string s(buf, len);
+    free(buf);
+    return s;
+}
+
+std::string head_count(const std::string &s, const char *head)
+{
+    size_t at = s.find(head);
+    if (at == std::string::npos)
+        return "";
+    at += strlen(head);
+    return s.substr(at, s.find(' ', at) - at);
+}
+
+TEST(BridgeHistory, DumpCountsFollowTheirRules)
+{
+    for (int k = 0; k < 600; k++)
+        interp_note_step(0x008000u + uint32_t(k), 0x1FF, 0xEA);
+    for (int k = 0; k < 200; k++)
+        interp_note_edge(0x300000u + uint32_t(k), 0x300001u + uint32_t(k), INTERP_EDGE_JUMP, 0x4C, 0x1FF);
+    for (int k = 0; k < 70; k++)
+        interp_note_resume(0x008000u + uint32_t(k), INTERP_REASON_EXTERNAL, 0x1FF);
+
+    std::string s = dump_to_string(interp_dump_recent, 512);
+    EXPECT_EQ(head_count(s, "[interp_recent] last "), "512");
+    EXPECT_EQ(head_count(s, "[interp_edges] last "), "128");
+    EXPECT_EQ(head_count(s, "[interp_resume] last "), "64");
+    s = dump_to_string(interp_dump_recent, 3);
+    EXPECT_EQ(head_count(s, "[interp_recent] last "), "3");
+    EXPECT_EQ(head_count(s, "[interp_edges] last "), "3");
+    // out of range: the smaller of the total and the ring
+    uint64_t total = interp_step_total();
+    std::string want = std::to_string(total < 8192 ? total : 8192);
+    EXPECT_EQ(head_count(dump_to_string(interp_dump_recent, 10000), "[interp_recent] last "), want);
+    EXPECT_EQ(head_count(dump_to_string(interp_dump_recent, 0), "[interp_recent] last "), want);
+    s = dump_to_string(interp_dump_resume, 2);
+    EXPECT_NE(s.find("external        set            $008044 -> $008045 sp=01FF"), std::string::npos) << s;
+    // unknown reason, action and kind print "?"
+    interp_append_resume_record(1, 2, 0, 16, 4);
+    s = dump_to_string(interp_dump_resume, 1);
+    EXPECT_NE(s.find("  f0      ?               ?              $000001 -> $000002"), std::string::npos) << s;
+    interp_note_edge(0x5, 0x6, 9, 0, 0);
+    s = dump_to_string(interp_dump_edges, 1);
+    EXPECT_NE(s.find(" ?        $000005 -> $000006"), std::string::npos) << s;
+    EXPECT_EQ(interp_recent_dump_hook, interp_dump_recent);
+}
+
+} // namespace

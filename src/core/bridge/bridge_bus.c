@@ -1,5 +1,6 @@
 /* Bus callbacks of the bridge's interpreter records, the recent-read cache
  * and the sound-module flush. */
+#include <stdio.h>
 #include <stdlib.h>
 
 #include "core/bridge/bridge.h"
@@ -15,6 +16,24 @@ InterpReadCacheEntry g_interp_read_cache[INTERP_READ_CACHE];
 
 static int g_noapu = -1;
 static int64_t g_flush_threshold = -1;
+static int g_port_diag = -1;
+static int g_regwrite_diag = -1;
+static uint16_t g_port_read_last = 0xFFFF;
+static unsigned g_port_read_lines, g_port_write_lines, g_port_writew_lines;
+
+static int port_diag(void)
+{
+    if (g_port_diag < 0)
+        g_port_diag = getenv("ORVANE_APU_PORT_DIAG") != NULL;
+    return g_port_diag;
+}
+
+static int regwrite_diag(void)
+{
+    if (g_regwrite_diag < 0)
+        g_regwrite_diag = getenv("ORVANE_REGWRITE_DIAG") != NULL;
+    return g_regwrite_diag;
+}
 
 static inline int system_bank(uint8_t bank)
 {
@@ -135,6 +154,12 @@ int interp_bus_read16(void *context, uint32_t lo, uint32_t hi, uint16_t *out)
     if (in_port_range(lo))
         interp_apu_flush(cpu);
     uint16_t v = cpu_read16(cpu, (uint8_t)(lo >> 16), (uint16_t)lo);
+    if ((uint16_t)lo == 0x2140 && port_diag() && v != g_port_read_last && g_port_read_lines < 256) {
+        g_port_read_lines++;
+        g_port_read_last = v;
+        fprintf(stderr, "[apu_port] read $2140=%04X pc-master=%llu pending=%llu\n", v,
+                (unsigned long long)cpu->master_clock, (unsigned long long)g_interp_bus.pending_apu_clocks);
+    }
     if (vol) {
         cache_check(lo, (uint8_t)v);
         cache_check(hi, (uint8_t)(v >> 8));
@@ -156,15 +181,26 @@ void interp_bus_write8(void *context, uint32_t a, uint8_t value)
 {
     CpuState *cpu = (CpuState *)context;
     a &= 0xFFFFFF;
+    const uint16_t lo16 = (uint16_t)a;
+    const int reg = lo16 >= 0x2100 && lo16 <= 0x42FF && regwrite_diag();
+    if (reg)
+        fprintf(stderr, "[regwrite] -> $%04X = %02X\n", lo16, value);
     count_access(a);
     g_interp_bus.bus_writes++;
     if (!in_port_range(a)) {
-        cpu_write8(cpu, (uint8_t)(a >> 16), (uint16_t)a, value);
-        return;
+        cpu_write8(cpu, (uint8_t)(a >> 16), lo16, value);
+    } else {
+        if (port_diag() && g_port_write_lines < 131072) {
+            g_port_write_lines++;
+            fprintf(stderr, "[apu_port] write $%04X=%02X master=%llu\n", lo16, value,
+                    (unsigned long long)cpu->master_clock);
+        }
+        interp_apu_flush(cpu);
+        cpu_write8(cpu, (uint8_t)(a >> 16), lo16, value);
+        port_sync();
     }
-    interp_apu_flush(cpu);
-    cpu_write8(cpu, (uint8_t)(a >> 16), (uint16_t)a, value);
-    port_sync();
+    if (reg)
+        fprintf(stderr, "[regwrite]    $%04X done\n", lo16);
 }
 
 int interp_bus_write16(void *context, uint32_t lo, uint32_t hi, uint16_t value, int rmw)
@@ -180,6 +216,11 @@ int interp_bus_write16(void *context, uint32_t lo, uint32_t hi, uint16_t value, 
     if (!in_port_range(lo)) {
         cpu_write16(cpu, (uint8_t)(lo >> 16), (uint16_t)lo, value);
         return 1;
+    }
+    if (port_diag() && g_port_writew_lines < 131072) {
+        g_port_writew_lines++;
+        fprintf(stderr, "[apu_port] writew $%04X=%04X master=%llu\n", (unsigned)(uint16_t)lo, value,
+                (unsigned long long)cpu->master_clock);
     }
     interp_apu_flush(cpu);
     cpu_write16(cpu, (uint8_t)(lo >> 16), (uint16_t)lo, value);
@@ -231,4 +272,6 @@ void interp_bus_reset_switches(void)
 {
     g_noapu = -1;
     g_flush_threshold = -1;
+    g_port_diag = -1;
+    g_regwrite_diag = -1;
 }

@@ -30,6 +30,18 @@ static int g_bounce_off;
 static unsigned g_cap_reports;
 static unsigned g_nlr_reports;
 static uint32_t g_last_diag_addr;
+static long g_pctrace;
+static int g_dtrace;
+static int g_xce_trace;
+static int g_c2watch;
+static int g_trap_badpb;
+static int g_yield_diag;
+static int g_cyc_watch;
+static unsigned long g_cyc_lo, g_cyc_hi;
+static unsigned g_low_exec_lines;
+static unsigned g_cop_lines;
+static unsigned g_yield_diag_lines;
+static unsigned g_c2w_lines;
 static uint32_t g_coverage_samples;
 static time_t g_coverage_last_second;
 static time_t g_coverage_export_stamp;
@@ -62,6 +74,17 @@ static void read_switches(void)
     g_watch_set = w && sscanf(w, "%lx-%lx", &g_watch_lo, &g_watch_hi) == 2;
     const char *wf = getenv("ORVANE_IBRWATCH_FRAME");
     g_watch_frame = wf && wf[0] ? strtol(wf, NULL, 0) : -1;
+    const char *pc = getenv("ORVANE_INTERP_PCTRACE");
+    g_pctrace = pc ? strtol(pc, NULL, 10) : 0;
+    if (g_pctrace < 0)
+        g_pctrace = 0;
+    g_dtrace = getenv("ORVANE_INTERP_DTRACE") != NULL;
+    g_xce_trace = getenv("ORVANE_XCE_TRACE") != NULL;
+    g_c2watch = getenv("ORVANE_C2WATCH") != NULL;
+    g_trap_badpb = getenv("ORVANE_TRAP_BADPB") != NULL;
+    g_yield_diag = getenv("ORVANE_YIELD_DIAG") != NULL;
+    const char *cw = getenv("ORVANE_CYC_WATCH");
+    g_cyc_watch = cw && cw[0] && sscanf(cw, "%lx-%lx", &g_cyc_lo, &g_cyc_hi) == 2;
 }
 
 void interp_bridge_reset_switches(void)
@@ -70,6 +93,8 @@ void interp_bridge_reset_switches(void)
     g_bounce_read = 0;
     g_watch_set = 0;
     g_watch_frame = -1;
+    g_pctrace = 0;
+    g_dtrace = g_xce_trace = g_c2watch = g_trap_badpb = g_yield_diag = g_cyc_watch = 0;
     interp_bus_reset_switches();
     interp_registry_reset_switches();
 }
@@ -366,6 +391,25 @@ static int poll_gate(Run *run, uint32_t prev_addr, uint64_t j, int32_t *result)
     return 0;
 }
 
+static void print_prior(const Run *run, long from, long to)
+{
+    for (long k = from < 0 ? 0 : from; k < to; k++)
+        fprintf(stderr, " $%06X/%02X", (unsigned)run->spin[k % 256].addr, (unsigned)run->spin[k % 256].opcode);
+    fprintf(stderr, "\n");
+}
+
+static void trap_bad_bank(Run *run, uint32_t at, uint8_t op)
+{
+    fprintf(stderr, "[trap-badpb] interp entered PB=$%02X at pc=$%06X op=$%02X frame=%d sp=$%04X \xE2\x80\x94 corrupted "
+                    "control transfer\n",
+            (unsigned)(at >> 16), (unsigned)at, (unsigned)op, (int)snes_frame, run->r.s);
+    int k = run->executed < 8 ? (int)run->executed : 8;
+    interp_trace_bail(run->start, run->path, k, run->spin, g_trace ? run->executed : 0);
+    interp_dump_recent(512, stderr);
+    fflush(stderr);
+    exit(43);
+}
+
 static void cap_exit_report(Run *run)
 {
     InterpCpu *r = &run->r;
@@ -460,6 +504,8 @@ static int32_t interp_bridge_run(Run *run, uint32_t *first_out, uint32_t *return
         if (run->irq_mode && r->s > run->exit_s && r->s - run->exit_s >= 3)
             run->frame_left = 1;
         snes_account_refresh();
+        if (g_pctrace > 0 && j % (uint64_t)g_pctrace == 0)
+            fprintf(stderr, "[pctrace] step=%ld pc=%06X op=%02X\n", (long)j, (unsigned)pbpc(r), r->read(cpu, pbpc(r)));
         write_back(run);
 
         if (slice && j > 0 && !r->i && irq_asserted()) {
@@ -492,6 +538,14 @@ static int32_t interp_bridge_run(Run *run, uint32_t *first_out, uint32_t *return
         }
         if (redirected)
             goto end_of_step;
+
+        if (g_trace && run->executed > 0 && r->pc < 0x8000 &&
+            (uint16_t)run->spin[(run->executed - 1) % 256].addr >= 0x8000 && g_low_exec_lines < 8) {
+            g_low_exec_lines++;
+            fprintf(stderr, "[interp_low_exec] from=$%06X/%02X to=$%06X m=%u x=%u db=$%02X sp=$%04X a=$%04X prior:",
+                    (unsigned)prev_addr, (unsigned)prev_op, (unsigned)pbpc(r), r->m, r->xf, r->db, r->s, r->a);
+            print_prior(run, run->executed - 64, run->executed);
+        }
 
         if (!g_no_pollgate &&
             (scheduler || (mode == 0 && g_bridge.sched_count > 0 && g_bridge.yield_addr != 0 && g_bridge.depth >= 2))) {
@@ -532,6 +586,11 @@ static int32_t interp_bridge_run(Run *run, uint32_t *first_out, uint32_t *return
                 interp_note_resume(at, INTERP_REASON_YIELD_FLAG, r->s);
                 return finish(run, 1);
             }
+            if (g_yield_diag && j > 16 && g_yield_diag_lines < 64) {
+                g_yield_diag_lines++;
+                fprintf(stderr, "[yield_diag] pc=$%06X flag=$%02X want=$%02X m=%u x=%u db=$%02X sp=$%04X a=$%04X z=%u\n",
+                        (unsigned)at, flag, run->yield_value, r->m, r->xf, r->db, r->s, r->a, r->z);
+            }
             if (pattern && j > 16)
                 return finish(run, 1);
         }
@@ -559,10 +618,34 @@ static int32_t interp_bridge_run(Run *run, uint32_t *first_out, uint32_t *return
                 run->spin[run->executed % 256].addr = at;
                 run->spin[run->executed % 256].opcode = op;
             }
+            if (g_trace && op == 0x02 && g_cop_lines < 8) {
+                g_cop_lines++;
+                fprintf(stderr, "[interp_cop] pc=$%06X m=%u x=%u db=$%02X sp=$%04X a=$%04X prior:", (unsigned)at, r->m,
+                        r->xf, r->db, r->s, r->a);
+                print_prior(run, run->executed - 16, run->executed);
+            }
+            if (g_xce_trace && op == 0xFB)
+                fprintf(stderr, "[xce] f=%d pc=$%06X e=%d->%d sp=$%04X\n", (int)snes_frame, (unsigned)at, r->e, r->c, r->s);
             run->executed++;
             if (at != expected && run->executed >= 2)
                 interp_note_edge(prev_addr, at, edge_kind(prev_op), prev_op, r->s);
             const uint32_t fall = (at & 0xFF0000) | (uint16_t)(at + insn_length(op, r));
+            if (g_c2watch && at >= 0xC2FC40 && at <= 0xC2FF00 && g_c2w_lines < 3000) {
+                g_c2w_lines++;
+                int sdd1 = g_snes && g_snes->cart && g_snes->cart->sdd1;
+                uint8_t b[4], reg[4];
+                for (int k = 0; k < 4; k++) {
+                    b[k] = cpu_read8(cpu, r->pb, (uint16_t)(r->pc + k));
+                    reg[k] = sdd1 ? sdd1_read_register((uint16_t)(4 + k)) : 0xFF;
+                }
+                fprintf(stderr,
+                        "[c2w] f=%d pc=$%06X m=%u x=%u e=%u db=$%02X sp=$%04X a=$%04X b=%02X %02X %02X %02X "
+                        "r4804=%02X r4805=%02X r4806=%02X r4807=%02X\n",
+                        (int)snes_frame, (unsigned)at, r->m, r->xf, r->e, r->db, r->s, r->a, b[0], b[1], b[2], b[3],
+                        reg[0], reg[1], reg[2], reg[3]);
+            }
+            if (g_trap_badpb && ((r->pb >= 0x40 && r->pb <= 0x7D) || r->pb >= 0xC0))
+                trap_bad_bank(run, at, op);
             const int is_call = op == 0x20 || op == 0x22 || op == 0xFC;
             const uint16_t call_len = op == 0x22 ? 4 : 3;
             const uint8_t m0 = r->m, x0 = r->xf, e0 = r->e;
@@ -582,7 +665,15 @@ static int32_t interp_bridge_run(Run *run, uint32_t *first_out, uint32_t *return
                     if (same23(g_interp_listed[k], at))
                         g_bridge.listed_flag = 1;
             }
+            if (g_pctrace > 0 && j < 4)
+                fprintf(stderr, "[pctrace] step=%ld pre-runOpcode pc=%06X\n", (long)j, (unsigned)at);
+            const uint16_t d_before = r->d, s_before = r->s;
             unsigned cyc = runOpcode(r);
+            if (g_pctrace > 0 && j < 4)
+                fprintf(stderr, "[pctrace] step=%ld post-runOpcode cyc=%d pc=%02X:%04X\n", (long)j, (int)cyc, r->pb, r->pc);
+            if (g_dtrace && r->d != d_before)
+                fprintf(stderr, "[interp_d] f=%d pc=$%06X op=$%02X D=$%04X->$%04X S=$%04X->$%04X\n", (int)snes_frame,
+                        (unsigned)at, op, d_before, r->d, s_before, r->s);
             g_bridge.listed_flag = 0;
             g_interp_bus.counting = 0;
             if (cyc < 1)
@@ -612,6 +703,12 @@ static int32_t interp_bridge_run(Run *run, uint32_t *first_out, uint32_t *return
             run->timing[j % 64].delta = delta;
             run->timing[j % 64].cyc = cyc;
             run->timing[j % 64].open_bus = cpu->open_bus;
+            if (g_cyc_watch && at >= g_cyc_lo && at <= g_cyc_hi)
+                fprintf(stderr,
+                        "[cyc] f=%d pc=$%06X op=$%02X cyc=%d bus_xfers=%u bus_master=%llu internal=%u master_delta=%llu\n",
+                        (int)snes_frame, (unsigned)at, op, (int)cyc, (unsigned)g_interp_bus.insn_bus_accesses,
+                        (unsigned long long)g_interp_bus.insn_bus_clocks, (unsigned)(internal > 0 ? internal : 0),
+                        (unsigned long long)delta);
 
             if (slice && (g_interp_bus.bus_writes != noted_writes || g_interp_bus.changed_volatile_reads != noted_changed)) {
                 noted_writes = g_interp_bus.bus_writes;

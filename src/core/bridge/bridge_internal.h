@@ -55,8 +55,11 @@ extern InterpStepObserver g_interp_call_observer;
 
 /* Forced-interpreter targets from the environment (read at first use). */
 int interp_forced_target_env(uint32_t target);
-/* Bytes of a target file parsed into a sorted list (exposed for tests). */
 const char *interp_edge_kind_name(unsigned kind);
+
+/* Forget the once-read switches of the bus callbacks and the registry. */
+void interp_bus_reset_switches(void);
+void interp_registry_reset_switches(void);
 
 /* Reads a byte through the bus callback without counting it as a non-memory
  * read (peeks of the poll gate). */

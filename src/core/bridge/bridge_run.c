@@ -13,9 +13,6 @@
 #include "core/bridge/pending_diag.h"
 #include "core/bridge/pending_spine.h"
 
-void interp_bus_reset_switches(void);
-void interp_registry_reset_switches(void);
-
 /* ---- once-read switches ---- */
 
 static int g_switches_read;
@@ -204,12 +201,10 @@ static int irq_asserted(void)
     return cart && cart->sa1 && sa1_irq_pending(cart->sa1);
 }
 
-static void note_site(const InterpCpu *r, uint32_t at, uint32_t target, uint8_t kind, uint8_t m, uint8_t x,
-                      uint8_t e)
+static void note_site(uint32_t at, uint32_t target, uint8_t kind, uint8_t m, uint8_t x, uint8_t e)
 {
     if (!recomp_coverage_enabled())
         return;
-    (void)r;
     uint8_t entry = (uint8_t)(m * 2 + x + e * 4);
     int idx = recomp_coverage_note_site(at, target, entry, kind, 1);
     if (idx < 0)
@@ -737,7 +732,7 @@ static int32_t interp_bridge_run(Run *run, uint32_t *first_out, uint32_t *return
             if (op == 0x6C || op == 0x7C || op == 0xDC) {
                 write_back(run);
                 if (!recomp_has_aot_body(cpu, pbpc(r)))
-                    note_site(r, at, pbpc(r), 4, r->m, r->xf, r->e);
+                    note_site(at, pbpc(r), 4, r->m, r->xf, r->e);
             }
 
             if (is_call) {
@@ -748,7 +743,7 @@ static int32_t interp_bridge_run(Run *run, uint32_t *first_out, uint32_t *return
                     forced = same23(g_interp_forced[k], target);
                 if (forced || !recomp_has_aot_body(cpu, target)) {
                     if (!recomp_has_aot_body(cpu, target))
-                        note_site(r, at, target, 3, r->m, r->xf, r->e);
+                        note_site(at, target, 3, r->m, r->xf, r->e);
                     if (run->watched)
                         fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X (interp into target) sp=$%04X\n", op,
                                 (unsigned)at, (unsigned)target, r->s);

@@ -58,6 +58,8 @@ TEST(InterpBrk, ReportLineIsPrintedAtMostEightTimesPerProcess)
     f.cpu.brk_report = 1;
     f.vec(0xFFE6, 0x8000); // BRK at $8000 vectors to itself
     f.code({0x00, 0x00});
+    // the count is process-wide: other tests may have printed some already
+    int before = int(interp_profiles()->brk_reports);
     int printed = 0;
     for (int k = 0; k < 10; k++) {
         testing::internal::CaptureStderr();
@@ -68,7 +70,7 @@ TEST(InterpBrk, ReportLineIsPrintedAtMostEightTimesPerProcess)
             printed++;
         }
     }
-    EXPECT_EQ(printed, 8);
+    EXPECT_EQ(printed, 8 - before);
     EXPECT_EQ(interp_profiles()->brk_reports, 8u);
     testing::internal::CaptureStderr();
     f.step();

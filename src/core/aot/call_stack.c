@@ -7,6 +7,7 @@
 #include "core/aot/aot.h"
 #include "core/bridge/bridge.h"
 #include "core/bridge/pending_diag.h"
+#include "core/diag/call_log.h"
 
 RecompCallStack g_recomp_stack = {.current_name = "(none)", .trace_depth = -1};
 
@@ -32,11 +33,12 @@ void recomp_stack_push(const char *name)
         st->writing[at] = 1;
         st->names[at] = name;
         st->depth = at + 1;
-        if (st->trace_depth < 0 && wlog_active()) {
+        if (st->trace_depth < 0 && (g_call_log.active && g_call_log.active())) {
             read_func_prefix();
             if (name && strncmp(name, g_func_prefix, g_func_prefix_len) == 0) {
                 st->trace_depth = at;
-                wlog_enter_call(name);
+                if (g_call_log.enter)
+                    g_call_log.enter(name);
             }
         }
         st->entry_kinds[at] = (g_cpu.entry_kind == 2 || g_cpu.entry_kind == 3) ? g_cpu.entry_kind : 0;
@@ -57,7 +59,8 @@ const char *recomp_stack_pop(void)
     RecompCallStack *st = &g_recomp_stack;
     if (st->depth > 0) {
         if (st->depth == st->trace_depth + 1) {
-            wlog_exit_call();
+            if (g_call_log.leave)
+                g_call_log.leave();
             st->trace_depth = -1;
         }
         st->depth--;

@@ -9,9 +9,6 @@
 extern "C" {
 #endif
 
-int wlog_active(void);
-void wlog_enter_call(const char *name);
-void wlog_exit_call(void);
 
 int recomp_coverage_enabled(void);
 void recomp_coverage_cost_sample(uint32_t target, uint8_t mx, uint8_t emulation, uint32_t cycles);

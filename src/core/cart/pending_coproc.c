@@ -47,6 +47,9 @@ void sa1_serialize(struct Sa1State *sa1, StateStream *s) { (void)sa1; (void)s; }
 void sdd1_reset(void) {}
 void sdd1_serialize(struct Sdd1State *sdd1, StateStream *s) { (void)sdd1; (void)s; }
 uint8_t sdd1_read_register(uint16_t addr) { (void)addr; return 0; }
+int sa1_irq_pending(struct Sa1State *sa1) { (void)sa1; return 0; }
+int cx4_irq_pending(void) { return 0; }
+int gsu_irq_pending(const struct GsuState *gsu) { (void)gsu; return 0; }
 void sdd1_write_register(uint16_t addr, uint8_t value) { (void)addr; (void)value; }
 void sdd1_note_dma_register(uint16_t addr, uint8_t value) { (void)addr; (void)value; }
 void sdd1_arm_channel(int channel, uint32_t source, uint32_t size) { (void)channel; (void)source; (void)size; }

@@ -60,6 +60,10 @@ void sa1_serialize(struct Sa1State *sa1, StateStream *s);
 void sdd1_reset(void);
 void sdd1_serialize(struct Sdd1State *sdd1, StateStream *s);
 uint8_t sdd1_read_register(uint16_t addr);
+/* Interrupt lines the coprocessors raise towards the main CPU. */
+int sa1_irq_pending(struct Sa1State *sa1);
+int cx4_irq_pending(void);
+int gsu_irq_pending(const struct GsuState *gsu);
 void sdd1_write_register(uint16_t addr, uint8_t value);
 void sdd1_note_dma_register(uint16_t addr, uint8_t value);
 void sdd1_arm_channel(int channel, uint32_t source, uint32_t size);

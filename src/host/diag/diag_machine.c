@@ -5,8 +5,10 @@
 
 #include "host/diag/diag_machine.h"
 #include "core/diag/audio_log.h"
+#include "core/diag/call_log.h"
 
 #include "core/diag/audio_log.h"
+#include "core/diag/call_log.h"
 #include "host/diag/pending_gsu.h"
 #include "host/diag/pending_interp.h"
 #include "host/diag/state_dump.h"
@@ -51,6 +53,9 @@ int diag_live_install_write_log(void)
         return 0;
 #ifdef DIAG_HAVE_MACHINE
     g_cpu_write_log = wlog_bus_write;
+    g_call_log.active = wlog_active;
+    g_call_log.enter = wlog_enter_call;
+    g_call_log.leave = wlog_exit_call;
     return 1;
 #else
     return 0;

@@ -1,9 +1,5 @@
-/* Replaced when the write log and tier-2 capture land: both are off. */
+/* Replaced when tier-2 coverage capture lands: capture is off. */
 #include "core/bridge/pending_diag.h"
-
-int wlog_active(void) { return 0; }
-void wlog_enter_call(const char *name) { (void)name; }
-void wlog_exit_call(void) {}
 
 int recomp_coverage_enabled(void) { return 0; }
 void recomp_coverage_cost_sample(uint32_t target, uint8_t mx, uint8_t emulation, uint32_t cycles)

@@ -1,0 +1,3 @@
+#include "core/diag/call_log.h"
+
+CallLogHooks g_call_log;

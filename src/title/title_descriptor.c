@@ -10,17 +10,8 @@
 #define ORVANE_TITLE_ROM_CRC32 ""
 #endif
 
-static void title_run_frame(void) { interp_game_run_frame(); }
-static void title_draw(void) { interp_game_render_frame(); }
-static void title_clear_resume(void) { interp_game_reset(); }
-
-const GameInfo title_setup_game_info = {
-    .title_id = "quorvex",
-    .run_frame = title_run_frame,
-    .draw = title_draw,
-    .save_prefix = "save",
-    .reserved_3 = title_clear_resume,
-};
+/* Without generated code the whole game runs through the interpreter. */
+const GameInfo *const title_setup_game_info = &interp_only_game_info;
 
 void desktop_title_prestart(void)
 {
@@ -51,7 +42,7 @@ const GameDescriptor title_descriptor = {
     .rom_crc32 = ORVANE_TITLE_ROM_CRC32,
     .mod_target_id = "quorvex-usa",
     .version = TITLE_VERSION,
-    .game_info = &title_setup_game_info,
+    .game_info = &interp_only_game_info,
     .max_players = 2,
     .shader_presets_supported = 1,
     .ingame_launcher = 1,

@@ -12,7 +12,7 @@ extern "C" {
 
 extern const GameDescriptor title_descriptor;
 /* The interpreter-only GameInfo of the setup build. */
-extern const GameInfo title_setup_game_info;
+extern const GameInfo *const title_setup_game_info;
 
 struct LauncherHostConfig;
 void desktop_title_prestart(void);

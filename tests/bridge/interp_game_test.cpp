@@ -7,6 +7,7 @@
 #include "core/aot/aot.h"
 #include "core/bridge/bridge.h"
 #include "core/bridge/interp_game.h"
+#include "core/state/state_stream.h"
 #include "test_machine.h"
 #include "test_util.h"
 
@@ -34,7 +35,7 @@ protected:
 
 TEST_F(InterpGame, GameInfoRecord)
 {
-    EXPECT_STREQ(interp_only_game_info.title_id, "interp_only");
+    EXPECT_STREQ(interp_only_game_info.title_id, "quorvex");
     EXPECT_STREQ(interp_only_game_info.save_prefix, "save");
     EXPECT_EQ(interp_only_game_info.run_frame, interp_game_run_frame);
     EXPECT_EQ(interp_only_game_info.draw, interp_game_render_frame);
@@ -42,6 +43,24 @@ TEST_F(InterpGame, GameInfoRecord)
     // a console reset must start the guest again from its reset vector
     EXPECT_EQ(interp_only_game_info.reset, interp_game_reset);
     EXPECT_EQ(interp_only_game_info.input_filter, nullptr);
+
+    // The resume address and WAI idling travel with save states.
+    uint8_t buf[16] = {};
+    StateStreamBuffer w;
+    savestate_stream_buffer(&w, buf, sizeof buf, 1);
+    interp_game_resume_pc = 0x80ABCD;
+    interp_game_wai_idle = 1;
+    interp_only_game_info.state_save(&w.base);
+    EXPECT_EQ(w.position, 5u);
+    interp_game_resume_pc = 0;
+    interp_game_wai_idle = 0;
+    buf[2] |= 0xF0; // a bank above 24 bits is dropped
+    StateStreamBuffer r;
+    savestate_stream_buffer(&r, buf, w.position, 0);
+    interp_only_game_info.state_load(&r.base, 10);
+    EXPECT_EQ(interp_game_resume_pc, 0xF0ABCDu & 0xFFFFFFu);
+    EXPECT_EQ(interp_game_wai_idle, 1);
+    interp_game_reset();
 }
 
 TEST_F(InterpGame, InstructionTestRomPassesAndFramesEndAtTheirDeadline)

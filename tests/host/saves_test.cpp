@@ -13,6 +13,7 @@
 #include "core/cart/cartridge.h"
 #include "core/cpu/cpu_state.h"
 #include "core/machine/snes_machine.h"
+#include "core/bridge/interp_game.h"
 #include "core/runtime/game_info.h"
 #include "host/saves/battery.h"
 #include "host/saves/savestate.h"
@@ -170,6 +171,31 @@ TEST_F(MachineSaves, SlotSaveThenLoadRestoresTheMachineExactly)
     savestate_slot_action(2, 3);
     EXPECT_EQ(state(), file) << "re-serialisation equals the file";
     EXPECT_EQ(snes_state_generation(), gen + 1);
+}
+
+// A running game: the sound-program fixture through the interpreter-only
+// body, saved to a slot, run on for 100 frames, loaded back.
+TEST_F(InTempDir, RunningGameSlotRoundTrip)
+{
+    auto rom = testutil::read_file(testutil::rom_path("lorom_apu_tone"));
+    ASSERT_NE(snes_machine_build(rom.data(), (uint32_t)rom.size()), nullptr);
+    snes_set_game_info(&interp_only_game_info);
+    interp_game_reset();
+    for (int i = 0; i < 30; i++)
+        snes_run_frame(0);
+    savestate_serialize(nullptr, 0); // the first pass settles the CPU block
+    savestate_slot_action(1, 2);
+    auto file = testutil::read_file("saves/save2.sav");
+    for (int i = 0; i < 100; i++)
+        snes_run_frame(0);
+    savestate_slot_action(2, 2);
+    uint64_t n = savestate_serialize(nullptr, 0);
+    std::vector<uint8_t> again(n);
+    ASSERT_EQ(savestate_serialize(again.data(), n), n);
+    EXPECT_EQ(again, file);
+    snes_set_game_info(nullptr);
+    interp_game_reset();
+    snes_machine_destroy();
 }
 
 TEST_F(MachineSaves, CutStatesAreRefusedAndLeaveTheMachineAlone)

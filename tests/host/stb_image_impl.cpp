@@ -6,6 +6,5 @@
 #pragma GCC diagnostic ignored "-Wsign-compare"
 #pragma GCC diagnostic ignored "-Wunused-but-set-variable"
 #define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_BMP
 #include <stb/stb_image.h>
 #pragma GCC diagnostic pop

@@ -40,7 +40,11 @@ TEST(Title, DescriptorOfThisTitle)
     EXPECT_NE(gi->run_frame, nullptr);
     EXPECT_NE(gi->draw, nullptr);
     EXPECT_NE(gi->reserved_3, nullptr);
-    EXPECT_EQ(gi->reset, nullptr);
+    // A console reset starts the guest again from its reset vector, and
+    // states carry where the interpreter goes on.
+    EXPECT_EQ(gi->reset, gi->reserved_3);
+    EXPECT_NE(gi->state_save, nullptr);
+    EXPECT_NE(gi->state_load, nullptr);
     EXPECT_EQ(gi->input_filter, nullptr);
 }
 

@@ -1,4 +1,5 @@
 #include "core/runtime/frame_trace.h"
+#include "core/runtime/game_info.h"
 #include "core/runtime/pending_apu.h"
 #include "core/runtime/machine_link.h"
 
@@ -75,6 +76,10 @@ static void dspout_frame(void)
     }
     const int16_t *ring = dsp_output_ring();
     if (g_dspout_state != 1 || !ring)
+        return;
+    /* Hidden run-ahead frames are never heard: their sound is dropped from
+     * the ring afterwards, so it is not written either. */
+    if (audio_suppressed)
         return;
     int32_t now = dsp_output_write_index() & 8191;
     if (!g_dspout_started) {

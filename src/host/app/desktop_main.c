@@ -574,6 +574,7 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
         snes_mod_runtime_activate_plugins_c();
     video_frame_blend_enable();
     runahead_configure(cfg.run_ahead);
+    runahead_init();
 
     /* 27. Window and video back end. */
     SDL_Window *window = SDL_CreateWindow(window_title, win_w, win_h, wflags);

@@ -7,10 +7,12 @@
 #include "chips/apu/module/apu.h"
 #include "chips/apu/output/apu_output.h"
 #include "chips/ppu/ppu.h"
+#include "core/bridge/bridge.h"
 #include "core/cpu/cpu_state.h"
 #include "core/machine/snes_machine.h"
 
 _Static_assert(sizeof(ApuQueueSnapshot) <= APU_QUEUE_SNAPSHOT_BYTES, "queue snapshot fits its slot");
+_Static_assert(INTERP_BRIDGE_STATE_SIZE == BRIDGE_STATE_BYTES, "bridge block size");
 _Static_assert(sizeof(PpuHostState) <= PPU_HOST_STATE_BYTES, "picture host state fits its slot");
 
 static DspRingSnapshot g_ring_keep;
@@ -63,8 +65,21 @@ void savestate_apu_pacing_set(uint64_t io_at_tick, uint64_t clock_at_tick)
     apu_set_pacing_point(clock_at_tick);
 }
 
-void savestate_bridge_save(uint8_t out[BRIDGE_STATE_BYTES], uint8_t *interp_running) { (void)out; *interp_running = 0; }
-void savestate_bridge_load(const uint8_t in[BRIDGE_STATE_BYTES], uint8_t interp_running) { (void)in; (void)interp_running; }
+void savestate_bridge_save(uint8_t out[BRIDGE_STATE_BYTES], uint8_t *interp_running)
+{
+    BridgeState st;
+    interp_bridge_save(&st);
+    memcpy(out, st.bytes, BRIDGE_STATE_BYTES);
+    *interp_running = interp_bridge_inside() ? 1 : 0;
+}
+
+void savestate_bridge_load(const uint8_t in[BRIDGE_STATE_BYTES], uint8_t interp_running)
+{
+    BridgeState st;
+    memcpy(st.bytes, in, BRIDGE_STATE_BYTES);
+    interp_bridge_restore(&st);
+    interp_bridge_set_inside(interp_running);
+}
 void savestate_ppu_host_save(uint8_t out[PPU_HOST_STATE_BYTES])
 {
     PpuHostState st;

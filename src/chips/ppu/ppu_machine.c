@@ -1,10 +1,7 @@
-/* The machine link the picture processor uses when the machine core is part
- * of the build: its own PPU, the H/V position, the last HDMAEN value and the
- * frame counter. Builds without the machine core have no default link. */
+/* The machine link the picture processor uses: its own PPU, the H/V
+ * position, the last HDMAEN value and the frame counter. */
 #include "chips/ppu/ppu.h"
 
-#if __has_include("core/machine/snes_machine.h") && __has_include("core/cpu/cpu_state.h") && \
-    __has_include("core/runtime/game_info.h")
 #include "core/cpu/cpu_state.h"
 #include "core/machine/snes_machine.h"
 #include "core/runtime/game_info.h"
@@ -27,6 +24,3 @@ static const PpuMachineLink k_machine_link = {
     machine_own_ppu, machine_position, machine_last_hdma_enable, machine_frame_number,
 };
 const PpuMachineLink *const ppu_default_machine_link = &k_machine_link;
-#else
-const PpuMachineLink *const ppu_default_machine_link = NULL;
-#endif

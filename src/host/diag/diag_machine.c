@@ -1,11 +1,9 @@
-/* The diagnostics' view of the running machine. The parts of the machine
- * that are linked in are read directly; the others read as absent. */
+/* The diagnostics' view of the running machine, read directly from its
+ * records; tests may put their own operations in its place. */
 #include <stdlib.h>
 #include <string.h>
 
 #include "host/diag/diag_machine.h"
-#include "core/diag/audio_log.h"
-#include "core/diag/call_log.h"
 
 #include "core/diag/audio_log.h"
 #include "core/diag/call_log.h"
@@ -14,31 +12,17 @@
 #include "host/diag/state_dump.h"
 #include "host/diag/wlog.h"
 
-#if __has_include("core/runtime/game_info.h")
 #include "core/runtime/game_info.h"
-#define DIAG_HAVE_RUNTIME 1
-#endif
-#if __has_include("core/machine/snes_machine.h") && __has_include("core/cpu/cpu_state.h") && \
-    __has_include("core/cart/cartridge.h") && __has_include("core/dma/dma.h")
 #include "core/cart/cartridge.h"
 #include "core/cpu/cpu_state.h"
 #include "core/dma/dma.h"
 #include "core/machine/snes_machine.h"
-#define DIAG_HAVE_MACHINE 1
-#endif
-#if __has_include("chips/ppu/ppu.h") && __has_include("chips/ppu/ppu_capture.h")
 #include "chips/ppu/ppu.h"
 #include "chips/ppu/ppu_capture.h"
-#define DIAG_HAVE_PPU 1
-#endif
 
 void diag_live_install_frame_hook(void (*hook)(uint32_t frame, uint8_t *wram))
 {
-#ifdef DIAG_HAVE_RUNTIME
     snes_set_frame_host_hook(hook);
-#else
-    (void)hook;
-#endif
 }
 
 int diag_live_install_write_log(void)
@@ -51,15 +35,11 @@ int diag_live_install_write_log(void)
     }
     if (!wanted)
         return 0;
-#ifdef DIAG_HAVE_MACHINE
     g_cpu_write_log = wlog_bus_write;
     g_call_log.active = wlog_active;
     g_call_log.enter = wlog_enter_call;
     g_call_log.leave = wlog_exit_call;
     return 1;
-#else
-    return 0;
-#endif
 }
 
 int32_t diag_wram_offset(uint8_t bank, uint16_t addr)
@@ -73,26 +53,17 @@ int32_t diag_wram_offset(uint8_t bank, uint16_t addr)
 
 static uint32_t live_frame(void)
 {
-#ifdef DIAG_HAVE_RUNTIME
     return snes_frame;
-#else
-    return 0;
-#endif
 }
 
 static uint8_t *live_wram(void)
 {
-#ifdef DIAG_HAVE_MACHINE
     return g_snes ? g_snes->wram : NULL;
-#else
-    return NULL;
-#endif
 }
 
 static void live_cpu_regs(DiagCpuRegs *out)
 {
     memset(out, 0, sizeof *out);
-#ifdef DIAG_HAVE_MACHINE
     out->a = g_cpu.a;
     out->x = g_cpu.x;
     out->y = g_cpu.y;
@@ -102,7 +73,6 @@ static void live_cpu_regs(DiagCpuRegs *out)
     out->pb = g_cpu.pb;
     out->m = g_cpu.m;
     out->xf = g_cpu.xf;
-#endif
 }
 
 static uint8_t live_peek(uint32_t addr24)
@@ -113,7 +83,6 @@ static uint8_t live_peek(uint32_t addr24)
     uint8_t *wram = live_wram();
     if (off >= 0)
         return wram ? wram[off] : 0;
-#ifdef DIAG_HAVE_MACHINE
     int system_bank = bank < 0x40 || (bank >= 0x80 && bank < 0xC0);
     int32_t sram = cart_sram_offset(bank, addr);
     if (sram >= 0 && g_sram && (uint32_t)sram < g_sram_size)
@@ -124,9 +93,6 @@ static uint8_t live_peek(uint32_t addr24)
         return 0;
     const uint8_t *p = cart_rom_address(g_cart, bank, addr);
     return p ? *p : 0;
-#else
-    return 0;
-#endif
 }
 
 static uint32_t live_interp_pc(void) { return interp_current_pc(); }
@@ -161,7 +127,6 @@ uint8_t *diag_wram(void)
 
 /* ---- live picture processor, DMA and cartridge ---- */
 
-#ifdef DIAG_HAVE_PPU
 static void regs_from_ppu(const PpuState *p, DiagPpuRegs *o)
 {
     const PpuRegs *r = &p->r;
@@ -197,29 +162,19 @@ static void regs_from_ppu(const PpuState *p, DiagPpuRegs *o)
     o->cgwsel = r->cgwsel;
     o->cgadsub = r->cgadsub;
 }
-#endif
 
 int diag_live_video(const struct PpuState *ppu, DiagPpuRegs *regs, const uint16_t **vram, const uint16_t **cgram)
 {
-#ifdef DIAG_HAVE_PPU
     if (!ppu)
         return 0;
     regs_from_ppu(ppu, regs);
     *vram = ppu->vram;
     *cgram = ppu->cgram;
     return 1;
-#else
-    (void)ppu;
-    (void)regs;
-    (void)vram;
-    (void)cgram;
-    return 0;
-#endif
 }
 
 int diag_live_frame_buffer(const uint32_t **pixels, uint32_t *pitch, int *left_margin, int *height)
 {
-#ifdef DIAG_HAVE_PPU
     if (!g_ppu || !g_ppu->output || g_ppu->pitch < 1024)
         return 0;
     *pixels = (const uint32_t *)g_ppu->output;
@@ -228,35 +183,19 @@ int diag_live_frame_buffer(const uint32_t **pixels, uint32_t *pitch, int *left_m
     *left_margin = (int)((g_ppu->pitch / 4u - 256u) / 2u);
     *height = 224;
     return 1;
-#else
-    (void)pixels;
-    (void)pitch;
-    (void)left_margin;
-    (void)height;
-    return 0;
-#endif
 }
 
 int diag_live_new_renderer(void)
 {
-#ifdef DIAG_HAVE_PPU
     return g_ppu && (g_ppu->render_flags & PPU_RENDER_COMPOSITOR) ? 1 : 0;
-#else
-    return 0;
-#endif
 }
 
-#ifdef DIAG_HAVE_PPU
 static DiagPpuWrite *g_writes;
-#endif
-#ifdef DIAG_HAVE_MACHINE
 static DiagGsuRun *g_gsu_runs;
-#endif
 
 void diag_live_state(StateDumpInput *in)
 {
     in->wram = diag_wram();
-#ifdef DIAG_HAVE_MACHINE
     in->master_clock = g_cpu.master_clock;
     if (g_snes) {
         in->vpos = g_snes->v;
@@ -299,8 +238,6 @@ void diag_live_state(StateDumpInput *in)
         }
         free(stops);
     }
-#endif
-#ifdef DIAG_HAVE_PPU
     in->layer_mask = ppu_layer_mask;
     if (g_ppu) {
         in->has_ppu = 1;
@@ -328,7 +265,4 @@ void diag_live_state(StateDumpInput *in)
         }
         free(raw);
     }
-#else
-    in->layer_mask = 0xFF;
-#endif
 }

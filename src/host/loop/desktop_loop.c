@@ -10,25 +10,14 @@
 #include "host/video/video_gl.h"
 #include "host/video/video_output.h"
 
-#if __has_include("host/input/input.h")
 #include "host/input/input.h"
-#define HAVE_INPUT 1
-#else
-#define HAVE_INPUT 0
-#endif
 
-#if __has_include("host/app/game_descriptor.h")
 #include "host/app/game_descriptor.h"
-#define HAVE_DESCRIPTOR 1
-#else
-#define HAVE_DESCRIPTOR 0
-#endif
 
 /* Title video hook */
 
 static void (*g_descriptor_video_hook)(int, int, int, int, struct DesktopRect *);
 
-#if HAVE_DESCRIPTOR
 static void descriptor_video_hook(int fw, int fh, int ow, int oh, VideoRect *r)
 {
     DesktopRect d = {r->x, r->y, r->w, r->h};
@@ -38,14 +27,11 @@ static void descriptor_video_hook(int fw, int fh, int ow, int oh, VideoRect *r)
     r->w = d.w;
     r->h = d.h;
 }
-#endif
 
 void video_set_descriptor_hook(void (*hook)(int, int, int, int, struct DesktopRect *))
 {
     g_descriptor_video_hook = hook;
-#if HAVE_DESCRIPTOR
     video_settings()->video_hook = hook ? descriptor_video_hook : 0;
-#endif
 }
 
 /* Back end */
@@ -183,7 +169,6 @@ void video_pause_dim(void)
     SDL_RenderPresent(r);
 }
 
-#if __has_include("host/config/config.h")
 void video_sync_window_mode(const DesktopConfig *before)
 {
     const DesktopConfig *now = &g_config;
@@ -211,26 +196,21 @@ void video_sync_window_mode(const DesktopConfig *before)
         ops->apply_vsync();
     if (before->frame_blend != now->frame_blend)
         video_frame_blend_enable();
-#if HAVE_INPUT
     int rescan = 0;
     for (int i = 0; i < CONFIG_MAX_PLAYERS; i++)
         rescan |= before->source[i] != now->source[i] || before->enable_gamepad[i] != now->enable_gamepad[i];
     if (rescan)
         input_rescan_gamepads();
-#endif
 }
-#endif
 
 /* The loop run */
 
-#if HAVE_INPUT
 /* Players 1 and 2 from the keyboard and gamepads. */
 static uint32_t gather_input(HostLoop *loop)
 {
     (void)loop;
     return input_frame_word(SDL_GetKeyboardState(NULL));
 }
-#endif
 
 static HostLoopOps g_extra_ops;
 static int g_have_extra;
@@ -263,7 +243,6 @@ static void merge_ops(HostLoopOps *a, const HostLoopOps *b)
         a->audio_rate = b->audio_rate;
 }
 
-#if HAVE_DESCRIPTOR
 static const GameDescriptor *g_desc;
 
 static int descriptor_compose(uint32_t *target, int pitch, const uint32_t *src, int w, int h, double alpha)
@@ -295,7 +274,6 @@ static void apply_descriptor(HostLoopOps *ops)
     ops->catch_up = d->catch_up;
     ops->title_shutdown = d->shutdown;
 }
-#endif
 
 int desktop_run_main_loop(DesktopRunContext *ctx)
 {
@@ -313,12 +291,8 @@ int desktop_run_main_loop(DesktopRunContext *ctx)
     host_loop_set_config_path(ctx->config_path);
 
     host_loop_default_ops(&ops);
-#if HAVE_INPUT
     ops.gather_input = gather_input;
-#endif
-#if HAVE_DESCRIPTOR
     apply_descriptor(&ops);
-#endif
     if (g_have_extra)
         merge_ops(&ops, &g_extra_ops);
     host_loop_start(&loop, &ops, host_clock_system(), ctx->guest_rate);

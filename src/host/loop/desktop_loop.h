@@ -67,12 +67,10 @@ void desktop_set_overlay_active(int active);
 /* Darkens the SDL renderer's output and presents it once. */
 void video_pause_dim(void);
 
-#if __has_include("host/config/config.h")
 #include "host/config/config.h"
 /* After the in-game launcher applied settings: fullscreen, window scale,
  * vsync and frame blending follow the new values. */
 void video_sync_window_mode(const DesktopConfig *before);
-#endif
 
 #ifdef __cplusplus
 }

@@ -5,8 +5,8 @@
 #include <SDL3/SDL.h>
 
 #include "host/loop/host_log.h"
-#include "host/loop/pending_config.h"
-#include "host/loop/pending_input.h"
+#include "host/loop/config_link.h"
+#include "host/loop/input_link.h"
 #include "host/saves/battery.h"
 #include "host/saves/savestate.h"
 #include "host/loop/runtime_link.h"

@@ -11,18 +11,7 @@
 extern "C" {
 #endif
 
-#if __has_include("host/app/game_descriptor.h")
 #include "host/app/game_descriptor.h"
-#else
-/* One known ROM dump; any field may be NULL or empty (not compared). */
-typedef struct RomCatalogEntry {
-    const char *name;
-    const char *sha256;
-    const char *sha1;
-    const char *crc32;
-    const char *note;
-} RomCatalogEntry;
-#endif
 
 typedef enum RomVerdictStatus {
     kRomVerdict_Accepted = 0,

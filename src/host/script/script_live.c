@@ -3,15 +3,12 @@
 
 #include "host/diag/diag_machine.h"
 #include "host/diag/state_dump.h"
-#include "host/script/pending_config.h"
-#include "host/script/pending_saves.h"
+#include "host/script/input_link.h"
+#include "host/script/saves_link.h"
 #include "host/script/script.h"
 
-#if __has_include("core/runtime/game_info.h") && __has_include("host/app/desktop_services.h")
 #include "core/runtime/game_info.h"
 #include "host/app/desktop_services.h"
-#define SCRIPT_HAVE_RUNTIME 1
-#endif
 
 #define COMMAND_TURBO 69
 
@@ -33,22 +30,15 @@ static int live_dump(const char *name, uint32_t frame)
 
 static int live_load_slot(int slot)
 {
-#ifdef SCRIPT_HAVE_RUNTIME
     /* Every successful load moves the state generation on. */
     uint64_t before = snes_state_generation();
     savestate_slot_action(2, slot);
     return snes_state_generation() != before;
-#else
-    savestate_slot_action(2, slot);
-    return 0;
-#endif
 }
 
 static void live_after_load(void)
 {
-#ifdef SCRIPT_HAVE_RUNTIME
     desktop_after_state_load();
-#endif
 }
 
 static void live_console_reset(void) { desktop_console_reset(); }

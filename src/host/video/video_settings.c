@@ -22,7 +22,6 @@ VideoSettings *video_settings(void)
     return &s;
 }
 
-#if __has_include("host/config/config.h")
 #include <stdio.h>
 
 #include "host/config/config.h"
@@ -67,20 +66,3 @@ void video_settings_sync_to_config(void)
     c->window_scale = (uint8_t)s->window_scale;
     c->settings_changed = s->settings_changed != 0;
 }
-#else
-/* Copies as much of src as fits, always terminated. */
-static void copy_text(char *dst, size_t size, const char *src)
-{
-    size_t n = strnlen(src, size - 1);
-    memcpy(dst, src, n);
-    dst[n] = 0;
-}
-
-void video_settings_sync_from_config(void)
-{
-}
-
-void video_settings_sync_to_config(void)
-{
-}
-#endif

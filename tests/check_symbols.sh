@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Fails when two objects of the program's static libraries define the same
+# symbol: the linker would take whichever it meets first and silently drop
+# the other.
+set -euo pipefail
+dups="$(for a in "$@"; do nm -A --defined-only "$a" | awk '$2 ~ /^[TDBRVW]$/ {print $3, $1}'; done |
+  sort | awk '{c[$1]++; l[$1]=l[$1]" "$2} END {for (s in c) if (c[s] > 1) print s ":" l[s]}')"
+if [ -n "$dups" ]; then
+  echo "symbols defined more than once:"
+  echo "$dups"
+  exit 1
+fi
+echo "no symbol is defined twice"

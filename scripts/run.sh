@@ -10,6 +10,6 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$JOBS"
 # The game build plays the repository's own demo cartridge by default.
 if [ $# -eq 0 ]; then
-  set -- --no-launcher "$ROOT/build/roms/lorom_basic.sfc"
+  set -- --no-launcher "$ROOT/build/roms/lorom_ppu_hdma.sfc"
 fi
 exec "$ROOT/build/orvane_game" "$@"

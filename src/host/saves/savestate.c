@@ -155,6 +155,20 @@ uint64_t savestate_serialize(uint8_t *buffer, uint64_t capacity)
     return s.position;
 }
 
+/* Flushes, syncs and closes f (the file at tmp), then renames tmp to path;
+ * on any failure tmp is removed. ok carries earlier failures in. */
+static int finish_replace(FILE *f, const char *tmp, const char *path, int ok)
+{
+    ok = fflush(f) == 0 && ok;
+    ok = fsync(fileno(f)) == 0 && ok;
+    ok = fclose(f) == 0 && ok;
+    if (ok && rename(tmp, path) != 0)
+        ok = 0;
+    if (!ok)
+        remove(tmp);
+    return ok;
+}
+
 /* Writes bytes to path through path.tmp and a rename, so a failed write
  * never destroys the file already there. */
 static int write_replacing(const char *path, const uint8_t *bytes, uint64_t size)
@@ -166,14 +180,7 @@ static int write_replacing(const char *path, const uint8_t *bytes, uint64_t size
     if (!f)
         return 0;
     int ok = size == 0 || fwrite(bytes, 1, (size_t)size, f) == size;
-    ok = fflush(f) == 0 && ok;
-    ok = fsync(fileno(f)) == 0 && ok;
-    ok = fclose(f) == 0 && ok;
-    if (ok && rename(tmp, path) != 0)
-        ok = 0;
-    if (!ok)
-        remove(tmp);
-    return ok;
+    return finish_replace(f, tmp, path, ok);
 }
 
 int savestate_write_file(const char *path)
@@ -223,15 +230,7 @@ int savestate_write_file(const char *path)
 
     if (s.failed)
         printf("Save write error: %s\n", path);
-    int ok = !s.failed;
-    ok = fflush(f) == 0 && ok;
-    ok = fsync(fileno(f)) == 0 && ok;
-    ok = fclose(f) == 0 && ok;
-    if (ok && rename(tmp, path) != 0)
-        ok = 0;
-    if (!ok)
-        remove(tmp);
-    return ok;
+    return finish_replace(f, tmp, path, !s.failed);
 }
 
 /* 24-byte CPU register block, raw. */

@@ -178,6 +178,15 @@ SnesMachine *snes_machine_build_as(const uint8_t *rom, uint32_t size, uint8_t ma
 
     g_snes = m;
     g_ram = m->wram;
+    /* A new machine starts with a new CPU context: power-on registers and
+     * clocks at 0, whatever an earlier machine of this process left. */
+    memset(&g_cpu, 0, sizeof g_cpu);
+    g_cpu.s = 0x01FF;
+    g_cpu.e = 1;
+    g_cpu.m = 1;
+    g_cpu.xf = 1;
+    g_cpu.i = 1;
+    g_cpu.p = cpu_pack_p(&g_cpu);
     g_cpu.wram = m->wram;
     g_dma = m->dma;
     g_cart = c;

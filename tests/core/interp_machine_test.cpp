@@ -1,0 +1,79 @@
+// The interpreter-only body on the real machine (not the bridge tests'
+// stand-in): interrupts, frame deadlines and access timing as the machine
+// core counts them.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/bridge/bridge.h"
+#include "core/bridge/interp_game.h"
+#include "core/build/machine_build.h"
+#include "core/cpu/cpu_state.h"
+#include "core/machine/snes_machine.h"
+#include "core/runtime/game_info.h"
+#include "test_util.h"
+
+namespace {
+
+class InterpOnMachine : public ::testing::Test {
+protected:
+    void load(const char *name)
+    {
+        rom_ = testutil::read_file(testutil::rom_path(name));
+        ASSERT_NE(snes_machine_build(rom_.data(), uint32_t(rom_.size())), nullptr);
+        snes_set_game_info(&interp_only_game_info);
+        interp_game_reset();
+    }
+    void TearDown() override
+    {
+        snes_set_game_info(nullptr);
+        interp_game_reset();
+        snes_machine_destroy();
+    }
+    uint16_t wram16(uint32_t off) const { return uint16_t(g_snes->wram[off] | g_snes->wram[off + 1] << 8); }
+    std::vector<uint8_t> rom_;
+};
+
+TEST_F(InterpOnMachine, InstructionTestRomPasses)
+{
+    load("lorom_cputest");
+    for (int i = 0; i < 3; i++)
+        snes_run_frame(0);
+    EXPECT_EQ(wram16(6), 0xA55A);
+    EXPECT_GT(wram16(0), 50);
+    EXPECT_EQ(wram16(0), wram16(2)) << "first failure " << wram16(0x10);
+}
+
+TEST_F(InterpOnMachine, NmiCountsOneLessThanFrames)
+{
+    load("lorom_nmicount");
+    for (int n = 1; n <= 20; n++) {
+        snes_run_frame(0);
+        ASSERT_EQ(wram16(0x10), n - 1) << "after frame " << n;
+    }
+}
+
+TEST_F(InterpOnMachine, HIrqFiresOncePerLine)
+{
+    load("lorom_hirqcount");
+    snes_run_frame(0);
+    snes_run_frame(0);
+    uint16_t irqs = wram16(0x12), main_loop = wram16(0x14);
+    snes_run_frame(0);
+    EXPECT_EQ(uint16_t(wram16(0x12) - irqs), 262);
+    EXPECT_GT(uint16_t(wram16(0x14) - main_loop), 262) << "the main program runs between them";
+}
+
+TEST_F(InterpOnMachine, FramesEndAtTheirDeadlineWhileTheGuestWaits)
+{
+    // The instruction test ends in WAI with interrupts disabled.
+    load("lorom_cputest");
+    snes_run_frame(0);
+    uint64_t first = g_snes->master_clock;
+    for (int k = 1; k <= 3; k++) {
+        snes_run_frame(0);
+        EXPECT_EQ(g_snes->master_clock - first, uint64_t(k) * SNES_CLOCKS_PER_FRAME) << "frame " << k;
+    }
+}
+
+} // namespace

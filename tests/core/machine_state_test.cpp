@@ -1,6 +1,8 @@
 // Machine save states: round trips, older versions, corrupted values.
 #include <cstring>
 
+#include "chips/apu/module/apu.h"
+#include "chips/ppu/ppu.h"
 #include "machine_fixture.h"
 
 using namespace machine_test;
@@ -137,21 +139,42 @@ TEST_F(MachineState, OlderVersionsLeaveOutNewerParts)
     EXPECT_EQ(snes_get_state_version(), 10);
 }
 
+// The bytes a chip's serialiser writes for its current state.
+template <typename Fn> std::vector<uint8_t> chip_block(Fn serialize)
+{
+    StateStreamBuffer count;
+    savestate_stream_buffer(&count, nullptr, 0, 1);
+    serialize(&count.base);
+    std::vector<uint8_t> out(count.position);
+    StateStreamBuffer w;
+    savestate_stream_buffer(&w, out.data(), out.size(), 1);
+    serialize(&w.base);
+    return out;
+}
+
 TEST_F(MachineState, HandBuiltOlderDmaAndTimingForm)
 {
     build(CART_LOROM, 0x80000, 0);
-    if (m_->ppu) GTEST_SKIP() << "the picture processor consumes its own chunk";
-    // version 7: CPU block, 216-byte DMA block, then (where the picture
-    // processor's "PPU0" chunk begins) the older 40-byte timing block
-    std::vector<uint8_t> b(24 + 216 + 40 + SNES_WRAM_SIZE + 4 + 7, 0);
+    // version 7: CPU block, the sound module, the 216-byte DMA block, the
+    // picture processor's "PPU0" chunk, the cartridge, then the older
+    // 40-byte timing block
+    snes_set_state_version(7);
+    std::vector<uint8_t> apu = chip_block([&](StateStream *st) { if (m_->apu) apu_serialize(m_->apu, st); });
+    std::vector<uint8_t> ppu = chip_block([&](StateStream *st) { if (m_->ppu) ppu_serialize(m_->ppu, st); });
+    std::vector<uint8_t> cart = chip_block([&](StateStream *st) { cart_serialize(m_->cart, st); });
+    ASSERT_TRUE(ppu.empty() || std::memcmp(ppu.data(), "PPU0", 4) == 0);
+    const size_t dma = CPU + 24 + apu.size();
+    const size_t t = dma + 216 + ppu.size() + cart.size();
+    std::vector<uint8_t> b(t + 40 + SNES_WRAM_SIZE + 4 + 7, 0);
+    std::copy(apu.begin(), apu.end(), b.begin() + CPU + 24);
+    std::copy(ppu.begin(), ppu.end(), b.begin() + dma + 216);
+    std::copy(cart.begin(), cart.end(), b.begin() + dma + 216 + ppu.size());
     put16(b, CPU + 0, 0xBEEF);
-    b[DMA + 0] = 0x42;                  // channel 0 b_addr
-    put16(b, DMA + 2, 0x1234);          // channel 0 a_addr
-    b[DMA + 26 * 3 + 16] = 4;           // channel 3 mode
-    put32(b, DMA + 208, 6);             // dma_wait
-    size_t t = DMA + 216;
-    memcpy(&b[t], "PPU0", 4);
-    put32(b, t + 4, 66656);
+    b[dma + 0] = 0x42;                  // channel 0 b_addr
+    put16(b, dma + 2, 0x1234);          // channel 0 a_addr
+    b[dma + 26 * 3 + 16] = 4;           // channel 3 mode
+    put32(b, dma + 208, 6);             // dma_wait
+    put16(b, t + 0, 0x9999);            // H out of range: refused
     b[t + 16] = 1;                      // hirq_enable
     put16(b, t + 20, 0x0120);           // htime
     put16(b, t + 22, 0x0033);           // vtime
@@ -163,9 +186,13 @@ TEST_F(MachineState, HandBuiltOlderDmaAndTimingForm)
     size_t w = t + 40;
     b[w + 0x100] = 0x77;
     put32(b, w + SNES_WRAM_SIZE, 0x00010);
+    if (ppu.empty()) {
+        // Without a picture processor the old-form test looks for the chunk
+        // head where the timing block starts.
+        GTEST_SKIP() << "the old DMA form is recognised by the picture processor's chunk";
+    }
     m_->dma->hdma_init_mask = 0xFF;
     m_->irq_count = 55;
-    snes_set_state_version(7);
     ASSERT_TRUE(load(m_, b));
     EXPECT_EQ(m_->cpu_block->a, 0xBEEF);
     EXPECT_EQ(m_->dma->channels[0].b_addr, 0x42);
@@ -173,7 +200,7 @@ TEST_F(MachineState, HandBuiltOlderDmaAndTimingForm)
     EXPECT_EQ(m_->dma->channels[3].mode, 4);
     EXPECT_EQ(m_->dma->dma_wait, 6u);
     EXPECT_EQ(m_->dma->hdma_init_mask, 0);
-    EXPECT_EQ(m_->h, 0); // "PU" read as H is out of range: refused
+    EXPECT_EQ(m_->h, 0);
     EXPECT_EQ(m_->v, 0);
     EXPECT_EQ(m_->hirq_enable, 1);
     EXPECT_EQ(m_->htime, 0x120);

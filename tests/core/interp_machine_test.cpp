@@ -76,4 +76,28 @@ TEST_F(InterpOnMachine, FramesEndAtTheirDeadlineWhileTheGuestWaits)
     }
 }
 
+// Bus clocks plus 6 per internal cycle, with access times from the real
+// memory map: LDA $2137 costs 8 (opcode) + 8 + 8 (operand) + 6 (the B bus),
+// and from the FastROM mirror after $420D = 1, 6 + 6 + 6 + 6.
+TEST_F(InterpOnMachine, LdaFromTheBBusCostsItsAccessClocks)
+{
+    rom_.assign(0x20000, 0xEA);
+    const uint8_t code[] = {0xAD, 0x37, 0x21, 0x80, 0xFE}; // LDA $2137; BRA -2
+    std::copy(code, code + sizeof code, rom_.begin());
+    ASSERT_NE(snes_machine_build_as(rom_.data(), uint32_t(rom_.size()), 1 /* LoROM */, 0), nullptr);
+    struct Case {
+        uint32_t start;
+        int fastrom;
+        uint64_t clocks;
+    } cases[] = {{0x008000, 0, 30}, {0x808000, 0, 30}, {0x808000, 1, 24}, {0x008000, 1, 30}};
+    for (const Case &c : cases) {
+        cpu_write8(&g_cpu, 0x00, 0x420D, uint8_t(c.fastrom));
+        uint64_t m0 = g_cpu.master_clock;
+        interp_set_deadline(m0 + 1); // stops at the first check, after one instruction
+        interp_call_slice(&g_cpu, c.start);
+        interp_set_deadline(0);
+        EXPECT_EQ(g_cpu.master_clock - m0, c.clocks) << std::hex << c.start << " fastrom " << c.fastrom;
+    }
+}
+
 } // namespace

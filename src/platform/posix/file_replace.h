@@ -1,0 +1,27 @@
+/* Replacing a file safely: the bytes go to "<path>.tmp", which is flushed,
+ * synced and closed, then renamed over path. */
+#ifndef ORVANE_PLATFORM_FILE_REPLACE_H
+#define ORVANE_PLATFORM_FILE_REPLACE_H
+
+#include <stddef.h>
+#include <stdio.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* 1 when path holds exactly the bytes; on failure the temporary file is
+ * removed and whatever path held before is left as it was. */
+int plat_replace_file(const char *path, const void *bytes, size_t size);
+
+/* For writers that stream: opens "<path>.tmp" for writing (null on failure;
+ * tmp receives its name). */
+FILE *plat_replace_begin(const char *path, char *tmp, size_t tmp_size);
+/* Flushes, syncs and closes f, then renames tmp over path when ok is still
+ * set; on any failure removes tmp. Returns the outcome. */
+int plat_replace_finish(FILE *f, const char *tmp, const char *path, int ok);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

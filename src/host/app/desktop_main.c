@@ -3,6 +3,7 @@
 #include "host/app/desktop_main.h"
 #include "host/app/desktop_args.h"
 #include "host/app/desktop_services.h"
+#include "host/crash/host_log.h"
 #include "host/app/pending_audio.h"
 #include "host/app/config_link.h"
 #include "host/app/pending_mods.h"
@@ -185,7 +186,7 @@ static void anchor_and_find_config(const GameDescriptor *d, const char *argv0)
         }
     }
     char cwd[1024];
-    desktop_log("config dir anchored: %s (exe-dir anchor: %s)", getcwd(cwd, sizeof cwd) ? cwd : "(unknown)",
+    crash_host_log("config dir anchored: %s (exe-dir anchor: %s)", getcwd(cwd, sizeof cwd) ? cwd : "(unknown)",
                 anchored ? "ok" : "declined");
 }
 
@@ -219,12 +220,12 @@ static int run_launcher_step(const GameDescriptor *d, const DesktopOptions *opts
         char cached[DESKTOP_PATH_MAX];
         if (s.skip_launcher && rom_cfg_read(cached, sizeof cached) && file_readable(cached)) {
             snprintf(resolved, resolved_size, "%s", cached);
-            desktop_log("launcher skipped (SkipLauncher=1, cached rom)");
+            crash_host_log("launcher skipped (SkipLauncher=1, cached rom)");
             return -2;
         }
         start_rom = default_rom;
     }
-    desktop_log("launcher: opening GUI");
+    crash_host_log("launcher: opening GUI");
     static LauncherPrefs prefs;
     static LauncherHostConfig host;
     pvs_host_config_build(&prefs, &host, config_path, 0);
@@ -235,7 +236,7 @@ static int run_launcher_step(const GameDescriptor *d, const DesktopOptions *opts
     char chosen[1024];
     chosen[0] = '\0';
     int action = run_window(launcher_title, &prefs, &host, ".", start_rom, chosen, (int)sizeof chosen);
-    desktop_log("launcher: action=%d rom=%s", action, chosen[0] ? chosen : "(none)");
+    crash_host_log("launcher: action=%d rom=%s", action, chosen[0] ? chosen : "(none)");
     int netplay = prefs.netplay.valid != 0;
     if (host.netplay_page_hook && !(action == LAUNCHER_ACTION_LAUNCH && netplay))
         host.netplay_page_hook(0);
@@ -244,7 +245,7 @@ static int run_launcher_step(const GameDescriptor *d, const DesktopOptions *opts
 
     switch (action) {
     case LAUNCHER_ACTION_QUIT:
-        desktop_log("exit: player quit from the launcher");
+        crash_host_log("exit: player quit from the launcher");
         return 0;
     case LAUNCHER_ACTION_GENERATE:
         codegen_relaunch(chosen[0] ? chosen : NULL);
@@ -269,10 +270,10 @@ static int run_launcher_step(const GameDescriptor *d, const DesktopOptions *opts
         }
         args[n] = NULL;
         if (relaunch(n, args)) {
-            desktop_log("launcher: restarted");
+            crash_host_log("launcher: restarted");
             return 0;
         }
-        desktop_log("launcher: restart FAILED; start the game again");
+        crash_host_log("launcher: restart FAILED; start the game again");
         return 1;
     }
     default:
@@ -291,7 +292,7 @@ static void init_sound_player(const GameDescriptor *d)
     TitleAudioObject *o = (TitleAudioObject *)obj;
     if (o->ops && o->ops[2]) {
         o->ops[2](obj);
-        desktop_log("SPC player initialized");
+        crash_host_log("SPC player initialized");
     }
 }
 
@@ -415,18 +416,18 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
 
     /* 8. Migrations. */
     if (config_migrated_volume_keys()) {
-        desktop_log("config: VolumeUp/VolumeDown moved from Shift+= / Shift+- to Keypad + / Keypad - (rewriting config.ini)");
+        crash_host_log("config: VolumeUp/VolumeDown moved from Shift+= / Shift+- to Keypad + / Keypad - (rewriting config.ini)");
         WriteConfigFile(config_path);
     }
     if (config_migrated_deadzone()) {
-        desktop_log("config: GamepadDeadzone moved from the former default 10000 (30%%) to %d (10%%) (rewriting config.ini)", 3277);
+        crash_host_log("config: GamepadDeadzone moved from the former default 10000 (30%%) to %d (10%%) (rewriting config.ini)", 3277);
         WriteConfigFile(config_path);
     }
 
     /* 9. Settings summary. */
     DesktopStartSettings cfg;
     config_start_settings(&cfg);
-    desktop_log("config parsed: output=%d new_renderer=%d scale=%d fullscreen=%d audio=%d freq=%d samples=%d",
+    crash_host_log("config parsed: output=%d new_renderer=%d scale=%d fullscreen=%d audio=%d freq=%d samples=%d",
                 cfg.output_method, cfg.new_renderer, cfg.window_scale, cfg.fullscreen, cfg.enable_audio,
                 cfg.audio_freq, cfg.audio_samples);
 
@@ -497,7 +498,7 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
 
     /* 18. Resolved ROM. */
     snprintf(g_rom_path, sizeof g_rom_path, "%s", resolved);
-    desktop_log("rom resolved: %s", g_rom_path);
+    crash_host_log("rom resolved: %s", g_rom_path);
     if (mods_active && !snes_mod_runtime_commit_c(g_rom_path)) {
         fprintf(stderr, "mods: plan rejected: %s\n", snes_mod_runtime_last_error_c());
         return 1;
@@ -527,13 +528,13 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
     SDL_SetMainReady();
     if (!SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
-        desktop_log("SDL_Init FAILED: %s", SDL_GetError());
+        crash_host_log("SDL_Init FAILED: %s", SDL_GetError());
         fprintf(stderr, "Failed to init SDL: %s\n", SDL_GetError());
         return 1;
     }
     const char *vdrv = SDL_GetCurrentVideoDriver();
     const char *adrv = SDL_GetCurrentAudioDriver();
-    desktop_log("SDL init ok: video=%s audio=%s", vdrv ? vdrv : "(none)", adrv ? adrv : "(none)");
+    crash_host_log("SDL init ok: video=%s audio=%s", vdrv ? vdrv : "(none)", adrv ? adrv : "(none)");
 
     /* 22. Keyboard bindings. */
     keybinds_load(program);
@@ -558,13 +559,13 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     uint8_t *rom = config_read_whole_file(g_rom_path, &rom_size);
     if (!rom || rom_size > 0xFFFFFFFFu)
         desktop_fatal("unable to load rom");
-    desktop_log("rom loaded: %u bytes", (unsigned)rom_size);
+    crash_host_log("rom loaded: %u bytes", (unsigned)rom_size);
     if (d->rom_loaded)
         d->rom_loaded(rom, (uint32_t)rom_size);
     snes_set_game_info(d->game_info);
     msu1_set_rom_path(g_rom_path);
     struct SnesMachine *machine = SnesInit(rom, (uint32_t)rom_size);
-    desktop_log("SnesInit: %s", machine ? "ok" : "FAILED");
+    crash_host_log("SnesInit: %s", machine ? "ok" : "FAILED");
     if (!machine)
         desktop_fatal("unable to load rom");
     desktop_set_machine_ready(1);
@@ -579,17 +580,17 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     /* 27. Window and video back end. */
     SDL_Window *window = SDL_CreateWindow(window_title, win_w, win_h, wflags);
     if (!window) {
-        desktop_log("SDL_CreateWindow FAILED: %s", SDL_GetError());
+        crash_host_log("SDL_CreateWindow FAILED: %s", SDL_GetError());
         fprintf(stderr, "Failed to create window: %s\n", SDL_GetError());
         return 1;
     }
     video_install_hit_test(window);
-    desktop_log("window created: %dx%d flags=0x%x", win_w, win_h, (unsigned)wflags);
+    crash_host_log("window created: %dx%d flags=0x%x", win_w, win_h, (unsigned)wflags);
     if (!video_backend_init(window)) {
-        desktop_log("renderer init FAILED (output_method=%d)", cfg.output_method);
+        crash_host_log("renderer init FAILED (output_method=%d)", cfg.output_method);
         return 1;
     }
-    desktop_log("renderer initialized: %s", video_backend_name());
+    crash_host_log("renderer initialized: %s", video_backend_name());
 
     /* 28. The emulation lock needs no creation step: it is ready on first use. */
 
@@ -600,19 +601,19 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     int audio_open = 0;
     int audio_rate = 0;
     if (!cfg.enable_audio) {
-        desktop_log("audio disabled in config");
+        crash_host_log("audio disabled in config");
     } else {
         int count = 0;
         SDL_AudioDeviceID *devs = SDL_GetAudioPlaybackDevices(&count);
-        desktop_log("audio outputs: %d device(s)", count);
+        crash_host_log("audio outputs: %d device(s)", count);
         for (int i = 0; devs && i < count && i < 8; i++) {
             const char *name = SDL_GetAudioDeviceName(devs[i]);
-            desktop_log("audio output[%d]: %s", i, name ? name : "");
+            crash_host_log("audio output[%d]: %s", i, name ? name : "");
         }
         SDL_free(devs);
         int dev_rate = 0, dev_channels = 0;
         if (!audio_open_stream(freq, channels, samples, &dev_rate, &dev_channels)) {
-            desktop_log("audio device open FAILED: %s", SDL_GetError());
+            crash_host_log("audio device open FAILED: %s", SDL_GetError());
             fprintf(stderr, "Failed to open audio device: %s\n", SDL_GetError());
             return 1;
         }
@@ -621,7 +622,7 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
         snes_set_audio_throttle_hook(audio_throttle);
         snes_set_output_rate((uint32_t)dev_rate);
         int frames_per_block = (dev_rate * 534 + 16020) / 32040;
-        desktop_log("audio device opened: freq=%d (want %d) ch=%d samples=%d frames_per_block=%d", dev_rate, freq,
+        crash_host_log("audio device opened: freq=%d (want %d) ch=%d samples=%d frames_per_block=%d", dev_rate, freq,
                     dev_channels, samples, frames_per_block);
     }
 
@@ -641,13 +642,13 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     if (opts.resume_state_path) {
         if (savestate_load_file(opts.resume_state_path)) {
             desktop_after_state_load();
-            desktop_log("resume state %s: %s", opts.resume_state_path, "loaded");
+            crash_host_log("resume state %s: %s", opts.resume_state_path, "loaded");
             /* Only the restart state the program wrote itself is consumed;
              * a file of the user's stays. */
             if (desktop_is_resume_state(opts.resume_state_path))
                 remove(opts.resume_state_path);
         } else {
-            desktop_log("resume state %s: %s", opts.resume_state_path, "FAILED to load (kept)");
+            crash_host_log("resume state %s: %s", opts.resume_state_path, "FAILED to load (kept)");
         }
     }
 
@@ -701,7 +702,7 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     ctx.audio_open = audio_open;
     ctx.state_generation = snes_state_generation();
     desktop_wire_loop(audio_open ? audio_rate : 0, cfg.autosave);
-    desktop_log("entering main loop");
+    crash_host_log("entering main loop");
     return desktop_run_main_loop(&ctx);
 }
 

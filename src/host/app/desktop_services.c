@@ -182,12 +182,3 @@ void desktop_runahead_frame_done(void *arg, int shown)
         gi->draw();
 }
 
-void desktop_log(const char *fmt, ...)
-{
-    char text[1024];
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(text, sizeof text, fmt, ap);
-    va_end(ap);
-    crash_host_log("%s", text);
-}

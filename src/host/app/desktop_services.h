@@ -22,8 +22,6 @@ double video_guest_refresh_hz(void);
 void desktop_end_of_frame(uint32_t frame);
 void desktop_after_state_load(void);
 void desktop_runahead_frame_done(void *arg, int shown);
-/* Host progress line "[host +%u.%03us] %s". */
-void desktop_log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 /* The window title the desktop main chose (for message boxes). */
 const char *desktop_window_title(void);
 void desktop_set_window_title(const char *title);

@@ -10,7 +10,7 @@
 #include "core/lock/emulation_lock.h"
 #include "host/audio/audio_output.h"
 #include "host/audio/pending_config.h"
-#include "host/audio/pending_video.h"
+#include "host/crash/host_log.h"
 
 #define AUDIO_DRAIN_START 2135u  /* start draining above this many frames */
 #define AUDIO_DRAIN_STOP 4u      /* go back to silence below this */
@@ -104,7 +104,7 @@ void audio_stream_callback(void *userdata, SDL_AudioStream *stream, int addition
         g_scratch_size = n;
     }
     if (SDL_CompareAndSwapAtomicInt(&g_first_callback, 0, 1))
-        host_log("first audio callback (len=%d)", n);
+        crash_host_log("first audio callback (len=%d)", n);
     int got = audio_fill(g_scratch, n, g_source());
     if (got > 0)
         SDL_PutAudioStreamData(stream, g_scratch, got);

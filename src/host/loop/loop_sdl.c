@@ -4,7 +4,7 @@
 
 #include <SDL3/SDL.h>
 
-#include "host/loop/host_log.h"
+#include "host/crash/host_log.h"
 #include "host/loop/config_link.h"
 #include "host/loop/input_link.h"
 #include "host/saves/battery.h"
@@ -82,7 +82,7 @@ static void default_autosave(void)
     /* The autosave has a file of its own, so it never replaces slot 01. */
     snes_ensure_save_dirs();
     if (!savestate_write_file(HOST_AUTOSAVE_PATH))
-        host_log("autosave: could not write %s", HOST_AUTOSAVE_PATH);
+        crash_host_log("autosave: could not write %s", HOST_AUTOSAVE_PATH);
 }
 
 static void default_write_config(void)

@@ -10,7 +10,7 @@
 
 #include "core/hash/hash.h"
 #include "core/lock/emulation_lock.h"
-#include "host/loop/host_log.h"
+#include "host/crash/host_log.h"
 #include "host/loop/host_profile.h"
 #include "host/loop/runtime_link.h"
 #include "host/pacer/frame_blend.h"
@@ -66,7 +66,7 @@ void host_loop_start(HostLoop *loop, const HostLoopOps *ops, const HostClock *cl
     if (trace) {
         loop->state_trace = fopen(trace, "w");
         if (!loop->state_trace)
-            host_log("could not open state trace file: %s", trace);
+            crash_host_log("could not open state trace file: %s", trace);
     }
     env_uint("STATE_TRACE_START_FRAME", 1, &loop->state_trace_start);
 
@@ -264,9 +264,9 @@ int host_loop_iterate(HostLoop *loop)
         host_profile_add(PROFILE_GAME_HOOK, loop_now(loop) - t_hook);
     }
     if (loop->simulated_frames == 1)
-        host_log("first frame simulated");
+        crash_host_log("first frame simulated");
     if (loop->simulated_frames % 3600 == 0)
-        host_log("heartbeat: frame=%u", loop->simulated_frames);
+        crash_host_log("heartbeat: frame=%u", loop->simulated_frames);
 
     /* 31. Turbo draws every 16th frame. */
     if (ops->set_skip_render)
@@ -340,21 +340,21 @@ int host_loop_shutdown(HostLoop *loop)
     }
     if (loop->frame_timing_path[0]) {
         if (!host_profile_write_timing(loop->frame_timing_path))
-            host_log("could not write frame timing file: %s", loop->frame_timing_path);
+            crash_host_log("could not write frame timing file: %s", loop->frame_timing_path);
     }
-    host_log("exit: %s after %u frames", loop->exit_reason, loop->simulated_frames);
+    crash_host_log("exit: %s after %u frames", loop->exit_reason, loop->simulated_frames);
     double seconds = end - loop->start_time;
-    host_log("video totals: simulations=%u presentations=%llu seconds=%.3f", loop->simulated_frames,
+    crash_host_log("video totals: simulations=%u presentations=%llu seconds=%.3f", loop->simulated_frames,
              (unsigned long long)loop->presentations, seconds);
     double cpu_seconds = cpu >= 0.0 && loop->start_cpu >= 0.0 && cpu - loop->start_cpu >= 0.0 ? cpu - loop->start_cpu : -1.0;
-    host_log("frame service: implementation=%s seconds=%.9f fps=%.3f cpu_seconds=%.9f", "HLE", seconds,
+    crash_host_log("frame service: implementation=%s seconds=%.9f fps=%.3f cpu_seconds=%.9f", "HLE", seconds,
              seconds > 0.0 ? loop->simulated_frames / seconds : 0.0, cpu_seconds);
     if (prof->active) {
-        host_log("video profile window: first=%u last=%u seconds=%.6f presentations=%u", prof->start_frame,
+        crash_host_log("video profile window: first=%u last=%u seconds=%.6f presentations=%u", prof->start_frame,
                  loop->simulated_frames, end - prof->window_start, prof->stages[PROFILE_UPLOAD_PRESENT].count);
         for (int i = 0; i < PROFILE_STAGE_COUNT; i++) {
             const HostProfileStage *s = &prof->stages[i];
-            host_log("video profile: stage=%s count=%u total_ms=%.3f mean_ms=%.3f max_ms=%.3f max_frame=%u",
+            crash_host_log("video profile: stage=%s count=%u total_ms=%.3f mean_ms=%.3f max_ms=%.3f max_frame=%u",
                      host_profile_stage_names[i], s->count, s->total * 1000.0,
                      s->count ? s->total * 1000.0 / s->count : 0.0, s->longest * 1000.0, s->longest_frame);
         }
@@ -384,9 +384,9 @@ int host_loop_shutdown(HostLoop *loop)
         int argc = relaunch_build_args(&loop->relaunch, loop->config_path, argv);
         int ok = ops->relaunch ? ops->relaunch(argc, argv) : relaunch(argc, argv);
         if (ok) {
-            host_log("in-game launcher: restarted");
+            crash_host_log("in-game launcher: restarted");
         } else {
-            host_log("in-game launcher: restart FAILED; start the game again");
+            crash_host_log("in-game launcher: restart FAILED; start the game again");
             code = 1;
         }
     }

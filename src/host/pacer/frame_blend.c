@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "host/video/video_output.h"
-#include "host/loop/host_log.h"
+#include "host/crash/host_log.h"
 
 FrameBlendState *video_frame_blend_create(void)
 {
@@ -127,7 +127,7 @@ void video_frame_blend_enable(void)
         }
         video_frame_blend_reset(g_blend);
         video_present_forget_blended();
-        host_log("frame blending on ([Graphics] FrameBlend)");
+        crash_host_log("frame blending on ([Graphics] FrameBlend)");
     } else if (g_blend) {
         video_frame_blend_reset(g_blend);
     }

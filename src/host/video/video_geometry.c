@@ -8,7 +8,7 @@
 
 #include <SDL3/SDL.h>
 
-#include "host/loop/host_log.h"
+#include "host/crash/host_log.h"
 
 void video_aspect_shape(int display_aspect, int *num, int *den)
 {
@@ -152,7 +152,7 @@ int video_renderer_resolve(void)
         copy_text(request, sizeof request,
                   cfg->output_method == 2 ? "opengl" : cfg->output_method == 1 ? "software" : "auto");
     if (cfg->shaders_supported && cfg->shader[0] && strcmp(request, "opengl") != 0) {
-        host_log("renderer '%s' -> opengl: shader '%s' needs OpenGL", request, cfg->shader);
+        crash_host_log("renderer '%s' -> opengl: shader '%s' needs OpenGL", request, cfg->shader);
         copy_text(request, sizeof request, "opengl");
     }
     int count = video_renderer_count();
@@ -180,7 +180,7 @@ void video_renderer_apply(int index)
     video_settings_sync_to_config();
     if (strcmp(e->name, "auto") != 0) {
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, e->name);
-        host_log("renderer request: %s ([Graphics] Renderer)", e->name);
+        crash_host_log("renderer request: %s ([Graphics] Renderer)", e->name);
     }
 }
 

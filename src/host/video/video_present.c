@@ -11,7 +11,7 @@
 #include <SDL3/SDL.h>
 
 #include "core/hash/hash.h"
-#include "host/loop/host_log.h"
+#include "host/crash/host_log.h"
 #include "host/loop/host_profile.h"
 #include "host/loop/runtime_link.h"
 #include "host/pacer/frame_blend.h"
@@ -149,7 +149,7 @@ int video_screenshot_ppm(const char *path, const uint32_t *pixels, int pitch, in
 {
     FILE *f = fopen(path, "wb");
     if (!f) {
-        host_log("screenshot: cannot open %s", path);
+        crash_host_log("screenshot: cannot open %s", path);
         return 0;
     }
     fprintf(f, "P6\n%d %d\n255\n", width, height);
@@ -168,7 +168,7 @@ int video_screenshot_ppm(const char *path, const uint32_t *pixels, int pitch, in
     if (fclose(f) != 0)
         ok = 0;
     if (ok && log)
-        host_log("screenshot: wrote %s (%dx%d) at frame %u", path, width, height, frame);
+        crash_host_log("screenshot: wrote %s (%dx%d) at frame %u", path, width, height, frame);
     return ok;
 }
 

@@ -43,7 +43,7 @@ int g_apu_read_hook_count;
 int runahead_active(void) { return 0; }
 
 
-void host_log(const char *fmt, ...)
+void crash_host_log(const char *fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);

@@ -45,6 +45,12 @@ std::vector<uint8_t> read_file(const std::filesystem::path &p)
     return data;
 }
 
+std::string read_text(const std::filesystem::path &p)
+{
+    std::vector<uint8_t> v = read_file(p);
+    return std::string(v.begin(), v.end());
+}
+
 void write_file(const std::filesystem::path &p, const void *data, size_t len)
 {
     FILE *f = std::fopen(p.c_str(), "wb");

@@ -23,7 +23,23 @@ private:
     std::filesystem::path path_;
 };
 
+// Makes a folder the working directory until destruction.
+class ChangeDir {
+public:
+    explicit ChangeDir(const std::filesystem::path &to) : old_(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(to);
+    }
+    ~ChangeDir() { std::filesystem::current_path(old_); }
+    ChangeDir(const ChangeDir &) = delete;
+    ChangeDir &operator=(const ChangeDir &) = delete;
+
+private:
+    std::filesystem::path old_;
+};
+
 std::vector<uint8_t> read_file(const std::filesystem::path &p);
+std::string read_text(const std::filesystem::path &p);
 void write_file(const std::filesystem::path &p, const void *data, size_t len);
 void write_text(const std::filesystem::path &p, const std::string &text);
 

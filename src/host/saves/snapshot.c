@@ -220,6 +220,12 @@ void runahead_shutdown(void)
     ra_size = 0;
 }
 
+static void ra_disable(void)
+{
+    ra_frames = 0;
+    snes_set_runahead_frames(0);
+}
+
 static void ra_shown(void)
 {
     if (ra_hook)
@@ -235,8 +241,7 @@ int runahead_run_frame(uint32_t input)
             fprintf(stderr, "[runahead] host provided no frame capture; disabling run-ahead\n");
             ra_warned = 1;
         }
-        ra_frames = 0;
-        snes_set_runahead_frames(0);
+        ra_disable();
         return 0;
     }
     snes_run_frame(input);
@@ -245,8 +250,7 @@ int runahead_run_frame(uint32_t input)
     if (gi && gi->snapshot_extra_size && gi->snapshot_extra_size() == 0) {
         if (++ra_refusals >= 120) {
             fprintf(stderr, "[runahead] this build cannot rewind the game's execution position; disabling run-ahead\n");
-            ra_frames = 0;
-            snes_set_runahead_frames(0);
+            ra_disable();
         }
         ra_shown();
         return 1;
@@ -293,8 +297,7 @@ int runahead_run_frame(uint32_t input)
 
     if (!savestate_snapshot_load(ra_buffer, snap)) {
         fprintf(stderr, "[runahead] rollback load FAILED; disabling run-ahead (the guest has advanced %d extra frame(s))\n", n);
-        ra_frames = 0;
-        snes_set_runahead_frames(0);
+        ra_disable();
     }
     snes_frame = frame;
     g_snes->hidden_frame = skip;

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "diag_support.h"
+#include "core/bridge/bridge.h"
 #include "core/diag/audio_log.h"
-#include "host/diag/pending_interp.h"
 #include "host/diag/wlog.h"
 #include "test_util.h"
 

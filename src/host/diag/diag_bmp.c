@@ -3,36 +3,23 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "core/state/le_bytes.h"
 #include "host/diag/diag_bmp.h"
 #include "host/diag/diag_machine.h"
-
-static void put16(uint8_t *p, uint32_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-
-static void put32(uint8_t *p, uint32_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
-}
 
 static void bmp_head(uint8_t *h, int width, int32_t stored_height, int bits, uint32_t image_size)
 {
     memset(h, 0, BMP_HEAD_SIZE);
     h[0] = 'B';
     h[1] = 'M';
-    put32(h + 2, BMP_HEAD_SIZE + image_size);
-    put32(h + 10, BMP_HEAD_SIZE);
-    put32(h + 14, 40);
-    put32(h + 18, (uint32_t)width);
-    put32(h + 22, (uint32_t)stored_height);
-    put16(h + 26, 1);
-    put16(h + 28, (uint32_t)bits);
-    put32(h + 34, image_size);
+    le_put32(h + 2, BMP_HEAD_SIZE + image_size);
+    le_put32(h + 10, BMP_HEAD_SIZE);
+    le_put32(h + 14, 40);
+    le_put32(h + 18, (uint32_t)width);
+    le_put32(h + 22, (uint32_t)stored_height);
+    le_put16(h + 26, 1);
+    le_put16(h + 28, (uint16_t)bits);
+    le_put32(h + 34, image_size);
 }
 
 int bmp_write32_rows(const char *path, const uint32_t *pixels, uint32_t pitch, int width, int height)
@@ -51,7 +38,7 @@ int bmp_write32_rows(const char *path, const uint32_t *pixels, uint32_t pitch, i
     for (int y = 0; ok && y < height; y++) {
         const uint32_t *src = (const uint32_t *)((const uint8_t *)pixels + (size_t)y * pitch);
         for (int x = 0; x < width; x++)
-            put32(row + x * 4, src[x]);
+            le_put32(row + x * 4, src[x]);
         ok = fwrite(row, 1, row_bytes, f) == row_bytes;
     }
     free(row);

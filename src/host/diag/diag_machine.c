@@ -5,10 +5,11 @@
 
 #include "host/diag/diag_machine.h"
 
+#include "core/aot/aot.h"
+#include "core/bridge/bridge.h"
 #include "core/diag/audio_log.h"
 #include "core/diag/call_log.h"
 #include "host/diag/pending_gsu.h"
-#include "host/diag/pending_interp.h"
 #include "host/diag/state_dump.h"
 #include "host/diag/wlog.h"
 

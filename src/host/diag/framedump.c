@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "core/hash/hash.h"
+#include "core/state/le_bytes.h"
 #include "host/diag/diag_bmp.h"
 #include "host/diag/diag_machine.h"
 #include "host/diag/framedump.h"
@@ -92,7 +93,8 @@ static void write_words(const char *path, const uint16_t *words, size_t count)
     if (!f)
         return;
     for (size_t i = 0; i < count; i++) {
-        uint8_t b[2] = {(uint8_t)words[i], (uint8_t)(words[i] >> 8)};
+        uint8_t b[2];
+        le_put16(b, words[i]);
         if (fwrite(b, 1, 2, f) != 2)
             break;
     }

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "core/diag/audio_log.h"
+#include "core/state/le_bytes.h"
 #include "host/diag/diag_bmp.h"
 #include "host/diag/state_dump.h"
 
@@ -41,10 +42,8 @@ static int write_words_file(const char *folder, const char *name, const char *su
     uint8_t *bytes = malloc(count * 2);
     if (!bytes)
         return -1;
-    for (size_t i = 0; i < count; i++) {
-        bytes[i * 2] = (uint8_t)words[i];
-        bytes[i * 2 + 1] = (uint8_t)(words[i] >> 8);
-    }
+    for (size_t i = 0; i < count; i++)
+        le_put16(bytes + i * 2, words[i]);
     int rc = write_bytes_file(folder, name, suffix, bytes, count * 2);
     free(bytes);
     return rc;
@@ -60,12 +59,8 @@ static int write_fb(const char *folder, const char *name, const StateDumpInput *
         int ok = 1;
         for (int y = 0; ok && y < in->height; y++) {
             const uint32_t *src = (const uint32_t *)((const uint8_t *)in->fb + (size_t)y * in->pitch) + in->left_margin;
-            for (int x = 0; x < 256; x++) {
-                row[x * 4 + 0] = (uint8_t)src[x];
-                row[x * 4 + 1] = (uint8_t)(src[x] >> 8);
-                row[x * 4 + 2] = (uint8_t)(src[x] >> 16);
-                row[x * 4 + 3] = (uint8_t)(src[x] >> 24);
-            }
+            for (int x = 0; x < 256; x++)
+                le_put32(row + x * 4, src[x]);
             ok = fwrite(row, 1, sizeof row, f) == sizeof row;
         }
         if (close_part(f, ok) != 0)
@@ -282,6 +277,5 @@ int state_dump(const char *folder, const char *name, const uint32_t *fb, uint32_
     in.pitch = pitch;
     in.left_margin = left_margin < 0 ? 0 : left_margin;
     in.height = fb ? height : 0;
-    in.frame = frame;
     return state_dump_write(folder, name, &in);
 }

@@ -3,8 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "core/bridge/bridge.h"
 #include "host/diag/diag_machine.h"
-#include "host/diag/pending_interp.h"
 #include "host/diag/wlog.h"
 
 /* ---- call trace ---- */
@@ -125,20 +125,25 @@ static uint8_t peek(uint16_t addr)
     return m->peek ? m->peek(addr) : 0;
 }
 
+/* The interpreter's 24-bit PC, 0 when there is none. */
+static uint32_t interp_pc(void)
+{
+    const DiagMachineOps *m = diag_machine();
+    return m->interp_pc ? m->interp_pc() & 0xFFFFFFu : 0;
+}
+
 static uint16_t peek16(uint16_t addr) { return (uint16_t)(peek(addr) | peek((uint16_t)(addr + 1)) << 8); }
 
 static void write_state(FILE *f)
 {
     DiagCpuRegs r;
     read_regs(&r);
-    const DiagMachineOps *m = diag_machine();
-    uint32_t ipc = m->interp_pc ? m->interp_pc() : 0;
     uint16_t d = r.d;
     /* Direct-page values read without touching the bus. */
     fprintf(f,
             " A=%04X X=%04X Y=%04X S=%04X D=%04X DB=%02X M=%u Xf=%u IPC=%06X p34=%02X%04X p38=%04X p3C=%04X "
             "p3E=%04X p42=%02X p46=%02X p4A=%02X p4E=%02X p52=%02X p53=%02X p54=%04X p56=%02X p57=%02X",
-            r.a, r.x, r.y, r.s, r.d, r.db, r.m, r.xf, ipc & 0xFFFFFFu, peek((uint16_t)(d + 0x36)),
+            r.a, r.x, r.y, r.s, r.d, r.db, r.m, r.xf, interp_pc(), peek((uint16_t)(d + 0x36)),
             peek16((uint16_t)(d + 0x34)), peek16((uint16_t)(d + 0x38)), peek16((uint16_t)(d + 0x3C)),
             peek16((uint16_t)(d + 0x3E)), peek((uint16_t)(d + 0x42)), peek((uint16_t)(d + 0x46)),
             peek((uint16_t)(d + 0x4A)), peek((uint16_t)(d + 0x4E)), peek((uint16_t)(d + 0x52)),
@@ -170,12 +175,10 @@ static void check_halt(uint8_t bank, uint16_t addr, uint32_t value, int width)
     }
     if (!hit || byte < g_addr.halt_min)
         return;
-    const DiagMachineOps *m = diag_machine();
-    uint32_t ipc = m->interp_pc ? m->interp_pc() : 0;
     fprintf(stderr,
             "[wlog_addr] HALT: write of %02X to g_ram[%04lX] at frame=%d func=%s IPC=%06X -- exiting for "
             "post-mortem\n",
-            byte, (unsigned long)g_addr.halt_offset, (int)diag_frame(), function_name(), ipc & 0xFFFFFFu);
+            byte, (unsigned long)g_addr.halt_offset, (int)diag_frame(), function_name(), interp_pc());
     if (interp_recent_dump_hook)
         interp_recent_dump_hook(512, stderr);
     fflush(NULL);

@@ -8,6 +8,7 @@
 #include "core/cart/cartridge.h"
 #include "core/runtime/game_info.h"
 #include "host/saves/savestate.h"
+#include "platform/posix/file_replace.h"
 
 static int file_readable(const char *path)
 {
@@ -35,8 +36,7 @@ static void migrate_legacy(const char *legacy, const char *path)
         return;
     snes_ensure_save_dirs();
     char tmp[160];
-    snprintf(tmp, sizeof tmp, "%s.tmp", path);
-    FILE *out = fopen(tmp, "wb");
+    FILE *out = plat_replace_begin(path, tmp, sizeof tmp);
     if (!out) {
         fclose(in);
         return;
@@ -53,15 +53,10 @@ static void migrate_legacy(const char *legacy, const char *path)
     if (ferror(in))
         ok = 0;
     fclose(in);
-    ok = fflush(out) == 0 && ok;
-    ok = fsync(fileno(out)) == 0 && ok;
-    ok = fclose(out) == 0 && ok;
-    if (ok && rename(tmp, path) == 0) {
+    if (plat_replace_finish(out, tmp, path, ok))
         fprintf(stderr, "[saves] migrated legacy %s -> %s\n", legacy, path);
-        return;
-    }
-    remove(tmp);
-    fprintf(stderr, "Unable to write %s\n", tmp);
+    else
+        fprintf(stderr, "Unable to write %s\n", tmp);
 }
 
 void srm_load(void)
@@ -107,11 +102,10 @@ int32_t srm_write_file(const char *path, const uint8_t *bytes, uint64_t size)
     if (!path || !*path || (!bytes && size > 0))
         return 0;
     char bak[1024], tmp[1024];
-    if (snprintf(bak, sizeof bak, "%s.bak", path) >= (int)sizeof bak ||
-        snprintf(tmp, sizeof tmp, "%s.tmp", path) >= (int)sizeof tmp)
+    if (snprintf(bak, sizeof bak, "%s.bak", path) >= (int)sizeof bak)
         return 0;
 
-    FILE *f = fopen(tmp, "wb");
+    FILE *f = plat_replace_begin(path, tmp, sizeof tmp);
     if (!f) {
         fprintf(stderr, "Unable to write %s\n", tmp);
         return 0;

@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "chips/apu/module/apu.h"
+#include "chips/apu/output/apu_output.h"
+#include "chips/ppu/ppu.h"
 #include "core/cart/cartridge.h"
 #include "core/cpu/cpu_state.h"
 #include "core/dma/dma.h"
@@ -14,9 +17,11 @@
 #include "core/lock/emulation_lock.h"
 #include "core/machine/snes_machine.h"
 #include "core/runtime/game_info.h"
+#include "core/state/le_bytes.h"
 #include "core/state/state_stream.h"
 #include "host/crash/host_log.h"
-#include "host/saves/pending_chips.h"
+#include "host/saves/chips_glue.h"
+#include "platform/posix/file_replace.h"
 
 static const uint8_t k_guard_magic[8] = {'R', 'S', 'G', 'U', 'A', 'R', 'D', 0x01};
 static char g_saves_dir[256] = "saves";
@@ -28,28 +33,6 @@ void snes_set_saves_dir(const char *dir)
 {
     if (dir && *dir)
         snprintf(g_saves_dir, sizeof g_saves_dir, "%s", dir);
-}
-
-static void put_le32(uint8_t *p, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        p[i] = (uint8_t)(v >> (8 * i));
-}
-
-static void put_le64(uint8_t *p, uint64_t v)
-{
-    for (int i = 0; i < 8; i++)
-        p[i] = (uint8_t)(v >> (8 * i));
-}
-
-static uint32_t get_le32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-static uint64_t get_le64(const uint8_t *p)
-{
-    return (uint64_t)get_le32(p) | (uint64_t)get_le32(p + 4) << 32;
 }
 
 static uint32_t cartridge_magic(void)
@@ -74,10 +57,10 @@ uint64_t savestate_guard_wrap(uint8_t *buffer, uint64_t capacity, uint64_t paylo
     if (capacity < total)
         return 0;
     memcpy(buffer, k_guard_magic, 8);
-    put_le64(buffer + 8, payload_length);
+    le_put64(buffer + 8, payload_length);
     memset(buffer + 16, 0, 32);
     memcpy(buffer + 16, identity, strlen(identity));
-    put_le32(buffer + SAVESTATE_GUARD_HEAD + payload_length,
+    le_put32(buffer + SAVESTATE_GUARD_HEAD + payload_length,
              crc32_buffer(buffer, SAVESTATE_GUARD_HEAD + payload_length));
     return total;
 }
@@ -90,14 +73,14 @@ int savestate_guard_unwrap(const uint8_t *bytes, uint64_t length, const char *id
     if (length >= 8 && memcmp(bytes, k_guard_magic, 8) == 0) {
         if (!savestate_guard_identity_ok(identity) || length < SAVESTATE_GUARD_EXTRA)
             return 0;
-        uint64_t n = get_le64(bytes + 8);
+        uint64_t n = le_get64(bytes + 8);
         if (n > length || length - SAVESTATE_GUARD_EXTRA != n)
             return 0;
         uint8_t field[32] = {0};
         memcpy(field, identity, strlen(identity));
         if (memcmp(bytes + 16, field, 32) != 0)
             return 0;
-        if (get_le32(bytes + length - 4) != crc32_buffer(bytes, length - 4))
+        if (le_get32(bytes + length - 4) != crc32_buffer(bytes, length - 4))
             return 0;
         *payload = bytes + SAVESTATE_GUARD_HEAD;
         *payload_length = n;
@@ -108,6 +91,19 @@ int savestate_guard_unwrap(const uint8_t *bytes, uint64_t length, const char *id
     *payload = bytes;
     *payload_length = length;
     return 1;
+}
+
+/* True when the title refuses save states just now. */
+static int state_gate_closed(const GameInfo *gi)
+{
+    return gi && gi->state_gate && !gi->state_gate();
+}
+
+/* The 8-byte state head: cartridge magic and format version. */
+static void state_head(uint8_t head[8])
+{
+    le_put32(head, cartridge_magic());
+    le_put32(head + 4, SAVESTATE_VERSION);
 }
 
 /* The title's identity text, or null when it has none to give. */
@@ -121,7 +117,7 @@ uint64_t savestate_serialize(uint8_t *buffer, uint64_t capacity)
     const GameInfo *gi = snes_get_game_info();
     if (!g_snes)
         return 0;
-    if (gi && gi->state_gate && !gi->state_gate())
+    if (state_gate_closed(gi))
         return 0;
     const char *identity = title_identity(gi);
     uint64_t reserve = 0;
@@ -137,8 +133,7 @@ uint64_t savestate_serialize(uint8_t *buffer, uint64_t capacity)
     savestate_stream_buffer(&s, buffer, capacity, 1);
     s.position = reserve;
     uint8_t head[8];
-    put_le32(head, cartridge_magic());
-    put_le32(head + 4, SAVESTATE_VERSION);
+    state_head(head);
     s.base.transfer(&s.base, head, 8);
 
     emulation_lock();
@@ -155,40 +150,12 @@ uint64_t savestate_serialize(uint8_t *buffer, uint64_t capacity)
     return s.position;
 }
 
-/* Flushes, syncs and closes f (the file at tmp), then renames tmp to path;
- * on any failure tmp is removed. ok carries earlier failures in. */
-static int finish_replace(FILE *f, const char *tmp, const char *path, int ok)
-{
-    ok = fflush(f) == 0 && ok;
-    ok = fsync(fileno(f)) == 0 && ok;
-    ok = fclose(f) == 0 && ok;
-    if (ok && rename(tmp, path) != 0)
-        ok = 0;
-    if (!ok)
-        remove(tmp);
-    return ok;
-}
-
-/* Writes bytes to path through path.tmp and a rename, so a failed write
- * never destroys the file already there. */
-static int write_replacing(const char *path, const uint8_t *bytes, uint64_t size)
-{
-    char tmp[1024];
-    if (snprintf(tmp, sizeof tmp, "%s.tmp", path) >= (int)sizeof tmp)
-        return 0;
-    FILE *f = fopen(tmp, "wb");
-    if (!f)
-        return 0;
-    int ok = size == 0 || fwrite(bytes, 1, (size_t)size, f) == size;
-    return finish_replace(f, tmp, path, ok);
-}
-
 int savestate_write_file(const char *path)
 {
     const GameInfo *gi = snes_get_game_info();
     if (!path || !*path || !g_snes)
         return 0;
-    if (gi && gi->state_gate && !gi->state_gate())
+    if (state_gate_closed(gi))
         return 0;
     if (title_identity(gi)) {
         uint64_t size = savestate_serialize(NULL, 0);
@@ -198,7 +165,7 @@ int savestate_write_file(const char *path)
         if (!bytes)
             return 0;
         uint64_t n = savestate_serialize(bytes, size);
-        int ok = n && write_replacing(path, bytes, n);
+        int ok = n && plat_replace_file(path, bytes, (size_t)n);
         free(bytes);
         return ok;
     }
@@ -206,14 +173,13 @@ int savestate_write_file(const char *path)
     char tmp[1024];
     if (snprintf(tmp, sizeof tmp, "%s.tmp", path) >= (int)sizeof tmp)
         return 0;
-    FILE *f = fopen(tmp, "wb");
+    FILE *f = plat_replace_begin(path, tmp, sizeof tmp);
     if (!f) {
         printf("Failed fopen for save: %s\n", path);
         return 0;
     }
     uint8_t head[8];
-    put_le32(head, cartridge_magic());
-    put_le32(head + 4, SAVESTATE_VERSION);
+    state_head(head);
     int head_ok = fwrite(head, 1, 8, f) == 8;
 
     StateStreamFile s;
@@ -230,7 +196,7 @@ int savestate_write_file(const char *path)
 
     if (s.failed)
         printf("Save write error: %s\n", path);
-    return finish_replace(f, tmp, path, !s.failed);
+    return plat_replace_finish(f, tmp, path, !s.failed);
 }
 
 /* 24-byte CPU register block, raw. */
@@ -245,7 +211,7 @@ int savestate_load_buffer(const uint8_t *bytes, uint64_t length)
     if (!bytes || length > SAVESTATE_MAX_BYTES || !g_snes)
         return 0;
     const GameInfo *gi = snes_get_game_info();
-    if (gi && gi->state_gate && !gi->state_gate())
+    if (state_gate_closed(gi))
         return 0;
     const char *identity = title_identity(gi);
 
@@ -253,7 +219,7 @@ int savestate_load_buffer(const uint8_t *bytes, uint64_t length)
     uint64_t size;
     if (!savestate_guard_unwrap(bytes, length, identity, &state, &size) || size < 8)
         return 0;
-    uint32_t magic = get_le32(state), version = get_le32(state + 4);
+    uint32_t magic = le_get32(state), version = le_get32(state + 4);
     if (magic != cartridge_magic())
         return 0;
     if (version < SAVESTATE_MIN_VERSION || version > SAVESTATE_VERSION)
@@ -323,7 +289,7 @@ int savestate_load_buffer(const uint8_t *bytes, uint64_t length)
     if (g_savestate_snapshot_loading)
         savestate_dsp_ring_restore();
     else if (!rd.failed)
-        savestate_resampler_reset();
+        apu_resampler_reset();
     emulation_unlock();
 
     if (rd.failed)
@@ -369,7 +335,7 @@ static uint8_t *read_state_file(const char *path, uint64_t *size_out)
 int savestate_load_file(const char *path)
 {
     const GameInfo *gi = snes_get_game_info();
-    if (gi && gi->state_gate && !gi->state_gate())
+    if (state_gate_closed(gi))
         return 0;
     if (!path)
         return 0;
@@ -428,7 +394,7 @@ void savestate_slot_action(int action, int slot)
         return;
     }
     const GameInfo *gi = snes_get_game_info();
-    if (gi && gi->state_gate && !gi->state_gate())
+    if (state_gate_closed(gi))
         return;
     uint64_t size = 0;
     uint8_t *bytes = read_state_file(path, &size);

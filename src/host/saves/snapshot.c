@@ -9,7 +9,8 @@
 #include "core/lock/emulation_lock.h"
 #include "core/machine/snes_machine.h"
 #include "core/runtime/game_info.h"
-#include "host/saves/pending_chips.h"
+#include "core/state/le_bytes.h"
+#include "host/saves/chips_glue.h"
 #include "host/saves/savestate.h"
 
 /* ---- host block ---- */
@@ -42,45 +43,23 @@ enum {
 #define CPU_STATE_BYTES 56
 #define CPU_WRAM_PTR_OFFSET 24
 
-static void put32(uint8_t *p, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        p[i] = (uint8_t)(v >> (8 * i));
-}
-
-static void put64(uint8_t *p, uint64_t v)
-{
-    for (int i = 0; i < 8; i++)
-        p[i] = (uint8_t)(v >> (8 * i));
-}
-
-static uint32_t get32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-static uint64_t get64(const uint8_t *p)
-{
-    return (uint64_t)get32(p) | (uint64_t)get32(p + 4) << 32;
-}
-
 void savestate_host_block_save(uint8_t b[HOST_SNAPSHOT_BYTES])
 {
     memset(b, 0, HOST_SNAPSHOT_BYTES);
-    put32(b, HOST_SNAPSHOT_MAGIC);
-    put32(b + 4, HOST_SNAPSHOT_VERSION);
+    le_put32(b, HOST_SNAPSHOT_MAGIC);
+    le_put32(b + 4, HOST_SNAPSHOT_VERSION);
     _Static_assert(sizeof(CpuState) >= CPU_STATE_BYTES, "CpuState holds the 56 saved bytes");
     memcpy(b + HB_CPU, &g_cpu, CPU_STATE_BYTES);
     savestate_apu_queue_save(b + HB_APU_QUEUE);
-    put64(b + HB_MASTER, g_snes ? g_snes->master_clock : 0);
-    put64(b + HB_IO1, g_cpu_io_accesses);
+    le_put64(b + HB_MASTER, g_snes ? g_snes->master_clock : 0);
+    le_put64(b + HB_IO1, g_cpu_io_accesses);
     uint64_t io_tick = 0, clock_tick = 0;
     savestate_apu_pacing_get(&io_tick, &clock_tick);
-    put64(b + HB_IO1_TICK, io_tick);
-    put64(b + HB_CLOCK_TICK, clock_tick);
-    put64(b + HB_FRAME_START, frame_start_clock);
-    put64(b + HB_IO2, g_cpu_apu_port_accesses);
-    put32(b + HB_FRAME, snes_frame);
+    le_put64(b + HB_IO1_TICK, io_tick);
+    le_put64(b + HB_CLOCK_TICK, clock_tick);
+    le_put64(b + HB_FRAME_START, frame_start_clock);
+    le_put64(b + HB_IO2, g_cpu_apu_port_accesses);
+    le_put32(b + HB_FRAME, snes_frame);
     b[HB_GUEST_SYNC] = guest_sync_active ? 1 : 0;
     uint8_t running = 0;
     savestate_bridge_save(b + HB_BRIDGE, &running);
@@ -89,14 +68,14 @@ void savestate_host_block_save(uint8_t b[HOST_SNAPSHOT_BYTES])
     b[HB_INTERP] = running ? 1 : 0;
     uint64_t rem = 0, last = 0;
     snes_get_refresh_state(&rem, &last);
-    put64(b + HB_REFRESH_REM, rem);
-    put64(b + HB_REFRESH_LAST, last);
+    le_put64(b + HB_REFRESH_REM, rem);
+    le_put64(b + HB_REFRESH_LAST, last);
     b[HB_HDMA_MASK] = g_snes && g_snes->dma ? dma_get_hdma_mask(g_snes->dma) : 0;
     savestate_ppu_host_save(b + HB_PPU);
-    put64(b + HB_CONT_START, continuous_start_clock);
-    put64(b + HB_START_APU, frame_start_apu);
-    put64(b + HB_END_APU, frame_end_apu);
-    put64(b + HB_LAST_APU, last_frame_apu);
+    le_put64(b + HB_CONT_START, continuous_start_clock);
+    le_put64(b + HB_START_APU, frame_start_apu);
+    le_put64(b + HB_END_APU, frame_end_apu);
+    le_put64(b + HB_LAST_APU, last_frame_apu);
 }
 
 void savestate_host_block_load(const uint8_t b[HOST_SNAPSHOT_BYTES])
@@ -106,24 +85,24 @@ void savestate_host_block_load(const uint8_t b[HOST_SNAPSHOT_BYTES])
     g_cpu.wram = live_wram;
     savestate_apu_queue_load(b + HB_APU_QUEUE);
     if (g_snes)
-        g_snes->master_clock = get64(b + HB_MASTER);
-    g_cpu_io_accesses = get64(b + HB_IO1);
-    savestate_apu_pacing_set(get64(b + HB_IO1_TICK), get64(b + HB_CLOCK_TICK));
-    frame_start_clock = get64(b + HB_FRAME_START);
-    g_cpu_apu_port_accesses = get64(b + HB_IO2);
-    snes_frame = get32(b + HB_FRAME);
+        g_snes->master_clock = le_get64(b + HB_MASTER);
+    g_cpu_io_accesses = le_get64(b + HB_IO1);
+    savestate_apu_pacing_set(le_get64(b + HB_IO1_TICK), le_get64(b + HB_CLOCK_TICK));
+    frame_start_clock = le_get64(b + HB_FRAME_START);
+    g_cpu_apu_port_accesses = le_get64(b + HB_IO2);
+    snes_frame = le_get32(b + HB_FRAME);
     guest_sync_active = b[HB_GUEST_SYNC] ? 1 : 0;
     savestate_bridge_load(b + HB_BRIDGE, b[HB_INTERP] ? 1 : 0);
     g_cpu_fastrom = b[HB_FASTROM] & 1;
     g_cpu_last_hdmaen = b[HB_HDMAEN];
-    snes_set_refresh_state(get64(b + HB_REFRESH_REM), get64(b + HB_REFRESH_LAST));
+    snes_set_refresh_state(le_get64(b + HB_REFRESH_REM), le_get64(b + HB_REFRESH_LAST));
     if (g_snes && g_snes->dma)
         dma_set_hdma_mask(g_snes->dma, b[HB_HDMA_MASK]);
     savestate_ppu_host_load(b + HB_PPU);
-    continuous_start_clock = get64(b + HB_CONT_START);
-    frame_start_apu = get64(b + HB_START_APU);
-    frame_end_apu = get64(b + HB_END_APU);
-    last_frame_apu = get64(b + HB_LAST_APU);
+    continuous_start_clock = le_get64(b + HB_CONT_START);
+    frame_start_apu = le_get64(b + HB_START_APU);
+    frame_end_apu = le_get64(b + HB_END_APU);
+    last_frame_apu = le_get64(b + HB_LAST_APU);
 }
 
 /* ---- snapshots ---- */
@@ -158,7 +137,7 @@ uint64_t savestate_snapshot_save(uint8_t *buffer, uint64_t capacity)
         if (!x || x > capacity - s - SNAPSHOT_TAIL_BYTES || x > UINT32_MAX)
             return 0;
     }
-    put32(buffer + s + x, (uint32_t)x);
+    le_put32(buffer + s + x, (uint32_t)x);
     emulation_lock();
     savestate_host_block_save(buffer + s + x + 4);
     emulation_unlock();
@@ -171,9 +150,9 @@ int savestate_snapshot_load(const uint8_t *bytes, uint64_t length)
         return 0;
     static uint8_t block[HOST_SNAPSHOT_BYTES];
     memcpy(block, bytes + length - HOST_SNAPSHOT_BYTES, HOST_SNAPSHOT_BYTES);
-    if (get32(block) != HOST_SNAPSHOT_MAGIC || get32(block + 4) != HOST_SNAPSHOT_VERSION)
+    if (le_get32(block) != HOST_SNAPSHOT_MAGIC || le_get32(block + 4) != HOST_SNAPSHOT_VERSION)
         return 0;
-    uint64_t x = get32(bytes + length - SNAPSHOT_TAIL_BYTES);
+    uint64_t x = le_get32(bytes + length - SNAPSHOT_TAIL_BYTES);
     if (x > length - SNAPSHOT_TAIL_BYTES)
         return 0;
     uint64_t state_len = length - SNAPSHOT_TAIL_BYTES - x;
@@ -241,6 +220,12 @@ void runahead_shutdown(void)
     ra_size = 0;
 }
 
+static void ra_disable(void)
+{
+    ra_frames = 0;
+    snes_set_runahead_frames(0);
+}
+
 static void ra_shown(void)
 {
     if (ra_hook)
@@ -256,8 +241,7 @@ int runahead_run_frame(uint32_t input)
             fprintf(stderr, "[runahead] host provided no frame capture; disabling run-ahead\n");
             ra_warned = 1;
         }
-        ra_frames = 0;
-        snes_set_runahead_frames(0);
+        ra_disable();
         return 0;
     }
     snes_run_frame(input);
@@ -266,8 +250,7 @@ int runahead_run_frame(uint32_t input)
     if (gi && gi->snapshot_extra_size && gi->snapshot_extra_size() == 0) {
         if (++ra_refusals >= 120) {
             fprintf(stderr, "[runahead] this build cannot rewind the game's execution position; disabling run-ahead\n");
-            ra_frames = 0;
-        snes_set_runahead_frames(0);
+            ra_disable();
         }
         ra_shown();
         return 1;
@@ -314,8 +297,7 @@ int runahead_run_frame(uint32_t input)
 
     if (!savestate_snapshot_load(ra_buffer, snap)) {
         fprintf(stderr, "[runahead] rollback load FAILED; disabling run-ahead (the guest has advanced %d extra frame(s))\n", n);
-        ra_frames = 0;
-        snes_set_runahead_frames(0);
+        ra_disable();
     }
     snes_frame = frame;
     g_snes->hidden_frame = skip;

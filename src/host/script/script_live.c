@@ -1,20 +1,15 @@
 /* The script runner's operations on the live machine and host. */
 #include <stdlib.h>
 
+#include "host/config/config.h"
 #include "host/diag/diag_machine.h"
 #include "host/diag/state_dump.h"
-#include "host/script/input_link.h"
-#include "host/script/saves_link.h"
+#include "host/input/input.h"
+#include "host/saves/savestate.h"
 #include "host/script/script.h"
 
 #include "core/runtime/game_info.h"
 #include "host/app/desktop_services.h"
-
-#define COMMAND_TURBO 69
-
-static uint8_t *live_wram(void) { return diag_wram(); }
-
-static uint32_t live_frame(void) { return diag_frame(); }
 
 static int live_dump(const char *name, uint32_t frame)
 {
@@ -36,21 +31,14 @@ static int live_load_slot(int slot)
     return snes_state_generation() != before;
 }
 
-static void live_after_load(void)
-{
-    desktop_after_state_load();
-}
-
-static void live_console_reset(void) { desktop_console_reset(); }
-
 static void live_run_command(uint32_t command) { input_hotkey_command((int)command, 1); }
 
-static void live_set_turbo_hold(int on) { input_hotkey_command(COMMAND_TURBO, on ? 1 : 0); }
+static void live_set_turbo_hold(int on) { input_hotkey_command(kCmd_Turbo, on ? 1 : 0); }
 
 static const ScriptHostOps k_live = {
-    live_wram,          live_frame,         live_dump,
-    live_load_slot,     live_after_load,    live_console_reset,
-    live_run_command,   diag_live_new_renderer, live_set_turbo_hold,
+    diag_wram,        diag_frame,               live_dump,
+    live_load_slot,   desktop_after_state_load, desktop_console_reset,
+    live_run_command, diag_live_new_renderer,   live_set_turbo_hold,
 };
 
 const ScriptHostOps *script_live_host_ops(void) { return &k_live; }

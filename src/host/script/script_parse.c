@@ -153,8 +153,7 @@ static void parse_poke(ScriptRunner *r, const char *line, const char *keyword, u
         e->count = (fields >= 3 && frames >= 1) ? frames : 1;
 }
 
-static void parse_until(ScriptRunner *r, const char *line, const char *keyword, const char *shown,
-                        uint32_t *pending_delay)
+static void parse_until(ScriptRunner *r, const char *line, const char *keyword, uint32_t *pending_delay)
 {
     unsigned int address = 0, value = 0;
     char op[8] = "";
@@ -164,11 +163,9 @@ static void parse_until(ScriptRunner *r, const char *line, const char *keyword, 
     int negate = strcmp(op, "!=") == 0;
     int valid_op = negate || strcmp(op, "==") == 0;
     if (fields < 3 || (uint64_t)address + (uint64_t)width > SCRIPT_WRAM_SIZE || !valid_op) {
-        fprintf(stderr, "script: bad %s line: %s\n", keyword, shown);
+        fprintf(stderr, "script: bad %s line: %s\n", keyword, line);
         return;
     }
-    if (fields < 4)
-        timeout = SCRIPT_DEFAULT_TIMEOUT;
     ScriptEntry *e = new_entry(r, pending_delay);
     if (!e)
         return;
@@ -250,7 +247,7 @@ static int parse_line(ScriptRunner *r, char *line, uint32_t *pending_delay)
     } else if (strcmp(cmd, "forcepoke") == 0 || strcmp(cmd, "poke") == 0 || strcmp(cmd, "pokefor") == 0) {
         parse_poke(r, line, cmd, pending_delay);
     } else if (strcmp(cmd, "until") == 0 || strcmp(cmd, "until16") == 0) {
-        parse_until(r, line, cmd, line, pending_delay);
+        parse_until(r, line, cmd, pending_delay);
     } else if (strcmp(cmd, "dump") == 0) {
         if (fields >= 2) {
             /* The name becomes part of a file path. */

@@ -1,5 +1,5 @@
 /* The chip parts of save states and snapshots. */
-#include "host/saves/pending_chips.h"
+#include "host/saves/chips_glue.h"
 
 #include <string.h>
 
@@ -33,8 +33,6 @@ void savestate_dsp_ring_restore(void)
     if (machine_dsp())
         dsp_ring_load(machine_dsp(), &g_ring_keep);
 }
-
-void savestate_resampler_reset(void) { apu_resampler_reset(); }
 
 void savestate_apu_queue_save(uint8_t out[APU_QUEUE_SNAPSHOT_BYTES])
 {
@@ -80,6 +78,7 @@ void savestate_bridge_load(const uint8_t in[BRIDGE_STATE_BYTES], uint8_t interp_
     interp_bridge_restore(&st);
     interp_bridge_set_inside(interp_running);
 }
+
 void savestate_ppu_host_save(uint8_t out[PPU_HOST_STATE_BYTES])
 {
     PpuHostState st;

@@ -1,26 +1,16 @@
 /* Chip entry points the save-state code calls. */
-#ifndef ORVANE_HOST_SAVES_PENDING_CHIPS_H
-#define ORVANE_HOST_SAVES_PENDING_CHIPS_H
+#ifndef ORVANE_HOST_SAVES_CHIPS_GLUE_H
+#define ORVANE_HOST_SAVES_CHIPS_GLUE_H
 
 #include <stdint.h>
-
-#include "core/state/state_stream.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-struct ApuState;
-struct PpuState;
-
-void apu_serialize(struct ApuState *apu, StateStream *s);
 /* Keeps the S-DSP output ring aside across a snapshot load and puts it back. */
 void savestate_dsp_ring_keep(void);
 void savestate_dsp_ring_restore(void);
-/* Resampler back to its initial state after a state load. */
-void savestate_resampler_reset(void);
-void apu_sfx_stop_all(void);
-void ppu_reset_sprite_tracking(struct PpuState *ppu);
 
 /* Host snapshot block parts owned by the sound module, the bridge and the
  * picture processor: each copies its fixed-size block to or from bytes. */

@@ -103,15 +103,6 @@ bool config_player_source_set(int player)
     return player >= 0 && player < CONFIG_MAX_PLAYERS && g_config.source_given[player];
 }
 
-static bool parse_bool_into(const char *v, bool *out)
-{
-    bool b;
-    if (!text_parse_bool(v, &b))
-        return false;
-    *out = b;
-    return true;
-}
-
 static bool parse_vsync(const char *v)
 {
     if (text_equal_nocase(v, "adaptive") || strcmp(v, "2") == 0) {
@@ -176,7 +167,7 @@ static int player_suffix(const char *key, const char *prefix)
 static bool handle_graphics(const char *key, const char *v)
 {
     if (text_equal_nocase(key, "FrameBlend"))
-        return parse_bool_into(v, &g_config.frame_blend);
+        return text_parse_bool(v, &g_config.frame_blend);
     if (text_equal_nocase(key, "VSync"))
         return parse_vsync(v);
     if (text_equal_nocase(key, "Renderer")) {
@@ -186,9 +177,9 @@ static bool handle_graphics(const char *key, const char *v)
     if (text_equal_nocase(key, "WindowSize"))
         return parse_window_size(v);
     if (text_equal_nocase(key, "NewRenderer"))
-        return parse_bool_into(v, &g_config.new_renderer);
+        return text_parse_bool(v, &g_config.new_renderer);
     if (text_equal_nocase(key, "IgnoreAspectRatio"))
-        return parse_bool_into(v, &g_config.ignore_aspect_ratio);
+        return text_parse_bool(v, &g_config.ignore_aspect_ratio);
     if (text_equal_nocase(key, "DisplayAspect"))
         return parse_aspect(v);
     if (text_equal_nocase(key, "Fullscreen")) {
@@ -204,11 +195,11 @@ static bool handle_graphics(const char *key, const char *v)
         return true;
     }
     if (text_equal_nocase(key, "LinearFiltering"))
-        return parse_bool_into(v, &g_config.linear_filtering);
+        return text_parse_bool(v, &g_config.linear_filtering);
     if (text_equal_nocase(key, "NoSpriteLimits"))
-        return parse_bool_into(v, &g_config.no_sprite_limits);
+        return text_parse_bool(v, &g_config.no_sprite_limits);
     if (text_equal_nocase(key, "Widescreen"))
-        return parse_bool_into(v, &g_config.widescreen);
+        return text_parse_bool(v, &g_config.widescreen);
     if (text_equal_nocase(key, "Shader")) {
         config_set_shader(v);
         return true;
@@ -219,7 +210,7 @@ static bool handle_graphics(const char *key, const char *v)
 static bool handle_video(const char *key, const char *v)
 {
     if (text_equal_nocase(key, "FrameBlend"))
-        return parse_bool_into(v, &g_config.frame_blend);
+        return text_parse_bool(v, &g_config.frame_blend);
     if (text_equal_nocase(key, "Vsync"))
         return parse_vsync(v);
     if (text_equal_nocase(key, "Renderer")) {
@@ -227,7 +218,7 @@ static bool handle_video(const char *key, const char *v)
         return true;
     }
     if (text_equal_nocase(key, "LinearFilter"))
-        return parse_bool_into(v, &g_config.linear_filtering);
+        return text_parse_bool(v, &g_config.linear_filtering);
     if (text_equal_nocase(key, "RunAhead"))
         g_config.run_ahead = (int)text_parse_number(v);
     return true;
@@ -241,7 +232,7 @@ static bool handle_sound(const char *key, const char *v)
         return true;
     }
     if (text_equal_nocase(key, "EnableAudio"))
-        return parse_bool_into(v, &g_config.enable_audio);
+        return text_parse_bool(v, &g_config.enable_audio);
     if (text_equal_nocase(key, "AudioFreq")) {
         // Checked before it is narrowed to 16 bits.
         long n = text_parse_number(v);
@@ -275,13 +266,13 @@ static bool handle_general(const char *key, const char *v)
         return true;
     }
     if (text_equal_nocase(key, "DisplayPerfInTitle"))
-        return parse_bool_into(v, &g_config.display_perf_in_title);
+        return text_parse_bool(v, &g_config.display_perf_in_title);
     if (text_equal_nocase(key, "DisableFrameDelay"))
-        return parse_bool_into(v, &g_config.disable_frame_delay);
+        return text_parse_bool(v, &g_config.disable_frame_delay);
     if (text_equal_nocase(key, "EnableSnes9xOracle"))
-        return parse_bool_into(v, &g_config.oracle);
+        return text_parse_bool(v, &g_config.oracle);
     if (text_equal_nocase(key, "SkipLauncher"))
-        return parse_bool_into(v, &g_config.skip_launcher);
+        return text_parse_bool(v, &g_config.skip_launcher);
     return false;
 }
 
@@ -289,7 +280,7 @@ static bool handle_gamepad_map(const char *key, const char *v)
 {
     int p = player_suffix(key, "EnableGamepad");
     if (p >= 0)
-        return parse_bool_into(v, &g_config.enable_gamepad[p]);
+        return text_parse_bool(v, &g_config.enable_gamepad[p]);
     if (text_equal_nocase(key, "GamepadDeadzone")) {
         long n = text_parse_number(v);
         if (n == 10000) {
@@ -362,7 +353,7 @@ bool config_handle_key(int section, const char *key, const char *value)
     case kSection_Video: return handle_video(key, value);
     case kSection_Rewind:
         if (text_equal_nocase(key, "Enabled"))
-            return parse_bool_into(value, &g_config.rewind_enabled);
+            return text_parse_bool(value, &g_config.rewind_enabled);
         if (text_equal_nocase(key, "Depth"))
             g_config.rewind_depth = (int)text_parse_number(value);
         else if (text_equal_nocase(key, "Interval"))
@@ -485,24 +476,26 @@ void config_read_file(const char *path)
     config_complete_pad_bindings();
 }
 
-void config_reload_key_map(const char *path)
+// Reads one section again from the file and the local overrides.
+static void reread_section(const char *path, int mode)
 {
-    config_clear_key_bindings();
-    g_config_read_mode = kRead_KeyMap;
+    g_config_read_mode = mode;
     config_parse_ini(path ? path : "config.ini", 0);
     if (file_exists(kLocalConfig))
         config_parse_ini(kLocalConfig, 0);
     g_config_read_mode = kRead_All;
+}
+
+void config_reload_key_map(const char *path)
+{
+    config_clear_key_bindings();
+    reread_section(path, kRead_KeyMap);
     config_complete_key_bindings();
 }
 
 void config_reload_gamepad_map(const char *path)
 {
     config_clear_pad_bindings();
-    g_config_read_mode = kRead_GamepadMap;
-    config_parse_ini(path ? path : "config.ini", 0);
-    if (file_exists(kLocalConfig))
-        config_parse_ini(kLocalConfig, 0);
-    g_config_read_mode = kRead_All;
+    reread_section(path, kRead_GamepadMap);
     config_complete_pad_bindings();
 }

@@ -125,8 +125,7 @@ const char *config_default_text(void);
 void config_set_template(const char *text);
 /* Replaces the shader path (NULL or empty: none). */
 void config_set_shader(const char *path);
-/* Number of key and gamepad bindings currently stored. */
-int config_key_binding_count(void);
+/* Number of gamepad bindings currently stored. */
 int config_pad_binding_count(void);
 /* The values the desktop start-up reads. */
 typedef struct DesktopStartSettings {

@@ -83,6 +83,14 @@ std::vector<PadBinding> g_pad[kPad_Count * CONFIG_MAX_PLAYERS];
 int g_pad_total;
 bool g_pad_given[CONFIG_MAX_PLAYERS];
 
+// Cuts trailing blanks and tabs.
+void trim_end(char *s)
+{
+    size_t n = strlen(s);
+    while (n && (s[n - 1] == ' ' || s[n - 1] == '\t'))
+        s[--n] = 0;
+}
+
 int find_binding(uint16_t key)
 {
     for (int i = g_bucket[key % kBuckets]; i > 0; i = g_keys[(size_t)i - 1].next)
@@ -138,9 +146,7 @@ void bind_key(const char *field, uint16_t mods, uint32_t code, int cmd)
 // One field of a [KeyMap] row: modifiers, then an SDL key name.
 void bind_key_field(char *field, int cmd)
 {
-    size_t n = strlen(field);
-    while (n && (field[n - 1] == ' ' || field[n - 1] == '\t'))
-        field[--n] = 0;
+    trim_end(field);
     if (!*field || text_equal_nocase(field, "None") || text_equal_nocase(field, "(unbound)"))
         return;
     uint16_t mods = 0;
@@ -253,9 +259,7 @@ bool parse_pad_field(char *field, int *button, uint32_t *modifiers)
     char *cur = field;
     char *part;
     while ((part = text_next_field(&cur, '+')) != nullptr) {
-        size_t n = strlen(part);
-        while (n && (part[n - 1] == ' ' || part[n - 1] == '\t'))
-            part[--n] = 0;
+        trim_end(part);
         const char *rest = nullptr;
         int code = pad_button_by_name(part, &rest);
         if (code < 0 || *rest)
@@ -283,9 +287,7 @@ void apply_pad_row(int player, int first, int count, const char *value)
         n++;
         char copy[256];
         text_copy(copy, sizeof copy, field);
-        size_t len = strlen(copy);
-        while (len && (copy[len - 1] == ' ' || copy[len - 1] == '\t'))
-            copy[--len] = 0;
+        trim_end(copy);
         if (!*copy)
             continue;   // unbound place, as the launcher writes it
         int button;
@@ -334,8 +336,7 @@ bool config_gamepad_row(const char *name, const char *value)
             player = row.first == kCmd_Controls ? 0 : row.first == kCmd_ControlsP2 ? 1 : 2 + (row.first - kCmd_ControlsP3) / 12;
             g_pad_given[player] = true;
         }
-        int count = row.first == 0 ? 65535 : row.count;
-        apply_pad_row(player, row.first, count, value);
+        apply_pad_row(player, row.first, row.count, value);
         return true;
     }
     return false;
@@ -383,8 +384,6 @@ void config_complete_pad_bindings(void)
 
 int config_lookup_key(uint32_t key, uint16_t mods)
 {
-    if (key & ~(uint32_t)(SDLK_SCANCODE_MASK | 0x1FF))
-        return 0;
     uint16_t m = 0;
     if ((mods & SDL_KMOD_SHIFT) && key != SDLK_LSHIFT && key != SDLK_RSHIFT)
         m |= kModShift;
@@ -392,6 +391,7 @@ int config_lookup_key(uint32_t key, uint16_t mods)
         m |= kModCtrl;
     if ((mods & SDL_KMOD_ALT) && key != SDLK_LALT && key != SDLK_RALT)
         m |= kModAlt;
+    // pack_key gives 0 for codes it cannot hold, and 0 is never bound.
     int at = find_binding(pack_key(key, m));
     return at >= 0 ? g_keys[(size_t)at].cmd : 0;
 }
@@ -406,7 +406,6 @@ int config_lookup_joypad(int button_index, uint32_t held)
     return 0;
 }
 
-int config_key_binding_count(void) { return (int)g_keys.size(); }
 int config_pad_binding_count(void) { return g_pad_total; }
 
 } // extern "C"

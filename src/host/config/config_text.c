@@ -1,5 +1,5 @@
 #include "host/config/config_text.h"
-#include "host/config/desktop_link.h"
+#include "host/app/desktop_services.h"
 
 #include <limits.h>
 #include <sys/stat.h>

@@ -3,13 +3,13 @@
 #include "host/config/config.h"
 #include "host/config/config_internal.h"
 #include "host/config/config_text.h"
+#include "platform/posix/file_replace.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -132,8 +132,8 @@ bool read_existing(const char *path, std::string &text)
 
 bool write_replacing(const char *path, const std::string &text)
 {
-    std::string tmp = std::string(path) + ".tmp";
-    FILE *f = fopen(tmp.c_str(), "wb");
+    char tmp[4096];
+    FILE *f = plat_replace_begin(path, tmp, sizeof tmp);
     if (!f)
         return false;
     // The replacement keeps the permissions of the file it replaces.
@@ -141,13 +141,7 @@ bool write_replacing(const char *path, const std::string &text)
     if (stat(path, &st) == 0)
         fchmod(fileno(f), st.st_mode & 07777);
     bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = fflush(f) == 0 && ok;
-    ok = fsync(fileno(f)) == 0 && ok;
-    ok = fclose(f) == 0 && ok;
-    if (ok && rename(tmp.c_str(), path) == 0)
-        return true;
-    unlink(tmp.c_str());
-    return false;
+    return plat_replace_finish(f, tmp, path, ok);
 }
 
 } // namespace

@@ -1,12 +1,18 @@
 // Hotkey commands, key events, gamepads and joysticks, sticks, triggers and
 // gestures.
 #include "host/input/input.h"
+#include "chips/apu/dsp/dsp.h"
 #include "core/lock/emulation_lock.h"
-#include "host/config/desktop_link.h"
-#include "host/input/pending_apu.h"
+#include "core/runtime/game_info.h"
+#include "host/app/desktop_services.h"
+#include "host/audio/audio_output.h"
+#include "host/crash/host_log.h"
 #include "host/input/pending_osd.h"
-#include "host/input/saves_link.h"
-#include "host/input/video_link.h"
+#include "host/loop/desktop_loop.h"
+#include "host/pacer/frame_blend.h"
+#include "host/saves/savestate.h"
+#include "host/saves/snapshot.h"
+#include "host/video/video_output.h"
 
 #include <cctype>
 #include <cmath>
@@ -71,16 +77,19 @@ bool control_of(int cmd, int *player, uint16_t *bit)
     return true;
 }
 
-void set_bit(uint16_t *words, int cmd, bool on)
+// Sets or clears the controller bit of a control command; false for other
+// commands.
+bool set_control_bit(uint16_t *words, int cmd, bool on)
 {
     int player;
     uint16_t bit;
     if (!control_of(cmd, &player, &bit))
-        return;
+        return false;
     if (on)
         words[player] |= bit;
     else
         words[player] &= (uint16_t)~bit;
+    return true;
 }
 
 void clear_pad(PlayerPad *p, int player)
@@ -116,12 +125,8 @@ void pad_button(PlayerPad *pad, int code, bool down)
         pad->pressed &= ~bit;
         cmd = pad->command[code];
     }
-    int player;
-    uint16_t cbit;
-    if (control_of(cmd, &player, &cbit)) {
-        set_bit(g_gamepad_word, cmd, down);
+    if (set_control_bit(g_gamepad_word, cmd, down))
         return;
-    }
     if (cmd != 0 && !(g_input_ops.overlay_active && g_input_ops.overlay_active()))
         input_hotkey_command(cmd, down);
 }
@@ -173,8 +178,6 @@ void pad_axis(PlayerPad *pad, int axis, int value)
             pad_button(pad, code, false);
     }
 }
-
-int max_players() { return config_max_players(); }
 
 bool joystick_connected(SDL_JoystickID id)
 {
@@ -289,12 +292,8 @@ void input_hotkey_command(int command, bool pressed)
 {
     if (command <= 0)
         return;
-    int player;
-    uint16_t bit;
-    if (control_of(command, &player, &bit)) {
-        set_bit(g_keymap_word, command, pressed);
+    if (set_control_bit(g_keymap_word, command, pressed))
         return;
-    }
     if (command == kCmd_Turbo) {
         if (g_input_ops.set_turbo)
             g_input_ops.set_turbo(pressed);
@@ -453,7 +452,7 @@ bool input_open_gamepad(SDL_JoystickID id)
         SDL_CloseGamepad(gp);
         return false;
     }
-    const int n = max_players();
+    const int n = config_max_players();
     int chosen = -1;
     for (int p = 0; p < n && chosen < 0; p++)
         if (g_config.enable_gamepad[p] && player_free(p) && g_config.preferred_pad[p] == (int)id + 1)
@@ -495,7 +494,7 @@ bool input_open_joystick(SDL_JoystickID id)
         fprintf(stderr, "Could not open raw joystick %d: %s\n", (int)id, SDL_GetError());
         return false;
     }
-    const int n = max_players();
+    const int n = config_max_players();
     for (int p = 0; p < n; p++) {
         if (!g_config.enable_gamepad[p] || !player_free(p) || input_player_reserved(p, id))
             continue;

@@ -1,10 +1,10 @@
 // keybinds.ini: the keyboard keys of up to eight players.
 #include "host/input/input.h"
+#include "platform/posix/file_replace.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -130,9 +130,8 @@ void keybinds_parse_file(const char *path)
 
 void keybinds_write_default(const char *path)
 {
-    char tmp[600];
-    snprintf(tmp, sizeof tmp, "%s.tmp", path);
-    FILE *f = fopen(tmp, "w");
+    char tmp[4096];
+    FILE *f = plat_replace_begin(path, tmp, sizeof tmp);
     if (!f)
         return;
     fputs("# SNES Controller Keybinds\n"
@@ -159,10 +158,7 @@ void keybinds_write_default(const char *path)
             fprintf(f, "%-7s = %s\n", kActionNames[a], key_name(g_keys[p][a]));
         fputc('\n', f);
     }
-    bool ok = fflush(f) == 0 && !ferror(f);
-    ok = fclose(f) == 0 && ok;
-    if (!ok || rename(tmp, path) != 0) {
-        unlink(tmp);
+    if (!plat_replace_finish(f, tmp, path, !ferror(f))) {
         fprintf(stderr, "[Keybinds] Could not write %s\n", path);
         return;
     }

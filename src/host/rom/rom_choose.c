@@ -1,11 +1,11 @@
 /* rom.cfg, the open-file dialog and the ROM choice at start. */
 #include "host/rom/rom.h"
-#include "host/config/desktop_link.h"
+#include "platform/posix/exe_paths.h"
+#include "platform/posix/file_replace.h"
 #include "platform/sdl/dialogs.h"
 
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
 
 static void rom_cfg_path(char *out, size_t size)
 {
@@ -40,17 +40,11 @@ bool rom_cfg_write(const char *path)
         return false;
     char file[1024], tmp[1100];
     rom_cfg_path(file, sizeof file);
-    snprintf(tmp, sizeof tmp, "%s.tmp", file);
-    FILE *f = fopen(tmp, "w");
+    FILE *f = plat_replace_begin(file, tmp, sizeof tmp);
     if (!f)
         return false;
     bool ok = fprintf(f, "%s\n", path) > 0;
-    ok = fflush(f) == 0 && ok;
-    ok = fclose(f) == 0 && ok;
-    if (ok && rename(tmp, file) == 0)
-        return true;
-    unlink(tmp);
-    return false;
+    return plat_replace_finish(f, tmp, file, ok);
 }
 
 bool rom_file_exists(const char *path)

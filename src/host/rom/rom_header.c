@@ -1,5 +1,6 @@
 /* Internal header scoring, the computed checksum and the descriptions. */
 #include "host/rom/rom.h"
+#include "core/state/le_bytes.h"
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -30,8 +31,8 @@ int rom_header_score(const uint8_t *image, size_t size, uint32_t offset)
     if (size < (size_t)offset + 64)
         return -1;
     const uint8_t *h = image + offset;
-    unsigned complement = h[28] | (h[29] << 8);
-    unsigned checksum = h[30] | (h[31] << 8);
+    unsigned complement = le_get16(h + 28);
+    unsigned checksum = le_get16(h + 30);
     bool pair = (checksum ^ complement) == 0xFFFF;
     int score = pair ? 4 : 0;
     uint8_t map = h[21];
@@ -48,7 +49,7 @@ int rom_header_score(const uint8_t *image, size_t size, uint32_t offset)
             printable++;
     if (printable >= 19)
         score += 2;
-    if ((h[60] | (h[61] << 8)) >= 0x8000)
+    if (le_get16(h + 60) >= 0x8000)
         score += 1;
     return score;
 }
@@ -106,8 +107,8 @@ bool rom_describe_header(const uint8_t *bytes, size_t size, bool compact, char *
     title[n] = 0;
     unsigned version = h[27];
     const char *region = h[25] < 18 ? kRegions[h[25]] : NULL;
-    unsigned complement = h[28] | (h[29] << 8);
-    unsigned checksum = h[30] | (h[31] << 8);
+    unsigned complement = le_get16(h + 28);
+    unsigned checksum = le_get16(h + 30);
     bool matches = (checksum ^ complement) == 0xFFFF && checksum == rom_computed_checksum(image, size);
     text[0] = 0;
     if (compact) {

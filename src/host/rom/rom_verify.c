@@ -1,7 +1,7 @@
 /* Verification of ROM images against the title's known dumps. */
 #include "host/rom/rom.h"
 #include "core/hash/hash.h"
-#include "host/config/desktop_link.h"
+#include "host/app/desktop_services.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -63,6 +63,32 @@ static const char *archive_kind(const uint8_t *b, size_t n)
     return NULL;
 }
 
+/* Why a file is unusable before its bytes are looked at. */
+enum { kUnusable_Unreadable = 1, kUnusable_TooLarge = 2, kUnusable_Empty = 3 };
+
+static void append_unusable_text(char *text, size_t text_size, int reason, bool named)
+{
+    const char *msg = reason == kUnusable_TooLarge
+                          ? (named ? "This file is too large to be a ROM." : "Cannot read this file (it is too large).")
+                      : reason == kUnusable_Unreadable
+                          ? (named ? "This file could not be read. It may have been moved or deleted." : "Cannot read this file.")
+                          : (named ? "This file is empty." : "Cannot read this file (it is empty).");
+    if (text && text_size)
+        rom_text_appendf(text, text_size, "%s", msg);
+}
+
+static void append_archive_text(char *text, size_t text_size, const char *kind, bool named)
+{
+    if (!text || !text_size)
+        return;
+    if (named)
+        rom_text_appendf(text, text_size,
+                         "This is a %s archive, not a ROM. Extract it first, then select the .sfc or .smc file that was inside.",
+                         kind);
+    else
+        rom_text_appendf(text, text_size, "This is a %s archive: extract the ROM from it first.", kind);
+}
+
 static void reset_verdict(RomVerdict *v)
 {
     memset(v, 0, sizeof *v);
@@ -82,8 +108,7 @@ int rom_verify_buffer(const uint8_t *bytes, size_t size, const RomCatalogEntry *
     const char *name = present(display_name) ? display_name : "This game";
     if (!bytes || size == 0) {
         v->status = kRomVerdict_Unreadable;
-        if (text && text_size)
-            rom_text_appendf(text, text_size, "%s", named ? "This file is empty." : "Cannot read this file (it is empty).");
+        append_unusable_text(text, text_size, kUnusable_Empty, named);
         return v->status;
     }
     const uint8_t *image = bytes;
@@ -119,14 +144,7 @@ int rom_verify_buffer(const uint8_t *bytes, size_t size, const RomCatalogEntry *
         if (kind) {
             v->status = kRomVerdict_Archive;
             v->archive_kind = kind;
-            if (text && text_size) {
-                if (named)
-                    rom_text_appendf(text, text_size,
-                                     "This is a %s archive, not a ROM. Extract it first, then select the .sfc or .smc file that was inside.",
-                                     kind);
-                else
-                    rom_text_appendf(text, text_size, "This is a %s archive: extract the ROM from it first.", kind);
-            }
+            append_archive_text(text, text_size, kind, named);
             return v->status;
         }
     }
@@ -172,39 +190,39 @@ int rom_verify_buffer(const uint8_t *bytes, size_t size, const RomCatalogEntry *
 }
 
 /* Reads a whole file of at most ROM_MAX_FILE_SIZE bytes. Returns 0 on
- * success, 1 when it cannot be read, 2 when it is too large. */
+ * success, else kUnusable_Unreadable or kUnusable_TooLarge. */
 static int read_rom_file(const char *path, uint8_t **out, size_t *size)
 {
     *out = NULL;
     *size = 0;
     FILE *f = fopen(path, "rb");
     if (!f)
-        return 1;
+        return kUnusable_Unreadable;
     struct stat st;
     if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || fseek(f, 0, SEEK_END) != 0) {
         fclose(f);
-        return 1;
+        return kUnusable_Unreadable;
     }
     long len = ftell(f);
     if (len < 0 || fseek(f, 0, SEEK_SET) != 0) {
         fclose(f);
-        return 1;
+        return kUnusable_Unreadable;
     }
     if ((unsigned long)len > ROM_MAX_FILE_SIZE) {
         fclose(f);
-        return 2;
+        return kUnusable_TooLarge;
     }
     uint8_t *buf = (uint8_t *)malloc(len ? (size_t)len : 1);
     if (!buf) {
         fclose(f);
-        return 1;
+        return kUnusable_Unreadable;
     }
     size_t got = len ? fread(buf, 1, (size_t)len, f) : 0;
     bool bad = got != (size_t)len || ferror(f);
     fclose(f);
     if (bad) {
         free(buf);
-        return 1;
+        return kUnusable_Unreadable;
     }
     *out = buf;
     *size = got;
@@ -226,18 +244,11 @@ int rom_verify_file(const char *path, const RomCatalogEntry *catalog, int count,
     const bool named = display_name != NULL;
     uint8_t *bytes;
     size_t size;
-    int r = path ? read_rom_file(path, &bytes, &size) : 1;
+    int r = path ? read_rom_file(path, &bytes, &size) : kUnusable_Unreadable;
     if (r != 0) {
         reset_verdict(v);
         v->status = kRomVerdict_Unreadable;
-        if (text && text_size) {
-            if (r == 2)
-                rom_text_appendf(text, text_size, "%s",
-                                 named ? "This file is too large to be a ROM." : "Cannot read this file (it is too large).");
-            else
-                rom_text_appendf(text, text_size, "%s",
-                                 named ? "This file could not be read. It may have been moved or deleted." : "Cannot read this file.");
-        }
+        append_unusable_text(text, text_size, r, named);
         return v->status;
     }
     int status = rom_verify_buffer(bytes, size, catalog, count, expected_sha256, display_name, help_text, v, text, text_size);
@@ -256,17 +267,12 @@ int rom_intake_check(const char *path, const RomCatalogEntry *catalog, int count
     const bool named = display_name != NULL;
     uint8_t *bytes;
     size_t size;
-    int r = path ? read_rom_file(path, &bytes, &size) : 1;
+    int r = path ? read_rom_file(path, &bytes, &size) : kUnusable_Unreadable;
     if (r != 0 || size == 0) {
         if (r == 0)
             free(bytes);
         v->status = kRomVerdict_Unreadable;
-        if (text && text_size) {
-            const char *msg = r == 2   ? (named ? "This file is too large to be a ROM." : "Cannot read this file (it is too large).")
-                              : r == 1 ? (named ? "This file could not be read. It may have been moved or deleted." : "Cannot read this file.")
-                                       : (named ? "This file is empty." : "Cannot read this file (it is empty).");
-            rom_text_appendf(text, text_size, "%s", msg);
-        }
+        append_unusable_text(text, text_size, r != 0 ? r : kUnusable_Empty, named);
         return v->status;
     }
     // Any non-empty text as the expected digest: a mismatch lets the
@@ -274,14 +280,7 @@ int rom_intake_check(const char *path, const RomCatalogEntry *catalog, int count
     int status = rom_verify_buffer(bytes, size, catalog, count, "-", display_name, NULL, v, NULL, 0);
     free(bytes);
     if (status == kRomVerdict_Archive) {
-        if (text && text_size) {
-            if (named)
-                rom_text_appendf(text, text_size,
-                                 "This is a %s archive, not a ROM. Extract it first, then select the .sfc or .smc file that was inside.",
-                                 v->archive_kind);
-            else
-                rom_text_appendf(text, text_size, "This is a %s archive: extract the ROM from it first.", v->archive_kind);
-        }
+        append_archive_text(text, text_size, v->archive_kind, named);
         return v->status;
     }
     v->status = kRomVerdict_Accepted;

@@ -131,6 +131,14 @@ static int write_new_file(const char *name, const char *text)
     return ok;
 }
 
+/* The last '/' or '\\' in path, or null. */
+static const char *last_separator(const char *path)
+{
+    const char *sep = strrchr(path, '/');
+    const char *bs = strrchr(path, '\\');
+    return bs && (!sep || bs > sep) ? bs : sep;
+}
+
 /* Step 5: anchor the working directory and make sure config.ini exists. */
 static void anchor_and_find_config(const GameDescriptor *d, const char *argv0)
 {
@@ -151,16 +159,11 @@ static void anchor_and_find_config(const GameDescriptor *d, const char *argv0)
                     }
                     break;
                 }
-                char *sep = strrchr(dir, '/');
-                char *bs = strrchr(dir, '\\');
-                if (bs && (!sep || bs > sep))
-                    sep = bs;
-                if (!sep)
+                const char *found = last_separator(dir);
+                if (!found)
                     break;
-                if (sep == dir)
-                    sep[1] = '\0';
-                else
-                    *sep = '\0';
+                size_t cut = (size_t)(found - dir);
+                dir[cut ? cut : 1] = '\0';
             }
         }
     }
@@ -169,11 +172,7 @@ static void anchor_and_find_config(const GameDescriptor *d, const char *argv0)
         if (write_new_file("config.ini", text)) {
             printf("[config.ini] Generated config.ini in the anchored directory\n");
         } else if (argv0 && (strchr(argv0, '/') || strchr(argv0, '\\'))) {
-            const char *sep = strrchr(argv0, '/');
-            const char *bs = strrchr(argv0, '\\');
-            if (bs && (!sep || bs > sep))
-                sep = bs;
-            size_t dlen = (size_t)(sep - argv0);
+            size_t dlen = (size_t)(last_separator(argv0) - argv0);
             if (dlen + 12 <= 1023) {
                 char dir[1024], path[1100];
                 snprintf(dir, sizeof dir, "%.*s", (int)dlen, argv0);

@@ -2,12 +2,12 @@
  * helper or the rebuilt executable, end this process. */
 #include "launcher/launcher_services.h"
 #include "platform/posix/exe_paths.h"
+#include "platform/posix/file_replace.h"
 #include "platform/posix/process.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 static char g_relaunch_path[1024];
 static int g_relaunch_is_script;
@@ -45,16 +45,9 @@ static void write_rom_cfg(const char *rom_path)
     char path[1024], tmp[1100];
     if (!codegen_rom_cfg_path(path, sizeof path))
         return;
-    snprintf(tmp, sizeof tmp, "%s.tmp", path);
-    FILE *f = fopen(tmp, "w");
-    if (!f)
-        return;
-    int ok = fprintf(f, "%s\n", rom_path) > 0;
-    ok = (fflush(f) == 0) && ok;
-    ok = (fsync(fileno(f)) == 0) && ok;
-    ok = (fclose(f) == 0) && ok;
-    if (!ok || rename(tmp, path) != 0)
-        remove(tmp);
+    FILE *f = plat_replace_begin(path, tmp, sizeof tmp);
+    if (f)
+        plat_replace_finish(f, tmp, path, fprintf(f, "%s\n", rom_path) > 0);
 }
 
 void codegen_relaunch(const char *rom_path)

@@ -2,7 +2,7 @@
  * The preferences exchange with the settings file arrives with the launcher. */
 #include "launcher/launcher_services.h"
 #include "host/app/game_descriptor.h"
-#include "host/app/config_link.h"
+#include "host/rom/rom.h"
 #include "host/app/pending_mods.h"
 
 #include <stdio.h>

@@ -1,6 +1,6 @@
 #include "title/title_descriptor.h"
 #include "core/runtime/pending_interp.h"
-#include "host/app/config_link.h"
+#include "host/config/config.h"
 #include "launcher/launcher_services.h"
 
 #ifndef ORVANE_TITLE_ROM_SHA256

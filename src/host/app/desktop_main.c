@@ -5,9 +5,12 @@
 #include "host/app/desktop_services.h"
 #include "host/crash/host_log.h"
 #include "host/app/pending_audio.h"
-#include "host/app/config_link.h"
+#include "host/config/config.h"
+#include "host/input/input.h"
+#include "host/rom/rom.h"
 #include "host/app/pending_mods.h"
 #include "host/loop/desktop_loop.h"
+#include "host/video/video_output.h"
 #include "host/app/desktop_wiring.h"
 #include "host/diag/diag_machine.h"
 #include "host/diag/framedump.h"
@@ -128,6 +131,14 @@ static int write_new_file(const char *name, const char *text)
     return ok;
 }
 
+/* The last '/' or '\\' in path, or null. */
+static const char *last_separator(const char *path)
+{
+    const char *sep = strrchr(path, '/');
+    const char *bs = strrchr(path, '\\');
+    return bs && (!sep || bs > sep) ? bs : sep;
+}
+
 /* Step 5: anchor the working directory and make sure config.ini exists. */
 static void anchor_and_find_config(const GameDescriptor *d, const char *argv0)
 {
@@ -148,16 +159,11 @@ static void anchor_and_find_config(const GameDescriptor *d, const char *argv0)
                     }
                     break;
                 }
-                char *sep = strrchr(dir, '/');
-                char *bs = strrchr(dir, '\\');
-                if (bs && (!sep || bs > sep))
-                    sep = bs;
-                if (!sep)
+                const char *found = last_separator(dir);
+                if (!found)
                     break;
-                if (sep == dir)
-                    sep[1] = '\0';
-                else
-                    *sep = '\0';
+                size_t cut = (size_t)(found - dir);
+                dir[cut ? cut : 1] = '\0';
             }
         }
     }
@@ -166,11 +172,7 @@ static void anchor_and_find_config(const GameDescriptor *d, const char *argv0)
         if (write_new_file("config.ini", text)) {
             printf("[config.ini] Generated config.ini in the anchored directory\n");
         } else if (argv0 && (strchr(argv0, '/') || strchr(argv0, '\\'))) {
-            const char *sep = strrchr(argv0, '/');
-            const char *bs = strrchr(argv0, '\\');
-            if (bs && (!sep || bs > sep))
-                sep = bs;
-            size_t dlen = (size_t)(sep - argv0);
+            size_t dlen = (size_t)(last_separator(argv0) - argv0);
             if (dlen + 12 <= 1023) {
                 char dir[1024], path[1100];
                 snprintf(dir, sizeof dir, "%.*s", (int)dlen, argv0);
@@ -198,7 +200,7 @@ static void env_flag_check(const char *name, int *out)
 
 /* Steps 16: launcher. Returns -1 to go on, else the exit code; sets
  * *resolved when the launcher (or rom.cfg) produced the ROM. */
-static int run_launcher_step(const GameDescriptor *d, const DesktopOptions *opts, const char *launcher_title,
+static int run_launcher_step(const DesktopOptions *opts, const char *launcher_title,
                              const char *config_path, const char *default_rom, char *resolved,
                              size_t resolved_size)
 {
@@ -277,7 +279,6 @@ static int run_launcher_step(const GameDescriptor *d, const DesktopOptions *opts
         return 1;
     }
     default:
-        (void)d;
         return -1;
     }
 }
@@ -320,14 +321,13 @@ static void keymap_dump(void)
     }
 }
 
-/* OVERLAY_SELFTEST_PAD: a virtual gamepad for the pad self-test. Returns 1
- * when the self-test is already failed. */
-static int attach_selftest_pad(void)
+/* OVERLAY_SELFTEST_PAD: a virtual gamepad for the pad self-test. */
+static void attach_selftest_pad(void)
 {
     const char *v = desktop_getenv("OVERLAY_SELFTEST_PAD");
     long frame = v ? strtol(v, NULL, 0) : -1;
     if (frame < 0)
-        return 0;
+        return;
     SDL_VirtualJoystickDesc desc;
     SDL_INIT_INTERFACE(&desc);
     desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
@@ -339,7 +339,6 @@ static int attach_selftest_pad(void)
     fprintf(stderr, "[overlay_selftest_pad] virtual gamepad %s\n", ok ? "attached" : "FAILED to attach");
     if (ok)
         input_set_selftest_pad((uint32_t)id);
-    return !ok;
 }
 
 /* True when path names the in-game launcher's restart state,
@@ -478,7 +477,7 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     /* 16. Launcher. */
     char resolved[DESKTOP_PATH_MAX];
     resolved[0] = '\0';
-    int lr = run_launcher_step(d, &opts, launcher_title, opts.config_path, default_rom, resolved, sizeof resolved);
+    int lr = run_launcher_step(&opts, launcher_title, opts.config_path, default_rom, resolved, sizeof resolved);
     if (lr >= 0)
         return lr;
 
@@ -627,12 +626,12 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     }
 
     /* 31. Output size, saves folder, battery save. */
-    video_recompute_output_size();
+    video_update_output_size();
     snes_ensure_save_dirs();
     srm_load();
 
     /* 32. Pad self-test. 33. Gamepads. */
-    int selftest_pad_failed = attach_selftest_pad();
+    attach_selftest_pad();
     input_open_gamepads();
 
     /* 34. Autosave. 35. Resume state. */
@@ -670,7 +669,6 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
 
     /* 38, 39. The main loop reads the diagnostic switches, the clocks and
      * the presentation rate itself. */
-    (void)selftest_pad_failed;
     rewind_init();
 
     /* 40. FPS display. 41. Voice interpolation. */
@@ -692,7 +690,6 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
 
     /* 42. Thumbnails, then the main loop. */
     savestate_register_thumbnail_capture();
-    ctx.options = &opts;
     ctx.config_path = config_path;
     ctx.guest_rate = guest_rate;
     ctx.native_width = native_w;
@@ -700,7 +697,6 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     ctx.widescreen_columns = ws_columns;
     ctx.window = window;
     ctx.audio_open = audio_open;
-    ctx.state_generation = snes_state_generation();
     desktop_wire_loop(audio_open ? audio_rate : 0, cfg.autosave);
     crash_host_log("entering main loop");
     return desktop_run_main_loop(&ctx);

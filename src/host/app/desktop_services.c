@@ -3,6 +3,7 @@
 #include "host/app/game_descriptor.h"
 #include "host/app/pending_mods.h"
 #include "host/loop/desktop_loop.h"
+#include "host/video/video_output.h"
 
 #include <SDL3/SDL.h>
 #include <errno.h>
@@ -42,26 +43,25 @@ int desktop_title_has_ingame_launcher(void)
     return g_descriptor && g_descriptor->ingame_launcher;
 }
 
-const char *desktop_getenv(const char *name)
+/* The non-empty value of "<prefix>_<name>", or null. */
+static const char *prefixed_getenv(const char *prefix, const char *name)
 {
     char key[96];
+    int n = snprintf(key, sizeof key, "%s_%s", prefix, name);
+    if (n <= 0 || (size_t)n >= sizeof key)
+        return NULL;
+    const char *v = getenv(key);
+    return v && v[0] ? v : NULL;
+}
+
+const char *desktop_getenv(const char *name)
+{
     if (!name)
         return NULL;
-    int n = snprintf(key, sizeof key, "ORVANE_%s", name);
-    if (n > 0 && (size_t)n < sizeof key) {
-        const char *v = getenv(key);
-        if (v && v[0])
-            return v;
-    }
-    if (g_descriptor && g_descriptor->env_prefix2 && g_descriptor->env_prefix2[0]) {
-        n = snprintf(key, sizeof key, "%s_%s", g_descriptor->env_prefix2, name);
-        if (n > 0 && (size_t)n < sizeof key) {
-            const char *v = getenv(key);
-            if (v && v[0])
-                return v;
-        }
-    }
-    return NULL;
+    const char *v = prefixed_getenv("ORVANE", name);
+    if (!v && g_descriptor && g_descriptor->env_prefix2 && g_descriptor->env_prefix2[0])
+        v = prefixed_getenv(g_descriptor->env_prefix2, name);
+    return v;
 }
 
 const char *desktop_window_title(void)
@@ -147,7 +147,7 @@ double video_guest_refresh_hz(void)
 
 void desktop_end_of_frame(uint32_t frame)
 {
-    video_recompute_output_size();
+    video_update_output_size();
     if (g_descriptor && g_descriptor->end_of_frame)
         g_descriptor->end_of_frame(frame);
     const GameInfo *gi = snes_get_game_info();
@@ -159,15 +159,12 @@ void desktop_end_of_frame(uint32_t frame)
         g_descriptor->end_of_frame_pixels2(video_host_frame_pixels(), frame);
 }
 
-static uint32_t g_last_blended_frame;
-
 void desktop_after_state_load(void)
 {
     if (g_descriptor && g_descriptor->after_load)
         g_descriptor->after_load();
     pacer_forget_blend_history();
-    pacer_request_resync();
-    g_last_blended_frame = 0;
+    host_loop_request_resync();
 }
 
 void desktop_runahead_frame_done(void *arg, int shown)

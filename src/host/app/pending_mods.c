@@ -1,9 +1,6 @@
 /* Replaced when the mod runtime, coverage, saves, states, script, dump and
- * crash-report units land. Only the host log line is printed for real. */
+ * crash-report units land. */
 #include "host/app/pending_mods.h"
-
-#include <stdio.h>
-#include <time.h>
 
 void recomp_coverage_configure(int expose, int config_override, int launch_override)
 {

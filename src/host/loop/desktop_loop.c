@@ -71,11 +71,6 @@ void video_install_hit_test(SDL_Window *window)
     SDL_SetWindowHitTest(window, video_hit_test, NULL);
 }
 
-void video_recompute_output_size(void)
-{
-    video_update_output_size();
-}
-
 void video_set_render_flags(uint32_t flags)
 {
     VideoSettings *cfg = video_settings();
@@ -97,11 +92,6 @@ void pacer_forget_blend_history(void)
 {
     video_frame_blend_reset(video_frame_blend_state());
     video_present_forget_blended();
-}
-
-void pacer_request_resync(void)
-{
-    host_loop_request_resync();
 }
 
 /* Loop state set by commands */

@@ -14,20 +14,17 @@
 extern "C" {
 #endif
 
-struct DesktopOptions;
 struct DesktopRect;
 struct DesktopConfig;
 
 /* Start-up values handed from the desktop main to the main loop. */
 typedef struct DesktopRunContext {
-    const struct DesktopOptions *options;
     const char *config_path;
     double guest_rate;
     int native_width, native_height;
     int widescreen_columns;
     SDL_Window *window;
     int audio_open;
-    uint64_t state_generation;
 } DesktopRunContext;
 
 /* The title descriptor's video hook (may change the destination rectangle). */
@@ -39,7 +36,6 @@ int video_backend_init(SDL_Window *window);
 /* "opengl", "sdl-software" or "sdl". */
 const char *video_backend_name(void);
 void video_install_hit_test(SDL_Window *window);
-void video_recompute_output_size(void);
 /* Bit 0 new renderer, bit 3 no sprite limits. */
 void video_set_render_flags(uint32_t flags);
 void video_set_window_scale(int scale);
@@ -53,7 +49,6 @@ int desktop_run_main_loop(DesktopRunContext *ctx);
 void desktop_loop_set_extra_ops(const HostLoopOps *extra);
 
 void pacer_forget_blend_history(void);
-void pacer_request_resync(void);
 
 /* Loop state changed by commands. */
 int desktop_loop_toggle_pause(void);

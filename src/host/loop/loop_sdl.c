@@ -5,11 +5,12 @@
 #include <SDL3/SDL.h>
 
 #include "host/crash/host_log.h"
-#include "host/loop/config_link.h"
-#include "host/loop/input_link.h"
+#include "host/config/config.h"
+#include "host/input/input.h"
 #include "host/saves/battery.h"
 #include "host/saves/savestate.h"
-#include "host/loop/runtime_link.h"
+#include "core/runtime/game_info.h"
+#include "host/app/desktop_services.h"
 #include "host/video/video_output.h"
 
 static char g_config_path[1024] = "config.ini";

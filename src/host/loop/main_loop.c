@@ -12,7 +12,8 @@
 #include "core/lock/emulation_lock.h"
 #include "host/crash/host_log.h"
 #include "host/loop/host_profile.h"
-#include "host/loop/runtime_link.h"
+#include "core/runtime/game_info.h"
+#include "host/app/desktop_services.h"
 #include "host/pacer/frame_blend.h"
 #include "host/video/video_output.h"
 

@@ -34,6 +34,12 @@ static int blend_args_ok(const FrameBlendState *s, const uint32_t *pixels, int w
     return s && pixels && width > 0 && height > 0 && (int64_t)pitch >= (int64_t)width * 4;
 }
 
+static void blend_row(uint32_t *row, const uint32_t *old, int width)
+{
+    for (int x = 0; x < width; x++)
+        row[x] = frame_blend_average(old[x], row[x]);
+}
+
 /* Makes the buffer fit width x height; a change forgets the previous frame.
  * Returns 0 when the buffer cannot grow. */
 static int blend_fit(FrameBlendState *s, int width, int height)
@@ -76,11 +82,8 @@ int video_frame_blend_apply(FrameBlendState *s, uint32_t *pixels, int width, int
         uint32_t *row = (uint32_t *)((uint8_t *)pixels + (size_t)y * (size_t)pitch);
         uint32_t *store = s->previous + (size_t)y * (size_t)width;
         memcpy(store, row, (size_t)width * 4);
-        if (!blended)
-            continue;
-        const uint32_t *old = s->older + (size_t)y * (size_t)width;
-        for (int x = 0; x < width; x++)
-            row[x] = frame_blend_average(old[x], row[x]);
+        if (blended)
+            blend_row(row, s->older + (size_t)y * (size_t)width, width);
     }
     s->older_valid = blended;
     s->previous_valid = 1;
@@ -99,9 +102,7 @@ int video_frame_blend_repeat(FrameBlendState *s, uint32_t *pixels, int width, in
         return 0;
     for (int y = 0; y < height; y++) {
         uint32_t *row = (uint32_t *)((uint8_t *)pixels + (size_t)y * (size_t)pitch);
-        const uint32_t *old = s->older + (size_t)y * (size_t)width;
-        for (int x = 0; x < width; x++)
-            row[x] = frame_blend_average(old[x], row[x]);
+        blend_row(row, s->older + (size_t)y * (size_t)width, width);
     }
     return 1;
 }

@@ -12,7 +12,8 @@
 #include <SDL3/SDL.h>
 #include <SDL3/SDL_opengl.h>
 
-#include "host/loop/runtime_link.h"
+#include "core/runtime/game_info.h"
+#include "host/app/desktop_services.h"
 
 #ifndef GL_MAJOR_VERSION
 #define GL_MAJOR_VERSION 0x821B
@@ -146,6 +147,18 @@ static int gl_load(void)
     return 1;
 }
 
+/* Prints a shader or program info log when the step failed. */
+static void gl_report(GLuint obj, GLint ok, PFNGLGETSHADERINFOLOGPROC get_log)
+{
+    if (ok)
+        return;
+    char log[512];
+    GLsizei n = 0;
+    get_log(obj, sizeof log, &n, log);
+    log[n < (GLsizei)sizeof log ? n : (GLsizei)sizeof log - 1] = 0;
+    fprintf(stderr, "%s\n", log);
+}
+
 static GLuint gl_compile(GLenum kind, const char *src)
 {
     GLuint s = gl.CreateShader(kind);
@@ -153,13 +166,7 @@ static GLuint gl_compile(GLenum kind, const char *src)
     gl.CompileShader(s);
     GLint ok = 0;
     gl.GetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[512];
-        GLsizei n = 0;
-        gl.GetShaderInfoLog(s, sizeof log, &n, log);
-        log[n < (GLsizei)sizeof log ? n : (GLsizei)sizeof log - 1] = 0;
-        fprintf(stderr, "%s\n", log);
-    }
+    gl_report(s, ok, gl.GetShaderInfoLog);
     return s;
 }
 
@@ -171,13 +178,7 @@ static GLuint gl_link(GLuint vs, GLuint fs)
     gl.LinkProgram(p);
     GLint ok = 0;
     gl.GetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[512];
-        GLsizei n = 0;
-        gl.GetProgramInfoLog(p, sizeof log, &n, log);
-        log[n < (GLsizei)sizeof log ? n : (GLsizei)sizeof log - 1] = 0;
-        fprintf(stderr, "%s\n", log);
-    }
+    gl_report(p, ok, gl.GetProgramInfoLog);
     return p;
 }
 
@@ -293,7 +294,7 @@ static void gl_screenshot(int ww, int wh)
     if (video_screenshot_name(path, sizeof path, "screenshots", &local) && video_write_bmp(path, buf, ww, wh, 0)) {
         printf("Screenshot saved: %s\n", path);
         fflush(stdout);
-        g_flash_start = (double)SDL_GetPerformanceCounter() / (double)SDL_GetPerformanceFrequency();
+        g_flash_start = desktop_now_seconds();
     } else {
         printf("Screenshot: couldn't open '%s' for writing\n", path);
     }
@@ -345,7 +346,7 @@ static void gl_present(void)
     if (video_gl_screenshot_pending())
         gl_screenshot(ww, wh);
     if (g_flash_start >= 0.0) {
-        double elapsed = (double)SDL_GetPerformanceCounter() / (double)SDL_GetPerformanceFrequency() - g_flash_start;
+        double elapsed = desktop_now_seconds() - g_flash_start;
         if (elapsed < 0.15) {
             gl.Viewport(0, 0, ww, wh);
             gl.Enable(GL_BLEND);

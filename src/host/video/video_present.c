@@ -6,16 +6,17 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include <SDL3/SDL.h>
 
 #include "core/hash/hash.h"
+#include "core/state/le_bytes.h"
 #include "host/crash/host_log.h"
 #include "host/loop/host_profile.h"
-#include "host/loop/runtime_link.h"
+#include "core/runtime/game_info.h"
+#include "host/app/desktop_services.h"
 #include "host/pacer/frame_blend.h"
-#include "host/video/ppu_link.h"
+#include "chips/ppu/ppu.h"
 #include "host/diag/diag_bmp.h"
 #include "host/diag/framedump.h"
 
@@ -42,15 +43,11 @@ static uint32_t g_sim_frame;
 static int64_t g_last_blended = -1;
 static uint64_t g_presentations;
 
-static double default_now(void)
-{
-    return (double)SDL_GetPerformanceCounter() / (double)SDL_GetPerformanceFrequency();
-}
-static double (*g_now)(void) = default_now;
+static double (*g_now)(void) = desktop_now_seconds;
 
 void video_set_clock(double (*now)(void))
 {
-    g_now = now ? now : default_now;
+    g_now = now ? now : desktop_now_seconds;
 }
 
 void video_install_ops(const VideoOutputOps *ops) { g_ops = ops; }
@@ -333,25 +330,20 @@ void video_screenshot_request(void)
         printf("Screenshots require OutputMethod = OpenGL in config.ini (shaders share the same limitation).\n");
 }
 
-static void put_u16(uint8_t *p, uint32_t v) { p[0] = (uint8_t)v; p[1] = (uint8_t)(v >> 8); }
-static void put_u32(uint8_t *p, uint32_t v) { put_u16(p, v); put_u16(p + 2, v >> 16); }
-
 int video_write_bmp(const char *path, const uint8_t *bgra, int width, int height, int top_down)
 {
     if (width <= 0 || height <= 0)
         return 0;
     uint32_t pixel_bytes = (uint32_t)width * (uint32_t)height * 4;
     uint8_t head[54] = {'B', 'M'};
-    put_u32(head + 2, pixel_bytes + 54);
-    put_u32(head + 6, 0);
-    put_u32(head + 10, 54);
-    put_u32(head + 14, 40);
-    put_u32(head + 18, (uint32_t)width);
-    put_u32(head + 22, (uint32_t)height);
-    put_u16(head + 26, 1);
-    put_u16(head + 28, 32);
-    put_u32(head + 30, 0);
-    put_u32(head + 34, pixel_bytes);
+    le_put32(head + 2, pixel_bytes + 54);
+    le_put32(head + 10, 54);
+    le_put32(head + 14, 40);
+    le_put32(head + 18, (uint32_t)width);
+    le_put32(head + 22, (uint32_t)height);
+    le_put16(head + 26, 1);
+    le_put16(head + 28, 32);
+    le_put32(head + 34, pixel_bytes);
     FILE *f = fopen(path, "wb");
     if (!f)
         return 0;

@@ -6,7 +6,8 @@
 
 #include <SDL3/SDL.h>
 
-#include "host/loop/runtime_link.h"
+#include "core/runtime/game_info.h"
+#include "host/app/desktop_services.h"
 
 static SDL_Renderer *g_renderer;
 static SDL_Texture *g_texture;

@@ -1,5 +1,6 @@
 // The bus of recompiled code: word rules, open bus, access cycles, I/O
 // dispatch, watch hooks, refresh accounting.
+#include "chips/apu/module/apu.h"
 #include "machine_fixture.h"
 
 using namespace machine_test;
@@ -176,7 +177,11 @@ TEST_F(CpuBus, ReadHooksCanChangePortValues)
     };
     g_apu_read_hook_count = 1;
     EXPECT_EQ(cpu_read8(&g_cpu, 0x00, 0x2141), 0xAA);
-    EXPECT_EQ(cpu_read16(&g_cpu, 0x00, 0x2140), 0xAA00);
+    // The low byte is the sound module's own port 0, which depends on how far
+    // its boot program has run; only the hooked high byte is fixed.
+    uint16_t word = cpu_read16(&g_cpu, 0x00, 0x2140);
+    EXPECT_EQ(word >> 8, 0xAA);
+    EXPECT_EQ(word & 0xFF, m_->apu ? apu_cpu_port_read(m_->apu, 0) : 0);
     g_apu_read_hook_count = 0;
 }
 

@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/bridge/pending_machine.h"
+#include "core/cart/cartridge.h"
+#include "core/cpu/cpu_state.h"
+#include "core/dma/dma.h"
+#include "core/machine/snes_machine.h"
 
 namespace tmach {
 

@@ -7,7 +7,10 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "core/bridge/pending_machine.h"
+#include "core/cart/cartridge.h"
+#include "core/cpu/cpu_state.h"
+#include "core/dma/dma.h"
+#include "core/machine/snes_machine.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -2,7 +2,7 @@
 #include <stdio.h>
 
 #include "core/aot/aot.h"
-#include "core/bridge/pending_spine.h"
+#include "core/runtime/game_info.h"
 #include "core/interp/interp_cpu.h"
 
 AbandonSite recomp_abandon_sites[RECOMP_ABANDON_MAX];

@@ -113,12 +113,18 @@ AotBody recomp_aot_body_for(CpuState *cpu, uint32_t addr)
     return b;
 }
 
+/* The body at addr, or at its other half when addr is a FastROM mirror. */
+static AotBody body_or_mirror(CpuState *cpu, uint32_t addr)
+{
+    AotBody b = recomp_aot_body_for(cpu, addr);
+    if (!b && cart_is_fastrom_mirror(addr))
+        b = recomp_aot_body_for(cpu, addr ^ 0x800000);
+    return b;
+}
+
 int recomp_has_aot_body(CpuState *cpu, uint32_t addr)
 {
-    addr &= 0xFFFFFF;
-    if (recomp_aot_body_for(cpu, addr))
-        return 1;
-    return cart_is_fastrom_mirror(addr) && recomp_aot_body_for(cpu, addr ^ 0x800000) != NULL;
+    return body_or_mirror(cpu, addr & 0xFFFFFF) != NULL;
 }
 
 uint8_t recomp_aot_entry_flag(uint32_t addr)
@@ -137,10 +143,7 @@ uint8_t recomp_aot_entry_flag(uint32_t addr)
 
 int32_t recomp_bounce(CpuState *cpu, uint32_t addr, uint8_t entry_kind)
 {
-    addr &= 0xFFFFFF;
-    AotBody b = recomp_aot_body_for(cpu, addr);
-    if (!b && cart_is_fastrom_mirror(addr))
-        b = recomp_aot_body_for(cpu, addr ^ 0x800000);
+    AotBody b = body_or_mirror(cpu, addr & 0xFFFFFF);
     if (!b) {
         recomp_bounce_misses++;
         return 0;

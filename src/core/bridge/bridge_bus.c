@@ -5,7 +5,7 @@
 
 #include "core/bridge/bridge.h"
 #include "core/bridge/bridge_internal.h"
-#include "core/bridge/pending_apu.h"
+#include "chips/apu/module/apu.h"
 #include "core/lock/emulation_lock.h"
 
 InterpBusCounters g_interp_bus;

@@ -4,7 +4,7 @@
 
 #include "core/bridge/bridge.h"
 #include "core/bridge/bridge_internal.h"
-#include "core/bridge/pending_spine.h"
+#include "core/runtime/game_info.h"
 
 static InterpStepRecord g_steps[INTERP_RECENT_STEPS];
 static uint64_t g_step_total;

@@ -8,10 +8,11 @@
 #include "core/aot/aot.h"
 #include "core/bridge/bridge.h"
 #include "core/bridge/bridge_internal.h"
-#include "core/bridge/pending_apu.h"
-#include "core/bridge/pending_coproc.h"
+#include "core/bridge/interp_game.h"
+#include "chips/apu/module/apu.h"
+#include "core/cart/pending_coproc.h"
 #include "core/bridge/pending_diag.h"
-#include "core/bridge/pending_spine.h"
+#include "core/runtime/game_info.h"
 
 /* ---- once-read switches ---- */
 
@@ -187,20 +188,6 @@ static inline int same23(uint32_t a, uint32_t b)
     return ((a ^ b) & 0x7FFFFF) == 0;
 }
 
-static int irq_asserted(void)
-{
-    if (!g_snes)
-        return 0;
-    if (g_snes->irq_line)
-        return 1;
-    Cartridge *cart = g_snes->cart;
-    if (cart && cart->gsu && gsu_irq_pending(cart->gsu))
-        return 1;
-    if (cx4_irq_pending())
-        return 1;
-    return cart && cart->sa1 && sa1_irq_pending(cart->sa1);
-}
-
 static void note_site(uint32_t at, uint32_t target, uint8_t kind, uint8_t m, uint8_t x, uint8_t e)
 {
     if (!recomp_coverage_enabled())
@@ -322,19 +309,30 @@ static int32_t finish(Run *run, int flush)
     return INTERP_RESULT_DONE;
 }
 
+/* Hands the resume address to the enclosing run one level up. */
+static void arm_unwind(uint32_t addr, uint16_t s, uint8_t reason)
+{
+    interp_append_resume_record(g_bridge.unwind_armed ? g_bridge.unwind_resume : 0, addr, s, reason,
+                                INTERP_ACTION_UNWIND_ARM);
+    g_bridge.unwind_armed = 1;
+    g_bridge.unwind_resume = addr;
+    g_bridge.unwind_owner = g_bridge.depth - 1;
+}
+
 /* Poll-gate and joypad-wait exit. */
 static int32_t bridge_exit(Run *run, uint32_t addr, uint8_t reason)
 {
-    if (run->mode != 0) {
+    if (run->mode != 0)
         interp_note_resume(addr, reason, run->r.s);
-    } else {
-        interp_append_resume_record(g_bridge.unwind_armed ? g_bridge.unwind_resume : 0, addr, run->r.s, reason,
-                                    INTERP_ACTION_UNWIND_ARM);
-        g_bridge.unwind_armed = 1;
-        g_bridge.unwind_resume = addr;
-        g_bridge.unwind_owner = g_bridge.depth - 1;
-    }
+    else
+        arm_unwind(addr, run->r.s, reason);
     return finish(run, 1);
+}
+
+/* Peeks the byte `k` bytes from PC, wrapping inside the program bank. */
+static uint8_t peek_pc(Run *run, int k)
+{
+    return interp_bus_peek8(run->cpu, ((uint32_t)run->r.pb << 16) | (uint16_t)(run->r.pc + k));
 }
 
 static int poll_equal(const PollRecord *a, const PollRecord *b)
@@ -375,8 +373,8 @@ static int poll_gate(Run *run, uint32_t prev_addr, uint64_t j, int32_t *result)
         static const uint8_t pattern[8] = {0xAD, 0x18, 0x42, 0xD0, 0x05, 0xAD, 0x19, 0x42};
         int match = 1;
         for (int k = 0; k < 8 && match; k++)
-            match = interp_bus_peek8(run->cpu, ((uint32_t)r->pb << 16) | (uint16_t)(r->pc - 8 + k)) == pattern[k];
-        int8_t off = (int8_t)interp_bus_peek8(run->cpu, ((uint32_t)r->pb << 16) | (uint16_t)(r->pc + 1));
+            match = peek_pc(run, k - 8) == pattern[k];
+        int8_t off = (int8_t)peek_pc(run, 1);
         if (match && off < 0) {
             uint32_t target = ((uint32_t)r->pb << 16) | (uint16_t)(r->pc + 2 + off);
             *result = bridge_exit(run, target, INTERP_REASON_JOYPAD_WAIT);
@@ -449,8 +447,7 @@ static void diag_line(Run *run)
     fprintf(stderr, "[diag] PC=$%06X op=$%02X m=%u x=%u db=$%02X a=$%04X x16=$%04X y16=$%04X sp=$%04X\n",
             (unsigned)at, (unsigned)op, r->m, r->xf, r->db, r->a, r->x, r->y, r->s);
     if (op == 0xCD) {
-        uint16_t operand = (uint16_t)(interp_bus_peek8(run->cpu, ((uint32_t)r->pb << 16) | (uint16_t)(r->pc + 1)) |
-                                      interp_bus_peek8(run->cpu, ((uint32_t)r->pb << 16) | (uint16_t)(r->pc + 2)) << 8);
+        uint16_t operand = (uint16_t)(peek_pc(run, 1) | peek_pc(run, 2) << 8);
         fprintf(stderr, "  -> CMP $%04X mem=$%02X\n", operand, cpu_read8(run->cpu, r->db, operand));
     }
 }
@@ -503,7 +500,7 @@ static int32_t interp_bridge_run(Run *run, uint32_t *first_out, uint32_t *return
             fprintf(stderr, "[pctrace] step=%ld pc=%06X op=%02X\n", (long)j, (unsigned)pbpc(r), r->read(cpu, pbpc(r)));
         write_back(run);
 
-        if (slice && j > 0 && !r->i && irq_asserted()) {
+        if (slice && j > 0 && !r->i && interp_game_irq_pending()) {
             interp_note_resume(pbpc(r), INTERP_REASON_IRQ_PENDING, r->s);
             return finish(run, 1);
         }
@@ -554,11 +551,7 @@ static int32_t interp_bridge_run(Run *run, uint32_t *first_out, uint32_t *return
             same23(pbpc(r), (uint32_t)g_bridge.yield_addr)) {
             uint8_t flag = r->read(cpu, g_bridge.yield_flag_addr);
             if (flag == g_bridge.yield_value) {
-                interp_append_resume_record(g_bridge.unwind_armed ? g_bridge.unwind_resume : 0, pbpc(r), r->s,
-                                            INTERP_REASON_NESTED_HANDOFF, INTERP_ACTION_UNWIND_ARM);
-                g_bridge.unwind_armed = 1;
-                g_bridge.unwind_resume = pbpc(r);
-                g_bridge.unwind_owner = g_bridge.depth - 1;
+                arm_unwind(pbpc(r), r->s, INTERP_REASON_NESTED_HANDOFF);
                 if (run->watched)
                     fprintf(stderr, "[ibr] nested yield hand-off -> $%06X sp=$%04X flag=$%02X owner_depth=%d\n",
                             (unsigned)pbpc(r), r->s, flag, (int)g_bridge.unwind_owner);
@@ -568,11 +561,12 @@ static int32_t interp_bridge_run(Run *run, uint32_t *first_out, uint32_t *return
         if (scheduler && same23(pbpc(r), (uint32_t)mode)) {
             uint8_t flag = r->read(cpu, run->yield_flag_addr);
             uint32_t at = pbpc(r);
-            int pattern = interp_bus_peek8(cpu, at) == 0xAD &&
-                          interp_bus_peek8(cpu, (at & 0xFF0000) | (uint16_t)(at + 1)) == (uint8_t)run->yield_flag_addr &&
-                          interp_bus_peek8(cpu, (at & 0xFF0000) | (uint16_t)(at + 2)) == (uint8_t)(run->yield_flag_addr >> 8) &&
-                          interp_bus_peek8(cpu, (at & 0xFF0000) | (uint16_t)(at + 3)) == 0xD0 &&
-                          interp_bus_peek8(cpu, (at & 0xFF0000) | (uint16_t)(at + 4)) == 0xFB;
+            /* LDA flag ; BNE -5 */
+            const uint8_t loop[5] = {0xAD, (uint8_t)run->yield_flag_addr, (uint8_t)(run->yield_flag_addr >> 8), 0xD0,
+                                     0xFB};
+            int pattern = 1;
+            for (int k = 0; k < 5 && pattern; k++)
+                pattern = peek_pc(run, k) == loop[k];
             if (flag != run->yield_value && pattern) {
                 r->db = r->pb;
                 r->m = 1;

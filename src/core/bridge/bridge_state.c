@@ -4,6 +4,7 @@
 #include "core/aot/aot.h"
 #include "core/bridge/bridge.h"
 #include "core/bridge/bridge_internal.h"
+#include "core/state/le_bytes.h"
 
 BridgeProcess g_bridge;
 
@@ -73,48 +74,26 @@ void interp_bridge_frame_reset(void)
     g_recomp_stack.current_name = "(none)";
 }
 
-static void put32(uint8_t *p, uint32_t v)
-{
-    for (int k = 0; k < 4; k++)
-        p[k] = (uint8_t)(v >> (8 * k));
-}
-
-static void put64(uint8_t *p, uint64_t v)
-{
-    for (int k = 0; k < 8; k++)
-        p[k] = (uint8_t)(v >> (8 * k));
-}
-
-static uint32_t get32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-static uint64_t get64(const uint8_t *p)
-{
-    return (uint64_t)get32(p) | (uint64_t)get32(p + 4) << 32;
-}
-
 void interp_bridge_save(BridgeState *dest)
 {
     if (!dest)
         return;
     uint8_t *b = dest->bytes;
     memset(b, 0, INTERP_BRIDGE_STATE_SIZE);
-    put32(b + 0, INTERP_BRIDGE_STATE_MAGIC);
-    put64(b + 8, g_interp_bus.pending_apu_clocks);
-    put64(b + 16, g_interp_bus.bus_writes);
-    put64(b + 24, g_interp_bus.volatile_reads);
-    put64(b + 32, g_interp_bus.changed_volatile_reads);
-    put64(b + 40, g_interp_bus.insn_bus_clocks);
-    put32(b + 48, g_interp_bus.insn_bus_accesses);
-    put32(b + 52, g_interp_bus.counting);
-    put32(b + 56, g_bridge.resume_pc);
-    put32(b + 60, (uint32_t)g_bridge.wai_flag);
-    put64(b + 64, g_bridge.deadline);
+    le_put32(b + 0, INTERP_BRIDGE_STATE_MAGIC);
+    le_put64(b + 8, g_interp_bus.pending_apu_clocks);
+    le_put64(b + 16, g_interp_bus.bus_writes);
+    le_put64(b + 24, g_interp_bus.volatile_reads);
+    le_put64(b + 32, g_interp_bus.changed_volatile_reads);
+    le_put64(b + 40, g_interp_bus.insn_bus_clocks);
+    le_put32(b + 48, g_interp_bus.insn_bus_accesses);
+    le_put32(b + 52, g_interp_bus.counting);
+    le_put32(b + 56, g_bridge.resume_pc);
+    le_put32(b + 60, (uint32_t)g_bridge.wai_flag);
+    le_put64(b + 64, g_bridge.deadline);
     for (unsigned k = 0; k < INTERP_READ_CACHE; k++) {
         uint8_t *e = b + 72 + k * 8;
-        put32(e, g_interp_read_cache[k].addr);
+        le_put32(e, g_interp_read_cache[k].addr);
         e[4] = g_interp_read_cache[k].value;
         e[5] = g_interp_read_cache[k].valid;
     }
@@ -125,24 +104,24 @@ void interp_bridge_restore(const BridgeState *src)
     if (!src)
         return;
     const uint8_t *b = src->bytes;
-    if (get32(b) != INTERP_BRIDGE_STATE_MAGIC)
+    if (le_get32(b) != INTERP_BRIDGE_STATE_MAGIC)
         return;
-    uint32_t resume = get32(b + 56) & 0xFFFFFF;
+    uint32_t resume = le_get32(b + 56) & 0xFFFFFF;
     if (resume != g_bridge.resume_pc)
         interp_append_resume_record(g_bridge.resume_pc, resume, 0, INTERP_REASON_ROLLBACK, INTERP_ACTION_RESTORE);
-    g_interp_bus.pending_apu_clocks = get64(b + 8);
-    g_interp_bus.bus_writes = get64(b + 16);
-    g_interp_bus.volatile_reads = get64(b + 24);
-    g_interp_bus.changed_volatile_reads = get64(b + 32);
-    g_interp_bus.insn_bus_clocks = get64(b + 40);
-    g_interp_bus.insn_bus_accesses = get32(b + 48);
-    g_interp_bus.counting = get32(b + 52) ? 1 : 0;
+    g_interp_bus.pending_apu_clocks = le_get64(b + 8);
+    g_interp_bus.bus_writes = le_get64(b + 16);
+    g_interp_bus.volatile_reads = le_get64(b + 24);
+    g_interp_bus.changed_volatile_reads = le_get64(b + 32);
+    g_interp_bus.insn_bus_clocks = le_get64(b + 40);
+    g_interp_bus.insn_bus_accesses = le_get32(b + 48);
+    g_interp_bus.counting = le_get32(b + 52) ? 1 : 0;
     g_bridge.resume_pc = resume;
-    g_bridge.wai_flag = get32(b + 60) ? 1 : 0;
-    g_bridge.deadline = get64(b + 64);
+    g_bridge.wai_flag = le_get32(b + 60) ? 1 : 0;
+    g_bridge.deadline = le_get64(b + 64);
     for (unsigned k = 0; k < INTERP_READ_CACHE; k++) {
         const uint8_t *e = b + 72 + k * 8;
-        g_interp_read_cache[k].addr = get32(e) & 0xFFFFFF;
+        g_interp_read_cache[k].addr = le_get32(e) & 0xFFFFFF;
         g_interp_read_cache[k].value = e[4];
         g_interp_read_cache[k].valid = e[5] ? 1 : 0;
     }

@@ -2,9 +2,13 @@
  * dispatching NMI and IRQ through the native vectors. */
 #include "core/bridge/interp_game.h"
 #include "core/bridge/bridge.h"
-#include "core/bridge/pending_coproc.h"
-#include "core/bridge/pending_machine.h"
-#include "core/bridge/pending_ppu.h"
+#include "core/cart/pending_coproc.h"
+#include "core/cart/cartridge.h"
+#include "core/cpu/cpu_state.h"
+#include "core/dma/dma.h"
+#include "core/machine/snes_machine.h"
+#include "chips/ppu/ppu.h"
+#include "chips/ppu/ppu_capture.h"
 
 uint32_t interp_game_resume_pc;
 uint8_t interp_game_wai_idle;
@@ -44,6 +48,14 @@ static uint8_t pack_p(const CpuState *c)
                      (c->i & 1) << 2 | (c->z & 1) << 1 | (c->c & 1));
 }
 
+/* Where the bridge stopped, when it stopped somewhere. */
+static void take_resume_pc(void)
+{
+    uint32_t resume = interp_resume_pc();
+    if (resume)
+        interp_game_resume_pc = resume;
+}
+
 void interp_game_interrupt(uint16_t vector, uint64_t deadline)
 {
     if (!g_snes)
@@ -62,9 +74,7 @@ void interp_game_interrupt(uint16_t vector, uint64_t deadline)
     interp_set_deadline(deadline);
     interp_call_interrupt(&g_cpu, handler);
     interp_set_deadline(0);
-    uint32_t resume = interp_resume_pc();
-    if (resume)
-        interp_game_resume_pc = resume;
+    take_resume_pc();
 }
 
 static void let_time_pass_to(SnesMachine *m, uint64_t target)
@@ -82,25 +92,23 @@ void interp_game_run_frame(void)
     uint32_t to_vblank = snes_clocks_to_line(m, 225);
     const uint64_t deadline = m->master_clock + (to_vblank ? to_vblank : FRAME_CLOCKS);
 
-    if (interp_game_resume_pc == 0) {
+    const int first = interp_game_resume_pc == 0;
+    if (first) {
         interp_game_resume_pc = (uint32_t)(snes_read(m, 0x00FFFC) | snes_read(m, 0x00FFFD) << 8);
-        snes_set_live_hdma(m, 0);
-        snes_set_irq_timing(1);
-        ppu_capture_begin(m->ppu);
     } else {
         ppu_latch_overscan(m->ppu);
         ppu_reload_oam_address(m->ppu);
-        snes_set_live_hdma(m, 0);
-        snes_set_irq_timing(1);
-        ppu_capture_begin(m->ppu);
-        if (m->nmi_enable) {
-            m->nmi_active = 1;
-            interp_game_wai_idle = 0;
-            interp_game_interrupt(0xFFEA, deadline);
-            m->nmi_active = 0;
-            if (interp_take_wait_flag())
-                interp_game_wai_idle = 1;
-        }
+    }
+    snes_set_live_hdma(m, 0);
+    snes_set_irq_timing(1);
+    ppu_capture_begin(m->ppu);
+    if (!first && m->nmi_enable) {
+        m->nmi_active = 1;
+        interp_game_wai_idle = 0;
+        interp_game_interrupt(0xFFEA, deadline);
+        m->nmi_active = 0;
+        if (interp_take_wait_flag())
+            interp_game_wai_idle = 1;
     }
 
     for (int pass = 0; g_cpu.master_clock < deadline && pass < INTERP_GAME_MAX_PASSES; pass++) {
@@ -111,9 +119,7 @@ void interp_game_run_frame(void)
             interp_set_deadline(deadline);
             interp_call_slice(&g_cpu, interp_game_resume_pc);
             interp_set_deadline(0);
-            uint32_t resume = interp_resume_pc();
-            if (resume)
-                interp_game_resume_pc = resume;
+            take_resume_pc();
             if (interp_take_wait_flag())
                 interp_game_wai_idle = 1;
         }

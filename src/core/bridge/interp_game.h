@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "core/bridge/pending_spine.h"
+#include "core/runtime/game_info.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -5,6 +5,7 @@
 
 #include "core/interp/interp_cpu.h"
 #include "core/interp/interp_internal.h"
+#include "core/state/le_bytes.h"
 
 static InterpProfiles g_profiles;
 static uint64_t g_total_insns;
@@ -136,23 +137,17 @@ void cpu_reset(InterpCpu *c)
 void cpu_serialize(InterpCpu *c, StateStream *s)
 {
     uint8_t b[INTERP_SAVED_SIZE];
-    const uint16_t words[6] = {c->a, c->x, c->y, c->s, c->pc, c->d};
-    for (int k = 0; k < 6; k++) {
-        b[k * 2] = (uint8_t)words[k];
-        b[k * 2 + 1] = (uint8_t)(words[k] >> 8);
-    }
+    uint16_t *words[6] = {&c->a, &c->x, &c->y, &c->s, &c->pc, &c->d};
+    for (int k = 0; k < 6; k++)
+        le_put16(b + k * 2, *words[k]);
     const uint8_t bytes[16] = {c->pb,      c->db, c->c,  c->z,       c->v,       c->n,      c->i,       c->dec,
                                c->xf,      c->m,  c->e,  c->irq_wanted, c->nmi_wanted, c->waiting, c->stopped, c->brk_report};
     memcpy(b + 12, bytes, sizeof bytes);
     s->transfer(s, b, sizeof b);
     if (!state_stream_is_reading(s))
         return;
-    c->a = (uint16_t)(b[0] | b[1] << 8);
-    c->x = (uint16_t)(b[2] | b[3] << 8);
-    c->y = (uint16_t)(b[4] | b[5] << 8);
-    c->s = (uint16_t)(b[6] | b[7] << 8);
-    c->pc = (uint16_t)(b[8] | b[9] << 8);
-    c->d = (uint16_t)(b[10] | b[11] << 8);
+    for (int k = 0; k < 6; k++)
+        *words[k] = le_get16(b + k * 2);
     c->pb = b[12];
     c->db = b[13];
     uint8_t *flags[14] = {&c->c, &c->z, &c->v, &c->n, &c->i, &c->dec, &c->xf, &c->m, &c->e,

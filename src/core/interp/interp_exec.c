@@ -592,12 +592,7 @@ static void op_brk(InterpCpu *c, uint32_t at)
 static void op_cop(InterpCpu *c)
 {
     fetch8(c); /* signature */
-    if (!c->e)
-        push8(c, c->pb);
-    push16(c, c->pc);
-    push8(c, interp_get_p(c));
-    c->cycles++;
-    vector_to(c, 0xFFE4);
+    interp_enter_interrupt(c, 0xFFE4);
 }
 
 static void op_rti(InterpCpu *c)
@@ -638,6 +633,42 @@ static void push_reg(InterpCpu *c, uint16_t v, int wide)
     }
 }
 
+static uint16_t pull_reg(InterpCpu *c, int wide)
+{
+    if (wide) {
+        c->cycles++;
+        return pull16(c);
+    }
+    return pull8(c);
+}
+
+/* Pointer in the program bank; the high byte wraps within the bank. */
+static uint16_t ptr16_pb(InterpCpu *c, uint16_t p)
+{
+    uint16_t lo = rd(c, ((uint32_t)c->pb << 16) | p);
+    return (uint16_t)(lo | (rd(c, ((uint32_t)c->pb << 16) | (uint16_t)(p + 1)) << 8));
+}
+
+static void jump_long(InterpCpu *c, uint32_t t)
+{
+    c->pc = (uint16_t)t;
+    c->pb = (uint8_t)(t >> 16);
+}
+
+static void compare_index(InterpCpu *c, uint16_t reg, int mode)
+{
+    compare(c, reg, operand(c, mode, !c->xf), !c->xf);
+}
+
+/* Shift, rotate, INC and DEC share the column layout: dp, abs, dp,X, abs,X
+ * at row + $06/$0E/$16/$1E, and an accumulator form. */
+#define RMW_CASES(kind, row, acc) \
+    case (row) + 0x06: rmw_mem(c, kind, AM_DP); break; \
+    case (row) + 0x0E: rmw_mem(c, kind, AM_ABS); break; \
+    case (row) + 0x16: rmw_mem(c, kind, AM_DPX); break; \
+    case (row) + 0x1E: rmw_mem(c, kind, AM_ABSX); break; \
+    case (acc): rmw_acc(c, kind); break;
+
 void interp_execute(InterpCpu *c, uint8_t op, uint32_t at)
 {
     int8_t g1 = group1_mode[op & 0x1F];
@@ -647,36 +678,12 @@ void interp_execute(InterpCpu *c, uint8_t op, uint32_t at)
     }
     switch (op) {
     /* read-modify-write */
-    case 0x06: rmw_mem(c, RMW_ASL, AM_DP); break;
-    case 0x0E: rmw_mem(c, RMW_ASL, AM_ABS); break;
-    case 0x16: rmw_mem(c, RMW_ASL, AM_DPX); break;
-    case 0x1E: rmw_mem(c, RMW_ASL, AM_ABSX); break;
-    case 0x0A: rmw_acc(c, RMW_ASL); break;
-    case 0x26: rmw_mem(c, RMW_ROL, AM_DP); break;
-    case 0x2E: rmw_mem(c, RMW_ROL, AM_ABS); break;
-    case 0x36: rmw_mem(c, RMW_ROL, AM_DPX); break;
-    case 0x3E: rmw_mem(c, RMW_ROL, AM_ABSX); break;
-    case 0x2A: rmw_acc(c, RMW_ROL); break;
-    case 0x46: rmw_mem(c, RMW_LSR, AM_DP); break;
-    case 0x4E: rmw_mem(c, RMW_LSR, AM_ABS); break;
-    case 0x56: rmw_mem(c, RMW_LSR, AM_DPX); break;
-    case 0x5E: rmw_mem(c, RMW_LSR, AM_ABSX); break;
-    case 0x4A: rmw_acc(c, RMW_LSR); break;
-    case 0x66: rmw_mem(c, RMW_ROR, AM_DP); break;
-    case 0x6E: rmw_mem(c, RMW_ROR, AM_ABS); break;
-    case 0x76: rmw_mem(c, RMW_ROR, AM_DPX); break;
-    case 0x7E: rmw_mem(c, RMW_ROR, AM_ABSX); break;
-    case 0x6A: rmw_acc(c, RMW_ROR); break;
-    case 0xE6: rmw_mem(c, RMW_INC, AM_DP); break;
-    case 0xEE: rmw_mem(c, RMW_INC, AM_ABS); break;
-    case 0xF6: rmw_mem(c, RMW_INC, AM_DPX); break;
-    case 0xFE: rmw_mem(c, RMW_INC, AM_ABSX); break;
-    case 0x1A: rmw_acc(c, RMW_INC); break;
-    case 0xC6: rmw_mem(c, RMW_DEC, AM_DP); break;
-    case 0xCE: rmw_mem(c, RMW_DEC, AM_ABS); break;
-    case 0xD6: rmw_mem(c, RMW_DEC, AM_DPX); break;
-    case 0xDE: rmw_mem(c, RMW_DEC, AM_ABSX); break;
-    case 0x3A: rmw_acc(c, RMW_DEC); break;
+    RMW_CASES(RMW_ASL, 0x00, 0x0A)
+    RMW_CASES(RMW_ROL, 0x20, 0x2A)
+    RMW_CASES(RMW_LSR, 0x40, 0x4A)
+    RMW_CASES(RMW_ROR, 0x60, 0x6A)
+    RMW_CASES(RMW_INC, 0xE0, 0x1A)
+    RMW_CASES(RMW_DEC, 0xC0, 0x3A)
     case 0x04: rmw_mem(c, RMW_TSB, AM_DP); break;
     case 0x0C: rmw_mem(c, RMW_TSB, AM_ABS); break;
     case 0x14: rmw_mem(c, RMW_TRB, AM_DP); break;
@@ -710,12 +717,12 @@ void interp_execute(InterpCpu *c, uint8_t op, uint32_t at)
     case 0x84: store(c, AM_DP, !c->xf, c->y); break;
     case 0x8C: store(c, AM_ABS, !c->xf, c->y); break;
     case 0x94: store(c, AM_DPX, !c->xf, c->y); break;
-    case 0xE0: compare(c, c->x, operand(c, AM_IMM, !c->xf), !c->xf); break;
-    case 0xE4: compare(c, c->x, operand(c, AM_DP, !c->xf), !c->xf); break;
-    case 0xEC: compare(c, c->x, operand(c, AM_ABS, !c->xf), !c->xf); break;
-    case 0xC0: compare(c, c->y, operand(c, AM_IMM, !c->xf), !c->xf); break;
-    case 0xC4: compare(c, c->y, operand(c, AM_DP, !c->xf), !c->xf); break;
-    case 0xCC: compare(c, c->y, operand(c, AM_ABS, !c->xf), !c->xf); break;
+    case 0xE0: compare_index(c, c->x, AM_IMM); break;
+    case 0xE4: compare_index(c, c->x, AM_DP); break;
+    case 0xEC: compare_index(c, c->x, AM_ABS); break;
+    case 0xC0: compare_index(c, c->y, AM_IMM); break;
+    case 0xC4: compare_index(c, c->y, AM_DP); break;
+    case 0xCC: compare_index(c, c->y, AM_ABS); break;
 
     /* branches */
     case 0x10: branch(c, !c->n); break;
@@ -773,18 +780,9 @@ void interp_execute(InterpCpu *c, uint8_t op, uint32_t at)
     case 0x48: push_reg(c, c->a, !c->m); break;
     case 0xDA: push_reg(c, c->x, !c->xf); break;
     case 0x5A: push_reg(c, c->y, !c->xf); break;
-    case 0x68:
-        if (!c->m) { c->cycles++; set_acc(c, pull16(c)); }
-        else set_acc(c, pull8(c));
-        break;
-    case 0xFA:
-        if (!c->xf) { c->cycles++; set_index(c, &c->x, pull16(c)); }
-        else set_index(c, &c->x, pull8(c));
-        break;
-    case 0x7A:
-        if (!c->xf) { c->cycles++; set_index(c, &c->y, pull16(c)); }
-        else set_index(c, &c->y, pull8(c));
-        break;
+    case 0x68: set_acc(c, pull_reg(c, !c->m)); break;
+    case 0xFA: set_index(c, &c->x, pull_reg(c, !c->xf)); break;
+    case 0x7A: set_index(c, &c->y, pull_reg(c, !c->xf)); break;
     case 0x08: push8(c, interp_get_p(c)); break;
     case 0x28: interp_set_p(c, pull8(c)); break;
     case 0x8B: push8(c, c->db); break;
@@ -813,25 +811,10 @@ void interp_execute(InterpCpu *c, uint8_t op, uint32_t at)
 
     /* jumps, calls, returns */
     case 0x4C: c->pc = fetch16(c); break;
-    case 0x5C: {
-        uint32_t t = fetch24(c);
-        c->pc = (uint16_t)t;
-        c->pb = (uint8_t)(t >> 16);
-        break;
-    }
+    case 0x5C: jump_long(c, fetch24(c)); break;
     case 0x6C: c->pc = ptr16_bank0(c, fetch16(c)); break;
-    case 0x7C: {
-        uint16_t p = (uint16_t)(fetch16(c) + c->x);
-        uint16_t lo = rd(c, ((uint32_t)c->pb << 16) | p);
-        c->pc = (uint16_t)(lo | (rd(c, ((uint32_t)c->pb << 16) | (uint16_t)(p + 1)) << 8));
-        break;
-    }
-    case 0xDC: {
-        uint32_t t = ptr24_bank0(c, fetch16(c));
-        c->pc = (uint16_t)t;
-        c->pb = (uint8_t)(t >> 16);
-        break;
-    }
+    case 0x7C: c->pc = ptr16_pb(c, (uint16_t)(fetch16(c) + c->x)); break;
+    case 0xDC: jump_long(c, ptr24_bank0(c, fetch16(c))); break;
     case 0x20: {
         uint16_t t = fetch16(c);
         push16(c, (uint16_t)(c->pc - 1));
@@ -842,16 +825,13 @@ void interp_execute(InterpCpu *c, uint8_t op, uint32_t at)
         uint32_t t = fetch24(c);
         push8(c, c->pb);
         push16(c, (uint16_t)(c->pc - 1));
-        c->pc = (uint16_t)t;
-        c->pb = (uint8_t)(t >> 16);
+        jump_long(c, t);
         break;
     }
     case 0xFC: {
         uint16_t base = fetch16(c);
         push16(c, (uint16_t)(c->pc - 1));
-        uint16_t p = (uint16_t)(base + c->x);
-        uint16_t lo = rd(c, ((uint32_t)c->pb << 16) | p);
-        c->pc = (uint16_t)(lo | (rd(c, ((uint32_t)c->pb << 16) | (uint16_t)(p + 1)) << 8));
+        c->pc = ptr16_pb(c, (uint16_t)(base + c->x));
         break;
     }
     case 0x60: c->pc = (uint16_t)(pull16(c) + 1); break;
@@ -873,3 +853,5 @@ void interp_execute(InterpCpu *c, uint8_t op, uint32_t at)
     default: break;
     }
 }
+
+#undef RMW_CASES

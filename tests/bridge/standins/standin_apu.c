@@ -1,6 +1,6 @@
 /* Replaced when the sound module lands: no synchronisation modes, nothing to
  * bring up to time. */
-#include "core/bridge/pending_apu.h"
+#include "chips/apu/module/apu.h"
 
 static uint64_t pacing_point;
 

@@ -1,5 +1,6 @@
 /* Replaced when the picture processor lands: nothing is captured or drawn. */
-#include "core/bridge/pending_ppu.h"
+#include "chips/ppu/ppu.h"
+#include "chips/ppu/ppu_capture.h"
 
 void ppu_latch_overscan(struct PpuState *ppu) { (void)ppu; }
 void ppu_reload_oam_address(struct PpuState *ppu) { (void)ppu; }

@@ -1,5 +1,5 @@
 /* Replaced when the runtime spine lands: frame 0, no frame exit, no title. */
-#include "core/bridge/pending_spine.h"
+#include "core/runtime/game_info.h"
 
 uint32_t snes_frame;
 

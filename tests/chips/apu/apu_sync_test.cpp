@@ -5,8 +5,8 @@
 #include "apu_fixture.h"
 
 extern "C" {
-#include "chips/apu/pending_spine.h"
 #include "core/lock/emulation_lock.h"
+#include "core/runtime/game_info.h"
 }
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "chips/apu/dsp/dsp.h"
 #include "chips/apu/module/apu.h"
-#include "chips/apu/pending_machine.h"
+#include "core/machine/machine_access.h"
 
 bool apu_exists(void)
 {

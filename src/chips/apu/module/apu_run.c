@@ -4,8 +4,8 @@
 
 #include "chips/apu/dsp/dsp.h"
 #include "chips/apu/module/apu.h"
-#include "chips/apu/pending_diag.h"
 #include "chips/apu/spc/spc700.h"
+#include "core/diag/audio_log.h"
 
 void apu_attach(ApuState *apu, SpcState *spc, DspState *dsp)
 {

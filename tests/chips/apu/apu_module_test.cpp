@@ -153,9 +153,9 @@ TEST(ApuRun, BatchedAndPerClockRunsAgreeOverAMillionClocks)
         for (int k = 0; k < 16411; k++)
             apu_cycle(b.apu);
     }
-    ASSERT_GE(a.apu->clock, 1000000u);
-    EXPECT_EQ(a.apu->clock, b.apu->clock);
-    EXPECT_EQ(a.apu->queue_read, b.apu->queue_read);
+    ASSERT_GE(a.apu->sync.clock, 1000000u);
+    EXPECT_EQ(a.apu->sync.clock, b.apu->sync.clock);
+    EXPECT_EQ(a.apu->sync.queue_read, b.apu->sync.queue_read);
     EXPECT_EQ(a.apu->ram[0x20], b.apu->ram[0x20]);
     EXPECT_EQ(save_module(a.apu), save_module(b.apu));
     EXPECT_GT(a.dsp()->ring_write, 0u);
@@ -180,7 +180,7 @@ TEST(ApuState, BlockLayoutAndRoundTrip)
     apu_serialize(g.apu, &r.base);
     EXPECT_EQ(save_module(g.apu), blob);
     // the queue and the clock are not in the block
-    EXPECT_EQ(g.apu->clock, 0u);
+    EXPECT_EQ(g.apu->sync.clock, 0u);
 }
 
 TEST(ApuState, QueueSnapshotRoundTrip)
@@ -194,10 +194,10 @@ TEST(ApuState, QueueSnapshotRoundTrip)
     apu_queue_load(g.apu, snap);
     apu_queue_load(g.apu, nullptr);
     delete snap;
-    EXPECT_EQ(g.apu->clock, 500u);
+    EXPECT_EQ(g.apu->sync.clock, 500u);
     EXPECT_EQ(apu_queue_count(g.apu), 2u);
-    EXPECT_EQ(g.apu->last_due, f.apu->last_due);
-    EXPECT_EQ(g.apu->bases_valid, 1);
+    EXPECT_EQ(g.apu->sync.last_due, f.apu->sync.last_due);
+    EXPECT_EQ(g.apu->sync.bases_valid, 1);
 }
 
 } // namespace

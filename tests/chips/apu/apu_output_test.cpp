@@ -10,7 +10,7 @@
 
 extern "C" {
 #include "chips/apu/output/apu_output.h"
-#include "chips/apu/pending_spine.h"
+#include "core/runtime/game_info.h"
 }
 
 namespace {

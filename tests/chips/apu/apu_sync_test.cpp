@@ -5,8 +5,8 @@
 #include "apu_fixture.h"
 
 extern "C" {
-#include "chips/apu/pending_spine.h"
 #include "core/lock/emulation_lock.h"
+#include "core/runtime/game_info.h"
 }
 
 namespace {
@@ -21,14 +21,14 @@ TEST(ApuQueue, WriteIsSeenAtItsDueTimeAndWithinOneInstruction)
     ASSERT_TRUE(apu_queue_port_write(f.apu, 1, 0x00, 0)); // sets the time bases at clock 0
     apu_run_cycles(f.apu, 100);
     ASSERT_TRUE(apu_queue_port_write(f.apu, 0, 0x42, 1000));
-    EXPECT_EQ(f.apu->queue[1].due, 1000u);
+    EXPECT_EQ(f.apu->sync.queue[1].due, 1000u);
     uint64_t seen = 0, halted = 0;
-    while (f.apu->clock < 2000 && !halted) {
+    while (f.apu->sync.clock < 2000 && !halted) {
         apu_cycle(f.apu);
         if (!seen && f.apu->in_ports[0] == 0x42)
-            seen = f.apu->clock - 1; // applied at the start of that clock
+            seen = f.apu->sync.clock - 1; // applied at the start of that clock
         if (f.spc()->halted)
-            halted = f.apu->clock;
+            halted = f.apu->sync.clock;
     }
     EXPECT_EQ(seen, 1000u);
     ASSERT_NE(halted, 0u);
@@ -56,15 +56,15 @@ TEST(ApuQueue, EarlyWriteIsDueAtOnceAndRebases)
     apu_run_cycles(f.apu, 3000);
     // guest time went backwards (a new frame base): re-based at the clock
     ASSERT_TRUE(apu_queue_port_write(f.apu, 1, 2, 100));
-    EXPECT_EQ(f.apu->queue[1].due, 3000u);
-    EXPECT_EQ(f.apu->base_guest, 100u);
-    EXPECT_EQ(f.apu->base_clock, 3000u);
+    EXPECT_EQ(f.apu->sync.queue[1].due, 3000u);
+    EXPECT_EQ(f.apu->sync.base_guest, 100u);
+    EXPECT_EQ(f.apu->sync.base_clock, 3000u);
     ASSERT_TRUE(apu_queue_port_write(f.apu, 2, 3, 150));
-    EXPECT_EQ(f.apu->queue[2].due, 3050u);
+    EXPECT_EQ(f.apu->sync.queue[2].due, 3050u);
     // a later write mapped below the last due time keeps queue order
-    f.apu->base_clock = 0;
+    f.apu->sync.base_clock = 0;
     ASSERT_TRUE(apu_queue_port_write(f.apu, 3, 4, 160));
-    EXPECT_GE(f.apu->queue[3].due, 3050u);
+    EXPECT_GE(f.apu->sync.queue[3].due, 3050u);
 }
 
 TEST(ApuQueue, FullQueueRefusesThenAcceptsAfterStepping)
@@ -86,12 +86,12 @@ TEST(ApuRunTo, ReachesTheMappedClockAndReportsTimeOuts)
 {
     ApuFixture f;
     EXPECT_TRUE(apu_run_to(f.apu, 123456, 10)); // no bases yet
-    EXPECT_EQ(f.apu->clock, 0u);
+    EXPECT_EQ(f.apu->sync.clock, 0u);
     ASSERT_TRUE(apu_queue_port_write(f.apu, 0, 1, 1000));
     EXPECT_FALSE(apu_run_to(f.apu, 50000, 20000));
-    EXPECT_EQ(f.apu->clock, 20000u);
+    EXPECT_EQ(f.apu->sync.clock, 20000u);
     EXPECT_TRUE(apu_run_to(f.apu, 50000, 100000));
-    EXPECT_EQ(f.apu->clock, 49000u);
+    EXPECT_EQ(f.apu->sync.clock, 49000u);
     EXPECT_TRUE(apu_run_to(f.apu, 10, 100)); // before the base
 }
 
@@ -111,7 +111,7 @@ TEST(ApuSync, BoundedSyncReleasesTheLockBetweenSlices)
     emulation_lock_thread()->run_throttle = 0;
     emulation_unlock();
     emulation_lock_set_release_hook(nullptr);
-    EXPECT_EQ(f.apu->clock, 100000u);
+    EXPECT_EQ(f.apu->sync.clock, 100000u);
     EXPECT_EQ(g_releases, 5); // 100,000 clocks = 6 slices of at most 17,088
 }
 
@@ -120,7 +120,7 @@ TEST(ApuSync, SyncGivesUpAfterTheClockLimit)
     ApuFixture f;
     ASSERT_TRUE(apu_queue_port_write(f.apu, 0, 1, 0));
     EXPECT_FALSE(apu_sync_module_to(f.apu, 5000000));
-    EXPECT_EQ(f.apu->clock, APU_SYNC_LIMIT);
+    EXPECT_EQ(f.apu->sync.clock, APU_SYNC_LIMIT);
     EXPECT_TRUE(apu_sync_module_to(nullptr, 5));
 }
 

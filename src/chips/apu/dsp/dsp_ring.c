@@ -2,7 +2,7 @@
 #include <string.h>
 
 #include "chips/apu/dsp/dsp.h"
-#include "chips/apu/pending_diag.h"
+#include "core/diag/audio_log.h"
 
 uint32_t dsp_ring_available(const DspState *dsp)
 {

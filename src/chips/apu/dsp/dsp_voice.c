@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "chips/apu/dsp/dsp.h"
-#include "chips/apu/pending_diag.h"
+#include "core/diag/audio_log.h"
 
 static inline int32_t clamp16(int32_t v)
 {

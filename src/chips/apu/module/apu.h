@@ -36,6 +36,20 @@ typedef struct ApuTimer {
     uint8_t enabled;
 } ApuTimer;
 
+/* The port-write queue, the module clock and the guest-to-module time bases:
+ * kept by run-ahead as a unit. */
+typedef struct ApuQueueSnapshot {
+    ApuPortWrite queue[APU_QUEUE_SIZE];
+    uint32_t queue_read;
+    uint32_t queue_write;
+    uint64_t clock;
+    uint64_t base_guest;
+    uint64_t base_clock;
+    uint64_t last_guest;
+    uint64_t last_due;
+    uint8_t bases_valid;
+} ApuQueueSnapshot;
+
 typedef struct ApuState {
     struct SpcState *spc;
     struct DspState *dsp;
@@ -48,28 +62,8 @@ typedef struct ApuState {
     uint8_t out_ports[4]; /* SPC to CPU ($2140-$2143 reads) */
     ApuTimer timers[3];
     uint8_t instr_left;
-    ApuPortWrite queue[APU_QUEUE_SIZE];
-    uint32_t queue_read;
-    uint32_t queue_write;
-    uint64_t clock;
-    uint64_t base_guest;
-    uint64_t base_clock;
-    uint64_t last_guest;
-    uint64_t last_due;
-    uint8_t bases_valid;
+    ApuQueueSnapshot sync; /* the port-write queue and the clock it runs on */
 } ApuState;
-
-typedef struct ApuQueueSnapshot {
-    ApuPortWrite queue[APU_QUEUE_SIZE];
-    uint32_t queue_read;
-    uint32_t queue_write;
-    uint64_t clock;
-    uint64_t base_guest;
-    uint64_t base_clock;
-    uint64_t last_guest;
-    uint64_t last_due;
-    uint8_t bases_valid;
-} ApuQueueSnapshot;
 
 extern const uint8_t apu_boot_rom[64];
 

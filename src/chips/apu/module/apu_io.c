@@ -2,7 +2,7 @@
  * registers $F0-$FF, plus the three timers. */
 #include "chips/apu/dsp/dsp.h"
 #include "chips/apu/module/apu.h"
-#include "chips/apu/pending_diag.h"
+#include "core/diag/audio_log.h"
 
 const uint8_t apu_boot_rom[64] = {
     0xCD, 0xEF, 0xBD, 0xE8, 0x00, 0xC6, 0x1D, 0xD0, 0xFC, 0x8F, 0xAA, 0xF4, 0x8F, 0xBB, 0xF5, 0x78,

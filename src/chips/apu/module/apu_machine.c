@@ -4,7 +4,7 @@
 
 #include "chips/apu/dsp/dsp.h"
 #include "chips/apu/module/apu.h"
-#include "chips/apu/pending_machine.h"
+#include "core/machine/machine_access.h"
 
 bool apu_exists(void)
 {
@@ -14,13 +14,13 @@ bool apu_exists(void)
 uint64_t apu_produced_clocks(void)
 {
     ApuState *apu = snes_machine_apu();
-    return apu ? apu->clock : 0;
+    return apu ? apu->sync.clock : 0;
 }
 
 bool apu_queue_bases_valid(void)
 {
     ApuState *apu = snes_machine_apu();
-    return apu && apu->bases_valid;
+    return apu && apu->sync.bases_valid;
 }
 
 const uint8_t *apu_sound_ram(void)

@@ -4,8 +4,8 @@
 
 #include "chips/apu/dsp/dsp.h"
 #include "chips/apu/module/apu.h"
-#include "chips/apu/pending_diag.h"
 #include "chips/apu/spc/spc700.h"
+#include "core/diag/audio_log.h"
 
 void apu_attach(ApuState *apu, SpcState *spc, DspState *dsp)
 {
@@ -30,26 +30,26 @@ void apu_reset(ApuState *apu)
     memset(apu->out_ports, 0, sizeof apu->out_ports);
     memset(apu->timers, 0, sizeof apu->timers);
     apu->instr_left = 7;
-    memset(apu->queue, 0, sizeof apu->queue);
-    apu->queue_read = apu->queue_write = 0;
-    apu->clock = 0;
-    apu->base_guest = apu->base_clock = apu->last_guest = apu->last_due = 0;
-    apu->bases_valid = 0;
+    memset(&apu->sync, 0, sizeof apu->sync);
     if (apu->spc)
         spc_reset(apu->spc);
     if (apu->dsp)
         dsp_reset(apu->dsp);
 }
 
+/* The oldest queued write (null when the queue is empty). */
+static const ApuPortWrite *queue_head(const ApuQueueSnapshot *q)
+{
+    return q->queue_read != q->queue_write ? &q->queue[q->queue_read & (APU_QUEUE_SIZE - 1)] : NULL;
+}
+
 static void drain_queue(ApuState *apu)
 {
-    while (apu->queue_read != apu->queue_write) {
-        const ApuPortWrite *e = &apu->queue[apu->queue_read & (APU_QUEUE_SIZE - 1)];
-        if (e->due > apu->clock)
-            break;
+    const ApuPortWrite *e;
+    while ((e = queue_head(&apu->sync)) && e->due <= apu->sync.clock) {
         apu->in_ports[e->port & 3] = e->value;
         audio_log_port_write(e->port & 3, e->value);
-        apu->queue_read++;
+        apu->sync.queue_read++;
     }
 }
 
@@ -59,18 +59,6 @@ static void start_instruction(ApuState *apu)
         apu->instr_left = (uint8_t)spc_step(apu->spc);
     if (apu->instr_left == 0)
         apu->instr_left = 1;
-}
-
-void apu_cycle(ApuState *apu)
-{
-    drain_queue(apu);
-    start_instruction(apu);
-    apu->instr_left--;
-    if ((apu->clock_phase & 31) == 0)
-        dsp_cycle(apu->dsp);
-    apu_timers_advance(apu, 1);
-    apu->clock++;
-    apu->clock_phase++;
 }
 
 void apu_run_cycles(ApuState *apu, uint64_t n)
@@ -86,16 +74,14 @@ void apu_run_cycles(ApuState *apu, uint64_t n)
             chunk = to_sample;
         if (apu->instr_left < chunk)
             chunk = apu->instr_left;
-        if (apu->queue_read != apu->queue_write) {
-            uint64_t due = apu->queue[apu->queue_read & (APU_QUEUE_SIZE - 1)].due;
-            if (due > apu->clock && due - apu->clock < chunk)
-                chunk = due - apu->clock;
-        }
+        const ApuPortWrite *e = queue_head(&apu->sync);
+        if (e && e->due > apu->sync.clock && e->due - apu->sync.clock < chunk)
+            chunk = e->due - apu->sync.clock;
         apu_timers_advance(apu, (uint32_t)chunk);
         apu->instr_left = (uint8_t)(apu->instr_left - chunk);
         n -= chunk;
         apu->clock_phase += (uint32_t)chunk;
-        apu->clock += chunk;
+        apu->sync.clock += chunk;
     }
 }
 
@@ -104,35 +90,41 @@ void apu_run(ApuState *apu, uint64_t clocks)
     apu_run_cycles(apu, clocks);
 }
 
+void apu_cycle(ApuState *apu)
+{
+    apu_run_cycles(apu, 1);
+}
+
 uint32_t apu_queue_count(const ApuState *apu)
 {
-    return apu->queue_write - apu->queue_read;
+    return apu->sync.queue_write - apu->sync.queue_read;
 }
 
 bool apu_queue_port_write(ApuState *apu, uint8_t port, uint8_t value, uint64_t t)
 {
-    if (apu->queue_write - apu->queue_read >= APU_QUEUE_SIZE)
+    ApuQueueSnapshot *q = &apu->sync;
+    if (q->queue_write - q->queue_read >= APU_QUEUE_SIZE)
         return false;
-    if (!apu->bases_valid || t < apu->last_guest) {
-        apu->base_guest = t;
-        apu->base_clock = apu->clock;
-        apu->bases_valid = 1;
+    if (!q->bases_valid || t < q->last_guest) {
+        q->base_guest = t;
+        q->base_clock = q->clock;
+        q->bases_valid = 1;
     }
-    uint64_t due = apu->base_clock + (t - apu->base_guest);
-    if (t < apu->base_guest || due < apu->clock) {
-        apu->base_guest = t;
-        apu->base_clock = apu->clock;
-        due = apu->clock;
+    uint64_t due = q->base_clock + (t - q->base_guest);
+    if (t < q->base_guest || due < q->clock) {
+        q->base_guest = t;
+        q->base_clock = q->clock;
+        due = q->clock;
     }
-    if (due < apu->last_due)
-        due = apu->last_due;
-    ApuPortWrite *e = &apu->queue[apu->queue_write & (APU_QUEUE_SIZE - 1)];
+    if (due < q->last_due)
+        due = q->last_due;
+    ApuPortWrite *e = &q->queue[q->queue_write & (APU_QUEUE_SIZE - 1)];
     e->due = due;
     e->port = port & 3;
     e->value = value;
-    apu->queue_write++;
-    apu->last_due = due;
-    apu->last_guest = t;
+    q->queue_write++;
+    q->last_due = due;
+    q->last_guest = t;
     audio_log_port_queue(port & 3, value);
     return true;
 }
@@ -145,24 +137,24 @@ void apu_set_port(ApuState *apu, uint8_t port, uint8_t value)
 
 bool apu_run_to(ApuState *apu, uint64_t t, uint64_t allowance)
 {
-    if (!apu->bases_valid || t < apu->base_guest)
+    const ApuQueueSnapshot *q = &apu->sync;
+    if (!q->bases_valid || t < q->base_guest)
         return true;
-    uint64_t target = apu->base_clock + (t - apu->base_guest);
-    if (apu->last_due > target)
-        target = apu->last_due;
+    uint64_t target = q->base_clock + (t - q->base_guest);
+    if (q->last_due > target)
+        target = q->last_due;
     for (;;) {
-        bool due = apu->queue_read != apu->queue_write &&
-                   apu->queue[apu->queue_read & (APU_QUEUE_SIZE - 1)].due <= apu->clock;
-        if (apu->clock >= target && !due)
+        const ApuPortWrite *e = queue_head(q);
+        if (q->clock >= target && !(e && e->due <= q->clock))
             return true;
         if (allowance == 0)
             return false;
-        uint64_t run = apu->clock < target ? target - apu->clock : 0;
+        uint64_t run = q->clock < target ? target - q->clock : 0;
         if (run > allowance)
             run = allowance;
         if (run < 1)
             run = 1;
         apu_run_cycles(apu, run);
-        allowance -= run < allowance ? run : allowance;
+        allowance -= run;
     }
 }

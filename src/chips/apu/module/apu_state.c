@@ -50,32 +50,18 @@ void apu_queue_save(const ApuState *apu, ApuQueueSnapshot *snap)
 {
     if (!apu || !snap)
         return;
-    memcpy(snap->queue, apu->queue, sizeof snap->queue);
-    snap->queue_read = apu->queue_read;
-    snap->queue_write = apu->queue_write;
-    snap->clock = apu->clock;
-    snap->base_guest = apu->base_guest;
-    snap->base_clock = apu->base_clock;
-    snap->last_guest = apu->last_guest;
-    snap->last_due = apu->last_due;
-    snap->bases_valid = apu->bases_valid;
+    memcpy(snap, &apu->sync, sizeof *snap);
 }
 
 void apu_queue_load(ApuState *apu, const ApuQueueSnapshot *snap)
 {
     if (!apu || !snap)
         return;
-    memcpy(apu->queue, snap->queue, sizeof apu->queue);
+    ApuQueueSnapshot *q = &apu->sync;
+    memcpy(q, snap, sizeof *q);
     for (uint32_t k = 0; k < APU_QUEUE_SIZE; k++)
-        apu->queue[k].port &= 3;
-    apu->queue_read = snap->queue_read;
-    apu->queue_write = snap->queue_write;
-    if (apu->queue_write - apu->queue_read > APU_QUEUE_SIZE)
-        apu->queue_read = apu->queue_write;
-    apu->clock = snap->clock;
-    apu->base_guest = snap->base_guest;
-    apu->base_clock = snap->base_clock;
-    apu->last_guest = snap->last_guest;
-    apu->last_due = snap->last_due;
-    apu->bases_valid = snap->bases_valid & 1;
+        q->queue[k].port &= 3;
+    if (q->queue_write - q->queue_read > APU_QUEUE_SIZE)
+        q->queue_read = q->queue_write;
+    q->bases_valid &= 1;
 }

@@ -5,12 +5,12 @@
 
 #include "chips/apu/dsp/dsp.h"
 #include "chips/apu/module/apu.h"
-#include "chips/apu/pending_diag.h"
-#include "chips/apu/pending_host.h"
-#include "chips/apu/pending_interp.h"
-#include "chips/apu/pending_machine.h"
-#include "chips/apu/pending_spine.h"
+#include "core/cpu/cpu_state.h"
+#include "core/diag/audio_log.h"
 #include "core/lock/emulation_lock.h"
+#include "core/machine/machine_access.h"
+#include "core/machine/pending_interp.h"
+#include "core/runtime/game_info.h"
 
 typedef struct ApuPacing {
     uint64_t last_touch;     /* APU-port access counter at the last tick */

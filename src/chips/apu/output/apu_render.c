@@ -3,9 +3,9 @@
 #include "chips/apu/module/apu.h"
 #include "chips/apu/output/apu_output.h"
 #include "chips/apu/pending_msu1.h"
-#include "chips/apu/pending_machine.h"
-#include "chips/apu/pending_spine.h"
 #include "core/lock/emulation_lock.h"
+#include "core/machine/machine_access.h"
+#include "core/runtime/game_info.h"
 
 ApuCrossFade apu_crossfade;
 

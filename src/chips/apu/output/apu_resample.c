@@ -2,8 +2,8 @@
  * around underruns. */
 #include "chips/apu/dsp/dsp.h"
 #include "chips/apu/output/apu_output.h"
-#include "chips/apu/pending_diag.h"
-#include "chips/apu/pending_spine.h"
+#include "core/diag/audio_log.h"
+#include "core/runtime/game_info.h"
 
 ApuResampler apu_resampler = {0.0, -1.0, 1, 0, 0, 0, {0, 0}};
 

@@ -7,7 +7,7 @@
 #include "chips/apu/dsp/dsp.h"
 #include "chips/apu/module/apu.h"
 #include "chips/apu/output/apu_output.h"
-#include "chips/apu/pending_diag.h"
+#include "core/diag/audio_log.h"
 
 #ifdef __cplusplus
 extern "C" {

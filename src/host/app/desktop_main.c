@@ -4,7 +4,7 @@
 #include "host/app/desktop_args.h"
 #include "host/app/desktop_services.h"
 #include "host/crash/host_log.h"
-#include "host/app/pending_audio.h"
+#include "host/audio/audio_output.h"
 #include "host/config/config.h"
 #include "host/input/input.h"
 #include "host/rom/rom.h"

@@ -1,5 +1,6 @@
 /* The settings and sound-chip values the audio output works with. */
-#include "host/app/pending_audio.h"
+#include "chips/apu/dsp/dsp.h"
+#include "host/audio/audio_output.h"
 #include "host/audio/pending_config.h"
 #include "host/config/config.h"
 

@@ -24,6 +24,8 @@ void audio_pause(int paused);
 int audio_frames_per_block(void);
 
 void audio_set_volume(void);
+/* Voice interpolation mode of the S-DSP (0 Gaussian). */
+void audio_set_interpolation(int mode);
 int audio_mixer_scale(void);
 void audio_stream_callback(void *userdata, struct SDL_AudioStream *stream, int additional, int total);
 /* Fills n bytes under the emulation lock from `apu` (the callback's body). */

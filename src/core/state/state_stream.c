@@ -134,3 +134,9 @@ void state_bytes(StateStream *s, void *bytes, uint64_t length)
 {
     s->transfer(s, bytes, length);
 }
+
+void state_pad(StateStream *s, unsigned n)
+{
+    uint8_t zero[64] = {0};
+    s->transfer(s, zero, n < sizeof zero ? n : sizeof zero);
+}

@@ -54,6 +54,8 @@ void state_i16(StateStream *s, int16_t *v);
 void state_i32(StateStream *s, int32_t *v);
 void state_f64(StateStream *s, double *v);
 void state_bytes(StateStream *s, void *bytes, uint64_t length);
+/* n (at most 64) reserved bytes: zeros when writing, ignored when reading. */
+void state_pad(StateStream *s, unsigned n);
 /* 1 when the stream reads into memory (the values just moved are loaded ones). */
 int state_stream_is_reading(const StateStream *s);
 

@@ -2,39 +2,33 @@
  * Loaded values are masked or clamped before use. */
 #include "chips/apu/dsp/dsp.h"
 
-static void pad(StateStream *s, int n)
-{
-    uint8_t zero[8] = {0};
-    state_bytes(s, zero, (uint64_t)n);
-}
-
 static void voice_block(StateStream *s, DspVoice *v)
 {
     state_u16(s, &v->pitch);
     state_u16(s, &v->counter);
     state_u8(s, &v->pmon);
-    pad(s, 1);
+    state_pad(s, 1);
     for (int k = 0; k < 19; k++)
         state_i16(s, &v->buf[k]);
     state_u8(s, &v->srcn);
-    pad(s, 1);
+    state_pad(s, 1);
     state_u16(s, &v->brr_addr);
     state_u8(s, &v->header_flags);
-    pad(s, 1);
+    state_pad(s, 1);
     state_i16(s, &v->hist1);
     state_i16(s, &v->hist2);
     state_u8(s, &v->non);
-    pad(s, 1);
+    state_pad(s, 1);
     for (int k = 0; k < 4; k++)
         state_u16(s, &v->periods[k]);
     state_u16(s, &v->rate_counter);
     state_u8(s, &v->env_mode);
-    pad(s, 1);
+    state_pad(s, 1);
     state_u16(s, &v->sustain_level);
     state_u8(s, &v->gain_in_use);
     state_u8(s, &v->gain_kind);
     state_u8(s, &v->direct_gain);
-    pad(s, 1);
+    state_pad(s, 1);
     state_u16(s, &v->direct_gain_level);
     state_u16(s, &v->level);
     state_u8(s, &v->kon);
@@ -43,7 +37,7 @@ static void voice_block(StateStream *s, DspVoice *v)
     state_u8(s, (uint8_t *)&v->vol_l);
     state_u8(s, (uint8_t *)&v->vol_r);
     state_u8(s, &v->eon);
-    pad(s, 1);
+    state_pad(s, 1);
 }
 
 static void sanitise_voice(DspVoice *v)
@@ -81,7 +75,7 @@ void dsp_serialize(DspState *dsp, StateStream *s)
     state_u8(s, &dsp->soft_reset);
     state_u8(s, (uint8_t *)&dsp->main_vol_l);
     state_u8(s, (uint8_t *)&dsp->main_vol_r);
-    pad(s, 1);
+    state_pad(s, 1);
     state_i16(s, &dsp->noise);
     state_u16(s, &dsp->noise_period);
     state_u16(s, &dsp->noise_counter);
@@ -96,7 +90,7 @@ void dsp_serialize(DspState *dsp, StateStream *s)
     state_u8(s, &dsp->fir_pos);
     for (int k = 0; k < 8; k++)
         state_u8(s, (uint8_t *)&dsp->fir[k]);
-    pad(s, 1);
+    state_pad(s, 1);
     for (int k = 0; k < 8; k++)
         state_i16(s, &dsp->fir_hist_l[k]);
     for (int k = 0; k < 8; k++)
@@ -107,7 +101,7 @@ void dsp_serialize(DspState *dsp, StateStream *s)
     }
     state_u32(s, &dsp->ring_write);
     state_u32(s, &dsp->ring_read);
-    pad(s, 4);
+    state_pad(s, 4);
 
     if (!state_stream_is_reading(s))
         return;

@@ -5,18 +5,12 @@
 #include "chips/apu/module/apu.h"
 #include "chips/apu/spc/spc700.h"
 
-static void pad(StateStream *s, int n)
-{
-    uint8_t zero[8] = {0};
-    state_bytes(s, zero, (uint64_t)n);
-}
-
 void apu_serialize(ApuState *apu, StateStream *s)
 {
     state_bytes(s, apu->ram, sizeof apu->ram);
     state_u8(s, &apu->boot_rom_enabled);
     state_u8(s, &apu->dsp_addr);
-    pad(s, 2);
+    state_pad(s, 2);
     state_u32(s, &apu->clock_phase);
     state_bytes(s, apu->in_ports, 4);
     state_bytes(s, apu->general, 2);
@@ -30,7 +24,7 @@ void apu_serialize(ApuState *apu, StateStream *s)
         state_u8(s, &t->enabled);
     }
     state_u8(s, &apu->instr_left);
-    pad(s, 6);
+    state_pad(s, 6);
     if (state_stream_is_reading(s)) {
         apu->boot_rom_enabled &= 1;
         for (int n = 0; n < 3; n++) {

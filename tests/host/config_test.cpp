@@ -20,22 +20,13 @@ using testutil::TempDir;
 
 namespace {
 
-std::string slurp(const fs::path &p)
-{
-    auto v = testutil::read_file(p);
-    return std::string(v.begin(), v.end());
-}
-
 // Runs each test in a fresh working folder (config.local.ini is relative).
 class ConfigTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        old_ = fs::current_path();
-        fs::current_path(dir_.path());
         config_set_max_players(2);
     }
-    void TearDown() override { fs::current_path(old_); }
 
     std::string read_with_errors(const std::string &file)
     {
@@ -45,7 +36,7 @@ protected:
     }
 
     TempDir dir_;
-    fs::path old_;
+    testutil::ChangeDir cd_{dir_.path()};
 };
 
 TEST_F(ConfigTest, DefaultTextIsExact)
@@ -429,11 +420,11 @@ TEST_F(ConfigTest, GoldenRewriteIsByteExact)
     g_config.volume = 35;
     config_enable_rewind_keys();
     ASSERT_TRUE(WriteConfigFile("config.ini"));
-    EXPECT_EQ(slurp("config.ini"), kGoldenOut);
+    EXPECT_EQ(testutil::read_text("config.ini"), kGoldenOut);
     EXPECT_FALSE(fs::exists("config.ini.tmp"));
     // Rewriting again changes nothing, and the file reads back the same values.
     ASSERT_TRUE(WriteConfigFile("config.ini"));
-    EXPECT_EQ(slurp("config.ini"), kGoldenOut);
+    EXPECT_EQ(testutil::read_text("config.ini"), kGoldenOut);
     EXPECT_EQ(read_with_errors("config.ini"), "config.ini:33: Invalid .ini section [MyTool]\n");
     EXPECT_EQ(g_config.vsync, 2);
     EXPECT_EQ(g_config.volume, 35);
@@ -448,7 +439,7 @@ TEST_F(ConfigTest, MigrationsRewriteTheFile)
     ASSERT_TRUE(config_migrated_volume_keys());
     ASSERT_TRUE(config_migrated_deadzone());
     ASSERT_TRUE(WriteConfigFile(nullptr));
-    std::string out = slurp("config.ini");
+    std::string out = testutil::read_text("config.ini");
     EXPECT_NE(out.find("[KeyMap]\nVolumeUp = Keypad +\nVolumeDown = Keypad -\n[GamepadMap]\nGamepadDeadzone = 3277\n"),
               std::string::npos)
         << out;
@@ -465,7 +456,7 @@ TEST_F(ConfigTest, PlayerRowsOnlyBelowPlayerCount)
     g_config.source[4] = 1;
     g_config.source[5] = 2;
     ASSERT_TRUE(WriteConfigFile("config.ini"));
-    std::string out = slurp("config.ini");
+    std::string out = testutil::read_text("config.ini");
     EXPECT_NE(out.find("[Controller]\nSourceP5 = 1\nSourceP6 = 1\nSourceP1 = 1\nSourceP2 = 0\nSourceP3 = 0\nSourceP4 = 0\n"),
               std::string::npos)
         << out;
@@ -481,7 +472,7 @@ TEST_F(ConfigTest, WriteFailuresKeepTheFile)
     testing::internal::CaptureStderr();
     EXPECT_FALSE(WriteConfigFile("config.ini"));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning: unable to write config file config.ini\n");
-    EXPECT_EQ(slurp("config.ini"), "[Sound]\nVolume = 10\n");
+    EXPECT_EQ(testutil::read_text("config.ini"), "[Sound]\nVolume = 10\n");
     // A path that exists but cannot be read is not rewritten at all.
     fs::create_directory("dir.ini");
     testing::internal::CaptureStderr();
@@ -494,7 +485,7 @@ TEST_F(ConfigTest, ValuesCannotAddLines)
 {
     strcpy(g_config.player_name, "Ann\n[KeyMap]\nReset = F1");
     ASSERT_TRUE(WriteConfigFile("v.ini"));
-    std::string out = slurp("v.ini");
+    std::string out = testutil::read_text("v.ini");
     EXPECT_NE(out.find("PlayerName = Ann\n"), std::string::npos);
     EXPECT_EQ(out.find("Reset"), std::string::npos);
 }

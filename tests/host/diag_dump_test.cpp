@@ -203,7 +203,7 @@ TEST_F(FrameDump, PerFrameFilesWithCrcAndPictures)
         char expect[160];
         snprintf(expect, sizeof expect, "{\n  \"frame\": %u,\n  \"wram_size\": 131072,\n  \"crc32_wram\": \"0x%08X\"\n}\n",
                  f, diagtest::crc32_bitwise(bin.data(), bin.size()));
-        EXPECT_EQ(diagtest::read_text(json), expect);
+        EXPECT_EQ(testutil::read_text(json), expect);
         int w, h;
         EXPECT_EQ(diagtest::decode_bmp(out / (std::string(name) + ".bmp"), &w, &h), px);
     }
@@ -276,7 +276,7 @@ TEST_F(FrameDump, VideoFilesReadTheirSwitchEveryCall)
     EXPECT_EQ(cb[511], 0x7F);
     auto json = dir / "frame_000003_ppu.json";
     EXPECT_TRUE(diagtest::json_ok(json));
-    EXPECT_EQ(diagtest::read_text(json),
+    EXPECT_EQ(testutil::read_text(json),
               "{\"frame\":3,\"bgmode\":1,\"bg_tile_address\":513,\"bg_maps\":[0,0,9,0],\"hscroll\":[0,0,0,1023],"
               "\"vscroll\":[0,0,0,0],\"screen_enabled\":[19,0],\"screen_windowed\":[0,2],\"cgadsub\":0,\"cgwsel\":0,"
               "\"fixed_color\":0,\"windowsel\":197121,\"window_positions\":[0,0,0,200]}\n");
@@ -396,7 +396,7 @@ TEST_F(StateDump, FullFileSet)
     EXPECT_EQ(testutil::read_file(p(".sram.bin")), fx.sram);
 
     EXPECT_TRUE(diagtest::json_ok(p(".regs.json")));
-    std::string regs = diagtest::read_text(p(".regs.json"));
+    std::string regs = testutil::read_text(p(".regs.json"));
     EXPECT_EQ(regs.rfind("{\n  \"frame\": 7,\n  \"inidisp\": 15, \"obsel\": 0, \"bgmode\": 0, \"mosaic\": 0,\n", 0), 0u);
     EXPECT_NE(regs.find("\"m7matrix\": [0, -256, 0, 0, 0, 0, 0, 0],\n"), std::string::npos);
     EXPECT_NE(regs.find("  \"hdmaen_last\": 6,\n  \"dma\": [\n"), std::string::npos);
@@ -405,16 +405,16 @@ TEST_F(StateDump, FullFileSet)
               std::string::npos);
     EXPECT_NE(regs.find("\"hdmaActive\": 0}\n  ]\n}\n"), std::string::npos);
 
-    EXPECT_EQ(diagtest::read_text(p(".ppuw.tsv")),
+    EXPECT_EQ(testutil::read_text(p(".ppuw.tsv")),
               "# frame\tline\taddr\tvalue\tsource\n7\t12\t2105\t01\tcpu\n7\t-1\t2100\t8F\thdma\n7\t224\t420C\t03\t?\n");
-    EXPECT_EQ(diagtest::read_text(p(".dma.tsv")), "# frame\tline\tphase\tchannel\tdir\tsource\tbreg\tdest\tsize\n");
-    EXPECT_EQ(diagtest::read_text(p(".gsu.tsv")),
+    EXPECT_EQ(testutil::read_text(p(".dma.tsv")), "# frame\tline\tphase\tchannel\tdir\tsource\tbreg\tdest\tsize\n");
+    EXPECT_EQ(testutil::read_text(p(".gsu.tsv")),
               "# start_master\tstop_master\tclocks\tpc24\n100\t350\t250\t01ABCD\n400\t0\t-1\t018000\n");
-    EXPECT_EQ(diagtest::read_text(p(".apu.tsv")),
+    EXPECT_EQ(testutil::read_text(p(".apu.tsv")),
               "# frame\tscanline\thclock\tevent\tport\tvalue\tsample\n7\t0\t0\tcpu_wr\t0\tAA\t0\n"
               "7\t0\t0\tcpu_ap\t0\tAA\t0\n7\t0\t0\tcpu_rd\t1\t10\t0\n7\t0\t0\tspc_wr\t2\t33\t0\n");
     EXPECT_TRUE(diagtest::json_ok(p(".info.json")));
-    EXPECT_EQ(diagtest::read_text(p(".info.json")),
+    EXPECT_EQ(testutil::read_text(p(".info.json")),
               "{\"frame\": 7, \"fb_width\": 256, \"fb_height\": 224, \"pixel_format\": \"BGRX8888\", \"source\": "
               "\"orvane\", \"layer_mask\": 31, \"sram_size\": 8192, \"master_clock\": 123456789012, \"vpos\": 225, "
               "\"hpos\": 1300}\n");
@@ -434,9 +434,9 @@ TEST_F(StateDump, WithoutMachinePartsOnlyWhatExists)
     for (const char *absent : {".fb.bgrx", ".fb.bmp", ".vram.bin", ".cgram.bin", ".oam.bin", ".sram.bin", ".gsu.tsv"})
         EXPECT_FALSE(fs::exists(dir / (std::string("n") + absent))) << absent;
     EXPECT_EQ(fs::file_size(dir / "n.regs.json"), 0u);
-    EXPECT_EQ(diagtest::read_text(dir / "n.ppuw.tsv"),
+    EXPECT_EQ(testutil::read_text(dir / "n.ppuw.tsv"),
               "# frame\tline\taddr\tvalue\tsource\t(ring evicted part of this frame)\n");
-    EXPECT_NE(diagtest::read_text(dir / "n.info.json").find("\"fb_height\": 0,"), std::string::npos);
+    EXPECT_NE(testutil::read_text(dir / "n.info.json").find("\"fb_height\": 0,"), std::string::npos);
     EXPECT_TRUE(diagtest::json_ok(dir / "n.info.json"));
 }
 
@@ -470,7 +470,7 @@ TEST_F(StateDump, LiveDumpReadsTheMachineView)
     std::vector<uint32_t> fb(256 * 2, 0x123456);
     EXPECT_EQ(state_dump(dir.path().c_str(), "live", fb.data(), 1024, 0, 2, 9), 0);
     EXPECT_EQ(testutil::read_file(dir / "live.wram.bin"), scope.m.wram);
-    EXPECT_NE(diagtest::read_text(dir / "live.info.json").find("\"frame\": 9,"), std::string::npos);
+    EXPECT_NE(testutil::read_text(dir / "live.info.json").find("\"frame\": 9,"), std::string::npos);
     // Without any machine (nothing of it is linked into this program) the
     // work RAM is missing and the dump is partial.
     diag_set_machine_ops(nullptr);

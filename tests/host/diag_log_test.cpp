@@ -32,7 +32,7 @@ protected:
     std::string text(const char *name)
     {
         wlog_reset_for_tests(); // closes and flushes the files
-        return diagtest::read_text(dir / name);
+        return testutil::read_text(dir / name);
     }
     MachineScope scope;
     testutil::TempDir dir;
@@ -96,8 +96,8 @@ TEST_F(WriteLog, BusWriteReachesBothLogs)
     wlog_bus_write(0x7E, 0x0002, 0x09, 1);
     wlog_exit_call();
     wlog_reset_for_tests();
-    EXPECT_NE(diagtest::read_text(dir / "t.log").find("7E:0002=09 w1\n"), std::string::npos);
-    EXPECT_EQ(diagtest::read_text(dir / "r.log"), "f0      7E:0002=09 w1 ?\n");
+    EXPECT_NE(testutil::read_text(dir / "t.log").find("7E:0002=09 w1\n"), std::string::npos);
+    EXPECT_EQ(testutil::read_text(dir / "r.log"), "f0      7E:0002=09 w1 ?\n");
 }
 
 TEST_F(WriteLog, AddressRangeCap)
@@ -257,14 +257,14 @@ TEST_F(AudioLog, DropRuns)
 TEST_F(AudioLog, StatisticsAppendToANamedFile)
 {
     testutil::TempDir dir;
-    auto old = fs::current_path();
-    fs::current_path(dir.path());
-    testutil::write_text(dir / "01", "kept\n");
-    setenv("ORVANE_AUDIO_STATS", "01", 1);
-    audio_stats_tick(1, 1, 0, 4);
-    audio_log_reset_for_tests(); // closes the file
-    fs::current_path(old);
-    std::string t = diagtest::read_text(dir / "01");
+    {
+        testutil::ChangeDir cd(dir.path());
+        testutil::write_text(dir / "01", "kept\n");
+        setenv("ORVANE_AUDIO_STATS", "01", 1);
+        audio_stats_tick(1, 1, 0, 4);
+        audio_log_reset_for_tests(); // closes the file
+    }
+    std::string t = testutil::read_text(dir / "01");
     ASSERT_EQ(t.rfind("kept\n# ms produced consumed dropped dropped_audible drop_runs underflows consume_calls "
                       "occupancy hiwater prod_cpu prod_audio missing_frames priming\n",
                       0),

@@ -72,10 +72,4 @@ bool json_ok(const std::filesystem::path &p)
     return r.exit_code == 0;
 }
 
-std::string read_text(const std::filesystem::path &p)
-{
-    auto bytes = testutil::read_file(p);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 } // namespace diagtest

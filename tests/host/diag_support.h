@@ -37,6 +37,5 @@ std::vector<uint32_t> decode_bmp(const std::filesystem::path &p, int *w, int *h)
 uint32_t crc32_bitwise(const uint8_t *data, size_t len);
 // True when python3's json module parses the file.
 bool json_ok(const std::filesystem::path &p);
-std::string read_text(const std::filesystem::path &p);
 
 } // namespace diagtest

@@ -21,12 +21,6 @@ using testutil::TempDir;
 
 namespace {
 
-std::string slurp(const fs::path &p)
-{
-    auto v = testutil::read_file(p);
-    return std::string(v.begin(), v.end());
-}
-
 // Records every call the commands make outside the input unit.
 std::vector<std::string> g_calls;
 int g_paused;
@@ -78,8 +72,6 @@ protected:
 
     void SetUp() override
     {
-        old_ = fs::current_path();
-        fs::current_path(dir_.path());
         saved_ops_ = g_input_ops;
         g_input_ops = recording_ops();
         g_calls.clear();
@@ -103,7 +95,6 @@ protected:
         input_rescan_gamepads();
         testing::internal::GetCapturedStderr();
         g_input_ops = saved_ops_;
-        fs::current_path(old_);
     }
 
     SDL_JoystickID attach(const char *name)
@@ -140,7 +131,7 @@ protected:
     }
 
     TempDir dir_;
-    fs::path old_;
+    testutil::ChangeDir cd_{dir_.path()};
     InputCommandOps saved_ops_;
     std::vector<SDL_JoystickID> attached_;
     std::vector<SDL_Joystick *> opened_;
@@ -414,7 +405,7 @@ TEST_F(InputTest, KeybindsFileForEightPlayers)
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_STREQ(keybinds_path(), "keybinds.ini");
     EXPECT_EQ(out, "[Keybinds] Wrote keybinds.ini\n");
-    std::string text = slurp("keybinds.ini");
+    std::string text = testutil::read_text("keybinds.ini");
     EXPECT_EQ(text.rfind("# SNES Controller Keybinds\n", 0), 0u);
     EXPECT_NE(text.find("rebind one if you do.\n\n[player1]\na       = X\nb       = Z\n"), std::string::npos) << text;
     EXPECT_NE(text.find("select  = Right Shift\nup      = Up\n"), std::string::npos);
@@ -451,7 +442,7 @@ TEST_F(InputTest, KeybindsFileForEightPlayers)
     testing::internal::CaptureStdout();
     keybinds_write_default("bin/keybinds.ini");
     testing::internal::GetCapturedStdout();
-    text = slurp("bin/keybinds.ini");
+    text = testutil::read_text("bin/keybinds.ini");
     EXPECT_NE(text.find("[player3]\na       = None\nb       = None\nx       = None\ny       = None\nl       = None\n"
                         "r       = None\nstart   = None\nselect  = Tab\n"),
               std::string::npos)
@@ -464,7 +455,7 @@ TEST_F(InputTest, KeybindsFileForEightPlayers)
     keybinds_load("bin/game");
     keybinds_write_default("bin/keybinds.ini");
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(slurp("bin/keybinds.ini"), text);
+    EXPECT_EQ(testutil::read_text("bin/keybinds.ini"), text);
 }
 
 TEST_F(InputTest, KeyNamesAndTrim)

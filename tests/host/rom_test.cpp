@@ -65,8 +65,6 @@ class RomTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        old_ = fs::current_path();
-        fs::current_path(dir_.path());
         // rom.cfg lives beside the executable: pretend it is in this folder.
         exe_ = (dir_.path() / "game").string();
         desktop_set_module_path_override(exe_.c_str());
@@ -74,11 +72,10 @@ protected:
     void TearDown() override
     {
         desktop_set_module_path_override(nullptr);
-        fs::current_path(old_);
     }
     std::string exe_;
     TempDir dir_;
-    fs::path old_;
+    testutil::ChangeDir cd_{dir_.path()};
 };
 
 TEST_F(RomTest, HashesMatchTheToolsWithAndWithoutCopierHeader)

@@ -29,18 +29,15 @@ class InTempDir : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        old_ = fs::current_path();
-        fs::current_path(dir_.path());
         snes_set_saves_dir("saves");
         snes_set_game_info(nullptr);
     }
     void TearDown() override
     {
         snes_set_game_info(nullptr);
-        fs::current_path(old_);
     }
     testutil::TempDir dir_;
-    fs::path old_;
+    testutil::ChangeDir cd_{dir_.path()};
 };
 
 class MachineSaves : public InTempDir {

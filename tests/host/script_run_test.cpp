@@ -97,7 +97,7 @@ TEST(ScriptRun, WaitPressDumpQuit)
     ASSERT_TRUE(fs::exists(dir / "t.regs.json"));
     EXPECT_EQ(fs::file_size(dir / "t.regs.json"), 0u);
     EXPECT_TRUE(diagtest::json_ok(dir / "t.info.json"));
-    EXPECT_NE(diagtest::read_text(dir / "t.info.json").find("\"frame\": 14, \"fb_width\": 256, \"fb_height\": 224,"),
+    EXPECT_NE(testutil::read_text(dir / "t.info.json").find("\"frame\": 14, \"fb_width\": 256, \"fb_height\": 224,"),
               std::string::npos);
 }
 

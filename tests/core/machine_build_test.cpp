@@ -3,6 +3,7 @@
 
 #include "machine_fixture.h"
 #include "core/machine/machine_access.h"
+#include "core/state/le_bytes.h"
 #include "test_util.h"
 
 using namespace machine_test;
@@ -48,7 +49,7 @@ TEST_P(BuildFromFixture, BuildsAndPassesTheContractCheck)
 uint32_t reset_of(const char *name, size_t header)
 {
     std::vector<uint8_t> rom = testutil::read_file(testutil::rom_path(name));
-    return rom.size() > header + 0x3D ? (rom[header + 0x3C] | rom[header + 0x3D] << 8) : 0;
+    return rom.size() > header + 0x3D ? le_get16(&rom[header + 0x3C]) : 0;
 }
 
 INSTANTIATE_TEST_SUITE_P(Roms, BuildFromFixture,

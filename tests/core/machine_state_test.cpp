@@ -3,6 +3,7 @@
 
 #include "chips/apu/module/apu.h"
 #include "chips/ppu/ppu.h"
+#include "core/state/le_bytes.h"
 #include "machine_fixture.h"
 
 using namespace machine_test;
@@ -37,17 +38,6 @@ bool load(SnesMachine *m, std::vector<uint8_t> &bytes)
     savestate_stream_buffer(&r, bytes.data(), bytes.size(), 0);
     snes_serialize(m, &r.base);
     return !r.failed && r.position == bytes.size();
-}
-
-void put16(std::vector<uint8_t> &b, size_t at, uint16_t v)
-{
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-}
-
-void put32(std::vector<uint8_t> &b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; i++) b[at + i] = uint8_t(v >> (8 * i));
 }
 
 constexpr size_t CPU = 0, DMA = 24, CART = DMA + 222;
@@ -169,23 +159,23 @@ TEST_F(MachineState, HandBuiltOlderDmaAndTimingForm)
     std::copy(apu.begin(), apu.end(), b.begin() + CPU + 24);
     std::copy(ppu.begin(), ppu.end(), b.begin() + dma + 216);
     std::copy(cart.begin(), cart.end(), b.begin() + dma + 216 + ppu.size());
-    put16(b, CPU + 0, 0xBEEF);
+    le_put16(&b[CPU + 0], 0xBEEF);
     b[dma + 0] = 0x42;                  // channel 0 b_addr
-    put16(b, dma + 2, 0x1234);          // channel 0 a_addr
+    le_put16(&b[dma + 2], 0x1234);          // channel 0 a_addr
     b[dma + 26 * 3 + 16] = 4;           // channel 3 mode
-    put32(b, dma + 208, 6);             // dma_wait
-    put16(b, t + 0, 0x9999);            // H out of range: refused
+    le_put32(&b[dma + 208], 6);             // dma_wait
+    le_put16(&b[t + 0], 0x9999);            // H out of range: refused
     b[t + 16] = 1;                      // hirq_enable
-    put16(b, t + 20, 0x0120);           // htime
-    put16(b, t + 22, 0x0033);           // vtime
+    le_put16(&b[t + 20], 0x0120);           // htime
+    le_put16(&b[t + 22], 0x0033);           // vtime
     b[t + 26] = 7;                      // in_vblank (non-zero = 1)
     b[t + 27] = 9;                      // autojoy_enable
-    put16(b, t + 28, 100);              // autojoy_busy
-    put16(b, t + 32, 0x5555);           // mul_div_result
-    put16(b, t + 36, 0x0102);           // quotient
+    le_put16(&b[t + 28], 100);              // autojoy_busy
+    le_put16(&b[t + 32], 0x5555);           // mul_div_result
+    le_put16(&b[t + 36], 0x0102);           // quotient
     size_t w = t + 40;
     b[w + 0x100] = 0x77;
-    put32(b, w + SNES_WRAM_SIZE, 0x00010);
+    le_put32(&b[w + SNES_WRAM_SIZE], 0x00010);
     if (ppu.empty()) {
         // Without a picture processor the old-form test looks for the chunk
         // head where the timing block starts.
@@ -227,7 +217,7 @@ TEST_F(MachineState, DmaBlockOlderFormReadsSameChannels)
     std::vector<uint8_t> old(cur.begin(), cur.begin() + 208);
     old.resize(DMA_STATE_SIZE_OLD + 8, 0);
     memcpy(&old[216], "PPU0", 4);
-    put32(old, 220, 66656);
+    le_put32(&old[220], 66656);
     DmaBlock copy{};
     copy.machine = m_;
     StateStreamBuffer r;
@@ -243,22 +233,22 @@ TEST_F(MachineState, CorruptedValuesAreMaskedAndNothingHangs)
     build(CART_LOROM, 0x80000, 0x800);
     std::vector<uint8_t> b = save(m_);
     size_t t = CART + 0x800;
-    put16(b, t + 0, 0xFFFF);   // H
-    put16(b, t + 2, 0xFFFF);   // V
-    put16(b, t + 20, 0xFFFF);  // HTIME
-    put16(b, t + 22, 0xFFFF);  // VTIME
+    le_put16(&b[t + 0], 0xFFFF);   // H
+    le_put16(&b[t + 2], 0xFFFF);   // V
+    le_put16(&b[t + 20], 0xFFFF);  // HTIME
+    le_put16(&b[t + 22], 0xFFFF);  // VTIME
     b[t + 16] = 0xFF;          // hirq_enable
     b[t + 17] = 0xFF;          // virq_enable
-    put16(b, t + 84, 0xFFFF);  // autojoy_busy
+    le_put16(&b[t + 84], 0xFFFF);  // autojoy_busy
     uint64_t nan_bits = 0x7FF8000000000001ull;
     for (int i = 0; i < 8; i++) b[t + 8 + i] = uint8_t(nan_bits >> (8 * i));
-    put32(b, t + 96 + SNES_WRAM_SIZE, 0xFFFFFFFF); // WRAM port
+    le_put32(&b[t + 96 + SNES_WRAM_SIZE], 0xFFFFFFFF); // WRAM port
     for (int c = 0; c < 8; c++) {
         b[DMA + 26 * c + 14] = 0xFF; // dma_enabled
         b[DMA + 26 * c + 16] = 0xFF; // mode
         b[DMA + 26 * c + 24] = 0xFF; // unit
     }
-    put32(b, DMA + 210, 0xFFFFFFFF); // dma_wait
+    le_put32(&b[DMA + 210], 0xFFFFFFFF); // dma_wait
     b[DMA + 214] = 0xFF;             // dma_active
     ASSERT_TRUE(load(m_, b));
     EXPECT_LT(m_->h, SNES_CLOCKS_PER_LINE);

@@ -1,6 +1,7 @@
 // The test ROM fixtures are assembled by the build; check their bytes.
 #include <gtest/gtest.h>
 
+#include "core/state/le_bytes.h"
 #include "test_util.h"
 
 namespace {
@@ -25,11 +26,11 @@ TEST_P(RomFixture, HeaderAndResetVector)
     EXPECT_EQ(title.substr(0, std::string(c.title).size()), c.title);
     EXPECT_EQ(rom[c.header + 0x15], c.map_mode);
     EXPECT_EQ(rom[c.header + 0x17], 0x07); // 128 KB
-    uint16_t complement = rom[c.header + 0x1C] | rom[c.header + 0x1D] << 8;
-    uint16_t checksum = rom[c.header + 0x1E] | rom[c.header + 0x1F] << 8;
+    uint16_t complement = le_get16(&rom[c.header + 0x1C]);
+    uint16_t checksum = le_get16(&rom[c.header + 0x1E]);
     EXPECT_EQ(complement ^ checksum, 0xFFFF);
     // Emulation reset vector points into $8000-$FFFF, at the SEI/CLC/XCE start.
-    uint16_t reset = rom[c.header + 0x3C] | rom[c.header + 0x3D] << 8;
+    uint16_t reset = le_get16(&rom[c.header + 0x3C]);
     ASSERT_GE(reset, 0x8000);
     size_t bank_base = c.header & ~size_t(0x7FFF); // the $8000 half holding the header
     size_t off = bank_base + (reset - 0x8000);

@@ -13,7 +13,9 @@
 #include "core/runtime/frame_trace.h"
 #include "core/runtime/game_info.h"
 #include "core/runtime/gen_api.h"
-#include "core/runtime/machine_link.h"
+#include "core/cart/cartridge.h"
+#include "core/cpu/cpu_state.h"
+#include "core/machine/snes_machine.h"
 
 extern "C" {
 extern int toy_ticks;

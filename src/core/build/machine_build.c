@@ -8,9 +8,10 @@
 #include "core/cart/pending_coproc.h"
 #include "core/cpu/cpu_state.h"
 #include "core/dma/dma.h"
-#include "core/machine/pending_apu.h"
-#include "core/machine/ppu_link.h"
+#include "chips/apu/module/apu.h"
+#include "chips/ppu/ppu.h"
 #include "core/runtime/game_info.h"
+#include "core/state/le_bytes.h"
 
 uint8_t *g_ram;
 
@@ -55,9 +56,9 @@ static int score_at(const uint8_t *rom, uint32_t size, uint32_t base, int hirom_
     h->ram_size_code = p[0x28];
     h->sub_type = p[0x0F];
     h->expansion_ram_code = p[0x0D];
-    complement = (uint16_t)(p[0x2C] | (p[0x2D] << 8));
-    checksum = (uint16_t)(p[0x2E] | (p[0x2F] << 8));
-    h->reset_vector = (uint16_t)(p[0x4C] | (p[0x4D] << 8));
+    complement = le_get16(p + 0x2C);
+    checksum = le_get16(p + 0x2E);
+    h->reset_vector = le_get16(p + 0x4C);
     if ((uint16_t)(complement ^ checksum) == 0xFFFF) score += 4;
     if ((mode & 0xE0) == 0x20) {
         score += 2;

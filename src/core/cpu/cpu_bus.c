@@ -1,7 +1,7 @@
 /* Byte and word access of recompiled code by bank and 16-bit address. */
 #include "core/cart/cartridge.h"
 #include "core/cpu/cpu_state.h"
-#include "core/machine/pending_interp.h"
+#include "core/bridge/bridge.h"
 
 static int is_system_bank(uint8_t bank) { return (bank & 0x40) == 0; }
 static int in_window(uint16_t addr) { return addr >= 0x6000 && addr < 0x8000; }

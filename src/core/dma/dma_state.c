@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "core/dma/dma.h"
+#include "core/state/le_bytes.h"
 
 static void zeros(StateStream *s, unsigned n)
 {
@@ -90,6 +91,5 @@ int dma_state_is_old_form(StateStream *s)
 {
     uint8_t b[8];
     if (!s->peek || !s->peek(s, DMA_STATE_SIZE_OLD, b, sizeof b)) return 0;
-    return memcmp(b, "PPU0", 4) == 0 &&
-           ((uint32_t)b[4] | ((uint32_t)b[5] << 8) | ((uint32_t)b[6] << 16) | ((uint32_t)b[7] << 24)) == 66656u;
+    return memcmp(b, "PPU0", 4) == 0 && le_get32(b + 4) == 66656u;
 }

@@ -4,7 +4,7 @@
 #include "core/cart/cartridge.h"
 #include "core/cart/pending_coproc.h"
 #include "core/dma/dma.h"
-#include "core/machine/ppu_link.h"
+#include "chips/ppu/ppu.h"
 #include "core/machine/snes_machine.h"
 
 static uint8_t warned_not_rom;

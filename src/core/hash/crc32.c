@@ -1,5 +1,6 @@
 /* CRC-32 (reflected $EDB88320), slicing-by-8. */
 #include "core/hash/hash.h"
+#include "core/state/le_bytes.h"
 
 #include <pthread.h>
 
@@ -19,18 +20,13 @@ static void crc_tables_init(void)
             crc_tables[t][i] = (crc_tables[t - 1][i] >> 8) ^ crc_tables[0][crc_tables[t - 1][i] & 0xFF];
 }
 
-static inline uint32_t load_le32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-
 uint32_t crc32_continue(uint32_t crc, const void *data, uint64_t len)
 {
     pthread_once(&crc_once, crc_tables_init);
     const uint8_t *p = (const uint8_t *)data;
     while (len >= 8) {
-        uint32_t lo = load_le32(p) ^ crc;
-        uint32_t hi = load_le32(p + 4);
+        uint32_t lo = le_get32(p) ^ crc;
+        uint32_t hi = le_get32(p + 4);
         crc = crc_tables[7][lo & 0xFF] ^ crc_tables[6][(lo >> 8) & 0xFF] ^
               crc_tables[5][(lo >> 16) & 0xFF] ^ crc_tables[4][lo >> 24] ^
               crc_tables[3][hi & 0xFF] ^ crc_tables[2][(hi >> 8) & 0xFF] ^

@@ -73,9 +73,8 @@ void joypad_serialize(StateStream *s)
     }
 }
 
-void joypad_set_select_lines(SnesMachine *m, uint8_t value)
+void joypad_set_select_lines(uint8_t value)
 {
-    (void)m;
     g_joypad.select[0] = (value >> 6) & 1;
     g_joypad.select[1] = (value >> 7) & 1;
 }

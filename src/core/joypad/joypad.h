@@ -34,7 +34,7 @@ int joypad_port_is_multitap(int port);
 int joypad_seat_count(void);
 void joypad_reset(void);
 void joypad_serialize(StateStream *s);
-void joypad_set_select_lines(struct SnesMachine *m, uint8_t value);
+void joypad_set_select_lines(uint8_t value);
 uint8_t joypad_read_io_port(void);
 void joypad_latch_write(struct SnesMachine *m, uint8_t value);
 uint8_t joypad_serial_read(struct SnesMachine *m, int port);

@@ -1,7 +1,7 @@
 /* Accessors of the one machine for units that do not see its record. */
 #include "core/cpu/cpu_state.h"
 #include "core/machine/machine_access.h"
-#include "core/machine/ppu_link.h"
+#include "chips/ppu/ppu.h"
 #include "core/machine/snes_machine.h"
 
 int snes_machine_exists(void) { return g_snes != 0; }

@@ -9,9 +9,10 @@
 #include "core/dma/dma.h"
 #include "core/joypad/joypad.h"
 #include "core/lock/emulation_lock.h"
-#include "core/machine/pending_apu.h"
-#include "core/machine/pending_interp.h"
-#include "core/machine/ppu_link.h"
+#include "chips/apu/module/apu.h"
+#include "core/bridge/bridge.h"
+#include "chips/ppu/ppu.h"
+#include "chips/ppu/ppu_capture.h"
 #include "core/machine/snes_machine.h"
 
 SnesWramWatchFn g_snes_wram_watch;
@@ -153,7 +154,7 @@ static void general_dma(SnesMachine *m, uint8_t enable)
         const DmaChannel *ch = &m->dma->channels[i];
         if (!(enable & (1u << i))) continue;
         cost += 8 + 8ull * (ch->size ? ch->size : 0x10000u);
-        if (enable && snes_reg_trace_enabled() && g_snes_trace_lines_dma < 30)
+        if (snes_reg_trace_enabled() && g_snes_trace_lines_dma < 30)
             fprintf(stderr, "[DMA_TRIG] ch%d bAdr=$%02X src=%02X:%04X size=$%04X\n", i, ch->b_addr, ch->a_bank,
                     ch->a_addr, ch->size);
     }
@@ -194,7 +195,7 @@ void snes_write_cpu_register(SnesMachine *m, uint16_t addr, uint8_t value)
     case 0x4201:
         if (m->wrio_latch && !(value & 0x80) && m->ppu) ppu_read_register(m->ppu, 0x37);
         m->wrio_latch = (value >> 7) & 1;
-        joypad_set_select_lines(m, value);
+        joypad_set_select_lines(value);
         break;
     case 0x4202: m->mul_a = value; break;
     case 0x4203: m->mul_div_result = (uint16_t)(m->mul_a * value); break;

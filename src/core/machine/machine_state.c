@@ -5,8 +5,9 @@
 #include "core/cart/cartridge.h"
 #include "core/dma/dma.h"
 #include "core/joypad/joypad.h"
-#include "core/machine/pending_apu.h"
-#include "core/machine/ppu_link.h"
+#include "chips/apu/module/apu.h"
+#include "chips/ppu/ppu.h"
+#include "chips/ppu/ppu_capture.h"
 #include "core/machine/snes_machine.h"
 
 static int g_state_version = SNES_STATE_VERSION;

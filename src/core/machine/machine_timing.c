@@ -2,8 +2,9 @@
  * blank, auto-joypad read and catch-up. */
 #include "core/dma/dma.h"
 #include "core/joypad/joypad.h"
-#include "core/machine/pending_apu.h"
-#include "core/machine/ppu_link.h"
+#include "chips/apu/module/apu.h"
+#include "chips/ppu/ppu.h"
+#include "chips/ppu/ppu_capture.h"
 #include "core/machine/snes_machine.h"
 
 SnesMachine *g_snes;

@@ -5,8 +5,10 @@
 #include "core/runtime/frame_trace.h"
 #include "core/runtime/game_info.h"
 #include "core/runtime/pending_apu.h"
-#include "core/runtime/pending_interp.h"
-#include "core/runtime/machine_link.h"
+#include "core/aot/aot.h"
+#include "core/joypad/joypad.h"
+#include "core/machine/machine_access.h"
+#include "core/machine/snes_machine.h"
 #include "core/runtime/pending_mods.h"
 #include "core/lock/emulation_lock.h"
 
@@ -22,10 +24,8 @@ jmp_buf frame_jump_target;
 
 extern void (*snes_frame_host_hook)(uint32_t frame, uint8_t *wram);
 
-#define APU_CLOCKS_PER_FRAME 17088u
-#define MASTER_CLOCKS_PER_FRAME 357368u
-
 static int g_multitap_read;
+static int8_t g_phase_ms = -1;
 static int8_t g_fps_state = -1;
 static uint32_t g_fps_count;
 static time_t g_fps_second;
@@ -83,8 +83,8 @@ uint64_t snes_apu_target_continuous(uint64_t master_clock, uint64_t start_clock,
 {
     uint64_t elapsed = master_clock > start_clock ? master_clock - start_clock : 0;
     /* elapsed x 17,088 / 357,368 without overflowing 64 bits. */
-    uint64_t advance = (elapsed / MASTER_CLOCKS_PER_FRAME) * APU_CLOCKS_PER_FRAME +
-                       (elapsed % MASTER_CLOCKS_PER_FRAME) * APU_CLOCKS_PER_FRAME / MASTER_CLOCKS_PER_FRAME;
+    uint64_t advance = (elapsed / SNES_CLOCKS_PER_FRAME) * APU_CLOCKS_PER_FRAME +
+                       (elapsed % SNES_CLOCKS_PER_FRAME) * APU_CLOCKS_PER_FRAME / SNES_CLOCKS_PER_FRAME;
     if (advance < APU_CLOCKS_PER_FRAME)
         advance = APU_CLOCKS_PER_FRAME;
     return start_apu + advance;
@@ -104,7 +104,9 @@ static uint64_t now_ns(void)
 
 static void frame_boundary_sync(void)
 {
-    int timed = getenv("ORVANE_PHASE_MS") != NULL;
+    if (g_phase_ms < 0)
+        g_phase_ms = getenv("ORVANE_PHASE_MS") != NULL;
+    int timed = g_phase_ms;
     uint64_t t0 = timed ? now_ns() : 0;
     emulation_lock();
     audio_log_set_source(1);
@@ -182,20 +184,13 @@ void snes_run_frame(uint32_t input)
     if (gi && gi->input_filter && !gi->input_filter(&input))
         return;
 
-    input = (input & ~0xFFFu) | snes_clear_opposite_directions(input & 0xFFFu);
-    input = (input & ~0xFFF000u) | (snes_clear_opposite_directions((input >> 12) & 0xFFFu) << 12);
-
     if (!g_multitap_read) {
         g_multitap_read = 1;
         snes_apply_multitap_env();
     }
 
-    uint16_t pad1 = (uint16_t)(input & 0xFFFu);
-    uint16_t pad2 = (uint16_t)((input >> 12) & 0xFFFu);
-    snes_machine_set_pad_word(0, pad1);
-    snes_machine_set_pad_word(1, pad2);
-    joypad_set_pad(0, pad1);
-    joypad_set_pad(1, pad2);
+    snes_set_pad(0, input & 0xFFFu);
+    snes_set_pad(1, (input >> 12) & 0xFFFu);
 
     frame_start_clock = snes_cpu_master_clock();
     continuous_start_clock = frame_start_clock;
@@ -224,6 +219,7 @@ void snes_run_frame(uint32_t input)
 void snes_frame_runner_reset_for_tests(void)
 {
     g_multitap_read = 0;
+    g_phase_ms = -1;
     g_fps_state = -1;
     g_fps_count = 0;
     g_fps_started = 0;

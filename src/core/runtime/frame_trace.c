@@ -1,7 +1,8 @@
 #include "core/runtime/frame_trace.h"
 #include "core/runtime/game_info.h"
 #include "core/runtime/pending_apu.h"
-#include "core/runtime/machine_link.h"
+#include "core/machine/machine_access.h"
+#include "core/state/le_bytes.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -89,11 +90,8 @@ static void dspout_frame(void)
     }
     for (int32_t i = g_dspout_index; i != now; i = (i + 1) & 8191) {
         uint8_t pair[4];
-        uint16_t l = (uint16_t)ring[i * 2], r = (uint16_t)ring[i * 2 + 1];
-        pair[0] = (uint8_t)l;
-        pair[1] = (uint8_t)(l >> 8);
-        pair[2] = (uint8_t)r;
-        pair[3] = (uint8_t)(r >> 8);
+        le_put16(pair, (uint16_t)ring[i * 2]);
+        le_put16(pair + 2, (uint16_t)ring[i * 2 + 1]);
         fwrite(pair, 1, 4, g_dspout_file);
     }
     g_dspout_index = now;

@@ -1,8 +1,10 @@
 /* Generated code installs its tables and hooks here; each lands where the
  * unit that calls it looks for it. */
 #include "core/runtime/gen_api.h"
-#include "core/runtime/pending_interp.h"
-#include "core/runtime/machine_link.h"
+#include "core/aot/aot.h"
+#include "core/cpu/cpu_state.h"
+#include "core/dma/dma.h"
+#include "core/machine/snes_machine.h"
 
 #include <stdio.h>
 #include <string.h>

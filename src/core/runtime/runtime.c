@@ -2,7 +2,11 @@
  * small audio and host hooks around a frame. */
 #include "core/runtime/game_info.h"
 #include "core/runtime/pending_apu.h"
-#include "core/runtime/machine_link.h"
+#include "core/cart/cartridge.h"
+#include "core/cpu/cpu_state.h"
+#include "core/joypad/joypad.h"
+#include "core/machine/machine_access.h"
+#include "core/machine/snes_machine.h"
 #include "core/runtime/pending_mods.h"
 #include "core/lock/emulation_lock.h"
 
@@ -194,7 +198,7 @@ void snes_enable_variable_frame_length(void)
 double snes_frame_length_ratio(void)
 {
     if (continuous_apu && last_frame_apu != 0)
-        return (double)last_frame_apu / 17088.0;
+        return (double)last_frame_apu / APU_CLOCKS_PER_FRAME;
     return 1.0;
 }
 

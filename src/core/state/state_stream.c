@@ -98,8 +98,6 @@ int state_stream_is_reading(const StateStream *base)
 {
     if (base->transfer == buffer_transfer || base->transfer == skip_transfer)
         return !((const StateStreamBuffer *)base)->writing;
-    if (base->transfer == file_transfer)
-        return 0;
     return 0;
 }
 

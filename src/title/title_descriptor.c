@@ -1,5 +1,5 @@
 #include "title/title_descriptor.h"
-#include "core/runtime/pending_interp.h"
+#include "core/bridge/interp_game.h"
 #include "host/config/config.h"
 #include "launcher/launcher_services.h"
 

@@ -2,7 +2,7 @@
  * ports with their latches, and the counter latch. */
 #include "chips/ppu/ppu.h"
 
-#include "chips/ppu/machine_link.h"
+#include "core/dma/dma.h"
 #include "chips/ppu/pending_mods.h"
 #include "chips/ppu/ppu_capture.h"
 

@@ -2,7 +2,7 @@
 // tables and hooks, and the reference constructor builds the machine. With
 // no generated code the title's interpreter-only GameInfo runs the game.
 #include "core/runtime/gen_api.h"
-#include "core/runtime/machine_link.h"
+#include "core/build/machine_build.h"
 #include "host/app/desktop_main.h"
 #include "title/title_descriptor.h"
 

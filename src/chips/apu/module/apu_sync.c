@@ -9,7 +9,7 @@
 #include "core/diag/audio_log.h"
 #include "core/lock/emulation_lock.h"
 #include "core/machine/machine_access.h"
-#include "core/machine/pending_interp.h"
+#include "core/bridge/bridge.h"
 #include "core/runtime/game_info.h"
 
 typedef struct ApuPacing {

@@ -33,6 +33,12 @@ void unlink_machine();
 // Writes one register of $2100-$21FF at the current position.
 inline void wr(PpuState *ppu, uint16_t addr, uint8_t v) { ppu_write_register(ppu, (uint8_t)(addr & 0xFF), v); }
 inline uint8_t rd(PpuState *ppu, uint16_t addr) { return ppu_read_register(ppu, (uint8_t)(addr & 0xFF)); }
+// A write-twice register (scroll or mode 7): low byte, then high byte.
+inline void wr16(PpuState *ppu, uint16_t addr, int value)
+{
+    wr(ppu, addr, (uint8_t)value);
+    wr(ppu, addr, (uint8_t)(value >> 8));
+}
 // A register write made at machine position (v, h).
 void wr_at(PpuState *ppu, int v, int h, uint16_t addr, uint8_t value);
 

@@ -19,16 +19,13 @@ void hide_sprites(PpuState *p)
         put_sprite(p, n, 256, 0xE0, 0, 0, false);
 }
 
-void scroll(PpuState *p, uint16_t reg, int value)
+// A 16x16 sprite's four 8x8 tiles at OBJ numbers 0, 1, 16 and 17.
+void obj_block(PpuState *p, const Pixels &t0, const Pixels &t1, const Pixels &t16, const Pixels &t17)
 {
-    wr(p, reg, (uint8_t)value);
-    wr(p, reg, (uint8_t)(value >> 8));
-}
-
-void m7reg(PpuState *p, uint16_t reg, int value)
-{
-    wr(p, reg, (uint8_t)value);
-    wr(p, reg, (uint8_t)(value >> 8));
+    obj_tile(p, OBJ, 0, t0);
+    obj_tile(p, OBJ, 1, t1);
+    obj_tile(p, OBJ, 16, t16);
+    obj_tile(p, OBJ, 17, t17);
 }
 
 // Common base: four tilemaps, BG characters at CHR, sprites at OBJ, all
@@ -65,16 +62,13 @@ void scene_mode0(PpuState *p)
     map_rect(p, MAP1, 22, 2, 30, 6, map_entry(7, 2, false, true, true));
     map_rect(p, MAP2, 8, 6, 20, 18, map_entry(4, 2));
     map_rect(p, MAP2, 14, 6, 20, 18, map_entry(4, 3, true));
-    scroll(p, 0x210F, 4);
-    scroll(p, 0x2110, 3);
+    wr16(p, 0x210F, 4);
+    wr16(p, 0x2110, 3);
     map_rect(p, MAP3, 0, 10, 32, 21, map_entry(6, 1));
     map_rect(p, MAP3, 0, 15, 32, 21, map_entry(6, 2, true));
     map_rect(p, MAP4, 4, 12, 29, 27, map_entry(1, 4));
     map_rect(p, MAP4, 4, 12, 29, 19, map_entry(1, 5, true));
-    obj_tile(p, OBJ, 0, tile_ring(5, 6));
-    obj_tile(p, OBJ, 1, tile_ring(5, 7));
-    obj_tile(p, OBJ, 16, tile_ring(5, 8));
-    obj_tile(p, OBJ, 17, tile_ring(5, 9));
+    obj_block(p, tile_ring(5, 6), tile_ring(5, 7), tile_ring(5, 8), tile_ring(5, 9));
     palette_ramp(p, 128, 128, 3);
     put_sprite(p, 0, 40, 100, 0, 0x00, true);  // priority 0
     put_sprite(p, 1, 200, 150, 0, 0x12, true); // priority 1, palette 1
@@ -96,10 +90,7 @@ void scene_mode1_bg3(PpuState *p)
     map_rect(p, MAP2, 10, 8, 28, 26, map_entry(1, 1));
     map_rect(p, MAP3, 0, 12, 32, 16, map_entry(1, 3, true));
     map_rect(p, MAP3, 0, 20, 32, 24, map_entry(2, 4));
-    obj_tile(p, OBJ, 0, tile_solid(7));
-    obj_tile(p, OBJ, 1, tile_solid(8));
-    obj_tile(p, OBJ, 16, tile_solid(9));
-    obj_tile(p, OBJ, 17, tile_solid(10));
+    obj_block(p, tile_solid(7), tile_solid(8), tile_solid(9), tile_solid(10));
     palette_ramp(p, 128, 128, 4);
     for (int i = 0; i < 6; i++)
         put_sprite(p, i, 20 + i * 40, 88 + (i & 1) * 80, 0, 0x30 | (i << 1), true); // priority 3
@@ -123,8 +114,8 @@ void scene_mode2_opt(PpuState *p)
         p->vram[MAP3 + k] = (uint16_t)(0x2000 | (((k % 8) * 8) & 0x3F8));
         p->vram[MAP3 + 32 + k] = (uint16_t)(0x2000 | ((k & 1) ? 0x4000 : 0) | ((k * 5) & 0x3FF));
     }
-    scroll(p, 0x2112, 1); // rows 0 and 1 of BG3's map
-    scroll(p, 0x210D, 3);
+    wr16(p, 0x2112, 1); // rows 0 and 1 of BG3's map
+    wr16(p, 0x210D, 3);
     wr(p, 0x212C, 0x03);
 }
 
@@ -169,14 +160,14 @@ void scene_mode7_rotation(PpuState *p)
     base_scene(p, 0x07);
     mode7_playfield(p);
     // 30 degrees, zoom 1.25
-    m7reg(p, 0x211B, 277);
-    m7reg(p, 0x211C, 160);
-    m7reg(p, 0x211D, -160);
-    m7reg(p, 0x211E, 277);
-    m7reg(p, 0x211F, 512);
-    m7reg(p, 0x2120, 512);
-    scroll(p, 0x210D, 384);
-    scroll(p, 0x210E, 400);
+    wr16(p, 0x211B, 277);
+    wr16(p, 0x211C, 160);
+    wr16(p, 0x211D, -160);
+    wr16(p, 0x211E, 277);
+    wr16(p, 0x211F, 512);
+    wr16(p, 0x2120, 512);
+    wr16(p, 0x210D, 384);
+    wr16(p, 0x210E, 400);
     wr(p, 0x211A, 0x00);
     wr(p, 0x212C, 0x01);
 }
@@ -185,14 +176,14 @@ void mode7_far_camera(PpuState *p, uint8_t m7sel)
 {
     base_scene(p, 0x07);
     mode7_playfield(p);
-    m7reg(p, 0x211B, 0x300);
-    m7reg(p, 0x211C, 0x40);
-    m7reg(p, 0x211D, -0x40);
-    m7reg(p, 0x211E, 0x300);
-    m7reg(p, 0x211F, 0);
-    m7reg(p, 0x2120, 0);
-    scroll(p, 0x210D, 213);
-    scroll(p, 0x210E, 250);
+    wr16(p, 0x211B, 0x300);
+    wr16(p, 0x211C, 0x40);
+    wr16(p, 0x211D, -0x40);
+    wr16(p, 0x211E, 0x300);
+    wr16(p, 0x211F, 0);
+    wr16(p, 0x2120, 0);
+    wr16(p, 0x210D, 213);
+    wr16(p, 0x210E, 250);
     wr(p, 0x211A, m7sel);
     wr(p, 0x212C, 0x01);
 }
@@ -254,10 +245,7 @@ void scene_windows_invert(PpuState *p)
     tile(p, CHR, 1, 4, tile_diag(5, 9));
     palette_ramp(p, 1, 127, 2);
     map_rect(p, MAP1, 0, 0, 32, 32, map_entry(1, 1));
-    obj_tile(p, OBJ, 0, tile_solid(3));
-    obj_tile(p, OBJ, 1, tile_solid(3));
-    obj_tile(p, OBJ, 16, tile_solid(3));
-    obj_tile(p, OBJ, 17, tile_solid(3));
+    obj_block(p, tile_solid(3), tile_solid(3), tile_solid(3), tile_solid(3));
     palette_ramp(p, 128, 128, 1);
     for (int i = 0; i < 16; i++)
         put_sprite(p, i, i * 16, 96, 0, 0x30 | (i & 7) << 1, true);
@@ -389,7 +377,7 @@ void scene_sprites_limits(PpuState *p)
 struct Scene {
     const char *name;
     void (*build)(PpuState *);
-    uint32_t flags;
+    uint32_t flags = PPU_RENDER_COMPOSITOR;
 };
 
 class PpuGolden : public PpuTest, public ::testing::WithParamInterface<Scene> {};
@@ -407,29 +395,29 @@ TEST_P(PpuGolden, MatchesStoredPicture)
 
 INSTANTIATE_TEST_SUITE_P(
     Pictures, PpuGolden,
-    ::testing::Values(Scene{"mode0_four_layers", scene_mode0, PPU_RENDER_COMPOSITOR},
-                      Scene{"mode1_bg3_priority", scene_mode1_bg3, PPU_RENDER_COMPOSITOR},
-                      Scene{"mode2_offset_per_tile", scene_mode2_opt, PPU_RENDER_COMPOSITOR},
-                      Scene{"mode3_8bpp", scene_mode3_8bpp, PPU_RENDER_COMPOSITOR},
-                      Scene{"mode7_rotation", scene_mode7_rotation, PPU_RENDER_COMPOSITOR},
-                      Scene{"mode7_outside_transparent", scene_mode7_transparent, PPU_RENDER_COMPOSITOR},
-                      Scene{"mode7_outside_tile0", scene_mode7_tile0, PPU_RENDER_COMPOSITOR},
-                      Scene{"mode7_outside_repeat", scene_mode7_repeat, PPU_RENDER_COMPOSITOR},
-                      Scene{"mode7_flip_mosaic", scene_mode7_flip_mosaic, PPU_RENDER_COMPOSITOR},
-                      Scene{"mosaic_bg1", scene_mosaic, PPU_RENDER_COMPOSITOR},
-                      Scene{"windows_logic", scene_windows_logic, PPU_RENDER_COMPOSITOR},
-                      Scene{"windows_invert_clip", scene_windows_invert, PPU_RENDER_COMPOSITOR},
-                      Scene{"math_add_sub", scene_math_add_sub, PPU_RENDER_COMPOSITOR},
-                      Scene{"math_add_half_sub", scene_math_add_half_sub, PPU_RENDER_COMPOSITOR},
-                      Scene{"math_sub_half_sub", scene_math_sub_half_sub, PPU_RENDER_COMPOSITOR},
-                      Scene{"math_sub_fixed", scene_math_sub_fixed, PPU_RENDER_COMPOSITOR},
-                      Scene{"math_add_half_fixed", scene_math_add_half_fixed, PPU_RENDER_COMPOSITOR},
-                      Scene{"math_window", scene_math_window, PPU_RENDER_COMPOSITOR},
-                      Scene{"brightness_8", scene_brightness, PPU_RENDER_COMPOSITOR},
-                      Scene{"sprites_8_16", scene_sprites_8_16, PPU_RENDER_COMPOSITOR},
-                      Scene{"sprites_16_32", scene_sprites_16_32, PPU_RENDER_COMPOSITOR},
-                      Scene{"sprites_32_64", scene_sprites_32_64, PPU_RENDER_COMPOSITOR},
-                      Scene{"sprites_limits", scene_sprites_limits, PPU_RENDER_COMPOSITOR},
+    ::testing::Values(Scene{"mode0_four_layers", scene_mode0},
+                      Scene{"mode1_bg3_priority", scene_mode1_bg3},
+                      Scene{"mode2_offset_per_tile", scene_mode2_opt},
+                      Scene{"mode3_8bpp", scene_mode3_8bpp},
+                      Scene{"mode7_rotation", scene_mode7_rotation},
+                      Scene{"mode7_outside_transparent", scene_mode7_transparent},
+                      Scene{"mode7_outside_tile0", scene_mode7_tile0},
+                      Scene{"mode7_outside_repeat", scene_mode7_repeat},
+                      Scene{"mode7_flip_mosaic", scene_mode7_flip_mosaic},
+                      Scene{"mosaic_bg1", scene_mosaic},
+                      Scene{"windows_logic", scene_windows_logic},
+                      Scene{"windows_invert_clip", scene_windows_invert},
+                      Scene{"math_add_sub", scene_math_add_sub},
+                      Scene{"math_add_half_sub", scene_math_add_half_sub},
+                      Scene{"math_sub_half_sub", scene_math_sub_half_sub},
+                      Scene{"math_sub_fixed", scene_math_sub_fixed},
+                      Scene{"math_add_half_fixed", scene_math_add_half_fixed},
+                      Scene{"math_window", scene_math_window},
+                      Scene{"brightness_8", scene_brightness},
+                      Scene{"sprites_8_16", scene_sprites_8_16},
+                      Scene{"sprites_16_32", scene_sprites_16_32},
+                      Scene{"sprites_32_64", scene_sprites_32_64},
+                      Scene{"sprites_limits", scene_sprites_limits},
                       Scene{"sprites_no_limits", scene_sprites_limits, PPU_RENDER_COMPOSITOR | PPU_RENDER_NO_SPRITE_LIMIT}),
     [](const ::testing::TestParamInfo<Scene> &i) { return std::string(i.param.name); });
 

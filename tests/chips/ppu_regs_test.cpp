@@ -12,6 +12,14 @@ namespace {
 
 using Writes = std::vector<std::pair<uint16_t, uint8_t>>;
 
+// VMAIN, then the VRAM word address low and high.
+void set_vram_port(PpuState *p, uint8_t vmain, uint16_t address)
+{
+    wr(p, 0x2115, vmain);
+    wr(p, 0x2116, (uint8_t)address);
+    wr(p, 0x2117, (uint8_t)(address >> 8));
+}
+
 struct LatchCase {
     const char *name;
     Writes writes;
@@ -62,9 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PpuTest, VramWriteAfterHighByteStepsOnce)
 {
-    wr(ppu, 0x2115, 0x80);
-    wr(ppu, 0x2116, 0x00);
-    wr(ppu, 0x2117, 0x10);
+    set_vram_port(ppu, 0x80, 0x1000);
     wr(ppu, 0x2118, 0x34);
     EXPECT_EQ(ppu->vram_addr, 0x1000);
     wr(ppu, 0x2119, 0x12);
@@ -75,9 +81,7 @@ TEST_F(PpuTest, VramWriteAfterHighByteStepsOnce)
 
 TEST_F(PpuTest, VramWriteAfterLowByteStepsOnLow)
 {
-    wr(ppu, 0x2115, 0x01); // step 32, after low byte
-    wr(ppu, 0x2116, 0x00);
-    wr(ppu, 0x2117, 0x00);
+    set_vram_port(ppu, 0x01, 0x0000); // step 32, after low byte
     wr(ppu, 0x2118, 0xAA);
     EXPECT_EQ(ppu->vram_addr, 32);
     wr(ppu, 0x2119, 0xBB);
@@ -97,9 +101,7 @@ class PpuRemap : public PpuTest, public ::testing::WithParamInterface<RemapCase>
 TEST_P(PpuRemap, WritesRemappedWord)
 {
     const RemapCase &c = GetParam();
-    wr(ppu, 0x2115, c.vmain);
-    wr(ppu, 0x2116, (uint8_t)c.address);
-    wr(ppu, 0x2117, (uint8_t)(c.address >> 8));
+    set_vram_port(ppu, c.vmain, c.address);
     wr(ppu, 0x2118, 0x5A);
     EXPECT_EQ(ppu->vram[c.word] & 0xFF, 0x5A);
 }
@@ -122,9 +124,7 @@ TEST_F(PpuTest, AddressWriteReloadsPrefetch)
 {
     ppu->vram[0x0100] = 0xBEEF;
     ppu->vram[0x0200] = 0xCAFE;
-    wr(ppu, 0x2115, 0x80);
-    wr(ppu, 0x2116, 0x00);
-    wr(ppu, 0x2117, 0x01);
+    set_vram_port(ppu, 0x80, 0x0100);
     wr(ppu, 0x2117, 0x02); // the prefetch follows the new address
     EXPECT_EQ(rd(ppu, 0x2139), 0xFE);
     EXPECT_EQ(rd(ppu, 0x213A), 0xCA);
@@ -135,9 +135,7 @@ TEST_F(PpuTest, VramReadStepsOnSelectedByte)
 {
     ppu->vram[0x10] = 0x1122;
     ppu->vram[0x11] = 0x3344;
-    wr(ppu, 0x2115, 0x00); // after the low byte
-    wr(ppu, 0x2116, 0x10);
-    wr(ppu, 0x2117, 0x00);
+    set_vram_port(ppu, 0x00, 0x0010); // after the low byte
     EXPECT_EQ(rd(ppu, 0x2139), 0x22);
     EXPECT_EQ(ppu->vram_addr, 0x11);
     EXPECT_EQ(rd(ppu, 0x213A), 0x11);
@@ -277,9 +275,7 @@ TEST_P(PpuVramWord, MatchesByteWrites)
     const WordCase &c = GetParam();
     g_hook_calls.clear();
     ppu_vram_write_hook = record_hook;
-    wr(ppu, 0x2115, c.vmain);
-    wr(ppu, 0x2116, (uint8_t)c.addr);
-    wr(ppu, 0x2117, (uint8_t)(c.addr >> 8));
+    set_vram_port(ppu, c.vmain, c.addr);
     ppu_vram_write_word_direct(ppu, 0x1234);
     for (auto &w : c.words)
         EXPECT_EQ(ppu->vram[w.first], w.second) << std::hex << w.first;
@@ -302,9 +298,7 @@ TEST_F(PpuTest, VramHookGetsByteAddress)
 {
     g_hook_calls.clear();
     ppu_vram_write_hook = record_hook;
-    wr(ppu, 0x2115, 0x80);
-    wr(ppu, 0x2116, 0x03);
-    wr(ppu, 0x2117, 0x00);
+    set_vram_port(ppu, 0x80, 0x0003);
     wr(ppu, 0x2118, 0xAB);
     wr(ppu, 0x2119, 0xCD);
     ASSERT_EQ(g_hook_calls.size(), 2u);

@@ -34,6 +34,14 @@ protected:
             put_sprite(ppu, n, 256, 0xE0, 0, 0, false);
         colour(ppu, 0, 1, 2, 3);
     }
+    // Mode 1 with BG1 covered by solid tile 1 of colour 1.
+    void solid_bg1(int r, int g, int b)
+    {
+        wr(ppu, 0x2105, 0x01);
+        tile(ppu, CHR, 1, 4, tile_solid(1));
+        map_rect(ppu, MAP1, 0, 0, 32, 32, map_entry(1, 0));
+        colour(ppu, 1, r, g, b);
+    }
     void draw(uint32_t flags = PPU_RENDER_COMPOSITOR)
     {
         attach_frame(ppu, frame, flags);
@@ -95,14 +103,10 @@ void mode7_far(PpuState *p, uint8_t m7sel)
     colour(p, 5, 31, 31, 0);
     colour(p, 7, 31, 0, 0);
     colour(p, 9, 0, 0, 31);
-    wr(p, 0x211B, 0x00);
-    wr(p, 0x211B, 0x01);
-    wr(p, 0x211E, 0x00);
-    wr(p, 0x211E, 0x01);
-    wr(p, 0x211F, 0x00);
-    wr(p, 0x211F, 0x08);
-    wr(p, 0x210D, 0x00);
-    wr(p, 0x210D, 0x08); // centre and camera at x 2048: outside the playfield
+    wr16(p, 0x211B, 0x0100);
+    wr16(p, 0x211E, 0x0100);
+    wr16(p, 0x211F, 0x0800);
+    wr16(p, 0x210D, 0x0800); // centre and camera at x 2048: outside the playfield
     wr(p, 0x211A, m7sel);
     wr(p, 0x212C, 0x01);
 }
@@ -158,15 +162,12 @@ TEST_F(PpuRender, TallWideTilemapLowerLeftScreen)
     colour(ppu, 1, 31, 0, 0);
     colour(ppu, 2, 0, 31, 0);
     wr(ppu, 0x212C, 0x01);
-    wr(ppu, 0x210E, 0xFF);
-    wr(ppu, 0x210E, 0x00); // VOFS 255: line 1 is y 256
+    wr16(ppu, 0x210E, 0x00FF); // VOFS 255: line 1 is y 256
     draw();
     EXPECT_EQ(frame.pixel(3, 1), rgb888(31, 0, 0));
     EXPECT_EQ(frame.pixel(3, 100), rgb888(31, 0, 0));
-    wr(ppu, 0x210D, 0x00);
-    wr(ppu, 0x210D, 0x01); // HOFS 256: upper-right screen at y 0
-    wr(ppu, 0x210E, 0x00);
-    wr(ppu, 0x210E, 0x00);
+    wr16(ppu, 0x210D, 0x0100); // HOFS 256: upper-right screen at y 0
+    wr16(ppu, 0x210E, 0x0000);
     draw();
     EXPECT_EQ(frame.pixel(3, 1), rgb888(0, 31, 0));
 }
@@ -196,11 +197,8 @@ TEST_F(PpuRender, BigTilesUseNeighbourNumbersWithFlips)
 
 TEST_F(PpuRender, HalvingWithTransparentSubUsesFixedColourWhole)
 {
-    wr(ppu, 0x2105, 0x01);
-    tile(ppu, CHR, 1, 4, tile_solid(1));
-    map_rect(ppu, MAP1, 0, 0, 32, 32, map_entry(1, 0));
+    solid_bg1(20, 20, 20);
     map_rect(ppu, MAP2, 0, 0, 16, 32, map_entry(1, 1));
-    colour(ppu, 1, 20, 20, 20);
     colour(ppu, 0x11, 10, 0, 4);
     wr(ppu, 0x212C, 0x01);
     wr(ppu, 0x212D, 0x02);
@@ -214,10 +212,7 @@ TEST_F(PpuRender, HalvingWithTransparentSubUsesFixedColourWhole)
 
 TEST_F(PpuRender, AddSaturatesAndSubtractFloors)
 {
-    wr(ppu, 0x2105, 0x01);
-    tile(ppu, CHR, 1, 4, tile_solid(1));
-    map_rect(ppu, MAP1, 0, 0, 32, 32, map_entry(1, 0));
-    colour(ppu, 1, 30, 4, 16);
+    solid_bg1(30, 4, 16);
     wr(ppu, 0x212C, 0x01);
     wr(ppu, 0x2131, 0x01);
     wr(ppu, 0x2132, 0xE8); // fixed 8, 8, 8
@@ -275,10 +270,7 @@ TEST_F(PpuRender, ForcedBlankIsBlackWithoutSprites)
 
 TEST_F(PpuRender, LayerMaskKeepsOnlySprites)
 {
-    wr(ppu, 0x2105, 0x01);
-    tile(ppu, CHR, 1, 4, tile_solid(1));
-    map_rect(ppu, MAP1, 0, 0, 32, 32, map_entry(1, 0));
-    colour(ppu, 1, 31, 0, 0);
+    solid_bg1(31, 0, 0);
     obj_tile(ppu, OBJ, 0, tile_solid(1));
     colour(ppu, 129, 0, 31, 0);
     put_sprite(ppu, 0, 100, 100, 0, 0x00, false);
@@ -313,10 +305,7 @@ TEST_F(PpuRender, TimeOverDropsFirstListedSprites)
 {
     wr(ppu, 0x2105, 0x01);
     wr(ppu, 0x2101, 0x22); // 8 / 32
-    obj_tile(ppu, OBJ, 0, tile_solid(1));
-    for (int c = 1; c < 4; c++)
-        obj_tile(ppu, OBJ, c, tile_solid(1));
-    for (int r = 1; r < 4; r++)
+    for (int r = 0; r < 4; r++)
         for (int c = 0; c < 4; c++)
             obj_tile(ppu, OBJ, r * 16 + c, tile_solid(1));
     colour(ppu, 129, 31, 31, 31);
@@ -402,10 +391,7 @@ TEST_F(PpuRender, MarginsExtendLayersButNotBg3)
 TEST_F(PpuRender, WindowEdgesReachIntoMargins)
 {
     ppu_set_wide_margin(ppu, 16);
-    wr(ppu, 0x2105, 0x01);
-    tile(ppu, CHR, 1, 4, tile_solid(1));
-    map_rect(ppu, MAP1, 0, 0, 32, 32, map_entry(1, 0));
-    colour(ppu, 1, 31, 0, 0);
+    solid_bg1(31, 0, 0);
     wr(ppu, 0x212C, 0x01);
     wr(ppu, 0x212E, 0x01);
     wr(ppu, 0x2126, 0);

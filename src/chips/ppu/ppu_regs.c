@@ -2,9 +2,9 @@
  * ports with their latches, and the counter latch. */
 #include "chips/ppu/ppu.h"
 
-#include "core/dma/dma.h"
 #include "chips/ppu/pending_mods.h"
 #include "chips/ppu/ppu_capture.h"
+#include "core/dma/dma.h"
 
 PpuState *g_ppu;
 uint8_t ppu_layer_mask = 0xFF;

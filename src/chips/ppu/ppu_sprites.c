@@ -6,9 +6,12 @@ static const uint8_t k_sizes[8][2] = {
     {8, 16}, {8, 32}, {8, 64}, {16, 32}, {16, 64}, {32, 64}, {16, 32}, {16, 32},
 };
 
+/* The two high-table bits of sprite n: bit 0 X bit 8, bit 1 large size. */
+static int sprite_hi(const PpuState *ppu, int n) { return (ppu->oam_hi[n >> 2] >> ((n & 3) * 2)) & 3; }
+
 static int sprite_x(const PpuState *ppu, int n)
 {
-    int hi = (ppu->oam_hi[n >> 2] >> ((n & 3) * 2)) & 3;
+    int hi = sprite_hi(ppu, n);
     int x = ppu->oam[n * 4] | ((hi & 1) << 8);
     if (x >= 256 && x >= 256 + ppu->margin_right)
         x -= 512;
@@ -17,8 +20,7 @@ static int sprite_x(const PpuState *ppu, int n)
 
 static int sprite_size(const PpuState *ppu, int n)
 {
-    int hi = (ppu->oam_hi[n >> 2] >> ((n & 3) * 2)) & 3;
-    return k_sizes[(ppu->r.obsel >> 5) & 7][(hi >> 1) & 1];
+    return k_sizes[(ppu->r.obsel >> 5) & 7][(sprite_hi(ppu, n) >> 1) & 1];
 }
 
 int ppu_draw_sprites(PpuState *ppu, int line)
@@ -48,6 +50,8 @@ int ppu_draw_sprites(PpuState *ppu, int line)
     }
 
     const uint16_t *vram = ppu_vram_view(ppu);
+    uint32_t name_base = (uint32_t)(ppu->r.obsel & 7) * 8192u;
+    uint32_t second_base = name_base + (uint32_t)(((ppu->r.obsel >> 3) & 3) + 1) * 4096u;
     uint16_t *buf = ppu->line_obj;
     int tiles = 0, any = 0;
     for (int j = count - 1; j >= 0; j--) {
@@ -62,9 +66,7 @@ int ppu_draw_sprites(PpuState *ppu, int line)
             r = 2 * r + (1 - (ppu->interlace_field & 1));
         if (attr & 0x80)
             r = size - 1 - r;
-        uint32_t base = (uint32_t)(ppu->r.obsel & 7) * 8192u;
-        if (attr & 1)
-            base += (uint32_t)(((ppu->r.obsel >> 3) & 3) + 1) * 4096u;
+        uint32_t base = (attr & 1) ? second_base : name_base;
         int pal = (attr >> 1) & 7;
         int prio = (attr >> 4) & 3;
         int hflip = (attr >> 6) & 1;
@@ -104,7 +106,7 @@ void ppu_update_sprite_tracking(PpuState *ppu, int line)
     if (!first_line || !ppu->track_on)
         return;
     for (int n = 0; n < 128; n++) {
-        int hi = (ppu->oam_hi[n >> 2] >> ((n & 3) * 2)) & 3;
+        int hi = sprite_hi(ppu, n);
         uint32_t attr_word = (uint32_t)ppu->oam[n * 4 + 2] | ((uint32_t)ppu->oam[n * 4 + 3] << 8);
         uint32_t key = ((uint32_t)((hi >> 1) & 1) << 24) | (attr_word << 8) | ppu->oam[n * 4 + 1];
         int x = sprite_x(ppu, n);

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "core/state/le_bytes.h"
+
 _Static_assert(sizeof(PpuRegs) == 64, "register block is 64 bytes");
 _Static_assert(offsetof(PpuRegs, hofs) == 14, "hofs offset");
 _Static_assert(offsetof(PpuRegs, m7a) == 30, "m7a offset");
@@ -64,98 +66,38 @@ static uint8_t s_chunk[PPU_STATE_CHUNK_SIZE];
 static uint16_t s_vram_before[32768];
 static uint8_t s_oam_before[512 + 32];
 
-static void put16(uint8_t *p, uint16_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-
-static uint16_t get16(const uint8_t *p) { return (uint16_t)(p[0] | (p[1] << 8)); }
+/* The register block is stored at its struct offsets: bytes as they are,
+ * these little-endian words with the bits each register keeps. */
+static const struct {
+    uint8_t offset;
+    uint16_t mask;
+} k_reg_words[] = {
+    {14, 0x3FF}, {16, 0x3FF}, {18, 0x3FF}, {20, 0x3FF},         /* hofs */
+    {22, 0x3FF}, {24, 0x3FF}, {26, 0x3FF}, {28, 0x3FF},         /* vofs */
+    {30, 0xFFFF}, {32, 0xFFFF}, {34, 0xFFFF}, {36, 0xFFFF},     /* m7a-m7d */
+    {38, 0x1FFF}, {40, 0x1FFF}, {42, 0x1FFF}, {44, 0x1FFF},     /* m7x, m7y, m7hofs, m7vofs */
+    {46, 0x7FFF},                                               /* fixed colour */
+};
 
 static void pack_regs(const PpuRegs *r, uint8_t *p)
 {
-    p[0] = r->inidisp;
-    p[1] = r->obsel;
-    p[2] = r->oamaddl;
-    p[3] = r->oamaddh;
-    p[4] = r->bgmode;
-    p[5] = r->mosaic;
-    for (int i = 0; i < 4; i++)
-        p[6 + i] = r->bgsc[i];
-    p[10] = r->bg12nba;
-    p[11] = r->bg34nba;
-    p[12] = r->m7sel;
-    p[13] = r->setini;
-    for (int i = 0; i < 4; i++) {
-        put16(p + 14 + 2 * i, r->hofs[i]);
-        put16(p + 22 + 2 * i, r->vofs[i]);
+    memcpy(p, r, sizeof *r);
+    for (size_t i = 0; i < sizeof k_reg_words / sizeof k_reg_words[0]; i++) {
+        uint16_t w;
+        memcpy(&w, (const uint8_t *)r + k_reg_words[i].offset, 2);
+        le_put16(p + k_reg_words[i].offset, w);
     }
-    put16(p + 30, (uint16_t)r->m7a);
-    put16(p + 32, (uint16_t)r->m7b);
-    put16(p + 34, (uint16_t)r->m7c);
-    put16(p + 36, (uint16_t)r->m7d);
-    put16(p + 38, r->m7x);
-    put16(p + 40, r->m7y);
-    put16(p + 42, r->m7hofs);
-    put16(p + 44, r->m7vofs);
-    put16(p + 46, r->fixed_color);
-    p[48] = r->wsel[0];
-    p[49] = r->wsel[1];
-    p[50] = r->wsel[2];
-    p[51] = 0;
-    for (int i = 0; i < 4; i++)
-        p[52 + i] = r->wh[i];
-    p[56] = r->wbglog;
-    p[57] = r->wobjlog;
-    p[58] = r->tm;
-    p[59] = r->ts;
-    p[60] = r->tmw;
-    p[61] = r->tsw;
-    p[62] = r->cgadsub;
-    p[63] = r->cgwsel;
+    p[offsetof(PpuRegs, wsel_pad)] = 0;
 }
 
 static void unpack_regs(PpuRegs *r, const uint8_t *p)
 {
-    r->inidisp = p[0];
-    r->obsel = p[1];
-    r->oamaddl = p[2];
-    r->oamaddh = p[3];
-    r->bgmode = p[4];
-    r->mosaic = p[5];
-    for (int i = 0; i < 4; i++)
-        r->bgsc[i] = p[6 + i];
-    r->bg12nba = p[10];
-    r->bg34nba = p[11];
-    r->m7sel = p[12];
-    r->setini = p[13];
-    for (int i = 0; i < 4; i++) {
-        r->hofs[i] = get16(p + 14 + 2 * i) & 0x3FF;
-        r->vofs[i] = get16(p + 22 + 2 * i) & 0x3FF;
+    memcpy(r, p, sizeof *r);
+    for (size_t i = 0; i < sizeof k_reg_words / sizeof k_reg_words[0]; i++) {
+        uint16_t w = (uint16_t)(le_get16(p + k_reg_words[i].offset) & k_reg_words[i].mask);
+        memcpy((uint8_t *)r + k_reg_words[i].offset, &w, 2);
     }
-    r->m7a = (int16_t)get16(p + 30);
-    r->m7b = (int16_t)get16(p + 32);
-    r->m7c = (int16_t)get16(p + 34);
-    r->m7d = (int16_t)get16(p + 36);
-    r->m7x = get16(p + 38) & 0x1FFF;
-    r->m7y = get16(p + 40) & 0x1FFF;
-    r->m7hofs = get16(p + 42) & 0x1FFF;
-    r->m7vofs = get16(p + 44) & 0x1FFF;
-    r->fixed_color = get16(p + 46) & 0x7FFF;
-    r->wsel[0] = p[48];
-    r->wsel[1] = p[49];
-    r->wsel[2] = p[50];
     r->wsel_pad = 0;
-    for (int i = 0; i < 4; i++)
-        r->wh[i] = p[52 + i];
-    r->wbglog = p[56];
-    r->wobjlog = p[57];
-    r->tm = p[58];
-    r->ts = p[59];
-    r->tmw = p[60];
-    r->tsw = p[61];
-    r->cgadsub = p[62];
-    r->cgwsel = p[63];
 }
 
 void ppu_serialize(PpuState *ppu, StateStream *s)
@@ -165,21 +107,15 @@ void ppu_serialize(PpuState *ppu, StateStream *s)
     uint8_t *p = s_chunk;
     /* Pack the live state first: a stream that reads nothing (a skipping
      * reader, or one that failed) then loads back what was there. */
-    p[0] = 'P';
-    p[1] = 'P';
-    p[2] = 'U';
-    p[3] = '0';
-    p[4] = (uint8_t)CHUNK_PAYLOAD;
-    p[5] = (uint8_t)(CHUNK_PAYLOAD >> 8);
-    p[6] = (uint8_t)(CHUNK_PAYLOAD >> 16);
-    p[7] = (uint8_t)(CHUNK_PAYLOAD >> 24);
+    le_put32(p, CHUNK_TAG);
+    le_put32(p + 4, CHUNK_PAYLOAD);
     pack_regs(&ppu->r, p + 8);
     for (int i = 0; i < 256; i++)
-        put16(p + 72 + 2 * i, ppu->cgram[i]);
+        le_put16(p + 72 + 2 * i, ppu->cgram[i]);
     memcpy(p + 584, ppu->oam, 512);
     memcpy(p + 1096, ppu->oam_hi, 32);
     for (int i = 0; i < 32768; i++)
-        put16(p + 1128 + 2 * i, ppu->vram[i]);
+        le_put16(p + 1128 + 2 * i, ppu->vram[i]);
 
     state_bytes(s, p, PPU_STATE_CHUNK_SIZE);
     if (!state_stream_is_reading(s))
@@ -191,11 +127,11 @@ void ppu_serialize(PpuState *ppu, StateStream *s)
     memcpy(s_oam_before + 512, ppu->oam_hi, 32);
     unpack_regs(&ppu->r, p + 8);
     for (int i = 0; i < 256; i++)
-        ppu->cgram[i] = get16(p + 72 + 2 * i);
+        ppu->cgram[i] = le_get16(p + 72 + 2 * i);
     memcpy(ppu->oam, p + 584, 512);
     memcpy(ppu->oam_hi, p + 1096, 32);
     for (int i = 0; i < 32768; i++)
-        ppu->vram[i] = get16(p + 1128 + 2 * i);
+        ppu->vram[i] = le_get16(p + 1128 + 2 * i);
     if (memcmp(s_vram_before, ppu->vram, sizeof s_vram_before) != 0)
         ppu->vram_changes++;
     if (memcmp(s_oam_before, ppu->oam, 512) != 0 || memcmp(s_oam_before + 512, ppu->oam_hi, 32) != 0)

@@ -35,11 +35,12 @@ function(orvane_add_rom name src cfg)
   endif()
   set(obj "${ORVANE_ROM_DIR}/${name}.o")
   set(out "${ORVANE_ROM_DIR}/${name}.sfc")
+  file(GLOB includes CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/roms/*.inc")
   add_custom_command(OUTPUT "${out}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${ORVANE_ROM_DIR}"
     COMMAND ${CA65} --cpu 65816 -I "${CMAKE_SOURCE_DIR}/tests/roms" -o "${obj}" "${src}"
     COMMAND ${LD65} -C "${cfg}" -o "${out}" "${obj}"
-    DEPENDS "${src}" "${cfg}"
+    DEPENDS "${src}" "${cfg}" ${includes}
     COMMENT "Assembling test ROM ${name}.sfc")
   set_property(GLOBAL APPEND PROPERTY ORVANE_ROMS "${out}")
 endfunction()

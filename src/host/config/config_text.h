@@ -32,6 +32,8 @@ bool text_split_key_value(char *line, char **key, char **value);
 void text_replace_owned(char **dst, const char *src);
 /* Copies at most size - 1 bytes and terminates. */
 void text_copy(char *dst, size_t size, const char *src);
+/* Value of one hexadecimal digit, -1 for any other character. */
+int text_hex_digit(char c);
 
 #ifdef __cplusplus
 }

@@ -2,6 +2,7 @@
 #include "host/rom/rom.h"
 #include "core/hash/hash.h"
 #include "host/app/desktop_services.h"
+#include "host/config/config_text.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -287,31 +288,20 @@ int rom_intake_check(const char *path, const RomCatalogEntry *catalog, int count
     return v->status;
 }
 
-static int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool rom_identity_parse(const char *sha256_text, const char *crc_text, uint8_t digest[32], uint32_t *crc)
 {
     if (!sha256_text || !crc_text || strlen(sha256_text) != 64 || strlen(crc_text) != 8)
         return false;
     uint8_t d[32];
     for (int i = 0; i < 32; i++) {
-        int hi = hex_digit(sha256_text[2 * i]), lo = hex_digit(sha256_text[2 * i + 1]);
+        int hi = text_hex_digit(sha256_text[2 * i]), lo = text_hex_digit(sha256_text[2 * i + 1]);
         if (hi < 0 || lo < 0)
             return false;
         d[i] = (uint8_t)(hi << 4 | lo);
     }
     uint32_t c = 0;
     for (int i = 0; i < 8; i++) {
-        int x = hex_digit(crc_text[i]);
+        int x = text_hex_digit(crc_text[i]);
         if (x < 0)
             return false;
         c = c << 4 | (uint32_t)x;

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "host/config/config_text.h"
 #include "host/script/script.h"
 
 static const struct {
@@ -90,17 +91,6 @@ static ScriptEntry *new_entry(ScriptRunner *r, uint32_t *pending_delay)
     return e;
 }
 
-static int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 /* Even count of hexadecimal digits, at least one byte. Returns the byte count
  * or 0 when the text is not such a run. */
 static int parse_hex_bytes(const char *text, uint8_t *out)
@@ -109,8 +99,8 @@ static int parse_hex_bytes(const char *text, uint8_t *out)
     if (len == 0 || (len & 1))
         return 0;
     for (size_t i = 0; i < len; i += 2) {
-        int hi = hex_digit(text[i]);
-        int lo = hex_digit(text[i + 1]);
+        int hi = text_hex_digit(text[i]);
+        int lo = text_hex_digit(text[i + 1]);
         if (hi < 0 || lo < 0)
             return 0;
         out[i / 2] = (uint8_t)(hi << 4 | lo);

@@ -25,22 +25,15 @@ VideoSettings *video_settings(void)
 #include <stdio.h>
 
 #include "host/config/config.h"
-
-/* Copies as much of src as fits, always terminated. */
-static void copy_text(char *dst, size_t size, const char *src)
-{
-    size_t n = strnlen(src, size - 1);
-    memcpy(dst, src, n);
-    dst[n] = 0;
-}
+#include "host/config/config_text.h"
 
 void video_settings_sync_from_config(void)
 {
     VideoSettings *s = video_settings();
     const DesktopConfig *c = &g_config;
     s->output_method = c->output_method;
-    copy_text(s->renderer, sizeof s->renderer, c->renderer);
-    copy_text(s->shader, sizeof s->shader, c->shader ? c->shader : "");
+    text_copy(s->renderer, sizeof s->renderer, c->renderer);
+    text_copy(s->shader, sizeof s->shader, c->shader ? c->shader : "");
     s->vsync = c->vsync;
     s->linear_filtering = c->linear_filtering;
     s->ignore_aspect = c->ignore_aspect_ratio;
@@ -61,7 +54,7 @@ void video_settings_sync_to_config(void)
     const VideoSettings *s = video_settings();
     DesktopConfig *c = &g_config;
     c->output_method = (uint8_t)s->output_method;
-    copy_text(c->renderer, sizeof c->renderer, s->renderer);
+    text_copy(c->renderer, sizeof c->renderer, s->renderer);
     c->frame_blend = s->frame_blend != 0;
     c->window_scale = (uint8_t)s->window_scale;
     c->settings_changed = s->settings_changed != 0;

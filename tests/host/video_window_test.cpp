@@ -233,3 +233,49 @@ TEST_F(VideoWindow, WindowScaleStepsStayBetweenOneAndTheLargestThatFits)
 }
 
 } // namespace
+
+namespace {
+
+// [Graphics] LinearFiltering as the reader loaded it decides how the SDL
+// back end scales: nearest keeps the two colours of the pattern apart,
+// linear mixes them along the edge between them.
+TEST_F(VideoWindow, LinearFilteringFromTheSettingsScalesTheSdlPicture)
+{
+    testutil::TempDir dir;
+    for (int linear = 0; linear < 2; linear++) {
+        SCOPED_TRACE("LinearFiltering = " + std::to_string(linear));
+        testutil::write_text(dir / "config.ini",
+                             "[Graphics]\nOutputMethod = SDL\nLinearFiltering = " + std::to_string(linear) + "\n");
+        config_read_file((dir / "config.ini").string().c_str());
+        open(&video_sdl_ops, 0);
+        video_present();
+        void *px = nullptr;
+        int pitch = 0;
+        video_ops()->begin_frame(256, 224, &px, &pitch);
+        ASSERT_NE(px, nullptr);
+        for (int y = 0; y < 224; y++)
+            std::memcpy((uint8_t *)px + (size_t)y * pitch, video_host_frame() + y * 256, 256 * 4);
+        video_sdl_draw();
+        SDL_Surface *shot = SDL_RenderReadPixels(video_sdl_renderer(), nullptr);
+        ASSERT_NE(shot, nullptr) << SDL_GetError();
+        int mixed = 0;
+        for (int y = 0; y < kWinH; y++) {
+            Uint8 r8, g8, b8, a8;
+            SDL_ReadSurfacePixel(shot, kWinW / 2, y, &r8, &g8, &b8, &a8);
+            Rgb c{r8, g8, b8};
+            mixed += !(c == rgb_of(kTop)) && !(c == rgb_of(kBottom));
+        }
+        SDL_DestroySurface(shot);
+        SDL_RenderPresent(video_sdl_renderer());
+        if (linear)
+            EXPECT_GT(mixed, 0);
+        else
+            EXPECT_EQ(mixed, 0);
+        video_ops()->destroy();
+        video_install_ops(nullptr);
+        SDL_DestroyWindow(window);
+        window = nullptr;
+    }
+}
+
+} // namespace

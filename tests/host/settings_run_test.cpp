@@ -70,8 +70,22 @@ std::string full_config(const std::string &graphics, const std::string &sound, c
            "SourceP2 = 0\n";
 }
 
+const fs::perms kReadOnlyFolder = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+
 class SettingsRun : public ::testing::Test {
 protected:
+    // Root ignores folder permissions: the child then runs as nobody, in a
+    // test folder everyone may use.
+    std::vector<std::string> unprivileged()
+    {
+        if (geteuid() != 0)
+            return {};
+        EXPECT_EQ(access("/usr/bin/setpriv", X_OK), 0) << "setpriv is needed to drop root for this test";
+        fs::permissions(dir.path(), fs::perms::all);
+        return {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+
     testutil::TempDir dir;
     fs::path game = hosttest::install_program(dir, "orvane_game_input_feed");
 
@@ -204,21 +218,42 @@ TEST_F(SettingsRun, UnwritableSavesAtExitGiveStatusOneAndKeepTheOldFile)
     std::vector<uint8_t> saved = testutil::read_file(dir / "saves/save.srm");
     ASSERT_FALSE(saved.empty());
 
-    // Root ignores folder permissions: the child then runs as nobody.
-    std::vector<std::string> prefix;
-    if (geteuid() == 0) {
-        ASSERT_EQ(access("/usr/bin/setpriv", X_OK), 0) << "setpriv is needed to drop root for this test";
-        prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-        fs::permissions(dir.path(), fs::perms::all);
-    }
-    fs::permissions(dir / "saves", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                      fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-    r = run("lorom_battery", "", {"ORVANE_RUN_FRAMES=30"}, "", prefix);
+    fs::permissions(dir / "saves", kReadOnlyFolder);
+    r = run("lorom_battery", "", {"ORVANE_RUN_FRAMES=30"}, "", unprivileged());
     fs::permissions(dir / "saves", fs::perms::owner_all);
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_TRUE(contains(r.err, "exit: battery save not written: saves/save.srm: Permission denied")) << r.err;
     EXPECT_TRUE(contains(r.err, "exit: autosave not written: saves/autosave.sav: Permission denied")) << r.err;
     EXPECT_EQ(testutil::read_file(dir / "saves/save.srm"), saved);
+}
+
+// A setting changed by a hotkey that cannot be written back at exit is
+// reported with the file's path and the reason and gives status 1; the
+// file stays as it was.
+TEST_F(SettingsRun, UnwritableConfigAtExitGivesStatusOneAndKeepsTheFile)
+{
+    fs::create_directory(dir / "cfg");
+    std::string before = "[Sound]\nVolume = 40\n[KeyMap]\nVolumeDown = b\n";
+    testutil::write_text(dir / "cfg/config.ini", before);
+    std::vector<std::string> prefix = unprivileged();
+    fs::permissions(dir / "cfg", kReadOnlyFolder);
+    testutil::write_text(dir / "feed.txt", "");
+    std::vector<std::string> argv = prefix;
+    argv.insert(argv.end(), {game.string(), "--no-launcher", "--config", (dir / "cfg/config.ini").string(),
+                             testutil::rom_path("lorom_nmicount").string()});
+    testutil::write_text(dir / "feed.txt", "10 key b down\n11 key b up\n");
+    ProcResult r = testutil::run_process(
+        argv, "",
+        {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=", "WAYLAND_DISPLAY=", "SNES_MULTITAP=",
+         "ORVANE_RUNAHEAD=", "ORVANE_REWIND=0", "ORVANE_TEST_MAX_PLAYERS=", "ORVANE_RUN_FRAMES=30",
+         "ORVANE_TEST_INPUT_FEED=" + (dir / "feed.txt").string()},
+        dir.path());
+    fs::permissions(dir / "cfg", fs::perms::owner_all);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_TRUE(contains(r.err, "exit: settings not written: " + (dir / "cfg/config.ini").string() +
+                                    ": Permission denied"))
+        << r.err;
+    EXPECT_EQ(testutil::read_text(dir / "cfg/config.ini"), before);
 }
 
 } // namespace

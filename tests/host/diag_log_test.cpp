@@ -149,13 +149,24 @@ TEST_F(WriteLog, HaltPrintsRecentStepsWhenAvailable)
     EXPECT_EXIT(run(), ::testing::ExitedWithCode(42), "g_ram\\[10000\\].*\n.*recent 512");
 }
 
-TEST_F(WriteLog, NoHaltBelowMinimumOrElsewhere)
+TEST_F(WriteLog, NoHaltBelowMinimumOrElsewhereThenHaltAtTheMinimum)
 {
-    setenv("ORVANE_WLOG_ADDR_HALT", "0010:80", 1);
-    wlog_addr_write(0x7E, 0x0010, 0x7F, 1, nullptr);
-    wlog_addr_write(0x7E, 0x0011, 0xFF, 1, nullptr);
-    wlog_addr_write(0x40, 0x0010, 0xFF, 1, nullptr); // not work RAM
-    SUCCEED();
+    // Each write that must not halt leaves a mark on standard error; the
+    // halt line has to come after all of them, from the last write only.
+    auto run = [] {
+        setenv("ORVANE_WLOG_ADDR_HALT", "0010:80", 1);
+        wlog_addr_write(0x7E, 0x0010, 0x7F, 1, nullptr);  // below the minimum
+        fputs("after-below\n", stderr);
+        wlog_addr_write(0x7E, 0x0011, 0xFF, 1, nullptr);  // another address
+        fputs("after-elsewhere\n", stderr);
+        wlog_addr_write(0x40, 0x0010, 0xFF, 1, nullptr);  // not work RAM
+        fputs("after-bank\n", stderr);
+        wlog_addr_write(0x7E, 0x0010, 0x80, 1, nullptr);  // at the minimum
+        fputs("not-reached\n", stderr);
+        std::exit(0);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(42),
+                "^after-below\nafter-elsewhere\nafter-bank\n\\[wlog_addr\\] HALT: write of 80 to g_ram\\[0010\\]");
 }
 
 class AudioLog : public ::testing::Test {

@@ -14,6 +14,8 @@
 extern "C" {
 #include "host/config/config.h"
 #include "host/input/input.h"
+#include "host/loop/main_loop.h"
+#include "host/pacer/frame_blend.h"
 }
 
 namespace fs = std::filesystem;
@@ -292,22 +294,17 @@ TEST_F(InputTest, HotkeyTable)
         {kCmd_Save + 19, {"save 19"}},
         {kCmd_Fullscreen, {"sync fs=0->1 vsync=2->2"}},
         {kCmd_Reset, {"reset 1", "after_load"}},
-        {kCmd_Pause, {"pause 1"}},
-        {kCmd_PauseDimmed, {"pause 0"}},
         {kCmd_PauseDimmed, {"pause 1", "dim"}},
+        {kCmd_PauseDimmed, {"pause 0"}},
         {kCmd_WindowBigger, {"scale 1"}},
         {kCmd_WindowSmaller, {"scale -1"}},
         {kCmd_DisplayPerf, {"fps"}},
         {kCmd_ToggleRenderer, {"output_size"}},
         {kCmd_VolumeUp, {"set_volume", "show_volume 100"}},
         {kCmd_VolumeDown, {"set_volume", "show_volume 95"}},
-        {kCmd_SaveStateMenu, {"overlay 1"}},
-        {kCmd_Rewind, {"overlay 2"}},
         {kCmd_Screenshot, {"screenshot"}},
-        {kCmd_OpenLauncher, {"overlay 3"}},
         {kCmd_ToggleVSync, {"sync fs=1->1 vsync=2->0"}},
         {kCmd_ToggleVSync, {"sync fs=1->1 vsync=0->1"}},
-        {kCmd_ToggleFrameBlend, {"blend on"}},
         {kCmd_ToggleRunAhead, {"runahead 4"}},
         {kCmd_ToggleRunAhead, {"runahead 0"}},
         {kCmd_ToggleRunAhead, {"runahead 1"}},
@@ -344,6 +341,61 @@ TEST_F(InputTest, HotkeyTable)
         input_hotkey_command(c.command, false);
         EXPECT_EQ(input_keymap_word(c.player), 0) << c.command;
     }
+}
+
+int g_overlay_seen[4];
+int seen_overlay(HostLoop *loop, uint32_t)
+{
+    if (loop->overlay_request >= 1 && loop->overlay_request <= 3)
+        g_overlay_seen[loop->overlay_request]++;
+    loop->overlay_request = 0;
+    return 1;
+}
+double zero_clock(void *) { return 0.0; }
+void no_sleep(void *, uint32_t) {}
+
+// The commands that change the loop, with the real operations: the overlay
+// commands reach the overlays of the running loop, Pause stops its frames,
+// and the frame-blend toggle switches blending on, off and on with a line
+// for each.
+TEST_F(InputTest, LoopCommandsActOnTheRunningLoop)
+{
+    g_input_ops = saved_ops_;
+    HostLoopOps ops{};
+    ops.overlays = seen_overlay;
+    HostClock clock{zero_clock, no_sleep, nullptr};
+    HostLoop loop;
+    host_loop_start(&loop, &ops, &clock, 60.0);
+    memset(g_overlay_seen, 0, sizeof g_overlay_seen);
+    for (int command : {kCmd_SaveStateMenu, kCmd_Rewind, kCmd_OpenLauncher}) {
+        input_hotkey_command(command, true);
+        input_hotkey_command(command, false);
+        host_loop_iterate(&loop);
+    }
+    EXPECT_EQ(g_overlay_seen[1], 1);
+    EXPECT_EQ(g_overlay_seen[2], 1);
+    EXPECT_EQ(g_overlay_seen[3], 0) << "no title here offers the in-game launcher";
+
+    input_hotkey_command(kCmd_Pause, true);
+    EXPECT_EQ(loop.paused, 1);
+    input_hotkey_command(kCmd_Pause, true);
+    EXPECT_EQ(loop.paused, 0);
+
+    g_config.frame_blend = false;
+    g_config.settings_changed = false;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; i++)
+        input_hotkey_command(kCmd_ToggleFrameBlend, true);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(g_config.frame_blend);
+    EXPECT_TRUE(g_config.settings_changed);
+    EXPECT_NE(video_frame_blend_state(), nullptr);
+    size_t on1 = err.find("frame blending on ([Graphics] FrameBlend)");
+    size_t off = err.find("frame blending off ([Graphics] FrameBlend)");
+    size_t on2 = err.rfind("frame blending on ([Graphics] FrameBlend)");
+    EXPECT_TRUE(on1 < off && off < on2 && on2 != std::string::npos) << err;
+    video_frame_blend_shutdown();
+    g_config.frame_blend = false;
 }
 
 TEST_F(InputTest, KeyEventsAndRepeats)

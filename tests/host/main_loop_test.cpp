@@ -2,6 +2,7 @@
 // stalls, blend-mode presentation, turbo, pause, script end and shut-down.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -60,6 +61,9 @@ struct World {
     int generation_changes = 0;
     int relaunch_ok = 1;
     std::vector<std::string> relaunch_args;
+    int fail_autosave = 0, fail_config = 0, fail_battery = 0;
+    std::vector<int> overlay_requests;  // what the overlays saw, per call
+    int overlay_takes = 0;              // the overlays take the request
     HostLoop *loop = nullptr;
 };
 World *w;
@@ -127,9 +131,21 @@ int script(HostLoop *, uint32_t *buttons, int *timed_out)
 }
 uint64_t generation() { return w->generation; }
 void generation_changed() { w->generation_changes++; }
-void rec_autosave() { w->calls.push_back("autosave"); }
-void rec_config() { w->calls.push_back("config"); }
-void rec_battery() { w->calls.push_back("battery"); }
+int rec_autosave()
+{
+    w->calls.push_back("autosave");
+    return !w->fail_autosave;
+}
+int rec_config()
+{
+    w->calls.push_back("config");
+    return !w->fail_config;
+}
+int rec_battery()
+{
+    w->calls.push_back("battery");
+    return !w->fail_battery;
+}
 void rec_rewind() { w->calls.push_back("rewind"); }
 void rec_title() { w->calls.push_back("title"); }
 void rec_audio() { w->calls.push_back("audio"); }
@@ -391,6 +407,67 @@ TEST_F(Loop, PauseRunsNoFramesAndDoesNotMakeUpTheTimeAfterwards)
     EXPECT_LE(world.frames - before, 8u);
 }
 
+int overlays_seen(HostLoop *loop, uint32_t)
+{
+    w->overlay_requests.push_back(loop->overlay_request);
+    if (w->overlay_takes)
+        loop->overlay_request = 0;
+    return 0;
+}
+
+TEST_F(Loop, PausedLoopSleepsEveryIterationWhateverRequestIsPending)
+{
+    // With and without overlays to take it, a request made while paused
+    // never keeps the loop from sleeping.
+    for (int with_overlays = 0; with_overlays < 2; with_overlays++) {
+        world.sleeps.clear();
+        world.overlay_requests.clear();
+        ops.overlays = with_overlays ? overlays_seen : nullptr;
+        start(60.0);
+        loop.paused = 1;
+        testing::internal::CaptureStderr();
+        const int kIterations = 100000;
+        for (int i = 0; i < kIterations; i++) {
+            if (i % 1000 == 0)
+                loop.overlay_request = 1 + (i / 1000) % 3;
+            ASSERT_TRUE(host_loop_iterate(&loop));
+        }
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(world.frames, 0u);
+        ASSERT_EQ(world.sleeps.size(), (size_t)kIterations) << "one sleep per paused iteration";
+        for (uint32_t ms : world.sleeps)
+            ASSERT_EQ(ms, 16u);
+        EXPECT_EQ(loop.overlay_request, 0);
+        if (with_overlays) {
+            EXPECT_EQ(world.overlay_requests.size(), 100u) << "each request is offered once";
+        }
+        // Nothing opened them: each one is dropped with a line.
+        EXPECT_NE(err.find("overlay request dropped: the rewind strip did not open"), std::string::npos) << err;
+    }
+}
+
+TEST_F(Loop, ARequestThatNothingTakesIsDroppedWhileRunning)
+{
+    ops.overlays = overlays_seen;
+    start(60.0);
+    loop.overlay_request = 3;
+    testing::internal::CaptureStderr();
+    run_until(1000.0 + 0.1);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(loop.overlay_request, 0);
+    EXPECT_EQ(world.overlay_requests.front(), 3);
+    EXPECT_EQ(std::count(world.overlay_requests.begin(), world.overlay_requests.end(), 3), 1);
+    EXPECT_NE(err.find("overlay request dropped: the in-game launcher did not open"), std::string::npos);
+    // A request the overlays took is not reported.
+    world.overlay_takes = 1;
+    loop.overlay_request = 1;
+    testing::internal::CaptureStderr();
+    run_until(world.t + 0.1);
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("overlay request dropped"), std::string::npos) << err;
+    EXPECT_GT(world.frames, 5u);
+}
+
 TEST_F(Loop, ResyncRequestResetsTheDeadline)
 {
     world.catch_up = 1;   // the gap rule alone would not drop the backlog
@@ -481,6 +558,32 @@ TEST_F(Loop, ShutDownRunsInOrderAndRestartsWithTheRequestedOptions)
                                                              "--resume-state", "saves/resume.sav", "--rom",
                                                              "roms/game.sfc"}));
     EXPECT_NE(err.find("in-game launcher: restarted"), std::string::npos);
+}
+
+TEST_F(Loop, AFailedWriteAtExitGivesExitCodeOneAfterTryingEveryWrite)
+{
+    struct Case {
+        int autosave, config, battery;
+        int script_timed_out;
+        int code;
+    } cases[] = {
+        {0, 0, 0, 0, 0}, {1, 0, 0, 0, 1}, {0, 1, 0, 0, 1}, {0, 0, 1, 0, 1}, {1, 1, 1, 0, 1},
+        // The script's own status is kept: it is already non-zero.
+        {0, 0, 1, 1, 3},
+    };
+    for (const Case &c : cases) {
+        world.calls.clear();
+        world.fail_autosave = c.autosave;
+        world.fail_config = c.config;
+        world.fail_battery = c.battery;
+        start();
+        loop.script_timed_out = c.script_timed_out;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(host_loop_shutdown(&loop), c.code) << c.autosave << c.config << c.battery;
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(world.calls, (std::vector<std::string>{"autosave", "config", "battery", "rewind", "title",
+                                                         "audio", "video"}));
+    }
 }
 
 TEST_F(Loop, FailedRestartGivesExitCodeOne)

@@ -216,20 +216,29 @@ TEST_F(Startup, GameBuildRunsTheRegisteredGameInfo)
     EXPECT_FALSE(contains(r.err, "setup build"));
 }
 
-TEST_F(Startup, KeymapDumpProbesEveryCommand)
+TEST_F(Startup, KeymapDumpShowsTheBoundKeysWithTheLocalFileReadOnce)
 {
     ProcResult r = run(setup, {"--help"}, {"ORVANE_KEYMAP_DUMP=1"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "");
+    // config.local.ini adds keys of its own: read once, they bind once and
+    // warn nothing.
+    testutil::write_text(dir / "config.local.ini", "[KeyMap]\nPause = l\nScreenshot = Shift+f\n");
     r = run(setup, {"--no-launcher"}, {"ORVANE_KEYMAP_DUMP=1"});
-    std::string want_start;
-    size_t pos = 0;
-    for (const char *name : {"VolumeUp", "VolumeDown", "SaveStateMenu", "Rewind", "Screenshot", "DisplayPerf", "Pause",
-                             "Reset", "OpenLauncher"}) {
-        size_t at = r.out.find(std::string("[keymap] ") + name + " = ", pos);
-        ASSERT_NE(at, std::string::npos) << name << r.out;
-        pos = at + 1;
-    }
+    size_t dump = r.out.find("[keymap] ");
+    ASSERT_NE(dump, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(dump, r.out.find("[keymap] OpenLauncher") - dump),
+              "[keymap] VolumeUp = Keypad +\n"
+              "[keymap] VolumeDown = Keypad -\n"
+              "[keymap] SaveStateMenu = F11\n"
+              "[keymap] Rewind = F12\n"
+              "[keymap] Screenshot = Shift+F\n"
+              "[keymap] DisplayPerf = F\n"
+              "[keymap] Pause = L\n"
+              "[keymap] Reset = Ctrl+R\n")
+        << r.out;
+    EXPECT_TRUE(contains(r.out, "[keymap] OpenLauncher = Ctrl+L\n")) << r.out;
+    EXPECT_FALSE(contains(r.out + r.err, "Duplicate key")) << r.err;
 }
 
 TEST_F(Startup, NoStandardErrorWritesTheLogBesideTheExecutable)

@@ -7,14 +7,23 @@
 #include <string>
 
 extern "C" {
+#include "host/config/config.h"
 #include "host/video/video_output.h"
 }
 
 namespace {
 
 struct SettingsGuard {
-    SettingsGuard() { video_settings_defaults(video_settings()); }
-    ~SettingsGuard() { video_settings_defaults(video_settings()); }
+    SettingsGuard()
+    {
+        video_settings_defaults(video_settings());
+        config_set_defaults();
+    }
+    ~SettingsGuard()
+    {
+        video_settings_defaults(video_settings());
+        config_set_defaults();
+    }
 };
 
 TEST(AspectFit, Table)
@@ -54,11 +63,11 @@ TEST(AspectFit, DestRectFollowsIgnoreAspectAndTheTitleHook)
     VideoSettings *s = video_settings();
     VideoRect r = video_dest_rect(256, 224, 1000, 700);
     EXPECT_EQ(r.w, 933);
-    s->ignore_aspect = 1;
+    g_config.ignore_aspect_ratio = true;
     r = video_dest_rect(256, 224, 1000, 700);
     EXPECT_EQ(r.x, 0);
     EXPECT_EQ(r.w, 1000);
-    s->ignore_aspect = 0;
+    g_config.ignore_aspect_ratio = false;
     r = video_dest_rect(256, 224, 0, 700);
     EXPECT_EQ(r.w, 0);
     EXPECT_EQ(r.h, 700);
@@ -99,7 +108,7 @@ TEST(Renderer, ResolveAndApply)
     SettingsGuard g;
     const char *drivers[] = {"software", "vulkan"};
     video_renderer_list_from(drivers, 2);
-    VideoSettings *s = video_settings();
+    DesktopConfig *s = &g_config;
 
     struct Case {
         const char *renderer;
@@ -115,9 +124,9 @@ TEST(Renderer, ResolveAndApply)
     };
     for (const Case &c : cases) {
         std::snprintf(s->renderer, sizeof s->renderer, "%s", c.renderer);
-        std::snprintf(s->shader, sizeof s->shader, "%s", c.shader);
-        s->output_method = c.output_method;
-        s->shaders_supported = c.shaders_supported;
+        config_set_shader(c.shader);
+        s->output_method = (uint8_t)c.output_method;
+        video_settings()->shaders_supported = c.shaders_supported;
         int idx = video_renderer_resolve();
         EXPECT_STREQ(video_renderer_entry(idx)->name, c.want) << c.renderer << "/" << c.output_method;
     }
@@ -144,6 +153,7 @@ TEST(Vsync, ModeTable)
 {
     SettingsGuard g;
     VideoSettings *s = video_settings();
+    DesktopConfig *c_cfg = &g_config;
     struct Case {
         int vsync, disable_delay;
         double (*hook)(double);
@@ -153,8 +163,8 @@ TEST(Vsync, ModeTable)
         {1, 0, rate_120, 0}, {2, 0, rate_0, -1},
     };
     for (const Case &c : cases) {
-        s->vsync = c.vsync;
-        s->disable_frame_delay = c.disable_delay;
+        c_cfg->vsync = (uint8_t)c.vsync;
+        c_cfg->disable_frame_delay = c.disable_delay != 0;
         s->presentation_rate_hook = c.hook;
         EXPECT_EQ(video_vsync_mode(), c.want);
     }

@@ -11,6 +11,7 @@
 #include "test_util.h"
 
 extern "C" {
+#include "host/config/config.h"
 #include "host/pacer/frame_blend.h"
 #include "host/video/video_output.h"
 }
@@ -80,8 +81,9 @@ protected:
     {
         video_install_ops(nullptr);
         video_set_clock(nullptr);
-        video_settings()->frame_blend = 0;
+        g_config.frame_blend = false;
         video_frame_blend_shutdown();
+        config_set_defaults();
         video_settings_defaults(video_settings());
         g_fake = nullptr;
     }
@@ -131,7 +133,7 @@ TEST_F(Present, OutputSizeRules)
         EXPECT_EQ(video_frame_pitch(), c.want_pitch) << c.hook_w;
         EXPECT_EQ(video_wide_columns(), c.want_cols) << c.hook_w;
     }
-    s->no_sprite_limits = 1;
+    g_config.no_sprite_limits = true;
     video_update_output_size();
     EXPECT_EQ(video_render_flags() & 8u, 8u);
 }
@@ -200,7 +202,7 @@ TEST_F(Present, TitleComposeHookGetsTheBlendFactor)
 
 TEST_F(Present, FrameBlendingAveragesNewFramesAndRepeatsTheSamePicture)
 {
-    video_settings()->frame_blend = 1;
+    g_config.frame_blend = true;
     video_frame_blend_enable();
     ASSERT_NE(video_frame_blend_state(), nullptr);
     video_update_output_size();
@@ -227,7 +229,7 @@ TEST_F(Present, FrameBlendingAveragesNewFramesAndRepeatsTheSamePicture)
 
 TEST_F(Present, ScreenshotRequestsAreRateLimited)
 {
-    video_settings()->output_method = 2;
+    g_config.output_method = 2;
     g_now_value = 100.0;
     video_screenshot_request();
     EXPECT_TRUE(video_gl_screenshot_pending());
@@ -239,7 +241,7 @@ TEST_F(Present, ScreenshotRequestsAreRateLimited)
     video_screenshot_request();
     EXPECT_TRUE(video_gl_screenshot_pending());
 
-    video_settings()->output_method = 0;
+    g_config.output_method = 0;
     g_now_value = 200.0;
     testing::internal::CaptureStdout();
     video_screenshot_request();

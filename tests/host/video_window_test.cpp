@@ -24,6 +24,7 @@
 #pragma GCC diagnostic pop
 
 extern "C" {
+#include "host/config/config.h"
 #include "host/video/video_gl.h"
 #include "host/video/video_output.h"
 }
@@ -55,6 +56,7 @@ protected:
         SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
         ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
         video_settings_defaults(video_settings());
+        config_set_defaults();
     }
     void TearDown() override
     {
@@ -66,6 +68,7 @@ protected:
         if (window)
             SDL_DestroyWindow(window);
         video_settings_defaults(video_settings());
+        config_set_defaults();
         SDL_Quit();
     }
     void open(const VideoOutputOps *ops, SDL_WindowFlags flags)
@@ -117,8 +120,8 @@ TEST_F(VideoWindow, SdlRendererLetterboxesThePattern)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE("output method " + std::to_string(c.output_method) + " aspect " + std::to_string(c.aspect));
-        video_settings()->output_method = c.output_method;
-        video_settings()->display_aspect = c.aspect;
+        g_config.output_method = (uint8_t)c.output_method;
+        g_config.display_aspect = (uint8_t)c.aspect;
         open(&video_sdl_ops, 0);
         VideoRect r = video_dest_rect(256, 224, kWinW, kWinH);
         EXPECT_EQ(r.x, c.want.x);
@@ -159,7 +162,7 @@ TEST_F(VideoWindow, OpenGlPresentsThePatternAndTheScreenshotDecodes)
     auto old_cwd = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
 
-    video_settings()->output_method = 2;
+    g_config.output_method = 2;
     ASSERT_TRUE(video_gl_request_context());
     open(&video_gl_ops, SDL_WINDOW_OPENGL);
     video_present();
@@ -192,7 +195,7 @@ TEST_F(VideoWindow, WindowScaleStepsStayBetweenOneAndTheLargestThatFits)
     window = SDL_CreateWindow("orvane scale test", 320, 240, 0);
     ASSERT_NE(window, nullptr) << SDL_GetError();
     video_set_window(window);
-    VideoSettings *s = video_settings();
+    DesktopConfig *s = &g_config;
     s->window_scale = 2;
     // Base size: (256 x 5 + 2) / 4 = 320 by 240.
     video_window_scale_step(1);
@@ -226,6 +229,52 @@ TEST_F(VideoWindow, WindowScaleStepsStayBetweenOneAndTheLargestThatFits)
     if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) {
         video_window_scale_step(1);
         EXPECT_EQ(s->window_scale, 1);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// [Graphics] LinearFiltering as the reader loaded it decides how the SDL
+// back end scales: nearest keeps the two colours of the pattern apart,
+// linear mixes them along the edge between them.
+TEST_F(VideoWindow, LinearFilteringFromTheSettingsScalesTheSdlPicture)
+{
+    testutil::TempDir dir;
+    for (int linear = 0; linear < 2; linear++) {
+        SCOPED_TRACE("LinearFiltering = " + std::to_string(linear));
+        testutil::write_text(dir / "config.ini",
+                             "[Graphics]\nOutputMethod = SDL\nLinearFiltering = " + std::to_string(linear) + "\n");
+        config_read_file((dir / "config.ini").string().c_str());
+        open(&video_sdl_ops, 0);
+        video_present();
+        void *px = nullptr;
+        int pitch = 0;
+        video_ops()->begin_frame(256, 224, &px, &pitch);
+        ASSERT_NE(px, nullptr);
+        for (int y = 0; y < 224; y++)
+            std::memcpy((uint8_t *)px + (size_t)y * pitch, video_host_frame() + y * 256, 256 * 4);
+        video_sdl_draw();
+        SDL_Surface *shot = SDL_RenderReadPixels(video_sdl_renderer(), nullptr);
+        ASSERT_NE(shot, nullptr) << SDL_GetError();
+        int mixed = 0;
+        for (int y = 0; y < kWinH; y++) {
+            Uint8 r8, g8, b8, a8;
+            SDL_ReadSurfacePixel(shot, kWinW / 2, y, &r8, &g8, &b8, &a8);
+            Rgb c{r8, g8, b8};
+            mixed += !(c == rgb_of(kTop)) && !(c == rgb_of(kBottom));
+        }
+        SDL_DestroySurface(shot);
+        SDL_RenderPresent(video_sdl_renderer());
+        if (linear)
+            EXPECT_GT(mixed, 0);
+        else
+            EXPECT_EQ(mixed, 0);
+        video_ops()->destroy();
+        video_install_ops(nullptr);
+        SDL_DestroyWindow(window);
+        window = nullptr;
     }
 }
 

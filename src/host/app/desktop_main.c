@@ -400,9 +400,8 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     if (d->ingame_launcher)
         config_enable_launcher_gesture();
     config_set_max_players(d->max_players >= 2 ? (d->max_players > 8 ? 8 : d->max_players) : 2);
+    /* Reads config.local.ini after the main file as well. */
     config_read_file(config_path);
-    if (file_readable("config.local.ini"))
-        config_parse_ini("config.local.ini", 0);
     if (d->rewind_supported)
         config_enable_rewind_keys();
     if (d->pre_start)
@@ -508,18 +507,19 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     if (port && port[0] && !desktop_debug_port_valid(port))
         fprintf(stderr, "[main] Ignoring invalid ORVANE_DEBUG_PORT='%s'\n", port);
 
-    /* 20. Video set-up values. */
+    /* 20. Video set-up values, from the settings as loaded and as the
+     * launcher left them. */
     input_reset_joystick_slots();
     int ws_columns = d->widescreen ? (native_w - 256) / 2 : 0;
-    video_set_render_flags((cfg.no_sprite_limits ? 8u : 0u) | (cfg.new_renderer ? 1u : 0u));
+    /* The renderer flags and the window scale are read from the loaded
+     * settings where they are used (output size, window scale step). */
     SDL_WindowFlags wflags = SDL_WINDOW_RESIZABLE;
-    if (cfg.fullscreen == 1 || cfg.fullscreen == 2)
+    if (g_config.fullscreen == 1 || g_config.fullscreen == 2)
         wflags |= SDL_WINDOW_FULLSCREEN;
-    int scale = desktop_window_scale(cfg.window_scale);
-    video_set_window_scale(scale);
-    int freq = (cfg.audio_freq < 11025 || cfg.audio_freq > 48000) ? 44100 : cfg.audio_freq;
-    int channels = (cfg.audio_channels == 1 || cfg.audio_channels == 2) ? cfg.audio_channels : 2;
-    int samples = cfg.audio_samples;
+    int scale = desktop_window_scale(g_config.window_scale);
+    int freq = (g_config.audio_freq < 11025 || g_config.audio_freq > 48000) ? 44100 : g_config.audio_freq;
+    int channels = (g_config.audio_channels == 1 || g_config.audio_channels == 2) ? g_config.audio_channels : 2;
+    int samples = g_config.audio_samples;
     if (samples <= 0 || (samples & (samples - 1)))
         samples = 2048;
 
@@ -540,9 +540,9 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
 
     /* 23. Window size. */
     int win_w, win_h;
-    if (cfg.window_width && cfg.window_height) {
-        win_w = cfg.window_width;
-        win_h = cfg.window_height;
+    if (g_config.window_width && g_config.window_height) {
+        win_w = g_config.window_width;
+        win_h = g_config.window_height;
     } else {
         win_w = d->window_width ? d->window_width(native_w) : (native_w * 5 + 2) / 4;
         win_h = d->window_height ? d->window_height() : 240;
@@ -551,7 +551,7 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     win_h *= scale;
 
     /* 24. Renderer. */
-    wflags |= (SDL_WindowFlags)video_choose_backend(cfg.output_method, cfg.vsync);
+    wflags |= (SDL_WindowFlags)video_choose_backend();
 
     /* 25. ROM bytes and the machine. */
     size_t rom_size = 0;
@@ -573,7 +573,7 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     if (mods_active)
         snes_mod_runtime_activate_plugins_c();
     video_frame_blend_enable();
-    runahead_configure(cfg.run_ahead);
+    runahead_configure(g_config.run_ahead);
     runahead_init();
 
     /* 27. Window and video back end. */
@@ -586,7 +586,7 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     video_install_hit_test(window);
     crash_host_log("window created: %dx%d flags=0x%x", win_w, win_h, (unsigned)wflags);
     if (!video_backend_init(window)) {
-        crash_host_log("renderer init FAILED (output_method=%d)", cfg.output_method);
+        crash_host_log("renderer init FAILED (output_method=%d)", g_config.output_method);
         return 1;
     }
     crash_host_log("renderer initialized: %s", video_backend_name());
@@ -599,7 +599,7 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     /* 30. Audio. */
     int audio_open = 0;
     int audio_rate = 0;
-    if (!cfg.enable_audio) {
+    if (!g_config.enable_audio) {
         crash_host_log("audio disabled in config");
     } else {
         int count = 0;
@@ -636,7 +636,7 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
 
     /* 34. Autosave. 35. Resume state. */
     /* The autosave has a file of its own, apart from the numbered slots. */
-    if (cfg.autosave && savestate_load_file(HOST_AUTOSAVE_PATH))
+    if (g_config.autosave && savestate_load_file(HOST_AUTOSAVE_PATH))
         desktop_after_state_load();
     if (opts.resume_state_path) {
         if (savestate_load_file(opts.resume_state_path)) {
@@ -658,7 +658,7 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
         framedump(opts.framedump_dir);
     diag_live_install_write_log();
     if (d->rewind_supported)
-        rewind_configure(cfg.rewind_enabled, cfg.rewind_depth, cfg.rewind_interval);
+        rewind_configure(g_config.rewind_enabled, g_config.rewind_depth, g_config.rewind_interval);
 
     /* 37. Continuous frame length; run-ahead reports its frames. */
     snes_enable_variable_frame_length();
@@ -673,7 +673,7 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
 
     /* 40. FPS display. 41. Voice interpolation. */
     const char *osd = desktop_getenv("OSD_FPS");
-    osd_set_fps_display((osd && strtol(osd, NULL, 0) != 0) || cfg.display_perf_in_title);
+    osd_set_fps_display((osd && strtol(osd, NULL, 0) != 0) || g_config.display_perf_in_title);
     const char *interp = desktop_getenv("AUDIO_INTERP");
     int interp_mode = 0;
     if (interp) {
@@ -697,7 +697,7 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     ctx.widescreen_columns = ws_columns;
     ctx.window = window;
     ctx.audio_open = audio_open;
-    desktop_wire_loop(audio_open ? audio_rate : 0, cfg.autosave);
+    desktop_wire_loop(audio_open ? audio_rate : 0, g_config.autosave);
     crash_host_log("entering main loop");
     return desktop_run_main_loop(&ctx);
 }

@@ -268,6 +268,22 @@ uint32_t input_frame_word(const bool *key_state)
     return word;
 }
 
+void input_feed_extra_players(const bool *key_state, int player_count, int seat_count,
+                              void (*set_pad)(int seat, uint32_t word))
+{
+    if (!set_pad)
+        return;
+    init_pads();
+    int last = player_count < seat_count ? player_count : seat_count;
+    if (last > INPUT_PLAYERS)
+        last = INPUT_PLAYERS;
+    for (int p = 2; p < last; p++) {
+        uint16_t word = (uint16_t)(input_stick_bits(p) | g_gamepad_word[p] | input_keyboard_word(key_state, p) |
+                                   g_keymap_word[p]);
+        set_pad(p, word);
+    }
+}
+
 void input_volume_step(int step)
 {
     g_config.settings_changed = true;

@@ -117,6 +117,11 @@ uint16_t input_keyboard_word(const bool *key_state, int player);
 uint16_t input_player_word(const bool *key_state, int player);
 /* Players 1 and 2 in bits 0..23, bit 30 and 31 when they have a source. */
 uint32_t input_frame_word(const bool *key_state);
+/* Players 3 up to the lesser of the player count and the machine's seat
+ * count: each player's stick, gamepad, keyboard and [KeyMap] bits go to its
+ * seat (player 3 is seat 2) through set_pad. */
+void input_feed_extra_players(const bool *key_state, int player_count, int seat_count,
+                              void (*set_pad)(int seat, uint32_t word));
 
 #ifdef __cplusplus
 }

@@ -13,6 +13,8 @@
 #include "host/input/input.h"
 
 #include "host/app/game_descriptor.h"
+#include "host/crash/host_log.h"
+#include "core/runtime/game_info.h"
 
 /* Title video hook */
 
@@ -36,13 +38,10 @@ void video_set_descriptor_hook(void (*hook)(int, int, int, int, struct DesktopRe
 
 /* Back end */
 
-uint64_t video_choose_backend(int output_method, int vsync)
+uint64_t video_choose_backend(void)
 {
-    VideoSettings *cfg = video_settings();
-    cfg->output_method = output_method;
-    cfg->vsync = vsync;
     video_renderer_apply(video_renderer_resolve());
-    if (cfg->output_method == 2) {
+    if (g_config.output_method == 2) {
         video_gl_request_context();
         video_gl_set_vsync_override(video_vsync_mode());
         video_install_ops(&video_gl_ops);
@@ -63,24 +62,12 @@ const char *video_backend_name(void)
 {
     if (video_ops() == &video_gl_ops)
         return "opengl";
-    return video_settings()->output_method == 1 ? "sdl-software" : "sdl";
+    return g_config.output_method == 1 ? "sdl-software" : "sdl";
 }
 
 void video_install_hit_test(SDL_Window *window)
 {
     SDL_SetWindowHitTest(window, video_hit_test, NULL);
-}
-
-void video_set_render_flags(uint32_t flags)
-{
-    VideoSettings *cfg = video_settings();
-    cfg->new_renderer = (flags & 1u) != 0;
-    cfg->no_sprite_limits = (flags & 8u) != 0;
-}
-
-void video_set_window_scale(int scale)
-{
-    video_settings()->window_scale = scale;
 }
 
 const uint32_t *video_host_frame_pixels(void)
@@ -163,7 +150,6 @@ void video_sync_window_mode(const DesktopConfig *before)
 {
     const DesktopConfig *now = &g_config;
     SDL_Window *w = video_window();
-    video_settings_sync_from_config();
     if (w && before->fullscreen != now->fullscreen) {
         SDL_SetWindowFullscreen(w, now->fullscreen != 0);
         if (now->fullscreen)
@@ -174,12 +160,8 @@ void video_sync_window_mode(const DesktopConfig *before)
     int automatic = now->window_width == 0 || now->window_height == 0;
     if (w && automatic && !now->fullscreen &&
         (before->window_scale != now->window_scale || before->display_aspect != now->display_aspect ||
-         before->fullscreen != now->fullscreen)) {
-        VideoSettings *cfg = video_settings();
-        if (cfg->window_scale > 10)
-            cfg->window_scale = 10;
+         before->fullscreen != now->fullscreen))
         video_window_scale_step(0);
-    }
     video_gl_set_vsync_override(video_vsync_mode());
     const VideoOutputOps *ops = video_ops();
     if (ops && ops->apply_vsync)
@@ -195,11 +177,43 @@ void video_sync_window_mode(const DesktopConfig *before)
 
 /* The loop run */
 
-/* Players 1 and 2 from the keyboard and gamepads. */
+static const bool *(*g_key_state_reader)(void);
+
+void desktop_loop_set_key_state_reader(const bool *(*reader)(void))
+{
+    g_key_state_reader = reader;
+}
+
+static const bool *key_state(void)
+{
+    return g_key_state_reader ? g_key_state_reader() : SDL_GetKeyboardState(NULL);
+}
+
+/* The gestures fire once when they become complete: the launcher gesture
+ * asks for the in-game launcher, the rewind gesture for the rewind strip. */
+static void check_gestures(uint32_t pad_word)
+{
+    if (input_gesture_fired(&g_input_gestures[1], pad_word)) {
+        crash_host_log("pad gesture: launcher");
+        desktop_loop_request_overlay(kOverlayRequest_Launcher);
+    }
+    if (input_gesture_fired(&g_input_gestures[0], pad_word)) {
+        crash_host_log("pad gesture: rewind");
+        desktop_loop_request_overlay(kOverlayRequest_Rewind);
+    }
+}
+
+/* Players 1 and 2 make the frame runner's input word; players 3 and up go
+ * straight to their seats in the controller block. */
 static uint32_t gather_input(HostLoop *loop)
 {
     (void)loop;
-    return input_frame_word(SDL_GetKeyboardState(NULL));
+    const bool *keys = key_state();
+    uint32_t word = input_frame_word(keys);
+    check_gestures(word & 0xFFFu);
+    int seats = snes_seat_count();
+    input_feed_extra_players(keys, config_max_players(), seats < 2 ? 2 : seats, snes_set_pad);
+    return word;
 }
 
 static HostLoopOps g_extra_ops;
@@ -270,7 +284,6 @@ int desktop_run_main_loop(DesktopRunContext *ctx)
     static HostLoop loop;
     HostLoopOps ops;
     VideoSettings *cfg = video_settings();
-    video_settings_sync_from_config();
     cfg->guest_rate = ctx->guest_rate;
     cfg->native_width = ctx->native_width > 0 ? ctx->native_width : 256;
     cfg->native_height = ctx->native_height > 0 ? ctx->native_height : 224;
@@ -289,7 +302,6 @@ int desktop_run_main_loop(DesktopRunContext *ctx)
     if (ctx->config_path)
         snprintf(loop.config_path, sizeof loop.config_path, "%s", ctx->config_path);
     loop.audio_open = ctx->audio_open != 0;
-    loop.disable_frame_delay = cfg->disable_frame_delay;
     loop.paused = g_paused;
     loop.paused_prev = g_paused;
     loop.turbo = g_turbo;

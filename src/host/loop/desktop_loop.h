@@ -4,6 +4,7 @@
 #ifndef ORVANE_HOST_DESKTOP_LOOP_H
 #define ORVANE_HOST_DESKTOP_LOOP_H
 
+#include <stdbool.h>
 #include <stdint.h>
 
 #include <SDL3/SDL_video.h>
@@ -29,16 +30,14 @@ typedef struct DesktopRunContext {
 
 /* The title descriptor's video hook (may change the destination rectangle). */
 void video_set_descriptor_hook(void (*hook)(int, int, int, int, struct DesktopRect *));
-/* Resolves and applies the renderer for OutputMethod, installs the back end
- * and returns the extra window flags it needs (OpenGL). */
-uint64_t video_choose_backend(int output_method, int vsync);
+/* Resolves and applies the renderer from the loaded [Graphics] settings,
+ * installs the back end and returns the extra window flags it needs
+ * (OpenGL). */
+uint64_t video_choose_backend(void);
 int video_backend_init(SDL_Window *window);
 /* "opengl", "sdl-software" or "sdl". */
 const char *video_backend_name(void);
 void video_install_hit_test(SDL_Window *window);
-/* Bit 0 new renderer, bit 3 no sprite limits. */
-void video_set_render_flags(uint32_t flags);
-void video_set_window_scale(int scale);
 const uint32_t *video_host_frame_pixels(void);
 double video_current_display_hz(void);
 
@@ -47,6 +46,9 @@ int desktop_run_main_loop(DesktopRunContext *ctx);
 /* Operations the desktop main adds before the loop starts (input, script,
  * overlays, run-ahead, shut-down steps of other units); copied at start. */
 void desktop_loop_set_extra_ops(const HostLoopOps *extra);
+
+/* Where the main loop reads the keyboard state (null: SDL's). */
+void desktop_loop_set_key_state_reader(const bool *(*reader)(void));
 
 void pacer_forget_blend_history(void);
 

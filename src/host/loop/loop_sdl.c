@@ -1,6 +1,8 @@
 #include "host/loop/loop_sdl.h"
 
+#include <errno.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <SDL3/SDL.h>
 
@@ -58,8 +60,6 @@ int host_loop_sdl_pump_events(HostLoop *loop)
             break;
         }
     }
-    /* Hotkeys may have changed settings. */
-    video_settings_sync_from_config();
     return loop->running;
 }
 
@@ -78,23 +78,46 @@ static double title_presentation_rate(double display_hz)
     return cfg->presentation_rate_hook ? cfg->presentation_rate_hook(display_hz) : 0.0;
 }
 
-static void default_autosave(void)
+/* A file the shut-down could not write: its path and the reason go to the
+ * host log, which also prints them on standard error. */
+static void report_exit_write_failure(const char *what, const char *path, int err)
+{
+    crash_host_log("exit: %s not written: %s: %s (the previous file is kept)", what, path,
+                   err ? strerror(err) : "write failed");
+}
+
+static int default_autosave(void)
 {
     /* The autosave has a file of its own, so it never replaces slot 01. */
     snes_ensure_save_dirs();
-    if (!savestate_write_file(HOST_AUTOSAVE_PATH))
-        crash_host_log("autosave: could not write %s", HOST_AUTOSAVE_PATH);
+    errno = 0;
+    if (savestate_write_file(HOST_AUTOSAVE_PATH))
+        return 1;
+    report_exit_write_failure("autosave", HOST_AUTOSAVE_PATH, errno);
+    return 0;
 }
 
-static void default_write_config(void)
+static int default_write_config(void)
 {
-    if (video_settings()->settings_changed)
-        WriteConfigFile(g_config_path);
+    if (!g_config.settings_changed)
+        return 1;
+    errno = 0;
+    if (WriteConfigFile(g_config_path))
+        return 1;
+    report_exit_write_failure("settings", g_config_path, errno);
+    return 0;
 }
 
-static void default_save_battery(void)
+static int default_save_battery(void)
 {
-    srm_save();
+    errno = 0;
+    if (srm_save())
+        return 1;
+    int err = errno;
+    char path[1100];
+    snprintf(path, sizeof path, "%s/save.srm", snes_saves_dir());
+    report_exit_write_failure("battery save", path, err);
+    return 0;
 }
 
 static void default_close_video(void)

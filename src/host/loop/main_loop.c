@@ -10,6 +10,7 @@
 
 #include "core/hash/hash.h"
 #include "core/lock/emulation_lock.h"
+#include "host/config/config.h"
 #include "host/crash/host_log.h"
 #include "host/loop/host_profile.h"
 #include "core/runtime/game_info.h"
@@ -123,6 +124,19 @@ static void loop_present(HostLoop *loop, double alpha)
     loop->presentations++;
 }
 
+/* The overlays take their request when they open; one still pending after
+ * them has nothing to open it and is dropped, so that it never holds the
+ * loop (a paused loop with a pending request would not sleep). */
+static void drop_overlay_request(HostLoop *loop)
+{
+    static const char *const names[] = {"overlay", "save-state browser", "rewind strip", "in-game launcher"};
+    int r = loop->overlay_request;
+    if (!r)
+        return;
+    crash_host_log("overlay request dropped: the %s did not open", names[r >= 1 && r <= 3 ? r : 0]);
+    loop->overlay_request = 0;
+}
+
 static void set_throttle(int on)
 {
     emulation_lock_thread()->run_throttle = on ? 1 : 0;
@@ -167,16 +181,24 @@ int host_loop_iterate(HostLoop *loop)
             ops->pause_audio(loop->paused);
         loop->paused_prev = loop->paused;
     }
-    if (loop->paused && !loop->overlay_request) {
+    if (loop->paused) {
+        /* Paused: no frame runs; a pending overlay request is still offered
+         * to the overlays, and the loop sleeps whatever else is pending. */
         double now = loop_now(loop);
         pacer_reset(&loop->pacer, now, loop->guest_rate, loop->present_rate);
-        loop->last_clock = now;
+        if (loop->overlay_request) {
+            uint32_t input = ops->gather_input ? ops->gather_input(loop) : 0;
+            if (ops->overlays)
+                ops->overlays(loop, input & 0xFFFu);
+            drop_overlay_request(loop);
+        }
+        loop->last_clock = loop_now(loop);
         loop->clock.sleep_ms(loop->clock.ctx, 16);
         return loop->running;
     }
 
     /* 10. Pacing and blend mode. */
-    loop->pacing_on = !loop->turbo && !loop->disable_frame_delay;
+    loop->pacing_on = !loop->turbo && !g_config.disable_frame_delay;
     double display = 60.0;
     double now = loop_now(loop);
     int catch_up = ops->catch_up && ops->catch_up() != 0;
@@ -223,7 +245,9 @@ int host_loop_iterate(HostLoop *loop)
     /* 14-27. Input, overlays, script. */
     double t_input = loop_now(loop);
     uint32_t input = ops->gather_input ? ops->gather_input(loop) : 0;
-    if (ops->overlays && ops->overlays(loop, input & 0xFFFu)) {
+    int overlay_ran = ops->overlays && ops->overlays(loop, input & 0xFFFu);
+    drop_overlay_request(loop);
+    if (overlay_ran) {
         loop->last_clock = loop_now(loop);
         return loop->running;
     }
@@ -362,12 +386,16 @@ int host_loop_shutdown(HostLoop *loop)
     }
     host_profile_clear();
 
-    if (ops->autosave)
-        ops->autosave();
-    if (ops->write_config)
-        ops->write_config();
-    if (ops->save_battery)
-        ops->save_battery();
+    /* Every write is tried even when an earlier one failed. */
+    int writes_ok = 1;
+    if (ops->autosave && !ops->autosave())
+        writes_ok = 0;
+    if (ops->write_config && !ops->write_config())
+        writes_ok = 0;
+    if (ops->save_battery && !ops->save_battery())
+        writes_ok = 0;
+    if (!writes_ok && code == 0)
+        code = 1;
     if (ops->stop_rewind_runahead)
         ops->stop_rewind_runahead();
     video_frame_blend_shutdown();

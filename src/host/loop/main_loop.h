@@ -70,10 +70,11 @@ typedef struct HostLoopOps {
     void (*cpu_regs)(StateTraceRegs *regs);
     uint32_t audio_rate;                       /* 0 when audio is off */
 
-    /* Shut-down, in order. */
-    void (*autosave)(void);
-    void (*write_config)(void);
-    void (*save_battery)(void);
+    /* Shut-down, in order. The three writes return 0 when their file could
+     * not be written (they report it); the exit code is then 1. */
+    int (*autosave)(void);
+    int (*write_config)(void);
+    int (*save_battery)(void);
     void (*stop_rewind_runahead)(void);
     void (*title_shutdown)(void);
     void (*close_audio)(void);
@@ -101,7 +102,6 @@ struct HostLoop {
     int paused, paused_prev;
     int overlay_request;       /* an overlay asked for by a command, 0 none */
     int turbo;
-    int disable_frame_delay;
     int audio_open;
 
     uint32_t run_frames;       /* 0: no limit */
@@ -127,8 +127,8 @@ void host_loop_start(HostLoop *loop, const HostLoopOps *ops, const HostClock *cl
 /* One iteration; returns whether the loop still runs. */
 int host_loop_iterate(HostLoop *loop);
 void host_loop_run(HostLoop *loop);
-/* Shut-down in order; returns the exit code (0, 1 restart failed, 3 script
- * "until" timed out). */
+/* Shut-down in order; returns the exit code (0, 1 a save, the settings or
+ * the restart failed, 3 script "until" timed out). */
 int host_loop_shutdown(HostLoop *loop);
 
 /* The running loop (for the resynchronise request of state loads). */

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "host/video/video_output.h"
+#include "host/config/config.h"
 #include "host/crash/host_log.h"
 
 FrameBlendState *video_frame_blend_create(void)
@@ -116,21 +117,21 @@ FrameBlendState *video_frame_blend_state(void)
 
 void video_frame_blend_enable(void)
 {
-    VideoSettings *cfg = video_settings();
-    if (cfg->frame_blend) {
+    if (g_config.frame_blend) {
         if (!g_blend)
             g_blend = video_frame_blend_create();
         if (!g_blend) {
             fprintf(stderr, "[video] frame blending unavailable (out of memory)\n");
-            cfg->frame_blend = 0;
-            video_settings_sync_to_config();
+            g_config.frame_blend = false;
             return;
         }
         video_frame_blend_reset(g_blend);
         video_present_forget_blended();
         crash_host_log("frame blending on ([Graphics] FrameBlend)");
     } else if (g_blend) {
+        /* Blending was on before: the state stays for a later switch back. */
         video_frame_blend_reset(g_blend);
+        crash_host_log("frame blending off ([Graphics] FrameBlend)");
     }
 }
 

@@ -8,6 +8,8 @@
 
 #include <SDL3/SDL.h>
 
+#include "host/config/config.h"
+#include "host/config/config_text.h"
 #include "host/crash/host_log.h"
 
 void video_aspect_shape(int display_aspect, int *num, int *den)
@@ -56,13 +58,13 @@ VideoRect video_dest_rect(int frame_w, int frame_h, int out_w, int out_h)
 {
     const VideoSettings *cfg = video_settings();
     VideoRect r;
-    if (cfg->ignore_aspect || frame_w <= 0 || frame_h <= 0 || out_w <= 0 || out_h <= 0) {
+    if (g_config.ignore_aspect_ratio || frame_w <= 0 || frame_h <= 0 || out_w <= 0 || out_h <= 0) {
         r.x = 0;
         r.y = 0;
         r.w = out_w;
         r.h = out_h;
     } else {
-        r = video_aspect_fit(frame_w, frame_h, out_w, out_h, cfg->display_aspect);
+        r = video_aspect_fit(frame_w, frame_h, out_w, out_h, g_config.display_aspect);
     }
     if (cfg->video_hook)
         cfg->video_hook(frame_w, frame_h, out_w, out_h, &r);
@@ -79,7 +81,7 @@ static int g_renderers_built;
 
 static void copy_text(char *dst, size_t size, const char *src)
 {
-    snprintf(dst, size, "%s", src ? src : "");
+    text_copy(dst, size, src ? src : "");
 }
 
 const char *video_renderer_label(const char *driver)
@@ -144,15 +146,15 @@ const VideoRendererEntry *video_renderer_entry(int index)
 
 int video_renderer_resolve(void)
 {
-    const VideoSettings *cfg = video_settings();
+    const DesktopConfig *c = &g_config;
     char request[32];
-    if (cfg->renderer[0])
-        copy_text(request, sizeof request, cfg->renderer);
+    if (c->renderer[0])
+        copy_text(request, sizeof request, c->renderer);
     else
         copy_text(request, sizeof request,
-                  cfg->output_method == 2 ? "opengl" : cfg->output_method == 1 ? "software" : "auto");
-    if (cfg->shaders_supported && cfg->shader[0] && strcmp(request, "opengl") != 0) {
-        crash_host_log("renderer '%s' -> opengl: shader '%s' needs OpenGL", request, cfg->shader);
+                  c->output_method == 2 ? "opengl" : c->output_method == 1 ? "software" : "auto");
+    if (video_settings()->shaders_supported && c->shader && c->shader[0] && strcmp(request, "opengl") != 0) {
+        crash_host_log("renderer '%s' -> opengl: shader '%s' needs OpenGL", request, c->shader);
         copy_text(request, sizeof request, "opengl");
     }
     int count = video_renderer_count();
@@ -166,18 +168,17 @@ int video_renderer_resolve(void)
 
 void video_renderer_apply(int index)
 {
-    VideoSettings *cfg = video_settings();
+    DesktopConfig *c = &g_config;
     const VideoRendererEntry *e = video_renderer_entry(index);
     if (!e)
         e = video_renderer_entry(0);
-    copy_text(cfg->renderer, sizeof cfg->renderer, e->name);
+    copy_text(c->renderer, sizeof c->renderer, e->name);
     if (strcmp(e->name, "opengl") == 0)
-        cfg->output_method = 2;
+        c->output_method = 2;
     else if (strcmp(e->name, "software") == 0)
-        cfg->output_method = 1;
+        c->output_method = 1;
     else
-        cfg->output_method = 0;
-    video_settings_sync_to_config();
+        c->output_method = 0;
     if (strcmp(e->name, "auto") != 0) {
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, e->name);
         crash_host_log("renderer request: %s ([Graphics] Renderer)", e->name);
@@ -189,9 +190,9 @@ int video_vsync_mode(void)
     const VideoSettings *cfg = video_settings();
     if (cfg->presentation_rate_hook && cfg->presentation_rate_hook(0.0) > 0.0)
         return 0;
-    if (cfg->disable_frame_delay)
+    if (g_config.disable_frame_delay)
         return 0;
-    switch (cfg->vsync) {
+    switch (g_config.vsync) {
     case 0: return 0;
     case 2: return -1;
     default: return 1;

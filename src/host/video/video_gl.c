@@ -14,6 +14,7 @@
 
 #include "core/runtime/game_info.h"
 #include "host/app/desktop_services.h"
+#include "host/config/config.h"
 
 #ifndef GL_MAJOR_VERSION
 #define GL_MAJOR_VERSION 0x821B
@@ -131,7 +132,7 @@ int video_gl_request_context(void)
 
 static void gl_swap_interval(void)
 {
-    int mode = g_vsync_override != 2 ? g_vsync_override : (video_settings()->disable_frame_delay ? 0 : 1);
+    int mode = g_vsync_override != 2 ? g_vsync_override : (g_config.disable_frame_delay ? 0 : 1);
     if (!SDL_GL_SetSwapInterval(mode) && mode == -1)
         SDL_GL_SetSwapInterval(1);
 }
@@ -184,7 +185,7 @@ static GLuint gl_link(GLuint vs, GLuint fs)
 
 static void gl_load_preset(void)
 {
-    const char *path = video_settings()->shader;
+    const char *path = g_config.shader ? g_config.shader : "";
     if (g_preset_path_set && strcmp(path, g_preset_path) == 0)
         return;
     if (g_preset && g_preset_ops && g_preset_ops->free)
@@ -334,7 +335,7 @@ static void gl_present(void)
         gl.ActiveTexture(GL_TEXTURE0);
         gl.BindTexture(GL_TEXTURE_2D, g_texture);
         gl.Uniform1i(gl.GetUniformLocation(g_quad_program, "texture1"), 0);
-        GLint filter = video_settings()->linear_filtering ? GL_LINEAR : GL_NEAREST;
+        GLint filter = g_config.linear_filtering ? GL_LINEAR : GL_NEAREST;
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

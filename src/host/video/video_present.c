@@ -11,6 +11,7 @@
 
 #include "core/hash/hash.h"
 #include "core/state/le_bytes.h"
+#include "host/config/config.h"
 #include "host/crash/host_log.h"
 #include "host/loop/host_profile.h"
 #include "core/runtime/game_info.h"
@@ -92,7 +93,7 @@ void video_update_output_size(void)
     if (fh < 1 || fh > VIDEO_MAX_HEIGHT)
         fh = 224;
     int cols = cfg->widescreen && fw > 256 ? (fw - 256) / 2 : 0;
-    uint32_t flags = (cfg->new_renderer ? 1u : 0u) | (cfg->no_sprite_limits ? 8u : 0u);
+    uint32_t flags = (g_config.new_renderer ? 1u : 0u) | (g_config.no_sprite_limits ? 8u : 0u);
     int pitch = (cfg->widescreen ? fw : 256) * 4;
 
     g_frame_w = fw;
@@ -242,7 +243,7 @@ void video_present(void)
 
     int64_t bytes = (int64_t)w * h * 4;
     FrameBlendState *blend = video_frame_blend_state();
-    int blend_on = cfg->frame_blend && blend && bytes <= VIDEO_BLEND_MAX_BYTES;
+    int blend_on = g_config.frame_blend && blend && bytes <= VIDEO_BLEND_MAX_BYTES;
     int staged = blend_on || bytes <= VIDEO_STAGING_BYTES;
     uint32_t *target = staged ? g_staging : (uint32_t *)px;
     int tpitch = staged ? w * 4 : pitch;
@@ -324,7 +325,7 @@ void video_screenshot_request(void)
     if (now - g_last_shot_request < 0.5)
         return;
     g_last_shot_request = now;
-    if (video_settings()->output_method == 2)
+    if (g_config.output_method == 2)
         g_gl_shot_pending = 1;
     else
         printf("Screenshots require OutputMethod = OpenGL in config.ini (shaders share the same limitation).\n");
@@ -383,7 +384,7 @@ int video_screenshot_name(char *out, size_t size, const char *folder, const stru
 
 void video_window_scale_step(int step)
 {
-    VideoSettings *cfg = video_settings();
+    const VideoSettings *cfg = video_settings();
     if (!g_window)
         return;
     SDL_WindowFlags wf = SDL_GetWindowFlags(g_window);
@@ -409,13 +410,14 @@ void video_window_scale_step(int step)
         int sy = (base_h / 4 + usable.h - top - bottom) / base_h;
         max_scale = sx < sy ? sx : sy;
     }
-    int scale = (cfg->window_scale > 0 ? cfg->window_scale : 2) + step;
+    /* [Graphics] WindowScale as the desktop main applied it: 0 is 2. */
+    int current = g_config.window_scale == 0 ? 2 : g_config.window_scale > 10 ? 10 : g_config.window_scale;
+    int scale = current + step;
     if (scale > max_scale)
         scale = max_scale;
     if (scale < 1)
         scale = 1;
-    cfg->window_scale = scale;
-    video_settings_sync_to_config();
+    g_config.window_scale = (uint8_t)scale;
     int w = base_w * scale, h = base_h * scale;
     SDL_SetWindowSize(g_window, w, h);
     if (known) {

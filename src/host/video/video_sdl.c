@@ -8,6 +8,7 @@
 
 #include "core/runtime/game_info.h"
 #include "host/app/desktop_services.h"
+#include "host/config/config.h"
 
 static SDL_Renderer *g_renderer;
 static SDL_Texture *g_texture;
@@ -18,7 +19,7 @@ static int g_software;
 
 static SDL_ScaleMode scale_mode(void)
 {
-    return video_settings()->linear_filtering ? SDL_SCALEMODE_LINEAR : SDL_SCALEMODE_NEAREST;
+    return g_config.linear_filtering ? SDL_SCALEMODE_LINEAR : SDL_SCALEMODE_NEAREST;
 }
 
 static void sdl_set_vsync(void)
@@ -45,9 +46,9 @@ static SDL_Texture *sdl_make_texture(int w, int h)
 static int sdl_init(SDL_Window *window)
 {
     const VideoSettings *cfg = video_settings();
-    if (cfg->shader[0])
+    if (g_config.shader && g_config.shader[0])
         fprintf(stderr, "Warning: Shaders are supported only with the OpenGL backend\n");
-    g_software = cfg->output_method == 1;
+    g_software = g_config.output_method == 1;
     g_renderer = SDL_CreateRenderer(window, g_software ? "software" : NULL);
     if (!g_renderer) {
         fprintf(stderr, "Failed to create renderer: %s\n", SDL_GetError());

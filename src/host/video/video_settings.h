@@ -1,6 +1,8 @@
-/* The settings and title values the video output, the pacer and the main loop
- * read. The desktop main fills them from DesktopConfig and the title
- * descriptor at start-up and after the launcher or a hotkey changed them. */
+/* The title values the video output, the pacer and the main loop read. The
+ * desktop main fills them from the title descriptor at start-up. The user's
+ * settings ([Graphics], [General]) are not copied here: video code reads them
+ * from the loaded DesktopConfig (g_config) so that every unit, the hotkeys,
+ * the launcher and the rewrite at exit see one record. */
 #ifndef ORVANE_HOST_VIDEO_SETTINGS_H
 #define ORVANE_HOST_VIDEO_SETTINGS_H
 
@@ -15,23 +17,6 @@ typedef struct VideoRect {
 } VideoRect;
 
 typedef struct VideoSettings {
-    /* [Graphics] / [General] */
-    int output_method;        /* 0 SDL renderer, 1 SDL software, 2 OpenGL */
-    char renderer[32];        /* empty = automatic */
-    char shader[1024];        /* empty = none */
-    int vsync;                /* 0 off, 1 on, 2 adaptive */
-    int linear_filtering;
-    int ignore_aspect;
-    int display_aspect;       /* 0 4:3, 1 8:7, 2 1:1; above 2 counts as 0 */
-    int no_sprite_limits;
-    int new_renderer;
-    int frame_blend;
-    int disable_frame_delay;
-    int fullscreen;           /* 0 windowed, 1 desktop, 2 mode change */
-    int window_scale;
-    int window_width, window_height; /* 0, 0 = automatic */
-    int settings_changed;     /* rewrite config.ini at exit */
-
     /* Title descriptor values */
     double guest_rate;        /* Hz */
     int native_width, native_height;
@@ -47,15 +32,10 @@ typedef struct VideoSettings {
     int (*window_height_hook)(void);
 } VideoSettings;
 
-/* The one record (defaults: OpenGL off, vsync on, 256 x 224). */
+/* The one record (defaults: 256 x 224 at the guest rate, no hooks). */
 VideoSettings *video_settings(void);
 /* Back to the defaults (tests). */
 void video_settings_defaults(VideoSettings *s);
-/* With the settings unit linked in: copy the [Graphics]/[General] values from
- * DesktopConfig, and write back the ones video code changes (renderer,
- * output method, frame blending, window scale, settings changed). */
-void video_settings_sync_from_config(void);
-void video_settings_sync_to_config(void);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,259 @@
+// The game build run end to end with a scripted keyboard and gamepad: the
+// settings of config.ini are in effect from the start and come back
+// unchanged from the rewrite at exit, the frame-blend hotkey, players 3 and 5
+// through the multitap, the pad gestures, and a battery save that cannot be
+// written at exit.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host_test_util.h"
+#include "test_util.h"
+
+namespace fs = std::filesystem;
+using testutil::ProcResult;
+
+namespace {
+
+bool contains(const std::string &s, const std::string &part)
+{
+    return s.find(part) != std::string::npos;
+}
+
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        out.push_back(line);
+    return out;
+}
+
+// Every row the exit rewrite owns for two players, so that a rewrite that
+// changes nothing gives the same bytes back.
+std::string full_config(const std::string &graphics, const std::string &sound, const std::string &general,
+                        const std::string &keymap)
+{
+    return "[General]\n"
+           "# Automatically save state on quit and reload on start\n"
+           "Autosave = 0\n" +
+           general +
+           "SkipLauncher = 0\n"
+           "RunAhead = 0\n"
+           "\n[Graphics]\n"
+           "# A comment the rewrite keeps\n"
+           "WindowSize = Auto\n"
+           "Fullscreen = 0\n"
+           "DisplayAspect = 4:3\n"
+           "Shader = \n"
+           "Widescreen = 0\n" +
+           graphics +
+           "\n[Sound]\n"
+           "EnableAudio = 1\n" +
+           sound +
+           "\n[KeyMap]\n" + keymap +
+           "\n[GamepadMap]\n"
+           "EnableGamepad1 = true\n"
+           "EnableGamepad2 = true\n"
+           "GamepadDeadzone = 3277\n"
+           "\n[Netplay]\n"
+           "PlayerName = \n"
+           "\n[Controller]\n"
+           "SourceP1 = 1\n"
+           "SourceP2 = 0\n";
+}
+
+const fs::perms kReadOnlyFolder = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+
+class SettingsRun : public ::testing::Test {
+protected:
+    // Root ignores folder permissions: the child then runs as nobody, in a
+    // test folder everyone may use.
+    std::vector<std::string> unprivileged()
+    {
+        if (geteuid() != 0)
+            return {};
+        EXPECT_EQ(access("/usr/bin/setpriv", X_OK), 0) << "setpriv is needed to drop root for this test";
+        fs::permissions(dir.path(), fs::perms::all);
+        return {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+
+    testutil::TempDir dir;
+    fs::path game = hosttest::install_program(dir, "orvane_game_input_feed");
+
+    ProcResult run(const std::string &rom, const std::string &feed, std::vector<std::string> env = {},
+                   const std::string &script = "", std::vector<std::string> prefix = {})
+    {
+        testutil::write_text(dir / "feed.txt", feed);
+        std::vector<std::string> argv = prefix;
+        argv.insert(argv.end(), {game.string(), "--no-launcher", "--config", (dir / "config.ini").string()});
+        if (!script.empty()) {
+            testutil::write_text(dir / "script.txt", script);
+            argv.insert(argv.end(), {"--script", (dir / "script.txt").string()});
+        }
+        argv.push_back(testutil::rom_path(rom).string());
+        std::vector<std::string> base = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=",
+                                         "WAYLAND_DISPLAY=", "SNES_MULTITAP=", "ORVANE_RUNAHEAD=",
+                                         "ORVANE_RUN_FRAMES=", "ORVANE_REWIND=0", "ORVANE_TEST_MAX_PLAYERS=",
+                                         "ORVANE_TEST_INPUT_FEED=" + (dir / "feed.txt").string()};
+        base.insert(base.end(), env.begin(), env.end());
+        return testutil::run_process(argv, "", base, dir.path());
+    }
+};
+
+// Non-default [Graphics], [General] and [Sound] values are in effect from
+// the start; a run whose only change is one hotkey (VolumeDown) rewrites
+// config.ini with that one line changed and every other byte as it was.
+TEST_F(SettingsRun, StartUpSettingsHoldAndTheExitRewriteKeepsThem)
+{
+    std::string before = full_config("WindowScale = 2\n"
+                                     "OutputMethod = OpenGL\n"
+                                     "LinearFiltering = 1\n"
+                                     "FrameBlend = 1\n"
+                                     "VSync = 0\n"
+                                     "Renderer = opengl\n",
+                                     "AudioFreq = 48000\nVolume = 40\n", "DisableFrameDelay = 1\n",
+                                     "VolumeDown = b\n");
+    testutil::write_text(dir / "config.ini", before);
+    ProcResult r = run("lorom_nmicount", "20 key b down\n21 key b up\n", {"ORVANE_RUN_FRAMES=40"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (const char *line : {"config parsed: output=2 new_renderer=0 scale=2 fullscreen=0 audio=1 freq=48000",
+                             "renderer request: opengl ([Graphics] Renderer)", "frame blending on ([Graphics] FrameBlend)",
+                             "window created: 640x480 ", "renderer initialized: opengl",
+                             "audio device opened: freq=48000 (want 48000)"})
+        EXPECT_TRUE(contains(r.err, line)) << line << "\n" << r.err;
+    EXPECT_FALSE(contains(r.err, "Duplicate key")) << r.err;
+
+    std::vector<std::string> want = lines_of(before);
+    for (std::string &l : want)
+        if (l == "Volume = 40")
+            l = "Volume = 35";
+    EXPECT_EQ(lines_of(testutil::read_text(dir / "config.ini")), want);
+    EXPECT_EQ(testutil::read_text(dir / "config.ini").size(), before.size());
+}
+
+// Three presses of the frame-blend hotkey switch blending on, off and on,
+// each logged as it happens, and the file keeps the last state.
+TEST_F(SettingsRun, ToggleFrameBlendThreeTimesGivesOnOffOn)
+{
+    std::string before = full_config("WindowScale = 2\nOutputMethod = OpenGL\nLinearFiltering = 0\n"
+                                     "FrameBlend = 0\nVSync = 1\nRenderer = opengl\n",
+                                     "AudioFreq = 32000\nVolume = 100\n", "", "ToggleFrameBlend = b\n");
+    testutil::write_text(dir / "config.ini", before);
+    ProcResult r = run("lorom_nmicount",
+                       "10 key b down\n11 key b up\n20 key b down\n21 key b up\n30 key b down\n31 key b up\n",
+                       {"ORVANE_RUN_FRAMES=40"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::string> seen;
+    for (const std::string &l : lines_of(r.err)) {
+        if (contains(l, "frame blending on ("))
+            seen.push_back("on");
+        else if (contains(l, "frame blending off ("))
+            seen.push_back("off");
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"on", "off", "on"})) << r.err;
+
+    std::vector<std::string> want = lines_of(before);
+    for (std::string &l : want)
+        if (l == "FrameBlend = 0")
+            l = "FrameBlend = 1";
+    EXPECT_EQ(lines_of(testutil::read_text(dir / "config.ini")), want);
+}
+
+// Player 3 on the keyboard (a keybinds.ini key and a [KeyMap] row) and
+// player 5 on a gamepad reach their multitap seats: the cartridge reads
+// them serially and keeps the words in work RAM.
+TEST_F(SettingsRun, PlayersThreeAndFiveReachTheMultitap)
+{
+    testutil::write_text(dir / "config.ini", "[GamepadMap]\nEnableGamepad1 = false\nEnableGamepad2 = false\n"
+                                             "EnableGamepad5 = true\n[Controller]\nSourceP3 = 1\n"
+                                             "[KeyMap]\nControlsP3 = j\n");
+    testutil::write_text(dir / "keybinds.ini", "[player3]\na = K\n");
+    // Pad buttons 1 (B, the SNES A) and 13 (d-pad left).
+    ProcResult r = run("lorom_multitap",
+                       "10 pad attach\n30 key j down\n30 key K down\n30 pad 1 down\n30 pad 13 down\n",
+                       {"SNES_MULTITAP=both", "ORVANE_TEST_MAX_PLAYERS=8"}, "wait 60\ndump mt\nquit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "Found controller 'orvane input feed pad' assigning to player 5")) << r.err;
+    std::vector<uint8_t> wram = testutil::read_file(dir / "mt.wram.bin");
+    ASSERT_EQ(wram.size(), 131072u);
+    auto word = [&](size_t at) { return wram[at] | wram[at + 1] << 8; };
+    EXPECT_GT(word(0x10), 50) << "the cartridge read the ports every frame";
+    EXPECT_EQ(word(0x28), 0x0110) << "seat 2, player 3: Up ([KeyMap]) and A (keybinds.ini)";
+    EXPECT_EQ(word(0x24), 0x0140) << "seat 4, player 5: A and Left from the pad";
+    for (size_t at : {0x20, 0x22, 0x26, 0x2A, 0x2C, 0x2E})
+        EXPECT_EQ(word(at), 0) << "seat at $" << std::hex << at << " pressed nothing";
+}
+
+// Select+R3 on player 1's pad is the rewind gesture; held on, it fires once.
+TEST_F(SettingsRun, PadGestureFiresOnceWhileHeld)
+{
+    testutil::write_text(dir / "config.ini", "[Controller]\nRewindGesture = Select+R3\n");
+    ProcResult r = run("lorom_nmicount", "5 pad attach\n20 pad 4 down\n20 pad 8 down\n",
+                       {"ORVANE_RUN_FRAMES=60"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "Found controller 'orvane input feed pad' assigning to player 1")) << r.err;
+    size_t first = r.err.find("pad gesture: rewind");
+    ASSERT_NE(first, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("pad gesture: rewind", first + 1), std::string::npos) << "held on, it fires once";
+    EXPECT_FALSE(contains(r.err, "pad gesture: launcher"));
+}
+
+// With the saves folder read-only, the exit reports the battery save and the
+// autosave it could not write, with path and reason, and ends with status 1;
+// the battery file of the earlier run is untouched.
+TEST_F(SettingsRun, UnwritableSavesAtExitGiveStatusOneAndKeepTheOldFile)
+{
+    testutil::write_text(dir / "config.ini", "[General]\nAutosave = 1\n");
+    ProcResult r = run("lorom_battery", "", {"ORVANE_RUN_FRAMES=30"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::vector<uint8_t> saved = testutil::read_file(dir / "saves/save.srm");
+    ASSERT_FALSE(saved.empty());
+
+    fs::permissions(dir / "saves", kReadOnlyFolder);
+    r = run("lorom_battery", "", {"ORVANE_RUN_FRAMES=30"}, "", unprivileged());
+    fs::permissions(dir / "saves", fs::perms::owner_all);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_TRUE(contains(r.err, "exit: battery save not written: saves/save.srm: Permission denied")) << r.err;
+    EXPECT_TRUE(contains(r.err, "exit: autosave not written: saves/autosave.sav: Permission denied")) << r.err;
+    EXPECT_EQ(testutil::read_file(dir / "saves/save.srm"), saved);
+}
+
+// A setting changed by a hotkey that cannot be written back at exit is
+// reported with the file's path and the reason and gives status 1; the
+// file stays as it was.
+TEST_F(SettingsRun, UnwritableConfigAtExitGivesStatusOneAndKeepsTheFile)
+{
+    fs::create_directory(dir / "cfg");
+    std::string before = "[Sound]\nVolume = 40\n[KeyMap]\nVolumeDown = b\n";
+    testutil::write_text(dir / "cfg/config.ini", before);
+    std::vector<std::string> prefix = unprivileged();
+    fs::permissions(dir / "cfg", kReadOnlyFolder);
+    testutil::write_text(dir / "feed.txt", "");
+    std::vector<std::string> argv = prefix;
+    argv.insert(argv.end(), {game.string(), "--no-launcher", "--config", (dir / "cfg/config.ini").string(),
+                             testutil::rom_path("lorom_nmicount").string()});
+    testutil::write_text(dir / "feed.txt", "10 key b down\n11 key b up\n");
+    ProcResult r = testutil::run_process(
+        argv, "",
+        {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=", "WAYLAND_DISPLAY=", "SNES_MULTITAP=",
+         "ORVANE_RUNAHEAD=", "ORVANE_REWIND=0", "ORVANE_TEST_MAX_PLAYERS=", "ORVANE_RUN_FRAMES=30",
+         "ORVANE_TEST_INPUT_FEED=" + (dir / "feed.txt").string()},
+        dir.path());
+    fs::permissions(dir / "cfg", fs::perms::owner_all);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_TRUE(contains(r.err, "exit: settings not written: " + (dir / "cfg/config.ini").string() +
+                                    ": Permission denied"))
+        << r.err;
+    EXPECT_EQ(testutil::read_text(dir / "cfg/config.ini"), before);
+}
+
+} // namespace

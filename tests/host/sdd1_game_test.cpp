@@ -64,7 +64,9 @@ TEST(Sdd1Game, FixtureDecompressesMapsAndShowsItsTiles)
     ASSERT_EQ(r.exit_code, 0) << r.err;
     std::istringstream err(r.err);
     for (std::string line; std::getline(err, line);)
-        if (line.find("missing") != std::string::npos) EXPECT_EQ(line.find("SDD"), std::string::npos) << line;
+        if (line.find("missing") != std::string::npos) {
+            EXPECT_EQ(line.find("SDD"), std::string::npos) << line;
+        }
 
     std::vector<Stream> all(std::begin(kWram), std::end(kWram));
     all.push_back(kTiles);

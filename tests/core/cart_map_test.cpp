@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{6, M4, 0, 0xC06000, 0x6000}, RouteCase{6, M4, 0x800, 0x306000, NONE},
         // 7 SA-1 without its chip: LoROM map
         RouteCase{7, M1, 0, 0x008000, 0}, RouteCase{7, M1, 0, 0x006000, NONE},
-        // 8 SDD-1 without its chip: power-on bank registers
+        // 8 SDD-1: the reset bank registers
         RouteCase{8, M4, 0, 0x004800, NONE}, RouteCase{8, M4, 0, 0xC00000, 0},
         RouteCase{8, M4, 0, 0xFFFFFF, 0x3FFFFF}, RouteCase{8, M1, 0, 0xD01234, NONE},
         RouteCase{8, M4, 0, 0x008000, 0}, RouteCase{8, K512, 0, 0xC12345, 0x12345},

@@ -10,7 +10,7 @@
 #include "core/bridge/bridge_internal.h"
 #include "core/bridge/interp_game.h"
 #include "chips/apu/module/apu.h"
-#include "core/cart/pending_coproc.h"
+#include "chips/sdd1/sdd1.h"
 #include "core/bridge/pending_diag.h"
 #include "core/runtime/game_info.h"
 

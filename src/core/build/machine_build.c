@@ -6,6 +6,7 @@
 #include "core/build/machine_build.h"
 #include "core/cart/cartridge.h"
 #include "core/cart/pending_coproc.h"
+#include "chips/sdd1/sdd1.h"
 #include "core/cpu/cpu_state.h"
 #include "core/dma/dma.h"
 #include "chips/apu/module/apu.h"
@@ -100,6 +101,7 @@ static void free_machine(SnesMachine *m)
     ppu_destroy(m->ppu);
     apu_destroy(m->apu);
     if (m->cart) {
+        sdd1_destroy(m->cart->sdd1);
         free(m->cart->rom);
         free(m->cart->sram);
         free(m->cart);

@@ -1,6 +1,7 @@
 /* Cartridge memory map: ROM lookup and battery-RAM offsets by mapper. */
 #include "core/cart/cartridge.h"
 #include "core/cart/pending_coproc.h"
+#include "chips/sdd1/sdd1.h"
 
 Cartridge *g_cart;
 uint8_t *g_sram;

@@ -1,6 +1,7 @@
 /* Cartridge reads and writes routed to ROM, battery RAM or the coprocessor. */
 #include "core/cart/cartridge.h"
 #include "core/cart/pending_coproc.h"
+#include "chips/sdd1/sdd1.h"
 
 static int is_system_bank(uint8_t bank) { return (bank & 0x40) == 0; }
 static int in_window(uint16_t addr) { return addr >= 0x6000 && addr < 0x8000; }

@@ -1,6 +1,7 @@
 /* The cartridge's part of a save state. */
 #include "core/cart/cartridge.h"
 #include "core/cart/pending_coproc.h"
+#include "chips/sdd1/sdd1.h"
 #include "core/machine/snes_machine.h"
 
 void cart_serialize(Cartridge *c, StateStream *s)

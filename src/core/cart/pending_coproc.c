@@ -9,7 +9,6 @@ int cx4_load_firmware(struct Cx4State *cx4) { (void)cx4; return 0; }
 struct Dsp1State *dsp1_create(void) { return 0; }
 struct Sa1State *sa1_create(uint8_t *rom, uint32_t rom_size, uint8_t *bwram, uint32_t bwram_size)
 { (void)rom; (void)rom_size; (void)bwram; (void)bwram_size; return 0; }
-struct Sdd1State *sdd1_create(uint8_t *rom, uint32_t rom_size) { (void)rom; (void)rom_size; return 0; }
 
 uint8_t gsu_read_register(struct GsuState *gsu, uint16_t addr) { (void)gsu; (void)addr; return 0; }
 void gsu_write_register(struct GsuState *gsu, uint16_t addr, uint8_t value) { (void)gsu; (void)addr; (void)value; }
@@ -44,21 +43,9 @@ void sa1_run_to(struct Sa1State *sa1, uint64_t target) { (void)sa1; (void)target
 void sa1_reset(struct Sa1State *sa1) { (void)sa1; }
 void sa1_serialize(struct Sa1State *sa1, StateStream *s) { (void)sa1; (void)s; }
 
-void sdd1_reset(void) {}
-void sdd1_serialize(struct Sdd1State *sdd1, StateStream *s) { (void)sdd1; (void)s; }
-uint8_t sdd1_read_register(uint16_t addr) { (void)addr; return 0; }
 int sa1_irq_pending(struct Sa1State *sa1) { (void)sa1; return 0; }
 int cx4_irq_pending(void) { return 0; }
 int gsu_irq_pending(const struct GsuState *gsu) { (void)gsu; return 0; }
-void sdd1_write_register(uint16_t addr, uint8_t value) { (void)addr; (void)value; }
-void sdd1_note_dma_register(uint16_t addr, uint8_t value) { (void)addr; (void)value; }
-void sdd1_arm_channel(int channel, uint32_t source, uint32_t size) { (void)channel; (void)source; (void)size; }
-int sdd1_channel_armed(int channel) { (void)channel; return 0; }
-uint8_t sdd1_dma_read(int channel) { (void)channel; return 0; }
-int sdd1_cpu_read(uint32_t addr24, uint8_t *result) { (void)addr24; (void)result; return 0; }
-int32_t sdd1_map_rom(uint32_t addr24) { (void)addr24; return -1; }
-int32_t sdd1_rom_offset(uint8_t bank, uint16_t addr) { (void)bank; (void)addr; return -1; }
-uint8_t sdd1_read_rom(uint32_t addr24) { (void)addr24; return 0; }
 
 int msu1_is_active(void) { return 0; }
 uint8_t msu1_read(uint16_t addr) { (void)addr; return 0; }

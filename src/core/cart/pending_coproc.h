@@ -1,5 +1,5 @@
 /* Coprocessor entry points the cartridge routes to (SuperFX, Cx4, DSP-1,
- * SA-1, SDD-1, MSU-1). */
+ * SA-1, MSU-1); the SDD-1 has its own header, chips/sdd1/sdd1.h. */
 #ifndef ORVANE_CORE_CART_PENDING_COPROC_H
 #define ORVANE_CORE_CART_PENDING_COPROC_H
 
@@ -15,7 +15,6 @@ struct GsuState;
 struct Cx4State;
 struct Dsp1State;
 struct Sa1State;
-struct Sdd1State;
 
 /* Construction (the machine constructor calls these for their mapper). */
 struct GsuState *gsu_create(uint8_t *rom, uint32_t rom_size, uint32_t ram_size);
@@ -23,7 +22,6 @@ struct Cx4State *cx4_create(void);
 int cx4_load_firmware(struct Cx4State *cx4);
 struct Dsp1State *dsp1_create(void);
 struct Sa1State *sa1_create(uint8_t *rom, uint32_t rom_size, uint8_t *bwram, uint32_t bwram_size);
-struct Sdd1State *sdd1_create(uint8_t *rom, uint32_t rom_size);
 
 uint8_t gsu_read_register(struct GsuState *gsu, uint16_t addr);
 void gsu_write_register(struct GsuState *gsu, uint16_t addr, uint8_t value);
@@ -57,22 +55,10 @@ void sa1_run_to(struct Sa1State *sa1, uint64_t target);
 void sa1_reset(struct Sa1State *sa1);
 void sa1_serialize(struct Sa1State *sa1, StateStream *s);
 
-void sdd1_reset(void);
-void sdd1_serialize(struct Sdd1State *sdd1, StateStream *s);
-uint8_t sdd1_read_register(uint16_t addr);
 /* Interrupt lines the coprocessors raise towards the main CPU. */
 int sa1_irq_pending(struct Sa1State *sa1);
 int cx4_irq_pending(void);
 int gsu_irq_pending(const struct GsuState *gsu);
-void sdd1_write_register(uint16_t addr, uint8_t value);
-void sdd1_note_dma_register(uint16_t addr, uint8_t value);
-void sdd1_arm_channel(int channel, uint32_t source, uint32_t size);
-int sdd1_channel_armed(int channel);
-uint8_t sdd1_dma_read(int channel);
-int sdd1_cpu_read(uint32_t addr24, uint8_t *result);
-int32_t sdd1_map_rom(uint32_t addr24);
-int32_t sdd1_rom_offset(uint8_t bank, uint16_t addr);
-uint8_t sdd1_read_rom(uint32_t addr24);
 
 int msu1_is_active(void);
 uint8_t msu1_read(uint16_t addr);

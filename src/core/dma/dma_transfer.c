@@ -2,7 +2,7 @@
 #include <stdio.h>
 
 #include "core/cart/cartridge.h"
-#include "core/cart/pending_coproc.h"
+#include "chips/sdd1/sdd1.h"
 #include "core/dma/dma.h"
 #include "chips/ppu/ppu.h"
 #include "core/machine/snes_machine.h"

@@ -4,7 +4,7 @@
 #include <stdlib.h>
 
 #include "core/cart/cartridge.h"
-#include "core/cart/pending_coproc.h"
+#include "chips/sdd1/sdd1.h"
 #include "core/cpu/cpu_state.h"
 #include "core/dma/dma.h"
 #include "core/joypad/joypad.h"

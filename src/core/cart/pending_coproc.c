@@ -60,6 +60,3 @@ int32_t sdd1_map_rom(uint32_t addr24) { (void)addr24; return -1; }
 int32_t sdd1_rom_offset(uint8_t bank, uint16_t addr) { (void)bank; (void)addr; return -1; }
 uint8_t sdd1_read_rom(uint32_t addr24) { (void)addr24; return 0; }
 
-int msu1_is_active(void) { return 0; }
-uint8_t msu1_read(uint16_t addr) { (void)addr; return 0; }
-void msu1_write(uint16_t addr, uint8_t value) { (void)addr; (void)value; }

@@ -1,5 +1,5 @@
 /* Coprocessor entry points the cartridge routes to (SuperFX, Cx4, DSP-1,
- * SA-1, SDD-1, MSU-1). */
+ * SA-1, SDD-1). */
 #ifndef ORVANE_CORE_CART_PENDING_COPROC_H
 #define ORVANE_CORE_CART_PENDING_COPROC_H
 
@@ -74,9 +74,6 @@ int32_t sdd1_map_rom(uint32_t addr24);
 int32_t sdd1_rom_offset(uint8_t bank, uint16_t addr);
 uint8_t sdd1_read_rom(uint32_t addr24);
 
-int msu1_is_active(void);
-uint8_t msu1_read(uint16_t addr);
-void msu1_write(uint16_t addr, uint8_t value);
 
 #ifdef __cplusplus
 }

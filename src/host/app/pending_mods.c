@@ -20,7 +20,6 @@ int snes_mod_runtime_commit_c(const char *rom_path) { (void)rom_path; return 1; 
 void snes_mod_runtime_activate_plugins_c(void) {}
 const char *snes_mod_runtime_last_error_c(void) { return "mod runtime not built"; }
 const struct ModProviderTable *snes_mod_runtime_launcher_provider_c(void) { return NULL; }
-void msu1_set_rom_path(const char *path) { (void)path; }
 void savestate_register_thumbnail_capture(void) {}
 void crash_on_exit(void) {}
 void osd_set_fps_display(int on) { (void)on; }

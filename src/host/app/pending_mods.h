@@ -23,7 +23,6 @@ void snes_mod_runtime_activate_plugins_c(void);
 const char *snes_mod_runtime_last_error_c(void);
 const struct ModProviderTable *snes_mod_runtime_launcher_provider_c(void);
 
-void msu1_set_rom_path(const char *path);
 /* Keeps the frame buffer for slot thumbnails after each shown frame. */
 void savestate_register_thumbnail_capture(void);
 void osd_set_fps_display(int on);

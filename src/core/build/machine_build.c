@@ -9,6 +9,7 @@
 #include "chips/sdd1/sdd1.h"
 #include "core/cpu/cpu_state.h"
 #include "core/dma/dma.h"
+#include "chips/apu/dsp/dsp_shadow.h"
 #include "chips/apu/module/apu.h"
 #include "chips/ppu/ppu.h"
 #include "core/runtime/game_info.h"
@@ -93,6 +94,18 @@ int snes_rom_read_header(const uint8_t *rom, uint32_t size, SnesRomHeader *out)
     shi = score_at(rom, size, 0xFFB0, 1, &hi);
     *out = (shi > slo) ? hi : lo;
     return 1;
+}
+
+/* The S-DSP shadow rides along with every sound module, off unless
+ * ORVANE_DSP_SHADOW is a non-zero number. It starts at gain 2 (its cubic
+ * form carries a factor of one half) and needs four good windows before it
+ * stands in for the integer mix. */
+static void attach_dsp_shadow(ApuState *apu)
+{
+    const char *v = getenv("ORVANE_DSP_SHADOW");
+    int enabled = v && strtol(v, NULL, 0) != 0;
+    if (apu && apu->dsp)
+        apu->dsp->shadow = dsp_shadow_create(enabled, 2.0f, 4);
 }
 
 static void free_machine(SnesMachine *m)
@@ -200,6 +213,7 @@ SnesMachine *snes_machine_build_as(const uint8_t *rom, uint32_t size, uint8_t ma
 
     m->ppu = ppu_create();
     m->apu = apu_create();
+    attach_dsp_shadow(m->apu);
     build_coprocessors(c);
     snes_reset_machine(m, 1);
     return m;

@@ -47,6 +47,3 @@ int sa1_irq_pending(struct Sa1State *sa1) { (void)sa1; return 0; }
 int cx4_irq_pending(void) { return 0; }
 int gsu_irq_pending(const struct GsuState *gsu) { (void)gsu; return 0; }
 
-int msu1_is_active(void) { return 0; }
-uint8_t msu1_read(uint16_t addr) { (void)addr; return 0; }
-void msu1_write(uint16_t addr, uint8_t value) { (void)addr; (void)value; }

@@ -1,5 +1,5 @@
 /* Coprocessor entry points the cartridge routes to (SuperFX, Cx4, DSP-1,
- * SA-1, MSU-1); the SDD-1 has its own header, chips/sdd1/sdd1.h. */
+ * SA-1); the SDD-1 has its own header, chips/sdd1/sdd1.h. */
 #ifndef ORVANE_CORE_CART_PENDING_COPROC_H
 #define ORVANE_CORE_CART_PENDING_COPROC_H
 
@@ -60,9 +60,6 @@ int sa1_irq_pending(struct Sa1State *sa1);
 int cx4_irq_pending(void);
 int gsu_irq_pending(const struct GsuState *gsu);
 
-int msu1_is_active(void);
-uint8_t msu1_read(uint16_t addr);
-void msu1_write(uint16_t addr, uint8_t value);
 
 #ifdef __cplusplus
 }

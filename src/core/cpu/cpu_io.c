@@ -11,6 +11,7 @@
 #include "chips/apu/module/apu.h"
 #include "core/aot/aot.h"
 #include "core/bridge/bridge.h"
+#include "chips/msu1/msu1.h"
 #include "mods/mod_runtime.h"
 #include "chips/ppu/ppu.h"
 #include "core/runtime/game_info.h"

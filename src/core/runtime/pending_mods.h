@@ -9,8 +9,6 @@ extern "C" {
 
 void recomp_coverage_set_title_default(int on);
 void recomp_coverage_frame_tick(void);
-/* MSU-1 switch and pack, read when a GameInfo is installed. */
-void msu1_init_from_environment(void);
 
 #ifdef __cplusplus
 }

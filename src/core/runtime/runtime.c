@@ -7,6 +7,7 @@
 #include "core/joypad/joypad.h"
 #include "core/machine/machine_access.h"
 #include "core/machine/snes_machine.h"
+#include "chips/msu1/msu1.h"
 #include "core/runtime/pending_mods.h"
 #include "core/lock/emulation_lock.h"
 
@@ -47,7 +48,7 @@ void snes_set_game_info(const GameInfo *info)
     g_game_info = info;
     g_host_snapshot_size_hook = NULL;
     recomp_coverage_set_title_default(info && info->coverage_default != 0 ? 1 : 0);
-    msu1_init_from_environment();
+    msu1_init();
 }
 
 const GameInfo *snes_get_game_info(void)

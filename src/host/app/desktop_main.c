@@ -8,6 +8,7 @@
 #include "host/config/config.h"
 #include "host/input/input.h"
 #include "host/rom/rom.h"
+#include "chips/msu1/msu1.h"
 #include "host/app/pending_mods.h"
 #include "host/loop/desktop_loop.h"
 #include "host/video/video_output.h"

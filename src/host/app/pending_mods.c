@@ -8,7 +8,6 @@ void recomp_coverage_configure(int expose, int config_override, int launch_overr
     (void)config_override;
     (void)launch_override;
 }
-void msu1_set_rom_path(const char *path) { (void)path; }
 void savestate_register_thumbnail_capture(void) {}
 void crash_on_exit(void) {}
 void osd_set_fps_display(int on) { (void)on; }

@@ -18,7 +18,6 @@ extern "C" {
 
 void recomp_coverage_configure(int expose, int config_override, int launch_override);
 
-void msu1_set_rom_path(const char *path);
 /* Keeps the frame buffer for slot thumbnails after each shown frame. */
 void savestate_register_thumbnail_capture(void);
 void osd_set_fps_display(int on);

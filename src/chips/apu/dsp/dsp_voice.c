@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "chips/apu/dsp/dsp.h"
+#include "chips/apu/dsp/dsp_shadow.h"
 #include "core/diag/audio_log.h"
 
 static inline int32_t clamp16(int32_t v)
@@ -281,6 +282,8 @@ void dsp_cycle(DspState *dsp)
     }
     left = clamp16((left * dsp->main_vol_l) >> 7);
     right = clamp16((right * dsp->main_vol_r) >> 7);
+    if (dsp->shadow)
+        dsp_shadow_filter(dsp->shadow, dsp, left, right, &left, &right);
 
     int32_t comp_l = 0, comp_r = 0;
     int use_companion = dsp->companion && dsp->companion->mask != 255 && !dsp->companion->paused;

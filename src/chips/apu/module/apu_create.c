@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "chips/apu/dsp/dsp.h"
+#include "chips/apu/dsp/dsp_shadow.h"
 #include "chips/apu/module/apu.h"
 #include "chips/apu/spc/spc700.h"
 
@@ -25,7 +26,10 @@ ApuState *apu_create(void)
 
 void apu_destroy(ApuState *apu)
 {
-    /* the module record is the first member of its bundle */
+    /* the module record is the first member of its bundle; a shadow
+     * attached to its S-DSP goes with it */
+    if (apu && apu->dsp)
+        dsp_shadow_destroy(apu->dsp->shadow);
     free(apu);
 }
 

@@ -2,7 +2,7 @@
 #include "chips/apu/dsp/dsp.h"
 #include "chips/apu/module/apu.h"
 #include "chips/apu/output/apu_output.h"
-#include "chips/apu/pending_msu1.h"
+#include "chips/msu1/msu1.h"
 #include "core/lock/emulation_lock.h"
 #include "core/machine/machine_access.h"
 #include "core/runtime/game_info.h"

@@ -1,0 +1,167 @@
+/* MSU-1 registers: status, the data port with its seek, the identity, the
+ * track number, volume and control. */
+#include <dirent.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+
+#include "chips/msu1/msu1.h"
+#include "core/lock/emulation_lock.h"
+
+static const char msu1_identity[6] = {'S', '-', 'M', 'S', 'U', '1'};
+
+void msu1_close_files(void)
+{
+    if (msu1_state.track) {
+        fclose(msu1_state.track);
+        msu1_state.track = NULL;
+    }
+    if (msu1_state.data) {
+        fclose(msu1_state.data);
+        msu1_state.data = NULL;
+    }
+}
+
+/* The data file is opened once, on first need, until the next start. */
+static FILE *data_file(void)
+{
+    Msu1State *m = &msu1_state;
+    if (!m->data && !m->data_open_tried) {
+        m->data_open_tried = 1;
+        char name[MSU1_BASE_MAX + 8];
+        snprintf(name, sizeof name, "%.1023s.msu", m->base);
+        m->data = fopen(name, "rb");
+    }
+    return m->data;
+}
+
+/* Opens a ".pcm" name; when the exact name is missing, a file in the same
+ * folder whose name differs only in the case of the extension. */
+FILE *msu1_open_pcm(const char *name)
+{
+    FILE *f = fopen(name, "rb");
+    size_t n = strlen(name);
+    if (f || n < 4 || strcasecmp(name + n - 4, ".pcm") != 0)
+        return f;
+    const char *slash = strrchr(name, '/');
+    size_t folder_len = slash ? (size_t)(slash - name) : 0;
+    char *folder = slash ? strndup(name, folder_len ? folder_len : 1) : strdup(".");
+    const char *leaf = slash ? slash + 1 : name;
+    size_t stem = strlen(leaf) - 4;
+    DIR *dir = folder ? opendir(folder) : NULL;
+    char *found = NULL;
+    for (struct dirent *e; dir && !found && (e = readdir(dir)) != NULL;) {
+        if (strlen(e->d_name) == stem + 4 && strncmp(e->d_name, leaf, stem) == 0 &&
+            strcasecmp(e->d_name + stem, ".pcm") == 0) {
+            size_t len = folder_len + 1 + strlen(e->d_name) + 1;
+            if ((found = malloc(len)) != NULL)
+                snprintf(found, len, "%.*s%s%s", (int)folder_len, name, slash ? "/" : "", e->d_name);
+        }
+    }
+    if (dir)
+        closedir(dir);
+    if (found)
+        f = fopen(found, "rb");
+    free(found);
+    free(folder);
+    return f;
+}
+
+static int track_name(uint16_t track, char name[MSU1_NAME_BUFFER])
+{
+    Msu1State *m = &msu1_state;
+    if (m->resolver) {
+        name[0] = '\0';
+        if (!m->resolver(m->resolver_context, m->base, track, name, MSU1_NAME_BUFFER))
+            return 0;
+        return name[0] != '\0' && memchr(name, '\0', MSU1_NAME_BUFFER) != NULL;
+    }
+    snprintf(name, MSU1_NAME_BUFFER, "%.1023s-%u.pcm", m->base, (unsigned)track);
+    return 1;
+}
+
+void msu1_open_track(uint16_t track)
+{
+    Msu1State *m = &msu1_state;
+    if (m->track) {
+        fclose(m->track);
+        m->track = NULL;
+    }
+    m->playing = 0;
+    m->position = 0.0;
+    m->track_missing = 0;
+    m->carry_count = 0;
+    m->loop_point = m->data_start = 0;
+
+    char name[MSU1_NAME_BUFFER];
+    if (!track_name(track, name) || !(m->track = msu1_open_pcm(name))) {
+        m->track_missing = 1;
+        return;
+    }
+    uint8_t head[8];
+    if (fread(head, 1, 8, m->track) == 8 && memcmp(head, "MSU1", 4) == 0) {
+        m->data_start = 8;
+        m->loop_point = (uint32_t)head[4] | (uint32_t)head[5] << 8 | (uint32_t)head[6] << 16 | (uint32_t)head[7] << 24;
+    } else {
+        rewind(m->track);
+    }
+}
+
+uint8_t msu1_read(uint16_t addr)
+{
+    if (!msu1_is_active())
+        return 0;
+    emulation_lock();
+    Msu1State *m = &msu1_state;
+    uint8_t value = 0;
+    unsigned reg = addr & 7u;
+    if (reg == 0) {
+        value = (uint8_t)(1 | (m->track_missing ? 8 : 0) | (m->playing ? 16 : 0) | (m->repeat ? 32 : 0));
+    } else if (reg == 1) {
+        FILE *f = data_file();
+        int c = f ? fgetc(f) : EOF;
+        value = c == EOF ? 0 : (uint8_t)c;
+    } else {
+        value = (uint8_t)msu1_identity[reg - 2];
+    }
+    emulation_unlock();
+    return value;
+}
+
+void msu1_write(uint16_t addr, uint8_t value)
+{
+    if (!msu1_is_active())
+        return;
+    emulation_lock();
+    Msu1State *m = &msu1_state;
+    switch (addr & 7u) {
+    case 0: case 1: case 2:
+        m->seek[addr & 7u] = value;
+        break;
+    case 3: {
+        m->seek[3] = value;
+        FILE *f = data_file();
+        if (f) {
+            uint32_t offset = (uint32_t)m->seek[0] | (uint32_t)m->seek[1] << 8 | (uint32_t)m->seek[2] << 16 |
+                              (uint32_t)m->seek[3] << 24;
+            fseeko(f, (off_t)offset, SEEK_SET);
+        }
+        break;
+    }
+    case 4:
+        m->track_number = value;
+        break;
+    case 5:
+        m->track_number = (uint16_t)(value * 256u + (m->track_number & 0xFFu));
+        msu1_open_track(m->track_number);
+        break;
+    case 6:
+        m->volume = value;
+        break;
+    default:
+        m->repeat = (value >> 1) & 1;
+        m->playing = (value & 1) && m->track && !m->track_missing;
+        break;
+    }
+    emulation_unlock();
+}

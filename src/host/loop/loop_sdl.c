@@ -7,6 +7,7 @@
 #include "host/crash/host_log.h"
 #include "host/config/config.h"
 #include "host/input/input.h"
+#include "host/saves/autosave.h"
 #include "host/saves/battery.h"
 #include "host/saves/savestate.h"
 #include "core/runtime/game_info.h"
@@ -80,10 +81,9 @@ static double title_presentation_rate(double display_hz)
 
 static void default_autosave(void)
 {
-    /* The autosave has a file of its own, so it never replaces slot 01. */
-    snes_ensure_save_dirs();
-    if (!savestate_write_file(HOST_AUTOSAVE_PATH))
-        crash_host_log("autosave: could not write %s", HOST_AUTOSAVE_PATH);
+    /* The autosave has a file of its own, so it never replaces slot 01;
+     * an autosave of another ROM is kept. */
+    autosave_write_at_exit(HOST_AUTOSAVE_PATH);
 }
 
 static void default_write_config(void)

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -39,13 +40,21 @@ std::string settings()
     return o;
 }
 
+std::string file_path() { return g_dir + "/config.ini"; }
+
 bool write_input(const uint8_t *data, size_t size)
 {
-    FILE *f = fopen("config.ini", "wb");
+    FILE *f = fopen(file_path().c_str(), "wb");
     if (!f)
         return false;
     bool ok = fwrite(data, 1, size, f) == size;
     return fclose(f) == 0 && ok;
+}
+
+void remove_folder()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(g_dir, ec);
 }
 
 } // namespace
@@ -56,15 +65,15 @@ extern "C" void desktop_fatal(const char *message)
     abort();
 }
 
+// Warnings of every input would drown the fuzzer's own output: run with
+// -close_fd_mask=3 (scripts/fuzz.sh does).
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     char tmpl[] = "/tmp/orvane-fuzz-config-XXXXXX";
-    if (!mkdtemp(tmpl) || chdir(tmpl) != 0)
+    if (!mkdtemp(tmpl))
         abort();
     g_dir = tmpl;
-    // Warnings of every input would drown the fuzzer's own output.
-    if (!freopen("/dev/null", "w", stderr))
-        abort();
+    atexit(remove_folder);
     config_set_max_players(8);
     config_enable_rewind_keys();
     return 0;
@@ -74,11 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (!write_input(data, size))
         abort();
-    config_read_file("config.ini");
+    const std::string path = file_path();
+    config_read_file(path.c_str());
     std::string first = settings();
-    if (!WriteConfigFile("config.ini"))
+    if (!WriteConfigFile(path.c_str()))
         abort();
-    config_read_file("config.ini");
+    config_read_file(path.c_str());
     if (settings() != first)
         abort();
     return 0;

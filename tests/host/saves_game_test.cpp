@@ -41,7 +41,8 @@ protected:
     }
     void autosave(bool on) { testutil::write_text(dir / "config.ini", std::string("[General]\nAutosave = ") + (on ? "1" : "0") + "\n"); }
     fs::path saves() const { return dir / "saves"; }
-    // The NMI counter the fixture keeps in battery RAM, as save.srm holds it.
+    // The NMI counter the fixture keeps in battery RAM, as save.srm holds it;
+    // it grows by $0101 per NMI.
     int counter()
     {
         std::vector<uint8_t> b = testutil::read_file(saves() / "save.srm");
@@ -61,6 +62,8 @@ protected:
 
 bool has(const std::string &s, const std::string &part) { return s.find(part) != std::string::npos; }
 
+int nmis(int count) { return (count * 0x0101) & 0xFFFF; }
+
 // 30 frames into the battery-counter fixture (16-bit registers, a stack of
 // its own), saved; loaded in a new process by the autosave and by
 // --resume-state: the counter goes on and the program never runs off into
@@ -71,7 +74,7 @@ TEST_F(SavesGame, StateGoesOnInANewProcess)
     ProcResult r = run_frames("lorom_nmisram", 30);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const int saved = counter();
-    ASSERT_EQ(saved, 29) << "one NMI per frame after the first";
+    ASSERT_EQ(saved, nmis(29)) << "one NMI per frame after the first";
     ASSERT_TRUE(fs::exists(saves() / "autosave.sav"));
     fs::copy_file(saves() / "autosave.sav", dir / "state30.sav");
     copy_saves(dir / "after30");
@@ -93,7 +96,7 @@ TEST_F(SavesGame, StateGoesOnInANewProcess)
         r = run_frames("lorom_nmisram", 30, c.args);
         ASSERT_EQ(r.exit_code, 0) << c.what << "\n" << r.err;
         EXPECT_FALSE(has(r.err, "[brk]")) << c.what << "\n" << r.err;
-        EXPECT_EQ(counter(), saved + 30) << c.what;
+        EXPECT_EQ(counter(), nmis(29 + 30)) << c.what;
     }
 }
 
@@ -115,7 +118,7 @@ TEST_F(SavesGame, AnotherRomKeepsTheAutosave)
     r = run_frames("lorom_nmisram", 10);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(has(r.err, "autosave: loaded saves/autosave.sav")) << r.err;
-    EXPECT_EQ(counter(), 29 + 10);
+    EXPECT_EQ(counter(), nmis(29 + 10));
 }
 
 // A kill at every write, flush, fsync, link, unlink and rename of the saves
@@ -128,7 +131,7 @@ TEST_F(SavesGame, KillAtEveryStepOfTheSavesAtExit)
     ASSERT_EQ(run_frames("lorom_nmisram", 20).exit_code, 0);
     ASSERT_EQ(run_frames("lorom_nmisram", 20).exit_code, 0); // a .bak exists too
     const int before = counter();
-    ASSERT_EQ(before, 19 + 20);
+    ASSERT_EQ(before, nmis(19 + 20));
     copy_saves(dir / "baseline");
 
     int steps = 0;
@@ -141,6 +144,9 @@ TEST_F(SavesGame, KillAtEveryStepOfTheSavesAtExit)
         steps = n;
         ASSERT_EQ(r.exit_code, 128 + 9) << "step " << n << "\n" << r.err;
         ASSERT_TRUE(has(r.err, "[file-step] " + std::to_string(n) + " ")) << r.err;
+        // The swap is atomic: save.srm and the autosave are never missing.
+        EXPECT_TRUE(fs::exists(saves() / "save.srm")) << "step " << n << "\n" << r.err;
+        EXPECT_TRUE(fs::exists(saves() / "autosave.sav")) << "step " << n << "\n" << r.err;
         copy_saves(dir / "killed");
 
         // The battery save alone (no autosave on top).
@@ -148,7 +154,7 @@ TEST_F(SavesGame, KillAtEveryStepOfTheSavesAtExit)
         ProcResult v = run_frames("lorom_nmisram", 1);
         ASSERT_EQ(v.exit_code, 0) << v.err;
         int now = counter();
-        EXPECT_TRUE(now == before || now == before + 20) << "step " << n << ": counter " << now << "\n" << r.err;
+        EXPECT_TRUE(now == before || now == nmis(19 + 20 + 20)) << "step " << n << ": counter " << now << "\n" << r.err;
 
         // The autosave.
         restore_saves(dir / "killed");

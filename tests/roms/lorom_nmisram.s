@@ -1,8 +1,8 @@
 ; NMI counter in battery RAM: the main program takes 16-bit registers and a
-; stack of its own, then waits; each NMI adds one to the word at $70:0000.
+; stack of its own, then waits; each NMI adds $0101 to the word at $70:0000.
 ; Between NMIs the main loop checks that its registers are still what it
-; set (16-bit index registers, Y = $BEEF, S = $1E80); a register lost runs
-; into BRK.
+; set (16-bit registers, Y = $BEEF, S = $1E80); a register lost, or 8-bit
+; registers, run into BRK.
 .include "header.inc"
 .p816
 .smart
@@ -28,20 +28,24 @@ reset:
     .a16
 loop:
     wai
-    cpy #$BEEF
-    bne lost
-    tsc
-    cmp #$1E80
-    bne lost
-    bra loop
-lost:
+    cpy #$BEEF          ; with 8-bit index registers the bytes decode into BRK
+    beq y_kept
     brk
     .byte $00
+y_kept:
+    tsc
+    cmp #$1E80          ; with an 8-bit accumulator likewise
+    beq s_kept
+    brk
+    .byte $00
+s_kept:
+    bra loop
 
-nmi:                    ; runs in the main program's mode: 16-bit A
-    pha
+nmi:                    ; the main program's mode: with an 8-bit accumulator
+    pha                 ; the ADC below decodes into BRK
     lda $700000
-    inc a
+    clc
+    adc #$0101          ; the word at $70:0000 counts $0101 per NMI
     sta $700000
     pla
     rti

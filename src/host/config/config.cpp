@@ -2,14 +2,12 @@
 #include "host/config/config.h"
 #include "host/config/config_internal.h"
 #include "host/config/config_text.h"
+#include "host/app/desktop_services.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <set>
-#include <string>
 #include <sys/stat.h>
-#include <vector>
 
 DesktopConfig g_config;
 bool g_config_alt_hotkeys;
@@ -377,20 +375,34 @@ bool config_handle_key(int section, const char *key, const char *value)
     }
 }
 
+static const struct { const char *name; int section; } kSections[] = {
+    {"[KeyMap]", kSection_KeyMap},         {"[Graphics]", kSection_Graphics},
+    {"[Sound]", kSection_Sound},           {"[General]", kSection_General},
+    {"[Features]", kSection_Features},     {"[GamepadMap]", kSection_GamepadMap},
+    {"[Netplay]", kSection_Netplay},       {"[Controller]", kSection_Controller},
+    {"[Video]", kSection_Video},           {"[Emulation]", kSection_Video},
+    {"[Rewind]", kSection_Rewind},         {"[Diagnostics]", kSection_Diagnostics},
+};
+
 static int section_of(const char *line)
 {
-    static const struct { const char *name; int section; } kSections[] = {
-        {"[KeyMap]", kSection_KeyMap},         {"[Graphics]", kSection_Graphics},
-        {"[Sound]", kSection_Sound},           {"[General]", kSection_General},
-        {"[Features]", kSection_Features},     {"[GamepadMap]", kSection_GamepadMap},
-        {"[Netplay]", kSection_Netplay},       {"[Controller]", kSection_Controller},
-        {"[Video]", kSection_Video},           {"[Emulation]", kSection_Video},
-        {"[Rewind]", kSection_Rewind},         {"[Diagnostics]", kSection_Diagnostics},
-    };
     for (const auto &s : kSections)
         if (text_equal_nocase(line, s.name))
             return s.section;
     if (text_prefix_nocase(line, "[Controller."))
+        return kSection_ControllerProfile;
+    return -1;
+}
+
+// The section of a name without brackets ("Graphics"), as its header selects.
+static int section_named(const char *name)
+{
+    for (const auto &s : kSections) {
+        const char *rest = text_prefix_nocase(s.name + 1, name);
+        if (rest && strcmp(rest, "]") == 0)
+            return s.section;
+    }
+    if (text_prefix_nocase(name, "Controller."))
         return kSection_ControllerProfile;
     return -1;
 }
@@ -405,35 +417,60 @@ static bool reload_skips(const char *key)
 namespace {
 
 // The files of one read (the top-level file and its includes): the ones
-// being read now, and how many includes were read in all.
+// being read now, the ones already warned about as cycles, and how many
+// includes were read in all. Plain arrays of malloc'd paths: this unit
+// stays free of the standard containers (their weak template symbols would
+// be defined twice in the host library).
 constexpr int kMaxIncludes = 100;
-std::vector<std::string> g_reading;
-std::set<std::string> g_cycle_warned;
+constexpr int kMaxDepth = 12;
+char *g_reading[kMaxDepth + 1];
+int g_reading_count;
+char *g_cycle_warned[kMaxIncludes];
+int g_cycle_warned_count;
 int g_include_count;
 bool g_include_limit_warned;
 
-std::string canonical_path(const char *path)
+char *canonical_path(const char *path)
 {
     char *real = realpath(path, nullptr);
-    if (!real)
-        return path;
-    std::string r = real;
-    free(real);
-    return r;
+    if (real)
+        return real;
+    char *copy = strdup(path);
+    if (!copy)
+        desktop_fatal("memory allocation failed");
+    return copy;
+}
+
+void clear_paths(char **paths, int *count)
+{
+    for (int i = 0; i < *count; i++)
+        free(paths[i]);
+    *count = 0;
+}
+
+bool listed(char *const *paths, int count, const char *path)
+{
+    for (int i = 0; i < count; i++)
+        if (strcmp(paths[i], path) == 0)
+            return true;
+    return false;
 }
 
 // Reads one included file, unless it is already being read (an include
 // cycle) or the read has included too many files already.
 void include_file(const char *joined, int depth)
 {
-    std::string key = canonical_path(joined);
-    for (const std::string &open : g_reading) {
-        if (open == key) {
-            if (g_cycle_warned.insert(key).second)
-                fprintf(stderr, "Warning: %s is already being read; not included again\n", joined);
-            return;
+    char *key = canonical_path(joined);
+    if (listed(g_reading, g_reading_count, key)) {
+        if (!listed(g_cycle_warned, g_cycle_warned_count, key) && g_cycle_warned_count < kMaxIncludes) {
+            fprintf(stderr, "Warning: %s is already being read; not included again\n", joined);
+            g_cycle_warned[g_cycle_warned_count++] = key;
+        } else {
+            free(key);
         }
+        return;
     }
+    free(key);
     if (++g_include_count > kMaxIncludes) {
         if (!g_include_limit_warned)
             fprintf(stderr, "Warning: more than %d includes; %s and the ones after it are not read\n", kMaxIncludes,
@@ -474,12 +511,13 @@ bool config_parse_ini(const char *path, int depth)
     if (!text)
         return false;
     if (depth == 0) {
-        g_reading.clear();
-        g_cycle_warned.clear();
+        clear_paths(g_reading, &g_reading_count);
+        clear_paths(g_cycle_warned, &g_cycle_warned_count);
         g_include_count = 0;
         g_include_limit_warned = false;
     }
-    g_reading.push_back(canonical_path(path));
+    if (g_reading_count <= kMaxDepth)
+        g_reading[g_reading_count++] = canonical_path(path);
     // The reader keeps nothing pointing into the text, so it is freed here.
     // Lines are cut at line feeds over the whole size: a NUL byte ends
     // nothing but its own line.
@@ -533,15 +571,15 @@ bool config_parse_ini(const char *path, int depth)
         if (!config_handle_key(section, key, value))
             fprintf(stderr, "%s:%d: Can't parse '%s'\n", path, lineno, key);
     }
-    g_reading.pop_back();
+    if (g_reading_count > 0)
+        free(g_reading[--g_reading_count]);
     free(text);
     return true;
 }
 
 bool config_owned_value_takes(const char *section, const char *key, const char *value)
 {
-    std::string header = std::string("[") + section + "]";
-    int sec = section_of(header.c_str());
+    int sec = section_named(section);
     // The shader's handler owns memory and the key rows fill the binding
     // store: they are checked apart; everything else runs its handler on the
     // record, which is put back.

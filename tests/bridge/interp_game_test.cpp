@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/aot/aot.h"
 #include "core/bridge/bridge.h"
 #include "core/bridge/interp_game.h"
+#include "core/cpu/cpu_state.h"
 #include "core/state/state_stream.h"
 #include "test_machine.h"
 #include "test_util.h"
@@ -44,22 +46,115 @@ TEST_F(InterpGame, GameInfoRecord)
     EXPECT_EQ(interp_only_game_info.reset, interp_game_reset);
     EXPECT_EQ(interp_only_game_info.input_filter, nullptr);
 
-    // The resume address and WAI idling travel with save states.
-    uint8_t buf[16] = {};
+    interp_game_reset();
+}
+
+// The game's part of a state: the resume address, WAI idling and the
+// processor's registers, read back through the P-setting rule.
+TEST_F(InterpGame, StatePartCarriesTheRegisters)
+{
+    uint8_t buf[64] = {};
     StateStreamBuffer w;
     savestate_stream_buffer(&w, buf, sizeof buf, 1);
     interp_game_resume_pc = 0x80ABCD;
     interp_game_wai_idle = 1;
+    g_cpu.a = 0x1234;
+    g_cpu.x = 0x5678;
+    g_cpu.y = 0xBEEF;
+    g_cpu.s = 0x1E80;
+    g_cpu.d = 0x0300;
+    g_cpu.db = 0x7E;
+    g_cpu.e = 0;
+    g_cpu.m = 0;
+    g_cpu.xf = 0;
+    g_cpu.c = 1;
+    g_cpu.i = 1;
+    g_cpu.z = g_cpu.v = g_cpu.n = g_cpu.dec = 0;
+    g_cpu.open_bus = 0x42;
     interp_only_game_info.state_save(&w.base);
-    EXPECT_EQ(w.position, 5u);
+    ASSERT_EQ(w.position, 42u);
+    EXPECT_EQ(std::string((const char *)buf, 4), "IGST");
+    std::vector<uint8_t> part(buf, buf + w.position);
+
+    // Power-on registers, then the part loaded back.
+    g_cpu.a = g_cpu.x = g_cpu.y = 0;
+    g_cpu.s = 0x01FF;
+    g_cpu.d = 0;
+    g_cpu.db = 0;
+    g_cpu.e = g_cpu.m = g_cpu.xf = 1;
+    g_cpu.c = 0;
+    g_cpu.open_bus = 0;
     interp_game_resume_pc = 0;
     interp_game_wai_idle = 0;
-    buf[2] |= 0xF0; // a bank above 24 bits is dropped
+    const uint64_t clock = g_cpu.master_clock;
     StateStreamBuffer r;
-    savestate_stream_buffer(&r, buf, w.position, 0);
+    savestate_stream_buffer(&r, part.data(), part.size(), 0);
     interp_only_game_info.state_load(&r.base, 10);
-    EXPECT_EQ(interp_game_resume_pc, 0xF0ABCDu & 0xFFFFFFu);
+    EXPECT_FALSE(r.failed);
+    EXPECT_EQ(interp_game_resume_pc, 0x80ABCDu);
     EXPECT_EQ(interp_game_wai_idle, 1);
+    EXPECT_EQ(g_cpu.a, 0x1234);
+    EXPECT_EQ(g_cpu.x, 0x5678);
+    EXPECT_EQ(g_cpu.y, 0xBEEF);
+    EXPECT_EQ(g_cpu.s, 0x1E80);
+    EXPECT_EQ(g_cpu.d, 0x0300);
+    EXPECT_EQ(g_cpu.db, 0x7E);
+    EXPECT_EQ(g_cpu.e, 0);
+    EXPECT_EQ(g_cpu.m, 0);
+    EXPECT_EQ(g_cpu.xf, 0);
+    EXPECT_EQ(g_cpu.c, 1);
+    EXPECT_EQ(g_cpu.i, 1);
+    EXPECT_EQ(g_cpu.p, 0x05);
+    EXPECT_EQ(g_cpu.open_bus, 0x42);
+    EXPECT_EQ(g_cpu.master_clock, clock) << "the running machine's clock stays";
+
+    // Emulation mode forces 8-bit registers and the stack into page 1.
+    part[13 + 22] = 1; // E in the saved form
+    g_cpu.e = 0;
+    savestate_stream_buffer(&r, part.data(), part.size(), 0);
+    interp_only_game_info.state_load(&r.base, 10);
+    EXPECT_EQ(g_cpu.e, 1);
+    EXPECT_EQ(g_cpu.m, 1);
+    EXPECT_EQ(g_cpu.xf, 1);
+    EXPECT_EQ(g_cpu.s, 0x0180);
+    EXPECT_EQ(g_cpu.x, 0x78);
+    EXPECT_EQ(g_cpu.y, 0xEF);
+    part[13 + 22] = 0;
+
+    // Cut anywhere, or of an unknown block version: refused, nothing taken;
+    // the skipping reader takes nothing either.
+    interp_game_resume_pc = 0x1111;
+    g_cpu.a = 0x9999;
+    for (size_t n = 0; n < part.size(); n++) {
+        savestate_stream_buffer(&r, part.data(), n, 0);
+        interp_only_game_info.state_load(&r.base, 10);
+        EXPECT_TRUE(r.failed) << n;
+    }
+    std::vector<uint8_t> future = part;
+    future[4] = 2;
+    savestate_stream_buffer(&r, future.data(), future.size(), 0);
+    interp_only_game_info.state_load(&r.base, 10);
+    EXPECT_TRUE(r.failed);
+    StateStreamBuffer skip;
+    savestate_stream_skip(&skip, part.data(), part.size());
+    interp_only_game_info.state_load(&skip.base, 10);
+    EXPECT_FALSE(skip.failed);
+    EXPECT_EQ(skip.position, part.size());
+    EXPECT_EQ(interp_game_resume_pc, 0x1111u);
+    EXPECT_EQ(g_cpu.a, 0x9999);
+
+    // The form written before the block had a tag: the resume address and
+    // the WAI byte; the registers stay those of the running game.
+    uint8_t old[5] = {0xCD, 0xAB, 0xF0, 0x00, 1};
+    savestate_stream_buffer(&r, old, sizeof old, 0);
+    interp_only_game_info.state_load(&r.base, 10);
+    EXPECT_FALSE(r.failed);
+    EXPECT_EQ(interp_game_resume_pc, 0xF0ABCDu);
+    EXPECT_EQ(interp_game_wai_idle, 1);
+    EXPECT_EQ(g_cpu.a, 0x9999);
+    savestate_stream_buffer(&r, old, 4, 0);
+    interp_only_game_info.state_load(&r.base, 10);
+    EXPECT_TRUE(r.failed);
     interp_game_reset();
 }
 

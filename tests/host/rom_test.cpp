@@ -307,9 +307,9 @@ TEST_F(RomTest, CommandLineChoice)
     EXPECT_TRUE(rom_resolve(3, argv, out, sizeof out, &req));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "[Launcher] ROM: " + path + "\n");
     EXPECT_EQ(path, out);
+    // rom.cfg is the caller's to write, once the ROM has loaded.
     char cfg[1024];
-    EXPECT_TRUE(rom_cfg_read(cfg, sizeof cfg));
-    EXPECT_EQ(path, cfg);
+    EXPECT_FALSE(rom_cfg_read(cfg, sizeof cfg));
 
     // An unknown dump from the command line goes ahead with a warning.
     auto img = make_image(0x8000);
@@ -338,8 +338,7 @@ TEST_F(RomTest, CommandLineChoice)
             err = testing::internal::GetCapturedStderr();
             EXPECT_NE(err.find("[Launcher] Not starting with this file.\n"), std::string::npos) << err;
             EXPECT_STREQ(out, "");
-            EXPECT_TRUE(rom_cfg_read(cfg, sizeof cfg));
-            EXPECT_EQ(std::string(cfg), other_abs);
+            EXPECT_FALSE(rom_cfg_read(cfg, sizeof cfg));
         }
     }
 }

@@ -217,6 +217,45 @@ TEST_F(MachineSaves, CutStatesAreRefusedAndLeaveTheMachineAlone)
     EXPECT_EQ(state(), good);
 }
 
+// A running game's state cut at every length, its last bytes (the game's
+// own part behind the machine) included: each is refused before anything is
+// loaded, so the game goes on exactly as it was.
+TEST_F(InTempDir, EveryCutOfAGameStateIsRefusedAndChangesNothing)
+{
+    auto rom = testutil::read_file(testutil::rom_path("lorom_nmisram"));
+    ASSERT_NE(snes_machine_build(rom.data(), (uint32_t)rom.size()), nullptr);
+    snes_set_game_info(&interp_only_game_info);
+    interp_game_reset();
+    for (int i = 0; i < 30; i++)
+        snes_run_frame(0);
+    auto serialize = [] {
+        uint64_t n = savestate_serialize(nullptr, 0);
+        std::vector<uint8_t> b(n);
+        EXPECT_EQ(savestate_serialize(b.data(), n), n);
+        return b;
+    };
+    serialize(); // the first pass settles the CPU block
+    std::vector<uint8_t> good = serialize();
+    for (int i = 0; i < 7; i++)
+        snes_run_frame(0);
+    std::vector<uint8_t> live = serialize();
+    const uint32_t pc = interp_game_resume_pc;
+    const CpuState cpu = g_cpu;
+    ASSERT_NE(live, good);
+    for (size_t n = 0; n < good.size(); n++) {
+        ASSERT_FALSE(savestate_load_buffer(good.data(), n)) << "cut at " << n << " of " << good.size();
+    }
+    EXPECT_EQ(serialize(), live);
+    EXPECT_EQ(interp_game_resume_pc, pc);
+    EXPECT_EQ(g_cpu.s, cpu.s);
+    EXPECT_EQ(g_cpu.e, cpu.e);
+    EXPECT_TRUE(savestate_load_buffer(good.data(), good.size()));
+    EXPECT_EQ(serialize(), good);
+    snes_set_game_info(nullptr);
+    interp_game_reset();
+    snes_machine_destroy();
+}
+
 TEST_F(MachineSaves, HeadChecks)
 {
     std::vector<uint8_t> good = state();
@@ -299,19 +338,60 @@ TEST_F(MachineSaves, BatterySavesRotateAndMigrate)
     EXPECT_EQ(bak, std::vector<uint8_t>(size, 0x11));
     EXPECT_FALSE(fs::exists("saves/save.srm.tmp"));
 
-    // A short save.srm: read error, the rest of battery RAM kept.
-    std::memset(ram, 0x33, size);
-    std::vector<uint8_t> shortfile(100, 0x44);
-    testutil::write_file("saves/save.srm", shortfile.data(), shortfile.size());
-    testing::internal::CaptureStderr();
-    srm_load();
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("Error reading saves/save.srm"), std::string::npos);
-    EXPECT_EQ(ram[99], 0x44);
-    EXPECT_EQ(ram[100], 0x33);
-    // Saving now must not rotate the short file over the good .bak.
-    ASSERT_TRUE(srm_save());
+    // The previous copy is a link or a copy of the old file, never the file
+    // itself: save.srm exists throughout.
     EXPECT_EQ(testutil::read_file("saves/save.srm.bak"), std::vector<uint8_t>(size, 0x11));
+
+    // save.srm missing or cut short: with a whole .bak the .bak is loaded
+    // (with a log line); without one, what arrived stays and the rest of
+    // battery RAM is kept.
+    struct Case {
+        const char *what;
+        int current; // bytes in save.srm, -1 for none
+        bool whole_bak;
+        uint8_t expect_first, expect_last;
+        const char *log;
+    } cases[] = {
+        {"missing, whole .bak", -1, true, 0x11, 0x11, "[saves] saves/save.srm is missing; loaded the previous copy saves/save.srm.bak"},
+        {"cut short, whole .bak", 100, true, 0x11, 0x11, "[saves] saves/save.srm is cut short (100 of 8192 bytes); loaded the previous copy saves/save.srm.bak"},
+        {"cut short, no .bak", 100, false, 0x44, 0x33, "Error reading saves/save.srm"},
+        {"missing, no .bak", -1, false, 0x33, 0x33, ""},
+    };
+    for (const Case &c : cases) {
+        fs::remove("saves/save.srm");
+        fs::remove("saves/save.srm.bak");
+        if (c.current >= 0) {
+            std::vector<uint8_t> cut((size_t)c.current, 0x44);
+            testutil::write_file("saves/save.srm", cut.data(), cut.size());
+        }
+        if (c.whole_bak) {
+            std::vector<uint8_t> whole(size, 0x11);
+            testutil::write_file("saves/save.srm.bak", whole.data(), whole.size());
+        }
+        std::memset(ram, 0x33, size);
+        testing::internal::CaptureStderr();
+        srm_load();
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ram[0], c.expect_first) << c.what;
+        EXPECT_EQ(ram[size - 1], c.expect_last) << c.what;
+        if (c.log[0]) {
+            EXPECT_NE(err.find(c.log), std::string::npos) << c.what << ": " << err;
+        } else {
+            EXPECT_EQ(err, "") << c.what;
+        }
+    }
+
+    // A cut-short save.srm is never kept over a whole .bak: the next save
+    // publishes the battery RAM and leaves the .bak alone.
+    std::vector<uint8_t> cut(100, 0x44);
+    testutil::write_file("saves/save.srm", cut.data(), cut.size());
+    std::vector<uint8_t> whole(size, 0x11);
+    testutil::write_file("saves/save.srm.bak", whole.data(), whole.size());
+    srm_load();
+    ASSERT_TRUE(srm_save());
+    EXPECT_EQ(testutil::read_file("saves/save.srm"), whole);
+    EXPECT_EQ(testutil::read_file("saves/save.srm.bak"), whole);
+    std::string err;
 
     // Migration from the older per-title name, once.
     fs::remove_all("saves");

@@ -101,6 +101,11 @@ int state_stream_is_reading(const StateStream *base)
     return 0;
 }
 
+int state_stream_copies(const StateStream *base)
+{
+    return base->transfer == buffer_transfer && !((const StateStreamBuffer *)base)->writing;
+}
+
 /* Values travel little-endian. A reader leaves the value untouched when the
  * stream fails (the bytes are zero-initialised and only used on success). */
 #define STATE_LE(name, type, n)                                  \

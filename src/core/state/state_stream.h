@@ -58,6 +58,9 @@ void state_bytes(StateStream *s, void *bytes, uint64_t length);
 void state_pad(StateStream *s, unsigned n);
 /* 1 when the stream reads into memory (the values just moved are loaded ones). */
 int state_stream_is_reading(const StateStream *s);
+/* 1 when a reading stream copies what it reads; 0 for the skipping reader,
+ * through which the state reader checks a part before it loads it. */
+int state_stream_copies(const StateStream *s);
 
 #ifdef __cplusplus
 }

@@ -16,6 +16,7 @@
 #include "host/diag/diag_machine.h"
 #include "host/diag/framedump.h"
 #include "host/pacer/frame_blend.h"
+#include "host/saves/autosave.h"
 #include "host/saves/battery.h"
 #include "launcher/launcher_services.h"
 #include "platform/posix/exe_paths.h"
@@ -255,7 +256,7 @@ static int run_launcher_step(const DesktopOptions *opts, const char *launcher_ti
         return 0;
     case LAUNCHER_ACTION_LAUNCH:
         if (chosen[0]) {
-            rom_cfg_write(chosen);
+            /* rom.cfg is written once the ROM has loaded. */
             snprintf(resolved, resolved_size, "%s", chosen);
             return -2;
         }
@@ -489,7 +490,10 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
         char *cargv[3] = {(char *)program, (char *)candidate, NULL};
         int ok = rom_choose_at_start(candidate ? 2 : 1, cargv, resolved, sizeof resolved, rom_verify_with_prompt, &req);
         if (!ok || !resolved[0]) {
-            desktop_print_usage(program, NULL);
+            /* A ROM named on the command line was refused with its reason
+             * above; the usage text would only bury it. */
+            if (!opts.rom_path)
+                desktop_print_usage(program, NULL);
             fprintf(stderr, "\nYou must legally own a copy of %s.\n", d->display_name);
             return 1;
         }
@@ -569,6 +573,8 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     if (!machine)
         desktop_fatal("unable to load rom");
     desktop_set_machine_ready(1);
+    /* Only a ROM that loaded is remembered for the next start. */
+    rom_cfg_write(g_rom_path);
 
     /* 26. Plug-ins, blending, run-ahead. */
     if (mods_active)
@@ -636,8 +642,9 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     input_open_gamepads();
 
     /* 34. Autosave. 35. Resume state. */
-    /* The autosave has a file of its own, apart from the numbered slots. */
-    if (g_config.autosave && savestate_load_file(HOST_AUTOSAVE_PATH))
+    /* The autosave has a file of its own, apart from the numbered slots,
+     * and is loaded only when it belongs to this ROM. */
+    if (g_config.autosave && autosave_load_at_start(HOST_AUTOSAVE_PATH))
         desktop_after_state_load();
     if (opts.resume_state_path) {
         if (savestate_load_file(opts.resume_state_path)) {

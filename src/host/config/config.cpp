@@ -2,6 +2,7 @@
 #include "host/config/config.h"
 #include "host/config/config_internal.h"
 #include "host/config/config_text.h"
+#include "host/app/desktop_services.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -155,6 +156,22 @@ static bool parse_aspect(const char *v)
     return false;
 }
 
+// A text value for a field of size bytes: one that does not fit is refused
+// whole, never cut (a cut value would not read back the same).
+static bool take_text(char *field, size_t size, const char *v)
+{
+    if (strlen(v) >= size)
+        return false;
+    text_copy(field, size, v);
+    return true;
+}
+
+// "auto" is what the writer puts for the automatic (empty) renderer.
+static bool take_renderer(const char *v)
+{
+    return take_text(g_config.renderer, sizeof g_config.renderer, text_equal_nocase(v, "auto") ? "" : v);
+}
+
 // One digit 1..8 after prefix; returns the player index or -1.
 static int player_suffix(const char *key, const char *prefix)
 {
@@ -170,10 +187,8 @@ static bool handle_graphics(const char *key, const char *v)
         return text_parse_bool(v, &g_config.frame_blend);
     if (text_equal_nocase(key, "VSync"))
         return parse_vsync(v);
-    if (text_equal_nocase(key, "Renderer")) {
-        text_copy(g_config.renderer, sizeof g_config.renderer, v);
-        return true;
-    }
+    if (text_equal_nocase(key, "Renderer"))
+        return take_renderer(v);
     if (text_equal_nocase(key, "WindowSize"))
         return parse_window_size(v);
     if (text_equal_nocase(key, "NewRenderer"))
@@ -201,6 +216,10 @@ static bool handle_graphics(const char *key, const char *v)
     if (text_equal_nocase(key, "Widescreen"))
         return text_parse_bool(v, &g_config.widescreen);
     if (text_equal_nocase(key, "Shader")) {
+        // The writer keeps values up to 599 characters; a longer path could
+        // not be written back whole.
+        if (strlen(v) > 599)
+            return false;
         config_set_shader(v);
         return true;
     }
@@ -213,10 +232,8 @@ static bool handle_video(const char *key, const char *v)
         return text_parse_bool(v, &g_config.frame_blend);
     if (text_equal_nocase(key, "Vsync"))
         return parse_vsync(v);
-    if (text_equal_nocase(key, "Renderer")) {
-        text_copy(g_config.renderer, sizeof g_config.renderer, v);
-        return true;
-    }
+    if (text_equal_nocase(key, "Renderer"))
+        return take_renderer(v);
     if (text_equal_nocase(key, "LinearFilter"))
         return text_parse_bool(v, &g_config.linear_filtering);
     if (text_equal_nocase(key, "RunAhead"))
@@ -298,14 +315,10 @@ static bool handle_gamepad_map(const char *key, const char *v)
 
 static bool handle_controller(const char *key, const char *v)
 {
-    if (text_equal_nocase(key, "RewindGesture")) {
-        text_copy(g_config.rewind_gesture, sizeof g_config.rewind_gesture, v);
-        return true;
-    }
-    if (text_equal_nocase(key, "LauncherGesture")) {
-        text_copy(g_config.launcher_gesture, sizeof g_config.launcher_gesture, v);
-        return true;
-    }
+    if (text_equal_nocase(key, "RewindGesture"))
+        return take_text(g_config.rewind_gesture, sizeof g_config.rewind_gesture, v);
+    if (text_equal_nocase(key, "LauncherGesture"))
+        return take_text(g_config.launcher_gesture, sizeof g_config.launcher_gesture, v);
     int p = player_suffix(key, "SourceP");
     if (p >= 0) {
         long n = text_parse_number(v);
@@ -343,10 +356,8 @@ bool config_handle_key(int section, const char *key, const char *value)
     case kSection_Features: return false;
     case kSection_GamepadMap: return handle_gamepad_map(key, value);
     case kSection_Netplay:
-        if (text_equal_nocase(key, "PlayerName")) {
-            text_copy(g_config.player_name, sizeof g_config.player_name, value);
-            return true;
-        }
+        if (text_equal_nocase(key, "PlayerName"))
+            return take_text(g_config.player_name, sizeof g_config.player_name, value);
         return false;
     case kSection_Controller: return handle_controller(key, value);
     case kSection_ControllerProfile: return true;
@@ -364,20 +375,34 @@ bool config_handle_key(int section, const char *key, const char *value)
     }
 }
 
+static const struct { const char *name; int section; } kSections[] = {
+    {"[KeyMap]", kSection_KeyMap},         {"[Graphics]", kSection_Graphics},
+    {"[Sound]", kSection_Sound},           {"[General]", kSection_General},
+    {"[Features]", kSection_Features},     {"[GamepadMap]", kSection_GamepadMap},
+    {"[Netplay]", kSection_Netplay},       {"[Controller]", kSection_Controller},
+    {"[Video]", kSection_Video},           {"[Emulation]", kSection_Video},
+    {"[Rewind]", kSection_Rewind},         {"[Diagnostics]", kSection_Diagnostics},
+};
+
 static int section_of(const char *line)
 {
-    static const struct { const char *name; int section; } kSections[] = {
-        {"[KeyMap]", kSection_KeyMap},         {"[Graphics]", kSection_Graphics},
-        {"[Sound]", kSection_Sound},           {"[General]", kSection_General},
-        {"[Features]", kSection_Features},     {"[GamepadMap]", kSection_GamepadMap},
-        {"[Netplay]", kSection_Netplay},       {"[Controller]", kSection_Controller},
-        {"[Video]", kSection_Video},           {"[Emulation]", kSection_Video},
-        {"[Rewind]", kSection_Rewind},         {"[Diagnostics]", kSection_Diagnostics},
-    };
     for (const auto &s : kSections)
         if (text_equal_nocase(line, s.name))
             return s.section;
     if (text_prefix_nocase(line, "[Controller."))
+        return kSection_ControllerProfile;
+    return -1;
+}
+
+// The section of a name without brackets ("Graphics"), as its header selects.
+static int section_named(const char *name)
+{
+    for (const auto &s : kSections) {
+        const char *rest = text_prefix_nocase(s.name + 1, name);
+        if (rest && strcmp(rest, "]") == 0)
+            return s.section;
+    }
+    if (text_prefix_nocase(name, "Controller."))
         return kSection_ControllerProfile;
     return -1;
 }
@@ -389,29 +414,126 @@ static bool reload_skips(const char *key)
            text_equal_nocase(key, "GamepadDeadzone");
 }
 
+namespace {
+
+// The files of one read (the top-level file and its includes): the ones
+// being read now, the ones already warned about as cycles, and how many
+// includes were read in all. Plain arrays of malloc'd paths: this unit
+// stays free of the standard containers (their weak template symbols would
+// be defined twice in the host library).
+constexpr int kMaxIncludes = 100;
+constexpr int kMaxDepth = 12;
+char *g_reading[kMaxDepth + 1];
+int g_reading_count;
+char *g_cycle_warned[kMaxIncludes];
+int g_cycle_warned_count;
+int g_include_count;
+bool g_include_limit_warned;
+
+char *canonical_path(const char *path)
+{
+    char *real = realpath(path, nullptr);
+    if (real)
+        return real;
+    char *copy = strdup(path);
+    if (!copy)
+        desktop_fatal("memory allocation failed");
+    return copy;
+}
+
+void clear_paths(char **paths, int *count)
+{
+    for (int i = 0; i < *count; i++)
+        free(paths[i]);
+    *count = 0;
+}
+
+bool listed(char *const *paths, int count, const char *path)
+{
+    for (int i = 0; i < count; i++)
+        if (strcmp(paths[i], path) == 0)
+            return true;
+    return false;
+}
+
+// Reads one included file, unless it is already being read (an include
+// cycle) or the read has included too many files already.
+void include_file(const char *joined, int depth)
+{
+    char *key = canonical_path(joined);
+    if (listed(g_reading, g_reading_count, key)) {
+        if (!listed(g_cycle_warned, g_cycle_warned_count, key) && g_cycle_warned_count < kMaxIncludes) {
+            fprintf(stderr, "Warning: %s is already being read; not included again\n", joined);
+            g_cycle_warned[g_cycle_warned_count++] = key;
+        } else {
+            free(key);
+        }
+        return;
+    }
+    free(key);
+    if (++g_include_count > kMaxIncludes) {
+        if (!g_include_limit_warned)
+            fprintf(stderr, "Warning: more than %d includes; %s and the ones after it are not read\n", kMaxIncludes,
+                    joined);
+        g_include_limit_warned = true;
+        return;
+    }
+    if (depth > 10 || !config_parse_ini(joined, depth + 1))
+        fprintf(stderr, "Warning: Unable to read %s\n", joined);
+}
+
+// One line of the file with its comment and surrounding blanks removed;
+// null (with a warning) when the reader cannot take it.
+char *usable_line(const char *path, int lineno, char *raw, size_t len)
+{
+    if (const char *why = text_line_refusal(raw, len)) {
+        fprintf(stderr, "%s:%d: Line holds %s; ignored and kept as it is\n", path, lineno, why);
+        return nullptr;
+    }
+    raw[len] = 0;
+    char *line = raw;
+    if (char *hash = strchr(line, '#'))
+        *hash = 0;
+    size_t n = strlen(line);
+    while (n && (line[n - 1] == ' ' || line[n - 1] == '\t' || line[n - 1] == '\r' || line[n - 1] == '\n'))
+        line[--n] = 0;
+    while (*line == ' ' || *line == '\t')
+        line++;
+    return line;
+}
+
+} // namespace
+
 bool config_parse_ini(const char *path, int depth)
 {
-    size_t size;
+    size_t size = 0;
     char *text = text_read_whole_file(path, &size);
     if (!text)
         return false;
+    if (depth == 0) {
+        clear_paths(g_reading, &g_reading_count);
+        clear_paths(g_cycle_warned, &g_cycle_warned_count);
+        g_include_count = 0;
+        g_include_limit_warned = false;
+    }
+    if (g_reading_count <= kMaxDepth)
+        g_reading[g_reading_count++] = canonical_path(path);
     // The reader keeps nothing pointing into the text, so it is freed here.
+    // Lines are cut at line feeds over the whole size: a NUL byte ends
+    // nothing but its own line.
     const bool filtered = g_config_read_mode != kRead_All;
     const int wanted = g_config_read_mode == kRead_KeyMap ? kSection_KeyMap : kSection_GamepadMap;
     int section = kSection_None;
     int lineno = 0;
-    char *cursor = text;
-    char *line;
-    while ((line = text_next_line(&cursor)) != nullptr) {
+    size_t pos = 0;
+    while (pos < size) {
+        char *raw = text + pos;
+        char *nl = (char *)memchr(raw, '\n', size - pos);
+        size_t len = nl ? (size_t)(nl - raw) : size - pos;
+        pos += len + (nl ? 1 : 0);
         lineno++;
-        if (char *hash = strchr(line, '#'))
-            *hash = 0;
-        size_t n = strlen(line);
-        while (n && (line[n - 1] == ' ' || line[n - 1] == '\t' || line[n - 1] == '\r' || line[n - 1] == '\n'))
-            line[--n] = 0;
-        while (*line == ' ' || *line == '\t')
-            line++;
-        if (!*line)
+        char *line = usable_line(path, lineno, raw, len);
+        if (!line || !*line)
             continue;
         if (line[0] == '[') {
             section = section_of(line);
@@ -425,8 +547,7 @@ bool config_parse_ini(const char *path, int depth)
                 char *name = text_next_token(&cur);
                 if (name) {
                     char *joined = text_path_beside(path, name);
-                    if (depth > 10 || !config_parse_ini(joined, depth + 1))
-                        fprintf(stderr, "Warning: Unable to read %s\n", joined);
+                    include_file(joined, depth);
                     free(joined);
                 }
                 continue;
@@ -450,8 +571,28 @@ bool config_parse_ini(const char *path, int depth)
         if (!config_handle_key(section, key, value))
             fprintf(stderr, "%s:%d: Can't parse '%s'\n", path, lineno, key);
     }
+    if (g_reading_count > 0)
+        free(g_reading[--g_reading_count]);
     free(text);
     return true;
+}
+
+bool config_owned_value_takes(const char *section, const char *key, const char *value)
+{
+    int sec = section_named(section);
+    // The shader's handler owns memory and the key rows fill the binding
+    // store: they are checked apart; everything else runs its handler on the
+    // record, which is put back.
+    if (text_equal_nocase(key, "Shader"))
+        return strlen(value) <= 599;
+    if (sec < 0 || sec == kSection_KeyMap)
+        return true;
+    DesktopConfig saved = g_config;
+    bool migrated = g_config_migrated_deadzone;
+    bool ok = config_handle_key(sec, key, value);
+    g_config = saved;
+    g_config_migrated_deadzone = migrated;
+    return ok;
 }
 
 static bool file_exists(const char *path)

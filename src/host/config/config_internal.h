@@ -25,6 +25,9 @@ void config_clear_key_bindings(void);
 void config_clear_pad_bindings(void);
 void config_complete_key_bindings(void);
 void config_complete_pad_bindings(void);
+/* Whether the reader takes value for a row the writer owns (section name
+ * without brackets), without changing any setting. */
+bool config_owned_value_takes(const char *section, const char *key, const char *value);
 
 #ifdef __cplusplus
 }

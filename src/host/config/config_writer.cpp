@@ -24,17 +24,58 @@ struct Row {
 
 std::string number(int v) { return std::to_string(v); }
 
-// Values are single-line: anything from a carriage return or line feed on is
-// dropped so that a value can never add lines of its own.
+// A value is written as the reader will read it back: one line (anything
+// from a carriage return or line feed on is dropped, so a value can never
+// add lines of its own), nothing from a "#" on (the reader takes it for a
+// comment), no blanks around it.
 std::string one_line(const char *s, size_t max = 599)
 {
     std::string v = s ? s : "";
-    size_t cut = v.find_first_of("\r\n");
+    size_t cut = v.find_first_of("\r\n#");
     if (cut != std::string::npos)
         v.resize(cut);
     if (v.size() > max)
         v.resize(max);
-    return v;
+    size_t end = v.find_last_not_of(" \t");
+    v.resize(end == std::string::npos ? 0 : end + 1);
+    size_t start = v.find_first_not_of(" \t");
+    return start == std::string::npos ? std::string() : v.substr(start);
+}
+
+// The line as the reader sees it: without comment and surrounding blanks.
+std::string content_of(const std::string &line)
+{
+    std::string c = line.substr(0, line.find('#'));
+    size_t end = c.find_last_not_of(" \t\r");
+    if (end == std::string::npos)
+        return std::string();
+    size_t start = c.find_first_not_of(" \t");
+    return c.substr(start, end + 1 - start);
+}
+
+// The section a header line selects, as the reader matches it: the name
+// between the brackets when the whole line is "[name]", else a name no row
+// has (the reader ignores what follows an invalid header).
+std::string section_name(const std::string &content)
+{
+    if (content.size() >= 2 && content.back() == ']' && content.find(']') == content.size() - 1)
+        return content.substr(1, content.size() - 2);
+    return std::string("\x01");
+}
+
+// Whether the reader takes this line as the row key = value: a line it
+// refuses, or whose value it would not take, is kept as it is.
+bool row_line_takes(const std::string &line, const char *section, const char *key)
+{
+    if (text_line_refusal(line.data(), line.size()))
+        return false;
+    std::string c = content_of(line);
+    size_t eq = c.find('=');
+    if (eq == std::string::npos)
+        return false;
+    size_t v = c.find_first_not_of(" \t", eq + 1);
+    std::string value = v == std::string::npos ? std::string() : c.substr(v);
+    return config_owned_value_takes(section, key, value.c_str());
 }
 
 std::vector<Row> build_rows()
@@ -167,11 +208,11 @@ extern "C" bool WriteConfigFile(const char *path)
         if (nl != std::string::npos && !line.empty() && line.back() == '\r')
             line.pop_back();
 
-        size_t first = line.find_first_not_of(" \t");
-        if (first != std::string::npos && line[first] == '[') {
+        const bool refused = text_line_refusal(line.data(), line.size()) != nullptr;
+        std::string content = refused ? std::string() : content_of(line);
+        if (!content.empty() && content[0] == '[') {
             flush_section(out, rows, section);
-            size_t close = line.find(']', first);
-            section = line.substr(first + 1, (close == std::string::npos ? line.size() : close) - first - 1);
+            section = section_name(content);
             if (section.size() > 63)
                 section.resize(63);
             out += line;
@@ -182,15 +223,17 @@ extern "C" bool WriteConfigFile(const char *path)
         for (Row &r : rows) {
             // Every copy of an owned row in its section is replaced, so a
             // later duplicate can never undo the change on the next read.
-            if (text_equal_nocase(r.section, section.c_str()) && line_sets(line, r.key)) {
+            if (!refused && text_equal_nocase(r.section, section.c_str()) && line_sets(line, r.key) &&
+                row_line_takes(line, r.section, r.key.c_str())) {
                 append_row(out, r);
                 replaced = true;
                 break;
             }
         }
-        if (!replaced && (text_equal_nocase(section.c_str(), "Video") || text_equal_nocase(section.c_str(), "Emulation"))) {
+        if (!replaced && !refused &&
+            (text_equal_nocase(section.c_str(), "Video") || text_equal_nocase(section.c_str(), "Emulation"))) {
             for (Row &r : rows) {
-                if (r.alias && line_sets(line, r.alias)) {
+                if (r.alias && line_sets(line, r.alias) && row_line_takes(line, section.c_str(), r.alias)) {
                     out += r.alias;
                     out += " = ";
                     out += r.value;

@@ -1,14 +1,18 @@
 // keybinds.ini: the keyboard keys of up to eight players.
+#include "host/config/config_text.h"
 #include "host/input/input.h"
 #include "platform/posix/file_replace.h"
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
 
 constexpr int kActions = 12;
+// Longest line the reader takes; longer ones are skipped whole.
+constexpr size_t kMaxLine = 254;
 const char *const kActionNames[kActions] = {"a", "b", "x", "y", "l", "r", "start", "select", "up", "down", "left", "right"};
 // Controller bit of each action.
 const uint16_t kActionBits[kActions] = {kPadBit_A,     kPadBit_B,      kPadBit_X,  kPadBit_Y,
@@ -79,20 +83,37 @@ int keybinds_key_from_name(const char *name)
 
 void keybinds_parse_file(const char *path)
 {
-    FILE *f = fopen(path, "r");
-    if (!f)
+    size_t size = 0;
+    char *text = text_read_whole_file(path, &size);
+    if (!text)
         return;
-    char line[256];
+    // Lines are cut at line feeds over the whole size; a line the reader
+    // cannot take (a NUL byte, a carriage return inside it) is warned about
+    // and skipped alone, and the file is never rewritten over it.
     int player = -1;
-    while (fgets(line, sizeof line, f)) {
-        if (!strchr(line, '\n') && !feof(f)) {
-            // Over-long line: the rest is skipped and the line ignored.
-            int c;
-            while ((c = fgetc(f)) != EOF && c != '\n') {
-            }
+    int lineno = 0;
+    size_t pos = 0;
+    while (pos < size) {
+        char *raw = text + pos;
+        char *nl = (char *)memchr(raw, '\n', size - pos);
+        size_t len = nl ? (size_t)(nl - raw) : size - pos;
+        pos += len + (nl ? 1 : 0);
+        lineno++;
+        if (memchr(raw, 0, len)) {
+            fprintf(stderr, "%s:%d: Line holds a NUL byte; ignored\n", path, lineno);
             continue;
         }
+        if (len > kMaxLine) {
+            fprintf(stderr, "%s:%d: Line is longer than %d bytes; ignored\n", path, lineno, (int)kMaxLine);
+            continue;
+        }
+        raw[len] = 0;
+        char *line = raw;
         keybinds_trim(line);
+        if (strchr(line, '\r')) {
+            fprintf(stderr, "%s:%d: Line holds a carriage return inside it; ignored\n", path, lineno);
+            continue;
+        }
         if (!line[0] || line[0] == '#' || line[0] == ';')
             continue;
         if (line[0] == '[') {
@@ -124,7 +145,7 @@ void keybinds_parse_file(const char *path)
             if (strcmp(key, kActionNames[a]) == 0)
                 g_keys[player][a] = keybinds_key_from_name(value);
     }
-    fclose(f);
+    free(text);
     printf("[Keybinds] Loaded %s\n", path);
 }
 

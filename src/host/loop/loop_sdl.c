@@ -9,6 +9,7 @@
 #include "host/crash/host_log.h"
 #include "host/config/config.h"
 #include "host/input/input.h"
+#include "host/saves/autosave.h"
 #include "host/saves/battery.h"
 #include "host/saves/savestate.h"
 #include "core/runtime/game_info.h"
@@ -88,10 +89,11 @@ static void report_exit_write_failure(const char *what, const char *path, int er
 
 static int default_autosave(void)
 {
-    /* The autosave has a file of its own, so it never replaces slot 01. */
+    /* The autosave has a file of its own, so it never replaces slot 01;
+     * an autosave of another ROM is kept. */
     snes_ensure_save_dirs();
     errno = 0;
-    if (savestate_write_file(HOST_AUTOSAVE_PATH))
+    if (autosave_write_at_exit(HOST_AUTOSAVE_PATH))
         return 1;
     report_exit_write_failure("autosave", HOST_AUTOSAVE_PATH, errno);
     return 0;

@@ -117,7 +117,7 @@ bool rom_choose_at_start(int argc, char **argv, char *path, size_t size, RomVeri
             path[0] = 0;
             return false;
         }
-        rom_cfg_write(path);
+        /* rom.cfg is written by the caller once the ROM has loaded. */
         printf("[Launcher] ROM: %s\n", path);
         return true;
     }
@@ -126,7 +126,6 @@ bool rom_choose_at_start(int argc, char **argv, char *path, size_t size, RomVeri
         if (!path[0] && !rom_open_dialog(path, size))
             break;
         if (!verify || verify(path, false, request)) {
-            rom_cfg_write(path);
             printf("[Launcher] ROM: %s\n", path);
             return true;
         }

@@ -59,30 +59,55 @@ static void migrate_legacy(const char *legacy, const char *path)
         fprintf(stderr, "Unable to write %s\n", tmp);
 }
 
+/* Reads up to size bytes of path into ram; returns the count, -1 when the
+ * file cannot be opened. */
+static long read_into(const char *path, uint8_t *ram, uint32_t size)
+{
+    FILE *f = fopen(path, "rb");
+    if (!f)
+        return -1;
+    size_t got = fread(ram, 1, size, f);
+    fclose(f);
+    return (long)got;
+}
+
 void srm_load(void)
 {
     uint32_t size = g_sram_size;
     uint8_t *ram = g_sram;
     if (!ram || size == 0)
         return;
-    char path[128];
+    char path[128], bak[160];
     snprintf(path, sizeof path, "%s/save.srm", snes_saves_dir());
+    snprintf(bak, sizeof bak, "%s.bak", path);
 
     const GameInfo *gi = snes_get_game_info();
-    if (gi && gi->title_id && gi->title_id[0] && strcmp(snes_saves_dir(), "saves") == 0 && !file_readable(path)) {
+    if (gi && gi->title_id && gi->title_id[0] && strcmp(snes_saves_dir(), "saves") == 0 && !file_readable(path) &&
+        !file_readable(bak)) {
         char legacy[64];
         snprintf(legacy, sizeof legacy, "saves/%s.srm", gi->title_id);
         if (strcmp(legacy, path) != 0 && file_readable(legacy))
             migrate_legacy(legacy, path);
     }
 
-    FILE *f = fopen(path, "rb");
-    if (!f)
-        return;
-    size_t got = fread(ram, 1, size, f);
-    if (got < size)
+    /* A save.srm that is missing or cut short while the previous copy is
+     * whole: the previous copy is the save (the next write publishes it
+     * again, so the only good copy is never replaced by a blank one). */
+    long current = file_size(path);
+    if (current < (long)size && file_size(bak) >= (long)size) {
+        if (read_into(bak, ram, size) == (long)size) {
+            if (current < 0)
+                fprintf(stderr, "[saves] %s is missing; loaded the previous copy %s\n", path, bak);
+            else
+                fprintf(stderr, "[saves] %s is cut short (%ld of %u bytes); loaded the previous copy %s\n", path,
+                        current, (unsigned)size, bak);
+            return;
+        }
+    }
+
+    long got = read_into(path, ram, size);
+    if (got >= 0 && got < (long)size)
         fprintf(stderr, "Error reading %s\n", path);
-    fclose(f);
 }
 
 int32_t srm_save(void)
@@ -110,8 +135,11 @@ int32_t srm_write_file(const char *path, const uint8_t *bytes, uint64_t size)
         fprintf(stderr, "Unable to write %s\n", tmp);
         return 0;
     }
+    plat_file_step("write", tmp);
     int ok = size == 0 || fwrite(bytes, 1, (size_t)size, f) == size;
+    plat_file_step("flush", tmp);
     ok = fflush(f) == 0 && ok;
+    plat_file_step("fsync", tmp);
     ok = fsync(fileno(f)) == 0 && ok;
     ok = fclose(f) == 0 && ok;
     if (!ok) {
@@ -120,22 +148,21 @@ int32_t srm_write_file(const char *path, const uint8_t *bytes, uint64_t size)
         return 0;
     }
 
-    /* A current file of the wrong size (cut short) is not rotated over a
-     * .bak of the right size: that .bak may be the only good copy. */
-    int have_current = file_readable(path);
-    int keep_bak = have_current && file_size(path) != (long)size && file_size(bak) == (long)size;
-    if (!keep_bak) {
-        remove(bak);
-        if (have_current && rename(path, bak) != 0) {
-            fprintf(stderr, "Unable to rotate %s to %s\n", path, bak);
-            remove(tmp);
-            return 0;
-        }
+    /* The previous file becomes the .bak by a link (or a copy), so that at
+     * every moment a whole save.srm exists; the new file is then renamed
+     * over it in one step. A current file of the wrong size (cut short) is
+     * not kept over a .bak of the right size: that .bak may be the only
+     * good copy. */
+    long current = file_size(path);
+    int keep_bak = current >= 0 && current != (long)size && file_size(bak) == (long)size;
+    if (current >= 0 && !keep_bak && !plat_keep_copy(path, bak)) {
+        fprintf(stderr, "Unable to rotate %s to %s\n", path, bak);
+        remove(tmp);
+        return 0;
     }
+    plat_file_step("rename", path);
     if (rename(tmp, path) != 0) {
         fprintf(stderr, "Unable to publish %s\n", path);
-        if (!keep_bak)
-            rename(bak, path);
         remove(tmp);
         return 0;
     }

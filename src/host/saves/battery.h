@@ -10,7 +10,9 @@ extern "C" {
 
 void srm_load(void);
 int32_t srm_save(void);
-/* Safe replace: P.tmp written and synced, P kept as P.bak, P.tmp renamed to P. */
+/* Safe replace: P.tmp written and synced, the current P kept as P.bak (a
+ * link or a copy), then P.tmp renamed over P: a whole P exists throughout.
+ * srm_load falls back to P.bak when P is missing or cut short. */
 int32_t srm_write_file(const char *path, const uint8_t *bytes, uint64_t size);
 
 #ifdef __cplusplus

@@ -180,6 +180,7 @@ int savestate_write_file(const char *path)
     }
     uint8_t head[8];
     state_head(head);
+    plat_file_step("write", tmp);
     int head_ok = fwrite(head, 1, 8, f) == 8;
 
     StateStreamFile s;
@@ -266,10 +267,15 @@ int savestate_load_buffer(const uint8_t *bytes, uint64_t length)
         return 0;
     }
 
-    /* Dry pass 2: the whole machine through the skipping reader. */
+    /* Dry pass 2: the whole machine through the skipping reader, then the
+     * title's part behind it, so that a state cut anywhere, its last bytes
+     * included, is refused before the running machine is touched. The
+     * title's hook sees a stream that copies nothing through transfer. */
     skip.position = 8;
     snes_set_state_version((int)version);
     snes_serialize(&scratch, &skip.base);
+    if (gi && gi->state_load && !skip.failed)
+        gi->state_load(&skip.base, version);
     snes_set_state_version(v0);
     if (skip.failed) {
         emulation_unlock();

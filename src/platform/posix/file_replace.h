@@ -21,6 +21,17 @@ FILE *plat_replace_begin(const char *path, char *tmp, size_t tmp_size);
  * set; on any failure removes tmp. Returns the outcome. */
 int plat_replace_finish(FILE *f, const char *tmp, const char *path, int ok);
 
+/* Makes copy hold the bytes path holds now, without touching path: a hard
+ * link when the file system has them, else a copy through copy's temporary
+ * file. Returns 1 on success. */
+int plat_keep_copy(const char *path, const char *copy);
+
+/* Test seam: every step of the safe replace (write, flush, fsync, link,
+ * unlink, rename) passes here first. With ORVANE_FILE_STEP_KILL=N in the
+ * environment the process is killed at the N-th step, as a crash or power
+ * cut would stop it there. */
+void plat_file_step(const char *what, const char *path);
+
 #ifdef __cplusplus
 }
 #endif

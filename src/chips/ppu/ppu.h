@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "chips/ppu/ppu_wide.h"
 #include "core/state/state_stream.h"
 
 #ifdef __cplusplus
@@ -47,6 +48,19 @@ typedef struct PpuRegs {
     uint8_t cgwsel;        /* 63 $2130 */
 } PpuRegs;
 
+/* One overlay sprite of the title's list: i16 pixels row by row; a pixel with
+ * bit 15 set is drawn with its low 15 bits as a BGR555 colour. */
+typedef struct PpuOverlaySprite {
+    int32_t x, y;
+    uint16_t width, height;
+    uint16_t stride;              /* pixels per row; below width: skipped */
+    uint8_t priority;             /* 0-3; above: skipped */
+    uint8_t colour_math;          /* not 0: layer code 4, else 6 */
+    int8_t order;                 /* negative: skipped */
+    uint32_t depth;               /* 0: skipped */
+    const int16_t *pixels;
+} PpuOverlaySprite;
+
 /* Render flags set by the video output. */
 #define PPU_RENDER_COMPOSITOR 0x01u
 #define PPU_RENDER_NO_SPRITE_LIMIT 0x08u
@@ -77,6 +91,14 @@ typedef struct PpuState {
 
     /* widescreen margins, each at most 272 */
     uint16_t margin_left, margin_right, margin_widest;
+    PpuWideHints wide;
+    void *wide_clip;              /* title's clip switch: clip columns on when set */
+
+    /* sprite edge rule */
+    uint8_t edge_clip;
+    uint8_t edge_exempt[16];      /* bit n & 7 of byte n / 8 for sprite n */
+    uint8_t right_list_on;
+    uint8_t right_list[16];
 
     /* sprite tracking */
     uint8_t track_on;
@@ -101,6 +123,13 @@ typedef struct PpuState {
     uint16_t line_main[PPU_LINE_WIDTH];
     uint16_t line_sub[PPU_LINE_WIDTH];
     uint16_t line_obj[PPU_LINE_WIDTH];
+    /* overlay sprite list (null: none) and its per-x state of the line */
+    const PpuOverlaySprite *overlay;
+    uint32_t overlay_count;
+    uint16_t overlay_direct[PPU_LINE_WIDTH]; /* bit 15: direct colour in use */
+    uint64_t overlay_key[PPU_LINE_WIDTH];
+    /* mode 7 line start of the per-pixel renderer, 1/256 pixel units */
+    int32_t m7_line_x, m7_line_y;
 
     uint32_t vram_changes;
     uint32_t oam_changes;

@@ -3,8 +3,6 @@
 #include "chips/ppu/ppu_capture.h"
 #include "chips/ppu/ppu_render.h"
 
-#include <string.h>
-
 static void rebuild_brightness(PpuState *ppu, int b)
 {
     for (int k = 0; k < 32; k++)
@@ -67,11 +65,22 @@ void ppu_draw_line(PpuState *ppu, int line, int render)
     ppu->line_has_sprites = (ppu->r.inidisp & 0x80) ? 0 : (uint8_t)ppu_draw_sprites(ppu, line - 1);
     if (!render)
         return;
-    int mode = ppu->r.bgmode & 7;
-    if ((ppu->render_flags & PPU_RENDER_COMPOSITOR) && (mode <= 3 || mode == 7))
+    if ((ppu->render_flags & PPU_RENDER_COMPOSITOR) && ppu_compositor_draws(ppu))
         ppu_compose_line(ppu, line);
     else
         ppu_render_line_pixelwise(ppu, line);
+}
+
+/* The compositor draws modes 0-3 and 7, but not direct colour nor mode 7's
+ * second layer: lines using those take the per-pixel path. */
+int ppu_compositor_draws(const PpuState *ppu)
+{
+    int mode = ppu->r.bgmode & 7;
+    if (mode == 7 && (ppu->r.setini & 0x40))
+        return 0;
+    if ((mode == 3 || mode == 7) && (ppu->r.cgwsel & 1))
+        return 0;
+    return mode <= 3 || mode == 7;
 }
 
 uint8_t *ppu_output_row(PpuState *ppu, int line)
@@ -80,18 +89,4 @@ uint8_t *ppu_output_row(PpuState *ppu, int line)
     if (!ppu->output || ppu->pitch < width * 4u)
         return NULL;
     return (uint8_t *)ppu->output + (size_t)(line - 1) * ppu->pitch;
-}
-
-/* The per-pixel renderer is not built: modes 0-3 and 7 go through the layer
- * compositor, the others give a black line. */
-void ppu_render_line_pixelwise(PpuState *ppu, int line)
-{
-    int mode = ppu->r.bgmode & 7;
-    if (mode <= 3 || mode == 7) {
-        ppu_compose_line(ppu, line);
-        return;
-    }
-    uint8_t *row = ppu_output_row(ppu, line);
-    if (row)
-        memset(row, 0, ((size_t)ppu->margin_left + 256u + ppu->margin_right) * 4u);
 }

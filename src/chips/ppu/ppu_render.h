@@ -42,9 +42,32 @@ typedef struct PpuLayerDraw {
 
 void ppu_draw_tile_layer(PpuState *ppu, uint16_t *buf, int line, const PpuLayerDraw *d, const PpuSpans *spans);
 void ppu_draw_mode7(PpuState *ppu, uint16_t *buf, int line, const PpuSpans *spans);
+/* Mode 7: start of line y (already through vertical mosaic) in 1/256 pixel
+ * units, and the pixel at a playfield position (0: transparent). */
+void ppu_mode7_line_start(const PpuState *ppu, int32_t y, int32_t *x0, int32_t *y0);
+uint8_t ppu_mode7_pixel(const PpuState *ppu, const uint16_t *vram, int32_t X, int32_t Y);
 
 /* Output row of a line, or null when there is no frame buffer wide enough. */
 uint8_t *ppu_output_row(PpuState *ppu, int line);
+int ppu_compositor_draws(const PpuState *ppu);
+/* Extended layer entry for BG1/BG2 (n 0-1) at screen x outside 0-255, tilemap
+ * position (X, Y); 0 when VRAM's own entry is to be used. */
+int ppu_widebg_fetch(const PpuState *ppu, int n, int x, int X, int Y, uint16_t *entry);
+/* Colour of an OBJ entry at x: the overlay's direct colour when it set one,
+ * else the given CGRAM colour. */
+static inline uint16_t ppu_obj_direct_colour(const PpuState *ppu, int x, uint16_t entry, uint16_t cgram_colour)
+{
+    unsigned code = (entry >> 8) & 15;
+    if (ppu->overlay && code >= 4 && code <= 6) {
+        uint16_t d = ppu->overlay_direct[x + PPU_LINE_ORIGIN];
+        if (d & 0x8000)
+            return (uint16_t)(d & 0x7FFF);
+    }
+    return cgram_colour;
+}
+/* HUD boxes: where screen x of layer n takes its pixel from on this line
+ * (x itself outside a box line), or PPU_HUD_HOLE when it shows nothing. */
+int ppu_hud_box_x(const PpuState *ppu, int n, int line, int x, int left, int right);
 void ppu_update_sprite_tracking(PpuState *ppu, int line);
 int ppu_layer_margin_allowed(const PpuState *ppu, int layer, int line);
 

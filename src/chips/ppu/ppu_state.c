@@ -215,6 +215,8 @@ void ppu_set_wide_margin(PpuState *ppu, int margin)
     if (margin > PPU_MAX_MARGIN)
         margin = PPU_MAX_MARGIN;
     ppu->margin_left = ppu->margin_right = ppu->margin_widest = (uint16_t)margin;
+    /* hints are laid out for one margin: a new margin starts without them */
+    memset(&ppu->wide, 0, sizeof ppu->wide);
 }
 
 void ppu_latch_overscan(PpuState *ppu)
@@ -233,12 +235,4 @@ void ppu_reload_oam_address(PpuState *ppu)
         ppu->oam_flip = 0;
     }
     ppu->interlace = ppu->r.setini & 1;
-}
-
-/* Extended background layers: no layer records are kept yet, so nothing is
- * learned from VRAM writes. */
-void ppu_widebg_note_vram_write(uint16_t word_address, uint16_t word)
-{
-    (void)word_address;
-    (void)word;
 }

@@ -123,6 +123,8 @@ typedef struct PpuState {
     uint16_t line_main[PPU_LINE_WIDTH];
     uint16_t line_sub[PPU_LINE_WIDTH];
     uint16_t line_obj[PPU_LINE_WIDTH];
+    uint16_t line_scratch[PPU_LINE_WIDTH]; /* margin fills: the layer alone */
+    uint16_t line_fill[PPU_LINE_WIDTH];    /* margin fills: the rebuilt line */
     /* overlay sprite list (null: none) and its per-x state of the line */
     const PpuOverlaySprite *overlay;
     uint32_t overlay_count;

@@ -128,13 +128,28 @@ void ppu_draw_tile_layer(PpuState *ppu, uint16_t *buf, int line, const PpuLayerD
     /* one column's offset-per-tile scroll, fetched once per column */
     int opt_k = 0x7FFFFFFF, opt_h = 0, opt_v = 0;
 
+    int clip_lo = -PPU_LINE_ORIGIN, clip_hi = PPU_LINE_WIDTH;
+    if (d->clip_columns && !ppu_wide_clip_columns(ppu, n, &clip_lo, &clip_hi)) {
+        clip_lo = -PPU_LINE_ORIGIN;
+        clip_hi = PPU_LINE_WIDTH;
+    }
+
     for (int s = 0; s < spans->count; s++) {
         if (spans->mask & (1u << s))
             continue;
         int a = spans->edge[s], b = spans->edge[s + 1];
+        int shift = spans->shift[s];
+        opt_k = 0x7FFFFFFF;
+        /* clip columns limit x + shift */
+        if (a < clip_lo - shift)
+            a = clip_lo - shift;
+        if (b > clip_hi - shift)
+            b = clip_hi - shift;
+        if (a >= b)
+            continue;
         if (!mosaic && !d->offset_per_tile) {
             /* a tile row (eight pixels) per tilemap fetch */
-            int hofs = ppu->r.hofs[n], y = vline + ppu->r.vofs[n];
+            int hofs = ppu->r.hofs[n] + shift, y = vline + ppu->r.vofs[n];
             for (int x = a; x < b;) {
                 int X = x + hofs;
                 uint16_t e;
@@ -159,7 +174,7 @@ void ppu_draw_tile_layer(PpuState *ppu, uint16_t *buf, int line, const PpuLayerD
         }
         for (int x = a; x < b; x++) {
             int sx = mosaic ? x - floor_mod(x, size) : x;
-            int hofs = ppu->r.hofs[n], vofs = ppu->r.vofs[n];
+            int hofs = ppu->r.hofs[n] + shift, vofs = ppu->r.vofs[n];
             if (d->offset_per_tile) {
                 int k = floor_div8(sx + (hofs & 7));
                 if (k != opt_k) {

@@ -12,13 +12,29 @@ static int layer_on(const PpuState *ppu, int layer, int screen)
 
 static void draw_bg(PpuState *ppu, uint16_t *buf, int line, int screen, const PpuLayerDraw *d)
 {
-    if (!layer_on(ppu, d->layer, screen))
+    int n = d->layer;
+    if (!layer_on(ppu, n, screen))
         return;
-    int allowed = ppu_layer_margin_allowed(ppu, d->layer, line);
+    int allowed = ppu_layer_margin_allowed(ppu, n, line);
     PpuSpans spans;
-    ppu_layer_spans(ppu, d->layer, line, screen, allowed ? ppu->margin_left : 0,
-                    allowed ? ppu->margin_right : 0, &spans);
-    ppu_draw_tile_layer(ppu, buf, line, d, &spans);
+    ppu_layer_spans(ppu, n, line, screen, allowed ? ppu->margin_left : 0, allowed ? ppu->margin_right : 0, &spans);
+    ppu_wide_scroll_spans(ppu, n, &spans);
+    int big = (ppu->r.bgmode >> (4 + n)) & 1;
+    int mosaic = ((ppu->r.mosaic >> n) & 1) && (ppu->r.mosaic >> 4) > 0;
+    if (!big && !mosaic) {
+        if (n == 2 && d->bpp == 2)
+            ppu_wide_hud_band(ppu, line, &spans);
+        else if (d->bpp == 4 || d->offset_per_tile)
+            ppu_wide_hud_box_spans(ppu, n, line, &spans);
+    }
+    PpuLayerDraw dd = *d;
+    dd.clip_columns = !big && d->bpp == 4 && n < 2 && (ppu->r.bgmode & 7) >= 1 && (ppu->r.bgmode & 7) <= 3 &&
+                      !((ppu->r.bgmode & 7) == 3 && n == 0);
+    int fill = ppu_wide_fill_kind(ppu, n, line);
+    if (fill)
+        ppu_wide_fill_draw(ppu, buf, line, fill, &dd, &spans);
+    else
+        ppu_draw_tile_layer(ppu, buf, line, &dd, &spans);
 }
 
 static void merge_sprites(PpuState *ppu, uint16_t *buf, int line, int screen, int take_larger)
@@ -57,6 +73,7 @@ void ppu_draw_backgrounds(PpuState *ppu, int line, int screen)
     merge_sprites(ppu, buf, line, screen, 0);
     PpuLayerDraw d;
     d.offset_per_tile = 0;
+    d.clip_columns = 0;
     switch (mode) {
     case 0: {
         static const uint16_t hi[3] = {0xC000, 0xB120, 0x3240}, lo[3] = {0x8000, 0x7120, 0x1240};

@@ -24,14 +24,6 @@ static void rebuild_mosaic(PpuState *ppu)
     ppu->mosaic_cache = (uint8_t)size;
 }
 
-int ppu_layer_margin_allowed(const PpuState *ppu, int layer, int line)
-{
-    (void)ppu;
-    (void)line;
-    /* BG3 shows margins only from its margin start line, which is unset */
-    return layer != PPU_LAYER_BG3;
-}
-
 void ppu_render_line(PpuState *ppu, int line)
 {
     if (!ppu || line < 0 || line > 224)

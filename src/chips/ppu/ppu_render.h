@@ -15,11 +15,13 @@ extern "C" {
 enum { PPU_LAYER_BG1, PPU_LAYER_BG2, PPU_LAYER_BG3, PPU_LAYER_BG4, PPU_LAYER_OBJ, PPU_LAYER_COLOR };
 
 /* Window spans of one layer on one line: span i covers [edge[i], edge[i+1]);
- * bit i of mask is set when span i is masked. */
+ * bit i of mask is set when span i is masked; screen x of span i shows the
+ * layer at x + shift[i]. */
 typedef struct PpuSpans {
     int16_t edge[9];
     uint8_t count;
     uint8_t mask;
+    int16_t shift[8];
 } PpuSpans;
 
 void ppu_window_spans(const PpuState *ppu, int layer, int line, int left, int right, PpuSpans *out);
@@ -32,13 +34,15 @@ void ppu_draw_backgrounds(PpuState *ppu, int line, int screen);
 void ppu_compose_line(PpuState *ppu, int line);
 
 /* Drawers: write value + colour where the entry there is below threshold. */
-typedef struct PpuLayerDraw {
+typedef struct PpuLayerDraw PpuLayerDraw;
+struct PpuLayerDraw {
     int layer;            /* 0-3 */
     int bpp;              /* 2, 4 or 8 */
     uint16_t value_hi, value_lo;
     uint16_t threshold_hi, threshold_lo;
     int offset_per_tile;  /* mode 2 */
-} PpuLayerDraw;
+    int clip_columns;     /* the clip columns apply to this drawer */
+};
 
 void ppu_draw_tile_layer(PpuState *ppu, uint16_t *buf, int line, const PpuLayerDraw *d, const PpuSpans *spans);
 void ppu_draw_mode7(PpuState *ppu, uint16_t *buf, int line, const PpuSpans *spans);
@@ -70,6 +74,27 @@ static inline uint16_t ppu_obj_direct_colour(const PpuState *ppu, int x, uint16_
 int ppu_hud_box_x(const PpuState *ppu, int n, int line, int x, int left, int right);
 void ppu_update_sprite_tracking(PpuState *ppu, int line);
 int ppu_layer_margin_allowed(const PpuState *ppu, int layer, int line);
+
+/* Widescreen rules of the compositor's background drawers. */
+/* Splits spans at 0 and 256 for the layer's margin scroll offsets. */
+void ppu_wide_scroll_spans(const PpuState *ppu, int n, PpuSpans *spans);
+/* BG3's HUD band (2bpp 8x8 tiles, no mosaic); 1 when it replaced the spans. */
+int ppu_wide_hud_band(const PpuState *ppu, int line, PpuSpans *spans);
+/* HUD boxes (4bpp 8x8 tiles, no mosaic, and mode 2); 1 when applied. */
+int ppu_wide_hud_box_spans(const PpuState *ppu, int n, int line, PpuSpans *spans);
+/* Margin fill of layer n on a line (modes 0 and 1): 0 none, else the kind. */
+int ppu_wide_fill_kind(const PpuState *ppu, int n, int line);
+/* Draws through the scratch buffer with the fill, merging into buf. */
+void ppu_wide_fill_draw(PpuState *ppu, uint16_t *buf, int line, int kind, const PpuLayerDraw *d,
+                        const PpuSpans *spans);
+/* Clip columns of the 4bpp 8x8 drawers: [lo, hi) of x + shift drawn. */
+int ppu_wide_clip_columns(const PpuState *ppu, int n, int *lo, int *hi);
+/* Sprites: X after the right-margin rule, and also after the HUD relocation. */
+int ppu_wide_sprite_right_x(const PpuState *ppu, int n, int x9);
+int ppu_wide_sprite_x(const PpuState *ppu, int n, int x9, int y);
+/* Edge rule in force for sprite n. */
+int ppu_wide_edge_rule(const PpuState *ppu, int n);
+int ppu_wide_edge_switch(void);
 
 static inline const uint16_t *ppu_vram_view(const PpuState *ppu)
 {

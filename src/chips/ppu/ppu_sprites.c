@@ -9,13 +9,11 @@ static const uint8_t k_sizes[8][2] = {
 /* The two high-table bits of sprite n: bit 0 X bit 8, bit 1 large size. */
 static int sprite_hi(const PpuState *ppu, int n) { return (ppu->oam_hi[n >> 2] >> ((n & 3) * 2)) & 3; }
 
+static int sprite_x9(const PpuState *ppu, int n) { return ppu->oam[n * 4] | ((sprite_hi(ppu, n) & 1) << 8); }
+
 static int sprite_x(const PpuState *ppu, int n)
 {
-    int hi = sprite_hi(ppu, n);
-    int x = ppu->oam[n * 4] | ((hi & 1) << 8);
-    if (x >= 256 && x >= 256 + ppu->margin_right)
-        x -= 512;
-    return x;
+    return ppu_wide_sprite_x(ppu, n, sprite_x9(ppu, n), ppu->oam[n * 4 + 1]);
 }
 
 static int sprite_size(const PpuState *ppu, int n)
@@ -41,6 +39,8 @@ int ppu_draw_sprites(PpuState *ppu, int line)
             continue;
         int x = sprite_x(ppu, n);
         if (x + size <= -left)
+            continue;
+        if (x + size <= 0 && ppu_wide_edge_rule(ppu, n))
             continue;
         if (limits && count == 32) {
             ppu->range_over = 1;
@@ -72,6 +72,7 @@ int ppu_draw_sprites(PpuState *ppu, int line)
         int hflip = (attr >> 6) & 1;
         uint16_t value = (uint16_t)(((2 + 4 * prio) << 12) | ((pal >= 4 ? 4 : 6) << 8) | (0x80 + pal * 16));
         int columns = size / 8;
+        int min_x = ppu_wide_edge_rule(ppu, n) ? 0 : -left;
         for (int cs = 0; cs < columns; cs++) {
             int sx = x + 8 * cs;
             if (sx <= -left - 8 || sx >= 256 + right)
@@ -89,7 +90,7 @@ int ppu_draw_sprites(PpuState *ppu, int line)
                 int p = ((w0 >> bit) & 1) | (((w0 >> (8 + bit)) & 1) << 1) | (((w1 >> bit) & 1) << 2) |
                         (((w1 >> (8 + bit)) & 1) << 3);
                 int xx = sx + px;
-                if (!p || xx < -left || xx >= 256 + right)
+                if (!p || xx < min_x || xx >= 256 + right)
                     continue;
                 buf[xx + PPU_LINE_ORIGIN] = (uint16_t)(value + p);
                 any = 1;
@@ -109,7 +110,7 @@ void ppu_update_sprite_tracking(PpuState *ppu, int line)
         int hi = sprite_hi(ppu, n);
         uint32_t attr_word = (uint32_t)ppu->oam[n * 4 + 2] | ((uint32_t)ppu->oam[n * 4 + 3] << 8);
         uint32_t key = ((uint32_t)((hi >> 1) & 1) << 24) | (attr_word << 8) | ppu->oam[n * 4 + 1];
-        int x = sprite_x(ppu, n);
+        int x = ppu_wide_sprite_right_x(ppu, n, sprite_x9(ppu, n));
         uint8_t bit = (uint8_t)(1u << (n & 7));
         if ((ppu->track_seen[n >> 3] & bit) && ppu->track_key[n] == key) {
             int dx = x - ppu->track_x[n];

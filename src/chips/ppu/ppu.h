@@ -61,6 +61,18 @@ typedef struct PpuOverlaySprite {
     const int16_t *pixels;
 } PpuOverlaySprite;
 
+/* Rectangle of a layer plane: screen x in [x0, x1), line - 1 in [y0, y1);
+ * flags bit 0: exclusive (the layer leaves the frame there). The OBJ plane
+ * takes the sprites first .. first + count - 1. */
+typedef struct PpuPlaneRect {
+    int16_t x0, x1;
+    int16_t y0, y1;
+    uint8_t flags;
+    uint8_t first, count;
+} PpuPlaneRect;
+
+enum { PPU_PLANE_BG1, PPU_PLANE_BG2, PPU_PLANE_BG3, PPU_PLANE_BG4, PPU_PLANE_OBJ, PPU_PLANE_COUNT };
+
 /* Render flags set by the video output. */
 #define PPU_RENDER_COMPOSITOR 0x01u
 #define PPU_RENDER_NO_SPRITE_LIMIT 0x08u
@@ -130,6 +142,21 @@ typedef struct PpuState {
     uint32_t overlay_count;
     uint16_t overlay_direct[PPU_LINE_WIDTH]; /* bit 15: direct colour in use */
     uint64_t overlay_key[PPU_LINE_WIDTH];
+    /* layer planes: 32-bit pixels (blue, green, red, 0xFF; 0 transparent),
+     * 224 rows of pitch bytes; pointers and pitches outlive a reset */
+    uint32_t *plane_pixels[PPU_PLANE_COUNT];
+    uint32_t plane_pitch[PPU_PLANE_COUNT];
+    PpuPlaneRect plane_rect[PPU_PLANE_COUNT];
+    uint16_t plane_line[PPU_PLANE_COUNT][PPU_LINE_WIDTH];
+    /* supersampled mode 7 plane (settings outlive a reset) */
+    uint32_t *m7ss_pixels;
+    uint32_t m7ss_pitch;          /* bytes per row */
+    uint16_t m7ss_width;          /* must be 256 + 2 x margin */
+    uint16_t m7ss_last_line;
+    uint8_t m7ss_scale;
+    /* layer capture planes: 1 BG1, 2 BG2, 0 off */
+    uint8_t capture_select;
+    uint8_t capture_plane[2][224][256];
     /* mode 7 line start of the per-pixel renderer, 1/256 pixel units */
     int32_t m7_line_x, m7_line_y;
 

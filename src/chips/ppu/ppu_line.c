@@ -3,6 +3,8 @@
 #include "chips/ppu/ppu_capture.h"
 #include "chips/ppu/ppu_render.h"
 
+#include <string.h>
+
 static void rebuild_brightness(PpuState *ppu, int b)
 {
     for (int k = 0; k < 32; k++)
@@ -54,6 +56,8 @@ void ppu_draw_line(PpuState *ppu, int line, int render)
     int left = ppu->margin_left, right = ppu->margin_right;
     for (int x = -left; x < 256 + right; x++)
         ppu->line_obj[x + PPU_LINE_ORIGIN] = PPU_BACKDROP;
+    if (ppu->plane_pixels[PPU_PLANE_OBJ])
+        memset(ppu->plane_line[PPU_PLANE_OBJ], 0, sizeof ppu->plane_line[PPU_PLANE_OBJ]);
     ppu->line_has_sprites = (ppu->r.inidisp & 0x80) ? 0 : (uint8_t)ppu_draw_sprites(ppu, line - 1);
     if (!render)
         return;
@@ -61,6 +65,8 @@ void ppu_draw_line(PpuState *ppu, int line, int render)
         ppu_compose_line(ppu, line);
     else
         ppu_render_line_pixelwise(ppu, line);
+    if (ppu->m7ss_pixels)
+        ppu_m7ss_line(ppu, line);
 }
 
 /* The compositor draws modes 0-3 and 7, but not direct colour nor mode 7's

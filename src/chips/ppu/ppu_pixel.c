@@ -50,7 +50,7 @@ static inline int floor_mod(int a, int m)
     return r < 0 ? r + m : r;
 }
 
-static void line_setup(PpuPixelLine *pl, PpuState *ppu, int line)
+void ppu_pixel_line_setup(PpuPixelLine *pl, PpuState *ppu, int line)
 {
     pl->ppu = ppu;
     pl->vram = ppu_vram_view(ppu);
@@ -199,7 +199,7 @@ void ppu_render_line_pixelwise(PpuState *ppu, int line)
         return;
     }
     PpuPixelLine pl;
-    line_setup(&pl, ppu, line);
+    ppu_pixel_line_setup(&pl, ppu, line);
     for (int x = -pl.left; x < 256 + pl.right; x++)
         write_pixel(&pl, x, row + (size_t)(x + pl.left) * 4u);
 }

@@ -26,9 +26,11 @@ typedef struct PpuPixelLine {
 typedef struct PpuBgPixel {
     uint8_t value;            /* pixel value (EXTBG: the low 7 bits) */
     uint8_t high;             /* tilemap priority bit (EXTBG: pixel bit 7) */
+    uint8_t palette;          /* tilemap palette, also for transparent pixels */
     uint16_t colour;          /* BGR555 */
 } PpuBgPixel;
 
+void ppu_pixel_line_setup(PpuPixelLine *pl, PpuState *ppu, int line);
 /* Fetches layer n (0-3) at screen x; screen 0 main, 1 sub. */
 void ppu_pixel_bg(const PpuPixelLine *pl, int n, int x, int screen, PpuBgPixel *out);
 /* Mode 7 BG1 (ext 0) or the EXTBG layer (ext 1) at screen x. */

@@ -75,6 +75,7 @@ static void offset_per_tile(const PpuPixelLine *pl, int n, int sx, int y, int *X
 void ppu_pixel_bg(const PpuPixelLine *pl, int n, int x, int screen, PpuBgPixel *out)
 {
     out->value = 0;
+    out->palette = 0;
     const PpuState *ppu = pl->ppu;
     const PpuRegs *r = &ppu->r;
     int bpp = layer_bpp(pl->mode, n);
@@ -114,6 +115,7 @@ void ppu_pixel_bg(const PpuPixelLine *pl, int n, int x, int screen, PpuBgPixel *
     uint32_t base = (uint32_t)((n & 1) ? (nba >> 4) : (nba & 15)) * 4096u;
     uint32_t addr = base + (uint32_t)tile * (uint32_t)(bpp * 4) + (uint32_t)(fy & 7);
     int bit = 7 - (fx & 7);
+    out->palette = (uint8_t)((e >> 10) & 7);
     int p = 0;
     for (int i = 0; i < bpp / 2; i++) {
         uint16_t w = pl->vram[(addr + 8u * (uint32_t)i) & 0x7FFF];

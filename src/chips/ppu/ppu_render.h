@@ -96,6 +96,22 @@ int ppu_wide_sprite_x(const PpuState *ppu, int n, int x9, int y);
 int ppu_wide_edge_rule(const PpuState *ppu, int n);
 int ppu_wide_edge_switch(void);
 
+/* Colour math and brightness of one compositor pixel: main entry m, sub
+ * entry sm (used when use_sub), clipped and math-allowed flags. */
+void ppu_math_pixel(const PpuState *ppu, int x, uint16_t m, uint16_t sm, int use_sub, int clip, int math,
+                    uint8_t *px);
+
+/* Optional outputs. */
+int ppu_plane_applies(const PpuState *ppu, int plane, int line);
+void ppu_planes_clear_rows(PpuState *ppu, int line);
+void ppu_plane_write_row(PpuState *ppu, int plane, int line, const uint16_t *buf);
+/* Merges a plane's line buffer into a screen buffer (exclusive planes keep
+ * their rectangle out of it). */
+void ppu_plane_merge(const PpuState *ppu, int plane, uint16_t *buf, const PpuLayerDraw *d);
+int ppu_draw_overlay_sprites(PpuState *ppu, int line, int first);
+void ppu_capture_planes_line(PpuState *ppu, int line);
+void ppu_m7ss_line(PpuState *ppu, int line);
+
 static inline const uint16_t *ppu_vram_view(const PpuState *ppu)
 {
     return ppu->vram_override ? ppu->vram_override : ppu->vram;

@@ -44,10 +44,25 @@ void ppu_reset(PpuState *ppu)
     uint32_t pitch = ppu->pitch;
     uint32_t flags = ppu->render_flags;
     uint16_t ml = ppu->margin_left, mr = ppu->margin_right, mw = ppu->margin_widest;
+    uint32_t *planes[PPU_PLANE_COUNT];
+    uint32_t plane_pitch[PPU_PLANE_COUNT];
+    memcpy(planes, ppu->plane_pixels, sizeof planes);
+    memcpy(plane_pitch, ppu->plane_pitch, sizeof plane_pitch);
+    uint32_t *ss = ppu->m7ss_pixels;
+    uint32_t ss_pitch = ppu->m7ss_pitch;
+    uint16_t ss_width = ppu->m7ss_width, ss_last = ppu->m7ss_last_line;
+    uint8_t ss_scale = ppu->m7ss_scale;
     memset(ppu, 0, sizeof *ppu);
     ppu->output = output;
     ppu->pitch = pitch;
     ppu->render_flags = flags;
+    memcpy(ppu->plane_pixels, planes, sizeof planes);
+    memcpy(ppu->plane_pitch, plane_pitch, sizeof plane_pitch);
+    ppu->m7ss_pixels = ss;
+    ppu->m7ss_pitch = ss_pitch;
+    ppu->m7ss_width = ss_width;
+    ppu->m7ss_last_line = ss_last;
+    ppu->m7ss_scale = ss_scale;
     /* the margins follow the output size, not the console */
     ppu->margin_left = ml;
     ppu->margin_right = mr;

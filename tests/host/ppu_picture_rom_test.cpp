@@ -102,4 +102,48 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// The widescreen game build (native width 384) draws 64-pixel margins: BG1
+// shows more of its 64-column map on each side, BG3 stays inside the
+// console's 256 pixels, and a sprite beyond X = 256 shows in the right margin.
+TEST(PictureRomWide, WidescreenFrameEqualsGolden)
+{
+    testutil::TempDir dir;
+    fs::path game = hosttest::install_program(dir, "orvane_game_wide");
+    testutil::write_text(dir / "config.ini", "[Graphics]\nWidescreen = 1\n");
+    std::vector<std::string> argv = {game.string(), "--no-launcher", "--framedump", (dir / "frames").string(),
+                                     testutil::rom_path("lorom_ppu_wide").string()};
+    std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=",
+                                    "WAYLAND_DISPLAY=", "ORVANE_RUNAHEAD=", "ORVANE_RUN_FRAMES=6",
+                                    "ORVANE_REWIND=0", "ORVANE_FRAMEDUMP_PIXELS=1"};
+    ProcResult r = testutil::run_process(argv, "", env, dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    fs::path last;
+    for (const auto &e : fs::directory_iterator(dir / "frames"))
+        if (e.path().extension() == ".bmp" && (last.empty() || e.path().filename() > last.filename()))
+            last = e.path();
+    ASSERT_FALSE(last.empty());
+    int w = 0, h = 0, n = 0;
+    unsigned char *img = stbi_load(last.c_str(), &w, &h, &n, 3);
+    ASSERT_NE(img, nullptr);
+    ASSERT_EQ(w, 384);
+    ASSERT_EQ(h, 224);
+    std::vector<uint8_t> rgb(img, img + (size_t)w * h * 3);
+    stbi_image_free(img);
+    fs::path golden = fs::path(ORVANE_SOURCE_DIR) / "tests/chips/golden/lorom_ppu_wide.png";
+    const char *update = std::getenv("ORVANE_UPDATE_GOLDEN");
+    if (update && *update) {
+        ASSERT_NE(stbi_write_png(golden.c_str(), w, h, 3, rgb.data(), w * 3), 0);
+    }
+    int gw = 0, gh = 0, gn = 0;
+    unsigned char *ref = stbi_load(golden.c_str(), &gw, &gh, &gn, 3);
+    ASSERT_NE(ref, nullptr);
+    ASSERT_EQ(gw, w);
+    ASSERT_EQ(gh, h);
+    int differ = 0;
+    for (size_t i = 0; i < rgb.size(); i++)
+        differ += ref[i] != rgb[i];
+    stbi_image_free(ref);
+    EXPECT_EQ(differ, 0);
+}
+
 } // namespace

@@ -494,7 +494,46 @@ TEST_F(PpuWide, RandomHintsAndRecordsStayInsideTheBuffers)
         for (int n = 0; n < 128; n++)
             put_sprite(ppu, n, (int)(rng() % 512), (int)(rng() & 0xFF), (int)(rng() & 0xFF), (int)(rng() & 0xFF),
                        rng() & 1);
+        // planes, overlay records and the supersampled plane with random
+        // rectangles, sizes and strides, over buffers of their stated size
+        std::vector<std::vector<uint32_t>> planes(PPU_PLANE_COUNT);
+        for (int p = 0; p < PPU_PLANE_COUNT; p++) {
+            uint32_t width = (uint32_t)(rng() % 900);
+            planes[(size_t)p].assign((size_t)width * 224 + 1, 0);
+            ppu->plane_pixels[p] = width ? planes[(size_t)p].data() : nullptr;
+            ppu->plane_pitch[p] = width * 4;
+            ppu->plane_rect[p] = PpuPlaneRect{(int16_t)rng(), (int16_t)rng(), (int16_t)(rng() % 300 - 40),
+                                              (int16_t)(rng() % 300 - 40), (uint8_t)rng(), (uint8_t)rng(),
+                                              (uint8_t)rng()};
+        }
+        std::vector<std::vector<int16_t>> pix(4);
+        PpuOverlaySprite recs[4];
+        for (int i = 0; i < 4; i++) {
+            uint16_t w = (uint16_t)(rng() % 80), h = (uint16_t)(rng() % 80), stride = (uint16_t)(rng() % 90);
+            pix[(size_t)i].assign((size_t)h * stride + 1, (int16_t)rng());
+            recs[i] = PpuOverlaySprite{(int32_t)(rng() % 2000) - 1000, (int32_t)(rng() % 600) - 300, w, h, stride,
+                                       (uint8_t)(rng() % 5), (uint8_t)rng(), (int8_t)rng(), (uint32_t)(rng() % 3),
+                                       pix[(size_t)i].data()};
+        }
+        ppu->overlay = (rng() & 1) ? recs : nullptr;
+        ppu->overlay_count = 4;
+        uint8_t scale = (uint8_t)(rng() % 4);
+        uint16_t last = (uint16_t)(rng() % 225);
+        uint32_t ss_pitch = (uint32_t)(rng() % 4000);
+        std::vector<uint32_t> ss(((size_t)ss_pitch * (scale ? scale : 1) * last + 3) / 4 + 1);
+        ppu->m7ss_pixels = (rng() & 1) ? ss.data() : nullptr;
+        ppu->m7ss_pitch = ss_pitch;
+        ppu->m7ss_scale = scale;
+        ppu->m7ss_last_line = last;
+        ppu->m7ss_width = (uint16_t)(256 + 2 * ppu->margin_left);
+        ppu->capture_select = (uint8_t)(rng() % 4);
         draw((rng() & 1) ? PPU_RENDER_COMPOSITOR : 0u);
+        for (int p = 0; p < PPU_PLANE_COUNT; p++) {
+            ppu->plane_pixels[p] = nullptr;
+            ppu->plane_pitch[p] = 0;
+        }
+        ppu->overlay = nullptr;
+        ppu->m7ss_pixels = nullptr;
     }
     ppu->wide_clip = nullptr;
 }

@@ -47,6 +47,13 @@ void ppu_draw_line(PpuState *ppu, int line, int render)
 {
     if (!ppu || line < 1 || line > 224)
         return;
+    /* the title's code may write the margins: keep them inside the line buffers */
+    if (ppu->margin_left > PPU_MAX_MARGIN)
+        ppu->margin_left = PPU_MAX_MARGIN;
+    if (ppu->margin_right > PPU_MAX_MARGIN)
+        ppu->margin_right = PPU_MAX_MARGIN;
+    if (ppu->margin_widest > PPU_MAX_MARGIN)
+        ppu->margin_widest = PPU_MAX_MARGIN;
     int b = ppu->r.inidisp & 15;
     if (b != ppu->bright_cache)
         rebuild_brightness(ppu, b);

@@ -6,9 +6,10 @@
 #include <math.h>
 #include <string.h>
 
-static uint32_t *ss_row(PpuState *ppu, int line, int n, int k)
+/* Row k of line's n rows; bytes, as the pitch need not keep rows aligned. */
+static uint8_t *ss_row(PpuState *ppu, int line, int n, int k)
 {
-    return (uint32_t *)((uint8_t *)ppu->m7ss_pixels + ((size_t)(line - 1) * (size_t)n + (size_t)k) * ppu->m7ss_pitch);
+    return (uint8_t *)ppu->m7ss_pixels + ((size_t)(line - 1) * (size_t)n + (size_t)k) * ppu->m7ss_pitch;
 }
 
 static int supersampled(const PpuState *ppu, int line, int n)
@@ -28,12 +29,12 @@ static int supersampled(const PpuState *ppu, int line, int n)
 
 static void repeat_frame_row(PpuState *ppu, int line, int n, int width)
 {
-    const uint32_t *src = (const uint32_t *)((const uint8_t *)ppu->output + (size_t)(line - 1) * ppu->pitch);
+    const uint8_t *src = (const uint8_t *)ppu->output + (size_t)(line - 1) * ppu->pitch;
     for (int k = 0; k < n; k++) {
-        uint32_t *dst = ss_row(ppu, line, n, k);
+        uint8_t *dst = ss_row(ppu, line, n, k);
         for (int x = 0; x < width; x++)
             for (int j = 0; j < n; j++)
-                dst[(size_t)x * n + j] = src[x];
+                memcpy(dst + ((size_t)x * n + j) * 4u, src + (size_t)x * 4u, 4);
     }
 }
 
@@ -103,7 +104,7 @@ static void supersample_line(PpuState *ppu, int line, int n)
         int prevent = (mathsel & 3) == 3 || ((mathsel & 3) == 1 && !inside) || ((mathsel & 3) == 2 && inside);
         uint16_t o = ppu->line_obj[x + PPU_LINE_ORIGIN];
         for (int k = 0; k < n; k++) {
-            uint32_t *dst = ss_row(ppu, line, n, k);
+            uint8_t *dst = ss_row(ppu, line, n, k);
             double dy = sy * (double)k / n;
             for (int j = 0; j < n; j++) {
                 double col = ox + sx * (x + (double)j / n);
@@ -118,8 +119,7 @@ static void supersample_line(PpuState *ppu, int line, int n)
                 }
                 uint8_t out[4];
                 ppu_math_pixel(ppu, x, v[0], v[1], use_sub, clip, !plain && !prevent, out);
-                uint8_t *d = (uint8_t *)&dst[(size_t)(x + left) * n + j];
-                memcpy(d, out, 4);
+                memcpy(dst + ((size_t)(x + left) * n + j) * 4u, out, 4);
             }
         }
     }

@@ -34,19 +34,22 @@ void ppu_plane_write_row(PpuState *ppu, int plane, int line, const uint16_t *buf
         from = -PPU_LINE_ORIGIN;
     if (to > PPU_LINE_WIDTH - PPU_LINE_ORIGIN)
         to = PPU_LINE_WIDTH - PPU_LINE_ORIGIN;
-    uint32_t *row = (uint32_t *)((uint8_t *)ppu->plane_pixels[plane] + (size_t)(line - 1) * ppu->plane_pitch[plane]);
+    uint8_t *row = (uint8_t *)ppu->plane_pixels[plane] + (size_t)(line - 1) * ppu->plane_pitch[plane];
     const uint8_t *T = ppu->bright;
     for (int x = from; x < to; x++) {
         uint16_t e = buf[x + PPU_LINE_ORIGIN];
-        uint32_t out = 0;
-        if (e & 0xFF) {
-            uint16_t c = ppu->cgram[e & 0xFF];
-            if (plane == PPU_PLANE_OBJ)
-                c = ppu_obj_direct_colour(ppu, x, e, c);
-            out = (uint32_t)T[(c >> 10) & 31] | (uint32_t)T[(c >> 5) & 31] << 8 | (uint32_t)T[c & 31] << 16 |
-                  0xFF000000u;
+        uint8_t *px = row + (size_t)(x + pm) * 4u; /* bytes: the pitch need not keep rows aligned */
+        if (!(e & 0xFF)) {
+            memset(px, 0, 4);
+            continue;
         }
-        row[x + pm] = out;
+        uint16_t c = ppu->cgram[e & 0xFF];
+        if (plane == PPU_PLANE_OBJ)
+            c = ppu_obj_direct_colour(ppu, x, e, c);
+        px[0] = T[(c >> 10) & 31];
+        px[1] = T[(c >> 5) & 31];
+        px[2] = T[c & 31];
+        px[3] = 0xFF;
     }
 }
 

@@ -423,7 +423,7 @@ TEST_F(PpuRender, VramOverrideIsRead)
     EXPECT_EQ(frame.pixel(0, 1), rgb888(1, 2, 3));
 }
 
-TEST_F(PpuRender, PerPixelPathFallsBackToTheCompositor)
+TEST_F(PpuRender, PerPixelPathDrawsTheSamePicture)
 {
     wr(ppu, 0x2105, 0x01);
     tile(ppu, CHR, 1, 4, tile_checker(1, 2, 1));
@@ -435,9 +435,6 @@ TEST_F(PpuRender, PerPixelPathFallsBackToTheCompositor)
     std::vector<uint8_t> with = frame.bgr0;
     draw(0);
     EXPECT_EQ(with, frame.bgr0);
-    wr(ppu, 0x2105, 0x05); // mode 5 is not drawn yet
-    draw(PPU_RENDER_COMPOSITOR);
-    EXPECT_EQ(frame.pixel(100, 100), 0u);
 }
 
 TEST_F(PpuRender, NoOutputOrNarrowPitchWritesNothing)

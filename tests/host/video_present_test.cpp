@@ -14,6 +14,10 @@ extern "C" {
 #include "host/config/config.h"
 #include "host/pacer/frame_blend.h"
 #include "host/video/video_output.h"
+
+extern "C" {
+#include "chips/ppu/ppu.h"
+}
 }
 
 namespace {
@@ -136,6 +140,34 @@ TEST_F(Present, OutputSizeRules)
     g_config.no_sprite_limits = true;
     video_update_output_size();
     EXPECT_EQ(video_render_flags() & 8u, 8u);
+}
+
+// A new pitch or new render flags keep the title's widescreen hints; only a
+// new margin clears them.
+TEST_F(Present, OnlyANewMarginClearsTheWidescreenHints)
+{
+    PpuState *saved = g_ppu;
+    PpuState *ppu = ppu_create();
+    ASSERT_NE(ppu, nullptr);
+    g_ppu = ppu;
+    VideoSettings *s = video_settings();
+    s->output_size_hook = size_hook;
+    s->widescreen = 1;
+    g_hook_w = 384;
+    g_hook_h = 224;
+    video_update_output_size();
+    EXPECT_EQ(ppu->margin_left, 64);
+    ppu->wide.blank_mask = 0x05;
+    s->new_renderer = !s->new_renderer; // the renderer toggle
+    video_update_output_size();
+    EXPECT_EQ(ppu->render_flags & 1u, 1u);
+    EXPECT_EQ(ppu->wide.blank_mask, 0x05);
+    g_hook_w = 448;
+    video_update_output_size();
+    EXPECT_EQ(ppu->margin_left, 96);
+    EXPECT_EQ(ppu->wide.blank_mask, 0);
+    g_ppu = saved;
+    ppu_destroy(ppu);
 }
 
 TEST_F(Present, CopiesTheFrameIntoTheBackEndRowsByItsPitch)

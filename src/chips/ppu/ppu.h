@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "chips/ppu/ppu_wide.h"
 #include "core/state/state_stream.h"
 
 #ifdef __cplusplus
@@ -47,6 +48,31 @@ typedef struct PpuRegs {
     uint8_t cgwsel;        /* 63 $2130 */
 } PpuRegs;
 
+/* One overlay sprite of the title's list: i16 pixels row by row; a pixel with
+ * bit 15 set is drawn with its low 15 bits as a BGR555 colour. */
+typedef struct PpuOverlaySprite {
+    int32_t x, y;
+    uint16_t width, height;
+    uint16_t stride;              /* pixels per row; below width: skipped */
+    uint8_t priority;             /* 0-3; above: skipped */
+    uint8_t colour_math;          /* not 0: layer code 4, else 6 */
+    int8_t order;                 /* negative: skipped */
+    uint32_t depth;               /* 0: skipped */
+    const int16_t *pixels;
+} PpuOverlaySprite;
+
+/* Rectangle of a layer plane: screen x in [x0, x1), line - 1 in [y0, y1);
+ * flags bit 0: exclusive (the layer leaves the frame there). The OBJ plane
+ * takes the sprites first .. first + count - 1. */
+typedef struct PpuPlaneRect {
+    int16_t x0, x1;
+    int16_t y0, y1;
+    uint8_t flags;
+    uint8_t first, count;
+} PpuPlaneRect;
+
+enum { PPU_PLANE_BG1, PPU_PLANE_BG2, PPU_PLANE_BG3, PPU_PLANE_BG4, PPU_PLANE_OBJ, PPU_PLANE_COUNT };
+
 /* Render flags set by the video output. */
 #define PPU_RENDER_COMPOSITOR 0x01u
 #define PPU_RENDER_NO_SPRITE_LIMIT 0x08u
@@ -77,6 +103,14 @@ typedef struct PpuState {
 
     /* widescreen margins, each at most 272 */
     uint16_t margin_left, margin_right, margin_widest;
+    PpuWideHints wide;
+    void *wide_clip;              /* title's clip switch: clip columns on when set */
+
+    /* sprite edge rule */
+    uint8_t edge_clip;
+    uint8_t edge_exempt[16];      /* bit n & 7 of byte n / 8 for sprite n */
+    uint8_t right_list_on;
+    uint8_t right_list[16];
 
     /* sprite tracking */
     uint8_t track_on;
@@ -101,6 +135,30 @@ typedef struct PpuState {
     uint16_t line_main[PPU_LINE_WIDTH];
     uint16_t line_sub[PPU_LINE_WIDTH];
     uint16_t line_obj[PPU_LINE_WIDTH];
+    uint16_t line_scratch[PPU_LINE_WIDTH]; /* margin fills: the layer alone */
+    uint16_t line_fill[PPU_LINE_WIDTH];    /* margin fills: the rebuilt line */
+    /* overlay sprite list (null: none) and its per-x state of the line */
+    const PpuOverlaySprite *overlay;
+    uint32_t overlay_count;
+    uint16_t overlay_direct[PPU_LINE_WIDTH]; /* bit 15: direct colour in use */
+    uint64_t overlay_key[PPU_LINE_WIDTH];
+    /* layer planes: 32-bit pixels (blue, green, red, 0xFF; 0 transparent),
+     * 224 rows of pitch bytes; pointers and pitches outlive a reset */
+    uint32_t *plane_pixels[PPU_PLANE_COUNT];
+    uint32_t plane_pitch[PPU_PLANE_COUNT];
+    PpuPlaneRect plane_rect[PPU_PLANE_COUNT];
+    uint16_t plane_line[PPU_PLANE_COUNT][PPU_LINE_WIDTH];
+    /* supersampled mode 7 plane (settings outlive a reset) */
+    uint32_t *m7ss_pixels;
+    uint32_t m7ss_pitch;          /* bytes per row */
+    uint16_t m7ss_width;          /* must be 256 + 2 x margin */
+    uint16_t m7ss_last_line;
+    uint8_t m7ss_scale;
+    /* layer capture planes: 1 BG1, 2 BG2, 0 off */
+    uint8_t capture_select;
+    uint8_t capture_plane[2][224][256];
+    /* mode 7 line start of the per-pixel renderer, 1/256 pixel units */
+    int32_t m7_line_x, m7_line_y;
 
     uint32_t vram_changes;
     uint32_t oam_changes;

@@ -44,14 +44,23 @@ typedef struct TileCache {
     int valid;
 } TileCache;
 
-/* Pixel of the layer at tilemap position (X, y); 0 when transparent. */
+/* Pixel of the layer at tilemap position (X, y); 0 when transparent. A tile
+ * reaching outside 0-255 on screen (tile_x its first screen column) may take
+ * its entry from the extended layers. */
 static uint8_t layer_pixel(const PpuState *ppu, const uint16_t *vram, int layer, int bpp, int big,
-                           int X, int y, TileCache *tc, uint16_t *entry_out)
+                           int X, int y, TileCache *tc, uint16_t *entry_out, int tile_x)
 {
+    int size = big ? 16 : 8;
+    int extended = layer < 2 && g_widebg[layer].enabled && (tile_x < 0 || tile_x + size > 256);
+    uint16_t wide_entry = 0;
+    if (extended) {
+        extended = ppu_widebg_fetch(ppu, layer, tile_x, X, y, &wide_entry);
+        tc->valid = 0;
+    }
     X &= 0x3FF;
     y &= 0x3FF;
     if (!tc->valid || tc->key_x != (X >> 3) || tc->key_y != y) {
-        uint16_t e = vram[tilemap_address(ppu, layer, big, X, y)];
+        uint16_t e = extended ? wide_entry : vram[tilemap_address(ppu, layer, big, X, y)];
         int tile = e & 0x3FF;
         int hflip = (e >> 14) & 1, vflip = (e >> 15) & 1;
         int r;
@@ -72,7 +81,7 @@ static uint8_t layer_pixel(const PpuState *ppu, const uint16_t *vram, int layer,
         tc->entry = e;
         tc->key_x = X >> 3;
         tc->key_y = y;
-        tc->valid = 1;
+        tc->valid = !extended;
     }
     *entry_out = tc->entry;
     return tc->px[X & 7];
@@ -119,18 +128,33 @@ void ppu_draw_tile_layer(PpuState *ppu, uint16_t *buf, int line, const PpuLayerD
     /* one column's offset-per-tile scroll, fetched once per column */
     int opt_k = 0x7FFFFFFF, opt_h = 0, opt_v = 0;
 
+    int clip_lo = -PPU_LINE_ORIGIN, clip_hi = PPU_LINE_WIDTH;
+    if (d->clip_columns && !ppu_wide_clip_columns(ppu, n, &clip_lo, &clip_hi)) {
+        clip_lo = -PPU_LINE_ORIGIN;
+        clip_hi = PPU_LINE_WIDTH;
+    }
+
     for (int s = 0; s < spans->count; s++) {
         if (spans->mask & (1u << s))
             continue;
         int a = spans->edge[s], b = spans->edge[s + 1];
+        int shift = spans->shift[s];
+        opt_k = 0x7FFFFFFF;
+        /* clip columns limit x + shift */
+        if (a < clip_lo - shift)
+            a = clip_lo - shift;
+        if (b > clip_hi - shift)
+            b = clip_hi - shift;
+        if (a >= b)
+            continue;
         if (!mosaic && !d->offset_per_tile) {
             /* a tile row (eight pixels) per tilemap fetch */
-            int hofs = ppu->r.hofs[n], y = vline + ppu->r.vofs[n];
+            int hofs = ppu->r.hofs[n] + shift, y = vline + ppu->r.vofs[n];
             for (int x = a; x < b;) {
                 int X = x + hofs;
                 uint16_t e;
-                layer_pixel(ppu, vram, n, d->bpp, big, X, y, &tc, &e);
                 int first = X & 7, count = 8 - first;
+                layer_pixel(ppu, vram, n, d->bpp, big, X, y, &tc, &e, x - first);
                 if (count > b - x)
                     count = b - x;
                 int hi = (e >> 13) & 1;
@@ -150,7 +174,7 @@ void ppu_draw_tile_layer(PpuState *ppu, uint16_t *buf, int line, const PpuLayerD
         }
         for (int x = a; x < b; x++) {
             int sx = mosaic ? x - floor_mod(x, size) : x;
-            int hofs = ppu->r.hofs[n], vofs = ppu->r.vofs[n];
+            int hofs = ppu->r.hofs[n] + shift, vofs = ppu->r.vofs[n];
             if (d->offset_per_tile) {
                 int k = floor_div8(sx + (hofs & 7));
                 if (k != opt_k) {
@@ -163,7 +187,9 @@ void ppu_draw_tile_layer(PpuState *ppu, uint16_t *buf, int line, const PpuLayerD
                 vofs = opt_v;
             }
             uint16_t e;
-            uint8_t p = layer_pixel(ppu, vram, n, d->bpp, big, sx + hofs, vline + vofs, &tc, &e);
+            int tsz = big ? 16 : 8;
+            uint8_t p = layer_pixel(ppu, vram, n, d->bpp, big, sx + hofs, vline + vofs, &tc, &e,
+                                    sx - floor_mod(sx + hofs, tsz));
             if (!p)
                 continue;
             int hi = (e >> 13) & 1;

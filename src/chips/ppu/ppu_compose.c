@@ -12,13 +12,40 @@ static int layer_on(const PpuState *ppu, int layer, int screen)
 
 static void draw_bg(PpuState *ppu, uint16_t *buf, int line, int screen, const PpuLayerDraw *d)
 {
-    if (!layer_on(ppu, d->layer, screen))
+    int n = d->layer;
+    if (!layer_on(ppu, n, screen))
         return;
-    int allowed = ppu_layer_margin_allowed(ppu, d->layer, line);
+    int allowed = ppu_layer_margin_allowed(ppu, n, line);
     PpuSpans spans;
-    ppu_layer_spans(ppu, d->layer, line, screen, allowed ? ppu->margin_left : 0,
-                    allowed ? ppu->margin_right : 0, &spans);
-    ppu_draw_tile_layer(ppu, buf, line, d, &spans);
+    ppu_layer_spans(ppu, n, line, screen, allowed ? ppu->margin_left : 0, allowed ? ppu->margin_right : 0, &spans);
+    ppu_wide_scroll_spans(ppu, n, &spans);
+    int big = (ppu->r.bgmode >> (4 + n)) & 1;
+    int mosaic = ((ppu->r.mosaic >> n) & 1) && (ppu->r.mosaic >> 4) > 0;
+    if (!big && !mosaic) {
+        if (n == 2 && d->bpp == 2)
+            ppu_wide_hud_band(ppu, line, &spans);
+        else if (d->bpp == 4 || d->offset_per_tile)
+            ppu_wide_hud_box_spans(ppu, n, line, &spans);
+    }
+    PpuLayerDraw dd = *d;
+    dd.clip_columns = !big && d->bpp == 4 && n < 2 && (ppu->r.bgmode & 7) >= 1 && (ppu->r.bgmode & 7) <= 3 &&
+                      !((ppu->r.bgmode & 7) == 3 && n == 0);
+    int plane = ppu_plane_applies(ppu, n, line);
+    uint16_t *target = buf;
+    if (plane) {
+        target = ppu->plane_line[n];
+        memset(target, 0, sizeof ppu->plane_line[n]);
+    }
+    int fill = ppu_wide_fill_kind(ppu, n, line);
+    if (fill)
+        ppu_wide_fill_draw(ppu, target, line, fill, &dd, &spans);
+    else
+        ppu_draw_tile_layer(ppu, target, line, &dd, &spans);
+    if (plane) {
+        if (screen == 0)
+            ppu_plane_write_row(ppu, n, line, target);
+        ppu_plane_merge(ppu, n, buf, &dd);
+    }
 }
 
 static void merge_sprites(PpuState *ppu, uint16_t *buf, int line, int screen, int take_larger)
@@ -54,9 +81,12 @@ void ppu_draw_backgrounds(PpuState *ppu, int line, int screen)
     }
     if (mode > 3)
         return;
+    if (screen == 0 && (mode == 1 || mode == 2))
+        ppu_capture_planes_line(ppu, line);
     merge_sprites(ppu, buf, line, screen, 0);
     PpuLayerDraw d;
     d.offset_per_tile = 0;
+    d.clip_columns = 0;
     switch (mode) {
     case 0: {
         static const uint16_t hi[3] = {0xC000, 0xB120, 0x3240}, lo[3] = {0x8000, 0x7120, 0x1240};
@@ -122,17 +152,50 @@ static int region_applies(int sel, int inside)
     }
 }
 
-static inline void put_pixel(uint8_t *p, uint8_t r, uint8_t g, uint8_t b)
+void ppu_math_pixel(const PpuState *ppu, int x, uint16_t m, uint16_t sm, int use_sub, int clip, int math,
+                    uint8_t *px)
 {
-    p[0] = b;
-    p[1] = g;
-    p[2] = r;
-    p[3] = 0;
+    const PpuRegs *r = &ppu->r;
+    const uint8_t *T = ppu->bright;
+    int cr = 0, cg = 0, cb = 0;
+    if (!clip) {
+        uint16_t c = ppu_obj_direct_colour(ppu, x, m, ppu->cgram[m & 0xFF]);
+        cr = c & 31;
+        cg = (c >> 5) & 31;
+        cb = (c >> 10) & 31;
+    }
+    int code = (m >> 8) & 15;
+    int base = 0;
+    if (math && code <= 5 && ((r->cgadsub >> code) & 1)) {
+        int half = (r->cgadsub & 0x40) != 0;
+        uint16_t other = r->fixed_color;
+        int h = half && !(r->cgwsel & 2);
+        if (use_sub && (sm & 0xFF)) {
+            other = ppu_obj_direct_colour(ppu, x, sm, ppu->cgram[sm & 0xFF]);
+            h = half;
+        }
+        int orr = other & 31, og = (other >> 5) & 31, ob = (other >> 10) & 31;
+        if (r->cgadsub & 0x80) {
+            cr = cr > orr ? cr - orr : 0;
+            cg = cg > og ? cg - og : 0;
+            cb = cb > ob ? cb - ob : 0;
+        } else {
+            cr += orr;
+            cg += og;
+            cb += ob;
+        }
+        base = h ? 63 : 0;
+    }
+    px[0] = T[base + cb];
+    px[1] = T[base + cg];
+    px[2] = T[base + cr];
+    px[3] = 0;
 }
 
 void ppu_compose_line(PpuState *ppu, int line)
 {
     int left = ppu->margin_left, right = ppu->margin_right;
+    ppu_planes_clear_rows(ppu, line);
     uint8_t *row = ppu_output_row(ppu, line);
     if (!row)
         return;
@@ -155,54 +218,15 @@ void ppu_compose_line(PpuState *ppu, int line)
 
     PpuSpans cw;
     ppu_window_spans(ppu, PPU_LAYER_COLOR, line, left, right, &cw);
-    const uint8_t *T = ppu->bright;
-    int subtract = (r->cgadsub & 0x80) != 0;
-    int half = (r->cgadsub & 0x40) != 0;
-    uint16_t fixed = r->fixed_color;
-    int fr = fixed & 31, fg = (fixed >> 5) & 31, fb = (fixed >> 10) & 31;
-    int plain = fixed == 0 && !half && !use_sub;
-
+    int plain = r->fixed_color == 0 && !(r->cgadsub & 0x40) && !use_sub;
     for (int s = 0; s < cw.count; s++) {
         int inside = (cw.mask >> s) & 1;
         int clip = region_applies(r->cgwsel >> 6, inside);
         int math = !plain && !region_applies(r->cgwsel >> 4, inside);
-        for (int x = cw.edge[s]; x < cw.edge[s + 1]; x++) {
-            uint16_t m = ppu->line_main[x + PPU_LINE_ORIGIN];
-            uint8_t *px = row + (size_t)(x + left) * 4u;
-            int cr = 0, cg = 0, cb = 0;
-            if (!clip) {
-                uint16_t c = ppu->cgram[m & 0xFF];
-                cr = c & 31;
-                cg = (c >> 5) & 31;
-                cb = (c >> 10) & 31;
-            }
-            int code = (m >> 8) & 15;
-            if (!math || code > 5 || !((r->cgadsub >> code) & 1)) {
-                put_pixel(px, T[cr], T[cg], T[cb]);
-                continue;
-            }
-            int orr = fr, og = fg, ob = fb, h = half && !(r->cgwsel & 2);
-            if (use_sub) {
-                uint16_t sm = ppu->line_sub[x + PPU_LINE_ORIGIN];
-                if (sm & 0xFF) {
-                    uint16_t c = ppu->cgram[sm & 0xFF];
-                    orr = c & 31;
-                    og = (c >> 5) & 31;
-                    ob = (c >> 10) & 31;
-                    h = half;
-                }
-            }
-            int base = h ? 63 : 0;
-            if (subtract) {
-                cr = cr > orr ? cr - orr : 0;
-                cg = cg > og ? cg - og : 0;
-                cb = cb > ob ? cb - ob : 0;
-            } else {
-                cr += orr;
-                cg += og;
-                cb += ob;
-            }
-            put_pixel(px, T[base + cr], T[base + cg], T[base + cb]);
-        }
+        for (int x = cw.edge[s]; x < cw.edge[s + 1]; x++)
+            ppu_math_pixel(ppu, x, ppu->line_main[x + PPU_LINE_ORIGIN],
+                           use_sub ? ppu->line_sub[x + PPU_LINE_ORIGIN] : 0, use_sub, clip, math,
+                           row + (size_t)(x + left) * 4u);
     }
+    ppu_plane_write_row(ppu, PPU_PLANE_OBJ, line, ppu->plane_line[PPU_PLANE_OBJ]);
 }

@@ -26,14 +26,6 @@ static void rebuild_mosaic(PpuState *ppu)
     ppu->mosaic_cache = (uint8_t)size;
 }
 
-int ppu_layer_margin_allowed(const PpuState *ppu, int layer, int line)
-{
-    (void)ppu;
-    (void)line;
-    /* BG3 shows margins only from its margin start line, which is unset */
-    return layer != PPU_LAYER_BG3;
-}
-
 void ppu_render_line(PpuState *ppu, int line)
 {
     if (!ppu || line < 0 || line > 224)
@@ -55,6 +47,13 @@ void ppu_draw_line(PpuState *ppu, int line, int render)
 {
     if (!ppu || line < 1 || line > 224)
         return;
+    /* the title's code may write the margins: keep them inside the line buffers */
+    if (ppu->margin_left > PPU_MAX_MARGIN)
+        ppu->margin_left = PPU_MAX_MARGIN;
+    if (ppu->margin_right > PPU_MAX_MARGIN)
+        ppu->margin_right = PPU_MAX_MARGIN;
+    if (ppu->margin_widest > PPU_MAX_MARGIN)
+        ppu->margin_widest = PPU_MAX_MARGIN;
     int b = ppu->r.inidisp & 15;
     if (b != ppu->bright_cache)
         rebuild_brightness(ppu, b);
@@ -64,14 +63,29 @@ void ppu_draw_line(PpuState *ppu, int line, int render)
     int left = ppu->margin_left, right = ppu->margin_right;
     for (int x = -left; x < 256 + right; x++)
         ppu->line_obj[x + PPU_LINE_ORIGIN] = PPU_BACKDROP;
+    if (ppu->plane_pixels[PPU_PLANE_OBJ])
+        memset(ppu->plane_line[PPU_PLANE_OBJ], 0, sizeof ppu->plane_line[PPU_PLANE_OBJ]);
     ppu->line_has_sprites = (ppu->r.inidisp & 0x80) ? 0 : (uint8_t)ppu_draw_sprites(ppu, line - 1);
     if (!render)
         return;
-    int mode = ppu->r.bgmode & 7;
-    if ((ppu->render_flags & PPU_RENDER_COMPOSITOR) && (mode <= 3 || mode == 7))
+    if ((ppu->render_flags & PPU_RENDER_COMPOSITOR) && ppu_compositor_draws(ppu))
         ppu_compose_line(ppu, line);
     else
         ppu_render_line_pixelwise(ppu, line);
+    if (ppu->m7ss_pixels)
+        ppu_m7ss_line(ppu, line);
+}
+
+/* The compositor draws modes 0-3 and 7, but not direct colour nor mode 7's
+ * second layer: lines using those take the per-pixel path. */
+int ppu_compositor_draws(const PpuState *ppu)
+{
+    int mode = ppu->r.bgmode & 7;
+    if (mode == 7 && (ppu->r.setini & 0x40))
+        return 0;
+    if ((mode == 3 || mode == 7) && (ppu->r.cgwsel & 1))
+        return 0;
+    return mode <= 3 || mode == 7;
 }
 
 uint8_t *ppu_output_row(PpuState *ppu, int line)
@@ -80,18 +94,4 @@ uint8_t *ppu_output_row(PpuState *ppu, int line)
     if (!ppu->output || ppu->pitch < width * 4u)
         return NULL;
     return (uint8_t *)ppu->output + (size_t)(line - 1) * ppu->pitch;
-}
-
-/* The per-pixel renderer is not built: modes 0-3 and 7 go through the layer
- * compositor, the others give a black line. */
-void ppu_render_line_pixelwise(PpuState *ppu, int line)
-{
-    int mode = ppu->r.bgmode & 7;
-    if (mode <= 3 || mode == 7) {
-        ppu_compose_line(ppu, line);
-        return;
-    }
-    uint8_t *row = ppu_output_row(ppu, line);
-    if (row)
-        memset(row, 0, ((size_t)ppu->margin_left + 256u + ppu->margin_right) * 4u);
 }

@@ -9,13 +9,11 @@ static const uint8_t k_sizes[8][2] = {
 /* The two high-table bits of sprite n: bit 0 X bit 8, bit 1 large size. */
 static int sprite_hi(const PpuState *ppu, int n) { return (ppu->oam_hi[n >> 2] >> ((n & 3) * 2)) & 3; }
 
+static int sprite_x9(const PpuState *ppu, int n) { return ppu->oam[n * 4] | ((sprite_hi(ppu, n) & 1) << 8); }
+
 static int sprite_x(const PpuState *ppu, int n)
 {
-    int hi = sprite_hi(ppu, n);
-    int x = ppu->oam[n * 4] | ((hi & 1) << 8);
-    if (x >= 256 && x >= 256 + ppu->margin_right)
-        x -= 512;
-    return x;
+    return ppu_wide_sprite_x(ppu, n, sprite_x9(ppu, n), ppu->oam[n * 4 + 1]);
 }
 
 static int sprite_size(const PpuState *ppu, int n)
@@ -23,36 +21,58 @@ static int sprite_size(const PpuState *ppu, int n)
     return k_sizes[(ppu->r.obsel >> 5) & 7][(sprite_hi(ppu, n) >> 1) & 1];
 }
 
-int ppu_draw_sprites(PpuState *ppu, int line)
+/* Where sprite pixels go: the sprite line buffer, and for the OBJ plane's
+ * sprites on its lines its own buffer; with an overlay list, the order key
+ * of each pixel's sprite. */
+typedef struct SpriteSink {
+    int plane_on;          /* the OBJ plane applies on this line */
+    int plane_first, plane_count, plane_x0, plane_x1, plane_exclusive;
+    int keys;              /* keep order keys (overlay list present) */
+    int first;             /* first sprite of the pass */
+} SpriteSink;
+
+static void sink_setup(PpuState *ppu, int line, int first, SpriteSink *k)
+{
+    const PpuPlaneRect *r = &ppu->plane_rect[PPU_PLANE_OBJ];
+    k->plane_on = ppu_plane_applies(ppu, PPU_PLANE_OBJ, line + 1);
+    k->plane_first = r->first;
+    k->plane_count = r->count;
+    k->plane_x0 = r->x0;
+    k->plane_x1 = r->x1;
+    k->plane_exclusive = r->flags & 1;
+    k->keys = ppu->overlay != NULL;
+    k->first = first;
+    if (k->keys) {
+        for (int i = 0; i < PPU_LINE_WIDTH; i++) {
+            ppu->overlay_direct[i] = 0;
+            ppu->overlay_key[i] = UINT64_MAX;
+        }
+    }
+}
+
+static void sink_put(PpuState *ppu, const SpriteSink *k, int n, int x, uint16_t entry)
+{
+    int i = x + PPU_LINE_ORIGIN;
+    if (k->plane_on && ((n - k->plane_first) & 0xFF) < k->plane_count && x >= k->plane_x0 && x < k->plane_x1) {
+        ppu->plane_line[PPU_PLANE_OBJ][i] = entry;
+        if (k->plane_exclusive)
+            return;
+    }
+    ppu->line_obj[i] = entry;
+    if (k->keys) {
+        ppu->overlay_key[i] = (uint64_t)((n - k->first) & 0x7F) << 32;
+        ppu->overlay_direct[i] = 0;
+    }
+}
+
+/* Draws the listed sprites, last listed first, with the tile limit. */
+static int draw_listed(PpuState *ppu, int line, const uint8_t *listed, int count, int limits, const SpriteSink *sink)
 {
     int left = ppu->margin_left, right = ppu->margin_right;
-    int limits = !(ppu->render_flags & PPU_RENDER_NO_SPRITE_LIMIT);
-    int first = (ppu->r.oamaddh & 0x80) ? (ppu->r.oamaddl & 0xFE) / 2 : 0;
     int obj_interlace = (ppu->r.setini >> 1) & 1;
-    uint8_t listed[128];
-    int count = 0;
-
-    for (int i = 0; i < 128; i++) {
-        int n = (first + i) & 127;
-        int size = sprite_size(ppu, n);
-        int height = obj_interlace ? size / 2 : size;
-        int y = ppu->oam[n * 4 + 1];
-        if (((line - y) & 0xFF) >= height)
-            continue;
-        int x = sprite_x(ppu, n);
-        if (x + size <= -left)
-            continue;
-        if (limits && count == 32) {
-            ppu->range_over = 1;
-            break;
-        }
-        listed[count++] = (uint8_t)n;
-    }
-
     const uint16_t *vram = ppu_vram_view(ppu);
     uint32_t name_base = (uint32_t)(ppu->r.obsel & 7) * 8192u;
     uint32_t second_base = name_base + (uint32_t)(((ppu->r.obsel >> 3) & 3) + 1) * 4096u;
-    uint16_t *buf = ppu->line_obj;
     int tiles = 0, any = 0;
     for (int j = count - 1; j >= 0; j--) {
         int n = listed[j];
@@ -72,6 +92,7 @@ int ppu_draw_sprites(PpuState *ppu, int line)
         int hflip = (attr >> 6) & 1;
         uint16_t value = (uint16_t)(((2 + 4 * prio) << 12) | ((pal >= 4 ? 4 : 6) << 8) | (0x80 + pal * 16));
         int columns = size / 8;
+        int min_x = ppu_wide_edge_rule(ppu, n) ? 0 : -left;
         for (int cs = 0; cs < columns; cs++) {
             int sx = x + 8 * cs;
             if (sx <= -left - 8 || sx >= 256 + right)
@@ -89,13 +110,49 @@ int ppu_draw_sprites(PpuState *ppu, int line)
                 int p = ((w0 >> bit) & 1) | (((w0 >> (8 + bit)) & 1) << 1) | (((w1 >> bit) & 1) << 2) |
                         (((w1 >> (8 + bit)) & 1) << 3);
                 int xx = sx + px;
-                if (!p || xx < -left || xx >= 256 + right)
+                if (!p || xx < min_x || xx >= 256 + right)
                     continue;
-                buf[xx + PPU_LINE_ORIGIN] = (uint16_t)(value + p);
+                sink_put(ppu, sink, n, xx, (uint16_t)(value + p));
                 any = 1;
             }
         }
     }
+    return any;
+}
+
+int ppu_draw_sprites(PpuState *ppu, int line)
+{
+    int limits = !(ppu->render_flags & PPU_RENDER_NO_SPRITE_LIMIT);
+    int first = (ppu->r.oamaddh & 0x80) ? (ppu->r.oamaddl & 0xFE) / 2 : 0;
+    int obj_interlace = (ppu->r.setini >> 1) & 1;
+    int left = ppu->margin_left;
+    uint8_t listed[128];
+    int count = 0;
+
+    for (int i = 0; i < 128; i++) {
+        int n = (first + i) & 127;
+        int size = sprite_size(ppu, n);
+        int height = obj_interlace ? size / 2 : size;
+        int y = ppu->oam[n * 4 + 1];
+        if (((line - y) & 0xFF) >= height)
+            continue;
+        int x = sprite_x(ppu, n);
+        if (x + size <= -left)
+            continue;
+        if (x + size <= 0 && ppu_wide_edge_rule(ppu, n))
+            continue;
+        if (limits && count == 32) {
+            ppu->range_over = 1;
+            break;
+        }
+        listed[count++] = (uint8_t)n;
+    }
+
+    SpriteSink sink;
+    sink_setup(ppu, line, first, &sink);
+    int any = draw_listed(ppu, line, listed, count, limits, &sink);
+    if (ppu->overlay && ppu_draw_overlay_sprites(ppu, line, first))
+        any = 1;
     return any;
 }
 
@@ -109,7 +166,7 @@ void ppu_update_sprite_tracking(PpuState *ppu, int line)
         int hi = sprite_hi(ppu, n);
         uint32_t attr_word = (uint32_t)ppu->oam[n * 4 + 2] | ((uint32_t)ppu->oam[n * 4 + 3] << 8);
         uint32_t key = ((uint32_t)((hi >> 1) & 1) << 24) | (attr_word << 8) | ppu->oam[n * 4 + 1];
-        int x = sprite_x(ppu, n);
+        int x = ppu_wide_sprite_right_x(ppu, n, sprite_x9(ppu, n));
         uint8_t bit = (uint8_t)(1u << (n & 7));
         if ((ppu->track_seen[n >> 3] & bit) && ppu->track_key[n] == key) {
             int dx = x - ppu->track_x[n];

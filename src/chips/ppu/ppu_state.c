@@ -44,10 +44,25 @@ void ppu_reset(PpuState *ppu)
     uint32_t pitch = ppu->pitch;
     uint32_t flags = ppu->render_flags;
     uint16_t ml = ppu->margin_left, mr = ppu->margin_right, mw = ppu->margin_widest;
+    uint32_t *planes[PPU_PLANE_COUNT];
+    uint32_t plane_pitch[PPU_PLANE_COUNT];
+    memcpy(planes, ppu->plane_pixels, sizeof planes);
+    memcpy(plane_pitch, ppu->plane_pitch, sizeof plane_pitch);
+    uint32_t *ss = ppu->m7ss_pixels;
+    uint32_t ss_pitch = ppu->m7ss_pitch;
+    uint16_t ss_width = ppu->m7ss_width, ss_last = ppu->m7ss_last_line;
+    uint8_t ss_scale = ppu->m7ss_scale;
     memset(ppu, 0, sizeof *ppu);
     ppu->output = output;
     ppu->pitch = pitch;
     ppu->render_flags = flags;
+    memcpy(ppu->plane_pixels, planes, sizeof planes);
+    memcpy(ppu->plane_pitch, plane_pitch, sizeof plane_pitch);
+    ppu->m7ss_pixels = ss;
+    ppu->m7ss_pitch = ss_pitch;
+    ppu->m7ss_width = ss_width;
+    ppu->m7ss_last_line = ss_last;
+    ppu->m7ss_scale = ss_scale;
     /* the margins follow the output size, not the console */
     ppu->margin_left = ml;
     ppu->margin_right = mr;
@@ -215,6 +230,8 @@ void ppu_set_wide_margin(PpuState *ppu, int margin)
     if (margin > PPU_MAX_MARGIN)
         margin = PPU_MAX_MARGIN;
     ppu->margin_left = ppu->margin_right = ppu->margin_widest = (uint16_t)margin;
+    /* hints are laid out for one margin: a new margin starts without them */
+    memset(&ppu->wide, 0, sizeof ppu->wide);
 }
 
 void ppu_latch_overscan(PpuState *ppu)
@@ -233,12 +250,4 @@ void ppu_reload_oam_address(PpuState *ppu)
         ppu->oam_flip = 0;
     }
     ppu->interlace = ppu->r.setini & 1;
-}
-
-/* Extended background layers: no layer records are kept yet, so nothing is
- * learned from VRAM writes. */
-void ppu_widebg_note_vram_write(uint16_t word_address, uint16_t word)
-{
-    (void)word_address;
-    (void)word;
 }

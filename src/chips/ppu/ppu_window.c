@@ -36,6 +36,8 @@ void ppu_window_spans(const PpuState *ppu, int layer, int line, int left, int ri
     int16_t inner[4];
     int n = 0;
 
+    const PpuWideHints *h = &ppu->wide;
+    int widen = layer < 6 && ((h->window_ext_mask >> layer) & 1);
     for (int w = 0; w < 2; w++) {
         int l = ppu->r.wh[w * 2], r = ppu->r.wh[w * 2 + 1];
         empty[w] = l > r;
@@ -43,6 +45,10 @@ void ppu_window_spans(const PpuState *ppu, int layer, int line, int left, int ri
             l = lo;
         if (r == 255)
             r = 255 + right;
+        if (widen && ((h->window_ext_flags >> w) & 1) && !empty[w]) {
+            l = l - left < lo ? lo : l - left;
+            r = r + right > 255 + right ? 255 + right : r + right;
+        }
         wl[w] = l;
         wr[w] = r;
         if (en[w] && !empty[w]) {
@@ -63,6 +69,8 @@ void ppu_window_spans(const PpuState *ppu, int layer, int line, int left, int ri
     out->edge[n + 1] = (int16_t)hi;
     out->count = (uint8_t)(n + 1);
     out->mask = 0;
+    for (int i = 0; i < 8; i++)
+        out->shift[i] = 0;
     if (!en[0] && !en[1])
         return;
 
@@ -99,4 +107,6 @@ void ppu_layer_spans(const PpuState *ppu, int layer, int line, int screen, int l
     out->edge[1] = (int16_t)(256 + right);
     out->count = 1;
     out->mask = 0;
+    for (int i = 0; i < 8; i++)
+        out->shift[i] = 0;
 }

@@ -106,7 +106,9 @@ void video_update_output_size(void)
     if (g_ppu && (!g_ppu_told || g_ppu_seen != g_ppu || g_ppu_pixels != g_host_frame || g_ppu_pitch != pitch ||
                   g_ppu_flags != ppu_flags || g_ppu_margin != cols)) {
         ppu_set_output(g_ppu, g_host_frame, (uint32_t)pitch, ppu_flags);
-        ppu_set_wide_margin(g_ppu, cols);
+        /* a new margin clears the title's widescreen hints: only when it changes */
+        if (!g_ppu_told || g_ppu_seen != g_ppu || g_ppu_margin != cols)
+            ppu_set_wide_margin(g_ppu, cols);
         g_ppu_told = 1;
         g_ppu_seen = g_ppu;
         g_ppu_pixels = g_host_frame;

@@ -1,0 +1,158 @@
+/* Per-pixel renderer: one background pixel straight from VRAM, with mosaic,
+ * the 512-pixel modes, offset-per-tile, 16-pixel tiles, direct colour, mode 7
+ * and its second layer (EXTBG). */
+#include "chips/ppu/ppu_pixel.h"
+#include "chips/ppu/ppu_wide.h"
+
+static inline int floor_mod(int a, int m)
+{
+    int r = a % m;
+    return r < 0 ? r + m : r;
+}
+
+static inline int floor_div(int a, int m) { return (a - floor_mod(a, m)) / m; }
+
+/* Bits per pixel of layer n in a mode; 0 when the mode has no such layer. */
+static int layer_bpp(int mode, int n)
+{
+    static const uint8_t k_bpp[8][4] = {
+        {2, 2, 2, 2}, {4, 4, 2, 0}, {4, 4, 0, 0}, {8, 4, 0, 0},
+        {8, 2, 0, 0}, {4, 2, 0, 0}, {4, 0, 0, 0}, {0, 0, 0, 0},
+    };
+    return k_bpp[mode & 7][n & 3];
+}
+
+/* Tilemap word address of (X, Y) with tile shifts sx (columns) and sy (rows). */
+static uint16_t map_address(const PpuState *ppu, int layer, int sx, int sy, int X, int Y)
+{
+    uint8_t sc = ppu->r.bgsc[layer];
+    uint32_t a = (uint32_t)(sc >> 2) * 1024u + (uint32_t)(((Y >> sy) & 31) * 32 + ((X >> sx) & 31));
+    if ((sc & 1) && ((X >> (sx + 5)) & 1))
+        a += 1024;
+    if ((sc & 2) && ((Y >> (sy + 5)) & 1))
+        a += (sc & 1) ? 2048 : 1024;
+    return (uint16_t)(a & 0x7FFF);
+}
+
+static uint16_t direct_colour(int p, int pal)
+{
+    int r = ((p & 7) << 2) | ((pal & 1) << 1);
+    int g = (((p >> 3) & 7) << 2) | (((pal >> 1) & 1) << 1);
+    int b = (((p >> 6) & 3) << 3) | (((pal >> 2) & 1) << 2);
+    return (uint16_t)(r | g << 5 | b << 10);
+}
+
+/* Offset-per-tile of modes 2, 4 and 6: the entries of BG3's map for screen
+ * tile column k replace the scroll of BG1 or BG2 in that column. */
+static void offset_per_tile(const PpuPixelLine *pl, int n, int sx, int y, int *X, int *Y)
+{
+    const PpuState *ppu = pl->ppu;
+    const PpuRegs *r = &ppu->r;
+    int k = floor_div(sx + (r->hofs[n] & 7), 8);
+    if (k < 1)
+        return;
+    int s3 = ((r->bgmode >> 6) & 1) ? 4 : 3;
+    int col = (r->hofs[2] + (k - 1) * 8) & 0x3FF;
+    uint16_t apply = (uint16_t)(n == 0 ? 0x2000 : 0x4000);
+    uint16_t eh = pl->vram[map_address(ppu, 2, s3, s3, col, r->vofs[2] & 0x3FF)];
+    uint16_t ev = 0;
+    if (pl->mode == 4) {
+        if (eh & 0x8000) {
+            ev = eh;
+            eh = 0;
+        }
+    } else {
+        ev = pl->vram[map_address(ppu, 2, s3, s3, col, (r->vofs[2] + 8) & 0x3FF)];
+    }
+    if (eh & apply) {
+        int coarse = k * 8 + (eh & 0x3F8);
+        *X = pl->mode == 6 ? ((*X & 15) | (coarse * 2)) : ((*X & 7) | coarse);
+    }
+    if (ev & apply)
+        *Y = y + (ev & 0x3FF);
+}
+
+void ppu_pixel_bg(const PpuPixelLine *pl, int n, int x, int screen, PpuBgPixel *out)
+{
+    out->value = 0;
+    out->palette = 0;
+    const PpuState *ppu = pl->ppu;
+    const PpuRegs *r = &ppu->r;
+    int bpp = layer_bpp(pl->mode, n);
+    if (!bpp)
+        return;
+    if (!pl->margin_ok[n] && (x < 0 || x >= 256))
+        return;
+    x = ppu_hud_box_x(ppu, n, pl->line, x, pl->left, pl->right);
+    if (x == PPU_HUD_HOLE)
+        return;
+    int mos = ((r->mosaic >> n) & 1) && pl->mosaic_size > 1;
+    int sx = mos ? x - floor_mod(x, pl->mosaic_size) : x;
+    int y = pl->ymos[n];
+    int X = sx + r->hofs[n];
+    int Y = y + r->vofs[n];
+    int hires = pl->mode == 5 || pl->mode == 6;
+    if (hires) {
+        X = 2 * X + ((screen == 0 && !mos) ? 1 : 0);
+        if (r->setini & 1)
+            Y = 2 * Y + ((!mos && ppu->interlace_field == 0) ? 1 : 0);
+    }
+    if (n < 2 && (pl->mode == 2 || pl->mode == 4 || pl->mode == 6))
+        offset_per_tile(pl, n, sx, y, &X, &Y);
+
+    int big = (r->bgmode >> (4 + n)) & 1;
+    int tsx = (big || hires) ? 4 : 3, tsy = big ? 4 : 3;
+    X &= 0x3FF;
+    Y &= 0x3FF;
+    uint16_t e = pl->vram[map_address(ppu, n, tsx, tsy, X, Y)];
+    int fx = X & ((1 << tsx) - 1), fy = Y & ((1 << tsy) - 1);
+    if (e & 0x4000)
+        fx = (1 << tsx) - 1 - fx;
+    if (e & 0x8000)
+        fy = (1 << tsy) - 1 - fy;
+    int tile = ((e & 0x3FF) + (fx >> 3) + 16 * (fy >> 3)) & 0x3FF;
+    uint8_t nba = n < 2 ? r->bg12nba : r->bg34nba;
+    uint32_t base = (uint32_t)((n & 1) ? (nba >> 4) : (nba & 15)) * 4096u;
+    uint32_t addr = base + (uint32_t)tile * (uint32_t)(bpp * 4) + (uint32_t)(fy & 7);
+    int bit = 7 - (fx & 7);
+    out->palette = (uint8_t)((e >> 10) & 7);
+    int p = 0;
+    for (int i = 0; i < bpp / 2; i++) {
+        uint16_t w = pl->vram[(addr + 8u * (uint32_t)i) & 0x7FFF];
+        p |= ((w >> bit) & 1) << (2 * i);
+        p |= ((w >> (8 + bit)) & 1) << (2 * i + 1);
+    }
+    if (!p)
+        return;
+    int pal = (e >> 10) & 7;
+    out->value = (uint8_t)p;
+    out->high = (uint8_t)((e >> 13) & 1);
+    if (bpp == 8 && (r->cgwsel & 1)) {
+        out->colour = direct_colour(p, pal);
+        return;
+    }
+    int index = p + ((pl->mode == 0 ? n * 8 : 0) + pal) * (1 << bpp);
+    out->colour = ppu->cgram[index & 0xFF];
+}
+
+void ppu_pixel_mode7(const PpuPixelLine *pl, int ext, int x, PpuBgPixel *out)
+{
+    out->value = 0;
+    const PpuState *ppu = pl->ppu;
+    const PpuRegs *r = &ppu->r;
+    int mos = ((r->mosaic >> ext) & 1) && pl->mosaic_size > 1;
+    int sx = mos ? x - floor_mod(x, pl->mosaic_size) : x;
+    int32_t col = (r->m7sel & 1) ? 255 - sx : sx;
+    int32_t X = r->m7a * col + ppu->m7_line_x;
+    int32_t Y = r->m7c * col + ppu->m7_line_y;
+    int p = ppu_mode7_pixel(ppu, pl->vram, X, Y);
+    out->high = 0;
+    if (ext) {
+        out->high = (uint8_t)(p >> 7);
+        p &= 0x7F;
+    }
+    if (!p)
+        return;
+    out->value = (uint8_t)p;
+    out->colour = (!ext && (r->cgwsel & 1)) ? direct_colour(p, 0) : ppu->cgram[p];
+}

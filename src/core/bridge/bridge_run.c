@@ -11,7 +11,7 @@
 #include "core/bridge/interp_game.h"
 #include "chips/apu/module/apu.h"
 #include "core/cart/pending_coproc.h"
-#include "core/bridge/pending_diag.h"
+#include "core/coverage/coverage.h"
 #include "core/runtime/game_info.h"
 
 /* ---- once-read switches ---- */

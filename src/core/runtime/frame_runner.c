@@ -10,6 +10,7 @@
 #include "core/machine/machine_access.h"
 #include "core/machine/snes_machine.h"
 #include "core/runtime/pending_mods.h"
+#include "core/coverage/coverage.h"
 #include "core/lock/emulation_lock.h"
 
 #include <stdio.h>

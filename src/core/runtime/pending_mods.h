@@ -1,5 +1,5 @@
-/* Mod runtime and tier-2 capture entry points the runtime calls; declared
- * here until those units land. */
+/* Mod runtime entry points the runtime calls; declared here until that
+ * unit lands. */
 #ifndef ORVANE_CORE_RUNTIME_PENDING_MODS_H
 #define ORVANE_CORE_RUNTIME_PENDING_MODS_H
 
@@ -8,8 +8,6 @@ extern "C" {
 #endif
 
 void snes_mod_runtime_frame_tick_c(void);
-void recomp_coverage_set_title_default(int on);
-void recomp_coverage_frame_tick(void);
 /* MSU-1 switch and pack, read when a GameInfo is installed. */
 void msu1_init_from_environment(void);
 

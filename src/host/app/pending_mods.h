@@ -1,5 +1,5 @@
-/* Mod runtime, coverage capture, saves, states, scripts, dumps and crash
- * records the desktop main calls; declared here until those units land. */
+/* Mod runtime, saves, states, scripts and dumps the desktop main calls;
+ * declared here until those units land. */
 #ifndef ORVANE_HOST_APP_PENDING_MODS_H
 #define ORVANE_HOST_APP_PENDING_MODS_H
 
@@ -15,7 +15,6 @@
 extern "C" {
 #endif
 
-void recomp_coverage_configure(int expose, int config_override, int launch_override);
 void snes_mod_runtime_set_rom_catalog_c(const RomCatalogEntry *entries, int count);
 int snes_mod_runtime_initialize_c(const char *folder, const char *target_id, const char *sha256);
 int snes_mod_runtime_commit_c(const char *rom_path);
@@ -27,11 +26,6 @@ void msu1_set_rom_path(const char *path);
 /* Keeps the frame buffer for slot thumbnails after each shown frame. */
 void savestate_register_thumbnail_capture(void);
 void osd_set_fps_display(int on);
-/* Crash record: the "FATAL: %s" text for the run report. */
-void crash_record_fatal(const char *message);
-void crash_report_build(const char *name, const char *version);
-/* Writes the run report when the process exits. */
-void crash_on_exit(void);
 
 #ifdef __cplusplus
 }

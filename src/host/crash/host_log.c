@@ -47,14 +47,23 @@ void crash_host_log(const char *fmt, ...)
 
 int crash_host_log_snapshot(HostLogEntry *out, uint32_t *write_idx)
 {
-    pthread_mutex_lock(&g_log_lock);
+    /* A crashed thread may hold the lock: after about 100 ms read anyway. */
+    int locked = 0;
+    for (int i = 0; i < 100 && !locked; i++) {
+        locked = pthread_mutex_trylock(&g_log_lock) == 0;
+        if (!locked) {
+            struct timespec ts = {0, 1000000};
+            nanosleep(&ts, NULL);
+        }
+    }
     uint32_t n = g_write_idx < HOST_LOG_RING ? g_write_idx : HOST_LOG_RING;
     uint32_t first = g_write_idx - n;
     for (uint32_t i = 0; i < n; i++)
         out[i] = g_ring[(first + i) % HOST_LOG_RING];
     if (write_idx)
         *write_idx = g_write_idx;
-    pthread_mutex_unlock(&g_log_lock);
+    if (locked)
+        pthread_mutex_unlock(&g_log_lock);
     return (int)n;
 }
 

@@ -10,7 +10,7 @@
 
 #include "core/hash/hash.h"
 #include "core/lock/emulation_lock.h"
-#include "host/crash/host_log.h"
+#include "host/crash/crash_report.h"
 #include "host/loop/host_profile.h"
 #include "core/runtime/game_info.h"
 #include "host/app/desktop_services.h"
@@ -152,6 +152,9 @@ int host_loop_iterate(HostLoop *loop)
             loop->generation = g;
         }
     }
+
+    /* 3. Crash drill. */
+    crash_test_tick();
 
     /* 4. Events. */
     double t_events = loop_now(loop);

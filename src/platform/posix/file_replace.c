@@ -1,5 +1,7 @@
 #include "platform/posix/file_replace.h"
 
+#include <fcntl.h>
+#include <string.h>
 #include <unistd.h>
 
 FILE *plat_replace_begin(const char *path, char *tmp, size_t tmp_size)
@@ -29,4 +31,38 @@ int plat_replace_file(const char *path, const void *bytes, size_t size)
         return 0;
     int ok = size == 0 || fwrite(bytes, 1, size, f) == size;
     return plat_replace_finish(f, tmp, path, ok);
+}
+
+/* Syncs the folder that holds path so that a rename in it is durable. */
+static int sync_parent(const char *path)
+{
+    char dir[4096];
+    const char *slash = strrchr(path, '/');
+    if (!slash)
+        snprintf(dir, sizeof dir, ".");
+    else if (slash == path)
+        snprintf(dir, sizeof dir, "/");
+    else if (snprintf(dir, sizeof dir, "%.*s", (int)(slash - path), path) >= (int)sizeof dir)
+        return 0;
+    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    int ok = fsync(fd) == 0;
+    close(fd);
+    return ok;
+}
+
+int plat_move_replace(const char *src, const char *dst)
+{
+    if (!src || !dst || !*src || !*dst)
+        return 0;
+    int fd = open(src, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    int ok = fsync(fd) == 0;
+    close(fd);
+    if (!ok || rename(src, dst) != 0)
+        return 0;
+    sync_parent(dst);
+    return 1;
 }

@@ -21,6 +21,10 @@ FILE *plat_replace_begin(const char *path, char *tmp, size_t tmp_size);
  * set; on any failure removes tmp. Returns the outcome. */
 int plat_replace_finish(FILE *f, const char *tmp, const char *path, int ok);
 
+/* Moves the finished file src over dst: src is synced, renamed (replacing
+ * dst) and dst's folder synced. 1 on success; on failure dst is untouched. */
+int plat_move_replace(const char *src, const char *dst);
+
 #ifdef __cplusplus
 }
 #endif

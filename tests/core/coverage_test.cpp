@@ -115,11 +115,18 @@ TEST(CoverageDecision, ExposeFlagAndModSwitch)
     EXPECT_EQ(recomp_coverage_mod_exposed(), 1);
     recomp_coverage_set_mod_exposed(0);
     EXPECT_EQ(recomp_coverage_mod_exposed(), 0);
+    static int flushes;
+    flushes = 0;
+    recomp_coverage_set_hooks(nullptr, [] { flushes++; });
     recomp_coverage_set_mod(1);
     EXPECT_EQ(recomp_coverage_enabled(), 1);
     EXPECT_STREQ(recomp_coverage_source(), "mod");
+    EXPECT_EQ(flushes, 0);
     recomp_coverage_set_mod(0);
     EXPECT_EQ(recomp_coverage_enabled(), 0);
+    EXPECT_EQ(flushes, 1); // the coverage flush hook runs when capture turns off
+    recomp_coverage_set_mod(0);
+    EXPECT_EQ(flushes, 1);
 }
 
 TEST(CoverageFiles, PathsFromTitleAndEnvironment)
@@ -141,6 +148,28 @@ TEST(CoverageFiles, PathsFromTitleAndEnvironment)
     EXPECT_EQ(manifest, (sub / (id + ".json")).string());
     EXPECT_EQ(std::string(recomp_coverage_journal_path()), (sub / (id + ".jsonl")).string());
     EXPECT_EQ(err, "[coverage] enabled (config); export: " + manifest + "\n");
+}
+
+TEST(CoverageFiles, OpenedWhileOffComputesAgainWhenTurnedOn)
+{
+    CoverageEnv env;
+    testutil::TempDir dir;
+    env.set("ORVANE_TIER2_MANIFEST", (dir / "forced.json").string());
+    recomp_coverage_configure(0, 0, -1);
+    testing::internal::CaptureStderr();
+    recomp_coverage_open_capture("t");
+    std::string first = recomp_coverage_capture_id();
+    recomp_coverage_open_capture("t"); // once only while opened
+    recomp_coverage_configure(0, 0, 1);
+    std::string manifest = recomp_coverage_manifest_path("t");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(first.substr(first.size() - 3), "_s1");
+    std::string second = recomp_coverage_capture_id();
+    EXPECT_EQ(second.substr(second.size() - 3), "_s2");
+    EXPECT_EQ(manifest, (dir / "forced.json").string());
+    EXPECT_EQ(std::string(recomp_coverage_journal_path()), (dir / "forced.jsonl").string());
+    EXPECT_EQ(err, "[coverage] disabled (config); export: " + manifest + "\n[coverage] enabled (launch); export: " +
+                       manifest + "\n");
 }
 
 TEST(CoverageFiles, DataHomeWithoutCoverageDir)

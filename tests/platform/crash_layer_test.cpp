@@ -40,6 +40,13 @@ void report_signal(int sig)
     std::fflush(stderr);
 }
 
+// A real divide fault, not the sanitizer's report of one.
+[[gnu::noinline]] __attribute__((no_sanitize("undefined"))) int divide(int a, int b)
+{
+    volatile int num = a, den = b;
+    return num / den;
+}
+
 [[gnu::noinline]] void fault(const std::string &kind)
 {
     if (kind == "read") {
@@ -52,9 +59,7 @@ void report_signal(int sig)
         void (*volatile fn)(void) = (void (*)(void))(uintptr_t)16;
         fn();
     } else if (kind == "divide") {
-        volatile int zero = 0;
-        volatile int one = 1;
-        std::fprintf(stderr, "%d\n", one / zero);
+        std::fprintf(stderr, "%d\n", divide(1, 0));
     } else if (kind == "illegal") {
         __builtin_trap();
     } else if (kind == "abort") {

@@ -211,8 +211,10 @@ const char *crash_write_minidump(const PlatException *e)
         return NULL;
     close(fd);
     CrashFacts *f = crash_gather_facts(e);
-    if (!plat_write_minidump(path, f->threads, f->nthreads, f->modules, f->nmodules, &f->sys, e))
+    if (!plat_write_minidump(path, f->threads, f->nthreads, f->modules, f->nmodules, &f->sys, e)) {
+        unlink(path);
         return NULL;
+    }
     crash_host_log("minidump written: %s", path);
     return path;
 }

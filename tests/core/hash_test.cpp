@@ -2,6 +2,7 @@
 // (sha1sum, sha256sum, python3's zlib.crc32) on random buffers.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -65,6 +66,25 @@ TEST(Hash, BlockFormMatchesBufferForm)
     sha256_block(s2, block);
     EXPECT_EQ(s2[0], 0xba7816bfu);
     EXPECT_EQ(s2[7], 0xf20015adu);
+}
+
+TEST(Hash, Sha256PerBlockMatchesWholeBuffer)
+{
+    // Every length around the one- and two-block tails.
+    std::vector<uint8_t> data(300);
+    for (size_t i = 0; i < data.size(); i++)
+        data[i] = (uint8_t)(i * 7 + 3);
+    for (size_t len : {0u, 1u, 55u, 56u, 63u, 64u, 65u, 119u, 120u, 128u, 300u}) {
+        uint32_t st[8];
+        sha256_init(st);
+        size_t whole = len & ~(size_t)63;
+        for (size_t off = 0; off < whole; off += 64)
+            sha256_block(st, data.data() + off);
+        uint8_t a[32], b[32];
+        sha256_finish(st, data.data() + whole, len - whole, len, a);
+        sha256_buffer(data.data(), len, b);
+        EXPECT_EQ(0, memcmp(a, b, 32)) << len;
+    }
 }
 
 TEST(Hash, Crc32Vectors)

@@ -36,6 +36,23 @@ inline std::string usage(const std::string &program)
            "  --help, -h            this message.\n";
 }
 
+// Standard error without the host log's "[host +...]" progress lines and the
+// run report's "[post_mortem] ..." lines, for exact comparisons.
+inline std::string without_host_log(const std::string &err)
+{
+    std::string out;
+    size_t pos = 0;
+    while (pos < err.size()) {
+        size_t end = err.find('\n', pos);
+        end = end == std::string::npos ? err.size() : end + 1;
+        std::string line = err.substr(pos, end - pos);
+        if (line.rfind("[host +", 0) != 0 && line.rfind("[post_mortem] ", 0) != 0)
+            out += line;
+        pos = end;
+    }
+    return out;
+}
+
 // Copies build/<name> into dir and returns the copy's path.
 inline std::filesystem::path install_program(const testutil::TempDir &dir, const std::string &name)
 {

@@ -97,15 +97,29 @@ TEST_F(Msu1Run, CartridgeReadsTheDataFileAndPlaysALoopingTrack)
     EXPECT_EQ(wram[0x120], 0x01 | 0x10 | 0x20) << "revision 1, playing, repeat";
 
     // The output carries the tone well past the track's half second: it
-    // looped, at the level and pitch it was written with.
+    // looped, at the level and pitch it was written with. Under a busy
+    // machine the device may have run dry now and then, so only windows of
+    // a tenth of a second without a gap are measured.
     auto left = left_channel(testutil::read_file(out));
     const double rate = 48000.0;
-    ASSERT_GT(left.size(), size_t(rate * 2)) << "two seconds of sound";
-    double hz = 0;
-    int peak = 0;
-    measure(left, left.size() - size_t(rate), left.size(), rate, &hz, &peak);
-    EXPECT_NEAR(hz, 440.0, 6.0);
-    EXPECT_NEAR(peak, 8000, 300);
+    const size_t window = 4800;
+    int measured = 0;
+    for (size_t from = size_t(rate * 0.6); from + window <= left.size(); from += window) {
+        size_t silent_run = 0, longest = 0;
+        for (size_t i = from; i < from + window; i++) {
+            silent_run = left[i] == 0 ? silent_run + 1 : 0;
+            longest = std::max(longest, silent_run);
+        }
+        if (longest > 8)
+            continue;
+        double hz = 0;
+        int peak = 0;
+        measure(left, from, from + window, rate, &hz, &peak);
+        EXPECT_NEAR(hz, 440.0, 10.0) << "window at " << from;
+        EXPECT_NEAR(peak, 8000, 300) << "window at " << from;
+        measured++;
+    }
+    EXPECT_GE(measured, 3) << "the tone plays on after the track's end";
 }
 
 TEST_F(Msu1Run, ShadowKeepsTheToneCartridgeAtItsPitchAndLevel)

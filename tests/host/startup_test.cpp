@@ -75,7 +75,7 @@ TEST_F(Startup, HelpPrintsTheUsageAndExitsZero)
     for (const char *flag : {"--help", "-h"}) {
         ProcResult r = run(setup, {flag, "--bogus"});
         EXPECT_EQ(r.exit_code, 0) << flag;
-        EXPECT_EQ(r.err, hosttest::usage(setup.string())) << flag;
+        EXPECT_EQ(hosttest::without_host_log(r.err), hosttest::usage(setup.string())) << flag;
     }
 }
 
@@ -83,15 +83,16 @@ TEST_F(Startup, RejectedCommandLinesExitTwo)
 {
     ProcResult r = run(setup, {"--bogus"});
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_EQ(r.err, "unknown option: --bogus\n\n" + hosttest::usage(setup.string()));
+    EXPECT_EQ(hosttest::without_host_log(r.err), "unknown option: --bogus\n\n" + hosttest::usage(setup.string()));
 
     r = run(setup, {"--launcher", "--no-launcher"});
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_EQ(r.err, "--launcher and --no-launcher are mutually exclusive\n\n" + hosttest::usage(setup.string()));
+    EXPECT_EQ(hosttest::without_host_log(r.err),
+              "--launcher and --no-launcher are mutually exclusive\n\n" + hosttest::usage(setup.string()));
 
     r = run(setup, {"--coverage-capture=yes"});
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_EQ(r.err, "--coverage-capture requires on or off\n");
+    EXPECT_EQ(hosttest::without_host_log(r.err), "--coverage-capture requires on or off\n");
 }
 
 TEST_F(Startup, LauncherQuitExitsZero)
@@ -179,8 +180,9 @@ TEST_F(Startup, SetupBuildEndsAtTheMachineConstructor)
     ProcResult r = run(setup, {"--no-launcher", rom()}, {"SDL_VIDEODRIVER=dummy"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_TRUE(contains(r.err, "rom loaded: 131072 bytes\n")) << r.err;
-    EXPECT_TRUE(r.err.size() >= kSetupMessage.size() &&
-                r.err.compare(r.err.size() - kSetupMessage.size(), std::string::npos, kSetupMessage) == 0)
+    std::string err = hosttest::without_host_log(r.err);
+    EXPECT_TRUE(err.size() >= kSetupMessage.size() &&
+                err.compare(err.size() - kSetupMessage.size(), std::string::npos, kSetupMessage) == 0)
         << r.err;
     EXPECT_FALSE(contains(r.err, "SnesInit:"));
     // The folder beside the executable was the anchor: config.ini is there.
@@ -248,7 +250,7 @@ TEST_F(Startup, NoStandardErrorWritesTheLogBesideTheExecutable)
                                dir.path());
     EXPECT_EQ(r.exit_code, 0);
     std::vector<uint8_t> log = testutil::read_file(dir / "orvane.log");
-    EXPECT_EQ(std::string(log.begin(), log.end()), hosttest::usage(setup.string()));
+    EXPECT_EQ(hosttest::without_host_log(std::string(log.begin(), log.end())), hosttest::usage(setup.string()));
 }
 
 bool wait_for(const fs::path &p)

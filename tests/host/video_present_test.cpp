@@ -158,7 +158,7 @@ TEST_F(Present, OnlyANewMarginClearsTheWidescreenHints)
     video_update_output_size();
     EXPECT_EQ(ppu->margin_left, 64);
     ppu->wide.blank_mask = 0x05;
-    s->new_renderer = !s->new_renderer; // the renderer toggle
+    g_config.new_renderer = !g_config.new_renderer; // the renderer toggle
     video_update_output_size();
     EXPECT_EQ(ppu->render_flags & 1u, 1u);
     EXPECT_EQ(ppu->wide.blank_mask, 0x05);

@@ -6,7 +6,7 @@
 
 #include "core/aot/aot.h"
 #include "core/bridge/bridge.h"
-#include "core/bridge/pending_diag.h"
+#include "core/coverage/coverage.h"
 #include "core/diag/call_log.h"
 
 RecompCallStack g_recomp_stack = {.current_name = "(none)", .trace_depth = -1};

@@ -11,7 +11,8 @@
 #include "core/bridge/interp_game.h"
 #include "chips/apu/module/apu.h"
 #include "chips/sdd1/sdd1.h"
-#include "core/bridge/pending_diag.h"
+#include "core/cart/pending_coproc.h"
+#include "core/coverage/coverage.h"
 #include "core/runtime/game_info.h"
 
 /* ---- once-read switches ---- */

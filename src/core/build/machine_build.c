@@ -127,6 +127,9 @@ static void free_machine(SnesMachine *m)
 
 void snes_machine_destroy(void)
 {
+    /* The console reset must not reach the freed register block. */
+    if (g_snes)
+        snes_set_cpu_block_reset_target(NULL);
     free_machine(g_snes);
     g_snes = 0;
     g_ram = 0;

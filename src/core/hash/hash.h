@@ -17,6 +17,11 @@ void sha1_buffer(const void *data, uint64_t len, uint8_t out[20]);
 
 /* One SHA-256 compression of a 64-byte block into state[8]. */
 void sha256_block(uint32_t state[8], const uint8_t block[64]);
+/* Per-block SHA-256: sha256_init, sha256_block over each whole 64-byte
+ * block, then sha256_finish with the last rest (< 64) bytes and the total
+ * length in bytes. */
+void sha256_init(uint32_t state[8]);
+void sha256_finish(uint32_t state[8], const void *rest_bytes, size_t rest, uint64_t len, uint8_t out[32]);
 /* SHA-256 digest of len bytes into out[32]. */
 void sha256_buffer(const void *data, uint64_t len, uint8_t out[32]);
 

@@ -110,17 +110,12 @@ void sha256_block(uint32_t state[8], const uint8_t block[64])
  * final block, or two when more than 55 bytes remain. */
 typedef void (*block_fn)(uint32_t *state, const uint8_t block[64]);
 
-static void md_buffer(block_fn fn, uint32_t *state, const void *data, uint64_t len)
+static void md_finish(block_fn fn, uint32_t *state, const uint8_t *rest_bytes, size_t rest, uint64_t len)
 {
-    const uint8_t *p = (const uint8_t *)data;
-    uint64_t whole = len & ~(uint64_t)63;
-    for (uint64_t off = 0; off < whole; off += 64)
-        fn(state, p + off);
-    size_t rest = (size_t)(len - whole);
     uint8_t tail[128];
     memset(tail, 0, sizeof tail);
     if (rest)
-        memcpy(tail, p + whole, rest);
+        memcpy(tail, rest_bytes, rest);
     tail[rest] = 0x80;
     size_t total = rest > 55 ? 128 : 64;
     uint64_t bits = len * 8u;
@@ -129,6 +124,15 @@ static void md_buffer(block_fn fn, uint32_t *state, const void *data, uint64_t l
     fn(state, tail);
     if (total == 128)
         fn(state, tail + 64);
+}
+
+static void md_buffer(block_fn fn, uint32_t *state, const void *data, uint64_t len)
+{
+    const uint8_t *p = (const uint8_t *)data;
+    uint64_t whole = len & ~(uint64_t)63;
+    for (uint64_t off = 0; off < whole; off += 64)
+        fn(state, p + off);
+    md_finish(fn, state, p + whole, (size_t)(len - whole), len);
 }
 
 static void sha1_fn(uint32_t *s, const uint8_t b[64]) { sha1_block(s, b); }
@@ -142,10 +146,24 @@ void sha1_buffer(const void *data, uint64_t len, uint8_t out[20])
         store_be32(out + 4 * i, s[i]);
 }
 
+void sha256_init(uint32_t state[8])
+{
+    static const uint32_t iv[8] = {0x6a09e667u, 0xbb67ae85u, 0x3c6ef372u, 0xa54ff53au,
+                                   0x510e527fu, 0x9b05688cu, 0x1f83d9abu, 0x5be0cd19u};
+    memcpy(state, iv, sizeof iv);
+}
+
+void sha256_finish(uint32_t state[8], const void *rest_bytes, size_t rest, uint64_t len, uint8_t out[32])
+{
+    md_finish(sha256_fn, state, (const uint8_t *)rest_bytes, rest & 63, len);
+    for (int i = 0; i < 8; i++)
+        store_be32(out + 4 * i, state[i]);
+}
+
 void sha256_buffer(const void *data, uint64_t len, uint8_t out[32])
 {
-    uint32_t s[8] = {0x6a09e667u, 0xbb67ae85u, 0x3c6ef372u, 0xa54ff53au,
-                     0x510e527fu, 0x9b05688cu, 0x1f83d9abu, 0x5be0cd19u};
+    uint32_t s[8];
+    sha256_init(s);
     md_buffer(sha256_fn, s, data, len);
     for (int i = 0; i < 8; i++)
         store_be32(out + 4 * i, s[i]);

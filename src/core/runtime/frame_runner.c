@@ -9,7 +9,7 @@
 #include "core/joypad/joypad.h"
 #include "core/machine/machine_access.h"
 #include "core/machine/snes_machine.h"
-#include "core/runtime/pending_mods.h"
+#include "core/coverage/coverage.h"
 #include "core/lock/emulation_lock.h"
 #include "mods/mod_runtime.h"
 

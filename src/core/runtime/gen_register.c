@@ -2,6 +2,7 @@
  * unit that calls it looks for it. */
 #include "core/runtime/gen_api.h"
 #include "core/aot/aot.h"
+#include "core/coverage/coverage.h"
 #include "core/cpu/cpu_state.h"
 #include "core/dma/dma.h"
 #include "core/machine/snes_machine.h"
@@ -29,6 +30,7 @@ void snes_gen_reset(void)
     g_snes_dma_cost_hook = NULL;
     g_dma_vram_hook = NULL;
     title_audio_object = NULL;
+    recomp_coverage_set_hooks(NULL, NULL);
 }
 
 int snes_gen_begin(uint32_t api_version)
@@ -98,12 +100,14 @@ void snes_gen_set_coverage_hooks(SnesGenAotCallObserver observer, SnesGenSiteRes
     g_registry.aot_call_observer = observer;
     g_registry.site_resolver = resolver;
     g_registry.coverage_flush = flush;
+    recomp_coverage_set_hooks(resolver, flush);
 }
 
 void snes_gen_set_identity(const char *rom_sha256, const char *generator_version)
 {
     g_registry.rom_sha256 = rom_sha256;
     g_registry.generator_version = generator_version;
+    recomp_coverage_set_identity(rom_sha256, NULL, NULL, generator_version, NULL);
 }
 
 void snes_gen_set_title_audio_object(TitleAudioObject *object)

@@ -8,7 +8,7 @@
 #include "core/machine/machine_access.h"
 #include "core/machine/snes_machine.h"
 #include "chips/msu1/msu1.h"
-#include "core/runtime/pending_mods.h"
+#include "core/coverage/coverage.h"
 #include "core/lock/emulation_lock.h"
 
 #include <stdio.h>

@@ -1,5 +1,6 @@
 #include "host/app/desktop_args.h"
 #include "host/app/pending_mods.h"
+#include "core/coverage/coverage.h"
 #include "platform/posix/exe_paths.h"
 
 #include <stdio.h>

@@ -3,13 +3,14 @@
 #include "host/app/desktop_main.h"
 #include "host/app/desktop_args.h"
 #include "host/app/desktop_services.h"
-#include "host/crash/host_log.h"
+#include "host/crash/crash_report.h"
 #include "host/audio/audio_output.h"
 #include "host/config/config.h"
 #include "host/input/input.h"
 #include "host/rom/rom.h"
 #include "chips/msu1/msu1.h"
 #include "host/app/pending_mods.h"
+#include "core/coverage/coverage.h"
 #include "host/loop/desktop_loop.h"
 #include "host/video/video_output.h"
 #include "host/app/desktop_wiring.h"
@@ -372,12 +373,11 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     video_set_descriptor_hook(d->video_hook);
 
     /* 3. Crash handling. */
-    plat_install_crash_handlers();
+    crash_install();
     snes_set_fatal_handler(desktop_fatal);
     setvbuf(stdout, g_stdout_buf, _IOFBF, sizeof g_stdout_buf);
     setvbuf(stderr, g_stderr_buf, _IOFBF, sizeof g_stderr_buf);
-    atexit(crash_on_exit);
-    crash_report_build(d->display_name, d->version ? d->version : "dev");
+    host_report(d->display_name, d->version ? d->version : "dev");
 
     /* 4. Command line. */
     const char *program = (argc >= 1 && argv && argv[0]) ? argv[0] : "<game>";

@@ -2,6 +2,7 @@
 #include "host/saves/battery.h"
 #include "host/app/game_descriptor.h"
 #include "host/app/pending_mods.h"
+#include "host/crash/crash_report.h"
 #include "host/loop/desktop_loop.h"
 #include "host/video/video_output.h"
 
@@ -96,9 +97,7 @@ void desktop_fatal(const char *message)
     const char *msg = message ? message : "";
     if (!entered) {
         entered = 1;
-        char record[1024];
-        snprintf(record, sizeof record, "FATAL: %s", msg);
-        crash_record_fatal(record);
+        crash_fatal(msg);
         /* Best effort: battery RAM outlives an internal failure. */
         if (g_machine_ready)
             srm_save();

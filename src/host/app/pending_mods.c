@@ -1,16 +1,6 @@
-/* Replaced when the coverage, saves, states, script, dump and crash-report
- * units land. */
+/* Replaced when the saves, states, script and dump units land. */
 #include "host/app/pending_mods.h"
 
-void recomp_coverage_configure(int expose, int config_override, int launch_override)
-{
-    (void)expose;
-    (void)config_override;
-    (void)launch_override;
-}
 void savestate_register_thumbnail_capture(void) {}
-void crash_on_exit(void) {}
 void osd_set_fps_display(int on) { (void)on; }
-void crash_record_fatal(const char *message) { (void)message; }
-void crash_report_build(const char *name, const char *version) { (void)name; (void)version; }
 

@@ -1,5 +1,5 @@
-/* Coverage capture, saves, states, scripts, dumps and crash
- * records the desktop main calls; declared here until those units land. */
+/* Saves, states, scripts and dumps the desktop main calls; declared here
+ * until those units land. */
 #ifndef ORVANE_HOST_APP_PENDING_MODS_H
 #define ORVANE_HOST_APP_PENDING_MODS_H
 
@@ -16,16 +16,10 @@
 extern "C" {
 #endif
 
-void recomp_coverage_configure(int expose, int config_override, int launch_override);
 
 /* Keeps the frame buffer for slot thumbnails after each shown frame. */
 void savestate_register_thumbnail_capture(void);
 void osd_set_fps_display(int on);
-/* Crash record: the "FATAL: %s" text for the run report. */
-void crash_record_fatal(const char *message);
-void crash_report_build(const char *name, const char *version);
-/* Writes the run report when the process exits. */
-void crash_on_exit(void);
 
 #ifdef __cplusplus
 }

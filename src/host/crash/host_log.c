@@ -32,13 +32,24 @@ void crash_host_log(const char *fmt, ...)
     vsnprintf(text, sizeof text, fmt, ap);
     va_end(ap);
 
-    pthread_mutex_lock(&g_log_lock);
-    uint32_t t = elapsed_ms();
-    HostLogEntry *e = &g_ring[g_write_idx % HOST_LOG_RING];
-    e->t_ms = t;
-    memcpy(e->text, text, sizeof text);
-    g_write_idx++;
-    pthread_mutex_unlock(&g_log_lock);
+    /* A thread that crashed while holding the lock must not block the crash
+     * path's own lines: after 100 ms the line goes to standard error only. */
+    struct timespec until;
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_nsec += 100000000;
+    if (until.tv_nsec >= 1000000000) {
+        until.tv_sec++;
+        until.tv_nsec -= 1000000000;
+    }
+    uint32_t t = 0;
+    if (pthread_mutex_timedlock(&g_log_lock, &until) == 0) {
+        t = elapsed_ms();
+        HostLogEntry *e = &g_ring[g_write_idx % HOST_LOG_RING];
+        e->t_ms = t;
+        memcpy(e->text, text, sizeof text);
+        g_write_idx++;
+        pthread_mutex_unlock(&g_log_lock);
+    }
 
     fprintf(stderr, "[host +%u.%03us] %s\n", t / 1000, t % 1000, text);
     fflush(stdout);
@@ -47,14 +58,23 @@ void crash_host_log(const char *fmt, ...)
 
 int crash_host_log_snapshot(HostLogEntry *out, uint32_t *write_idx)
 {
-    pthread_mutex_lock(&g_log_lock);
+    /* A crashed thread may hold the lock: after about 100 ms read anyway. */
+    int locked = 0;
+    for (int i = 0; i < 100 && !locked; i++) {
+        locked = pthread_mutex_trylock(&g_log_lock) == 0;
+        if (!locked) {
+            struct timespec ts = {0, 1000000};
+            nanosleep(&ts, NULL);
+        }
+    }
     uint32_t n = g_write_idx < HOST_LOG_RING ? g_write_idx : HOST_LOG_RING;
     uint32_t first = g_write_idx - n;
     for (uint32_t i = 0; i < n; i++)
         out[i] = g_ring[(first + i) % HOST_LOG_RING];
     if (write_idx)
         *write_idx = g_write_idx;
-    pthread_mutex_unlock(&g_log_lock);
+    if (locked)
+        pthread_mutex_unlock(&g_log_lock);
     return (int)n;
 }
 

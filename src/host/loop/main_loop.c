@@ -11,6 +11,7 @@
 #include "core/hash/hash.h"
 #include "core/lock/emulation_lock.h"
 #include "host/config/config.h"
+#include "host/crash/crash_report.h"
 #include "host/crash/host_log.h"
 #include "host/loop/host_profile.h"
 #include "core/runtime/game_info.h"
@@ -166,6 +167,9 @@ int host_loop_iterate(HostLoop *loop)
             loop->generation = g;
         }
     }
+
+    /* 3. Crash drill. */
+    crash_test_tick();
 
     /* 4. Events. */
     double t_events = loop_now(loop);

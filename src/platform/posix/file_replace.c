@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <fcntl.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -107,4 +108,38 @@ int plat_keep_copy(const char *path, const char *copy)
         return 1;
     /* File systems without hard links get a copy. */
     return copy_through_replace(path, copy);
+}
+
+/* Syncs the folder that holds path so that a rename in it is durable. */
+static int sync_parent(const char *path)
+{
+    char dir[4096];
+    const char *slash = strrchr(path, '/');
+    if (!slash)
+        snprintf(dir, sizeof dir, ".");
+    else if (slash == path)
+        snprintf(dir, sizeof dir, "/");
+    else if (snprintf(dir, sizeof dir, "%.*s", (int)(slash - path), path) >= (int)sizeof dir)
+        return 0;
+    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    int ok = fsync(fd) == 0;
+    close(fd);
+    return ok;
+}
+
+int plat_move_replace(const char *src, const char *dst)
+{
+    if (!src || !dst || !*src || !*dst)
+        return 0;
+    int fd = open(src, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    int ok = fsync(fd) == 0;
+    close(fd);
+    if (!ok || rename(src, dst) != 0)
+        return 0;
+    sync_parent(dst);
+    return 1;
 }

@@ -32,6 +32,10 @@ int plat_keep_copy(const char *path, const char *copy);
  * cut would stop it there. */
 void plat_file_step(const char *what, const char *path);
 
+/* Moves the finished file src over dst: src is synced, renamed (replacing
+ * dst) and dst's folder synced. 1 on success; on failure dst is untouched. */
+int plat_move_replace(const char *src, const char *dst);
+
 #ifdef __cplusplus
 }
 #endif

@@ -3,7 +3,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <string.h>
@@ -86,41 +85,4 @@ int plat_probe_writable(const char *path)
     close(fd);
     unlink(path);
     return 1;
-}
-
-#define CRASH_HOOK_MAX 8
-static PlatCrashHook g_crash_hooks[CRASH_HOOK_MAX];
-static int g_crash_hook_count;
-static volatile sig_atomic_t g_in_crash;
-
-int plat_add_crash_hook(PlatCrashHook hook)
-{
-    if (!hook || g_crash_hook_count >= CRASH_HOOK_MAX)
-        return 0;
-    g_crash_hooks[g_crash_hook_count++] = hook;
-    return 1;
-}
-
-static void crash_signal(int sig)
-{
-    if (!g_in_crash) {
-        g_in_crash = 1;
-        for (int i = 0; i < g_crash_hook_count; i++)
-            g_crash_hooks[i](sig);
-    }
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
-
-void plat_install_crash_handlers(void)
-{
-    static const int sigs[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-    for (size_t i = 0; i < sizeof sigs / sizeof sigs[0]; i++) {
-        struct sigaction sa;
-        memset(&sa, 0, sizeof sa);
-        sa.sa_handler = crash_signal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESETHAND;
-        sigaction(sigs[i], &sa, NULL);
-    }
 }

@@ -1,5 +1,5 @@
 /* Process services: child processes from an argument vector, standard-error
- * redirection for processes without a console, crash-signal hooks. */
+ * redirection for processes without a console. */
 #ifndef ORVANE_PLATFORM_PROCESS_H
 #define ORVANE_PLATFORM_PROCESS_H
 
@@ -31,12 +31,6 @@ int plat_log_path_for(const char *exe_path, char *out, size_t size);
 /* Creates path exclusively without following links, then removes it.
  * True when the folder accepted the new file. */
 int plat_probe_writable(const char *path);
-
-/* Crash hooks run (in order of registration, at most 8) from the fatal-signal
- * handler before the default action; each gets the signal number. */
-typedef void (*PlatCrashHook)(int sig);
-int plat_add_crash_hook(PlatCrashHook hook);
-void plat_install_crash_handlers(void);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,220 @@
+/* Fatal and build records, the crash drill, the exit paths, and the files
+ * beside the report (minidump, preserved copy). */
+#include "host/crash/crash_report.h"
+#include "host/crash/crash_internal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdatomic.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "core/aot/aot.h"
+#include "core/cpu/cpu_state.h"
+#include "core/runtime/game_info.h"
+
+CrashRecords g_crash = {.game = "unknown", .version = "dev"};
+
+static void copy_text(char *dst, size_t size, const char *src)
+{
+    size_t n = 0;
+    for (; src[n] && n + 1 < size; n++)
+        dst[n] = src[n];
+    dst[n] = 0;
+}
+
+void crash_fatal(const char *text)
+{
+    if (!text)
+        text = "(null)";
+    crash_records_lock();
+    copy_text(g_crash.fatal, sizeof g_crash.fatal, text);
+    g_crash.has_fatal = 1;
+    crash_records_unlock();
+    crash_host_log("FATAL: %s", text);
+}
+
+int crash_has_fatal(void)
+{
+    return g_crash.has_fatal;
+}
+
+void host_report(const char *game, const char *version)
+{
+    crash_records_lock();
+    if (game)
+        copy_text(g_crash.game, sizeof g_crash.game, game);
+    if (version)
+        copy_text(g_crash.version, sizeof g_crash.version, version);
+    crash_records_unlock();
+    crash_host_log("host_report: %s %s", g_crash.game, g_crash.version);
+}
+
+void crash_report_reset(void)
+{
+    crash_records_lock();
+    g_crash.fatal[0] = 0;
+    g_crash.has_fatal = 0;
+    strcpy(g_crash.game, "unknown");
+    strcpy(g_crash.version, "dev");
+    crash_records_unlock();
+}
+
+void crash_test_tick(void)
+{
+    static int known;
+    static const char *mode;
+    static unsigned calls;
+    if (!known) {
+        known = 1;
+        const char *v = getenv("ORVANE_CRASH_TEST");
+        mode = v && v[0] ? v : NULL;
+    }
+    if (!mode || ++calls != 120)
+        return;
+    crash_host_log("ORVANE_CRASH_TEST firing (mode=%s)", mode);
+    if (strcmp(mode, "die") == 0)
+        snes_runtime_fatal("ORVANE_CRASH_TEST=die drill");
+    volatile int *volatile target = (volatile int *)(uintptr_t)16;
+    *target = 1;
+}
+
+void crash_print_cpu_state(void)
+{
+    const CpuState *c = &g_cpu;
+    fprintf(stderr, "  CpuState: A=%04X X=%04X Y=%04X S=%04X D=%04X DB=%02X PB=%02X P=%02X m=%u x=%u e=%u\n", c->a,
+            c->x, c->y, c->s, c->d, c->db, c->pb, c->p, (unsigned)(c->m & 1), (unsigned)(c->xf & 1),
+            (unsigned)(c->e & 1));
+}
+
+static const char *current_func(void)
+{
+    const char *name = g_recomp_stack.current_name;
+    return name && name[0] ? name : NULL;
+}
+
+void crash_signal_handler(int sig)
+{
+    const char *fn = current_func();
+    fprintf(stderr, "\n*** CRASH (signal %d) in recomp func: %s ***\n", sig, fn ? fn : "(unknown)");
+    crash_print_cpu_state();
+    recomp_print_call_stack();
+    fflush(stderr);
+    post_mortem("signal", NULL);
+    _exit(128 + sig);
+}
+
+static const char *access_name(uint64_t kind)
+{
+    return kind == 0 ? "read" : kind == 1 ? "write" : "execute";
+}
+
+void crash_seh_filter(const PlatException *e)
+{
+    const char *fn = current_func();
+    fprintf(stderr, "\n*** SEH CRASH code=0x%08lX at %p, last recomp func: %s ***\n", (unsigned long)e->code,
+            (void *)(uintptr_t)e->address, fn ? fn : "(unknown)");
+    if (e->code == PLAT_EXC_ACCESS_VIOLATION)
+        fprintf(stderr, "    access violation: %s at 0x%p\n", access_name(e->params[0]),
+                (void *)(uintptr_t)e->params[1]);
+    crash_print_cpu_state();
+    recomp_print_call_stack();
+    fflush(stderr);
+    post_mortem("seh", e);
+    _exit(128 + e->signo);
+}
+
+void crash_atexit(void)
+{
+    post_mortem("atexit", NULL);
+}
+
+void crash_install(void)
+{
+    crash_prepare_buffers();
+    plat_crash_install(crash_signal_handler, crash_seh_filter);
+    atexit(crash_atexit);
+}
+
+/* "%Y%m%d_%H%M%S" in UTC, or "unknown". */
+static void file_stamp(char out[64])
+{
+    time_t now = time(NULL);
+    struct tm tm;
+    if (now == (time_t)-1 || !gmtime_r(&now, &tm)) {
+        strcpy(out, "unknown");
+        return;
+    }
+    snprintf(out, 64, "%04d%02d%02d_%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+             tm.tm_min, tm.tm_sec);
+}
+
+/* Creates "./<prefix><stamp><suffix>" exclusively; a second file in the
+ * same second gets "_2", "_3" and so on after the stamp. */
+int crash_create_stamped(const char *prefix, const char *suffix, char *path, size_t size)
+{
+    char stamp[64];
+    file_stamp(stamp);
+    for (int n = 1; n < 100; n++) {
+        if (n == 1)
+            snprintf(path, size, "./%s%s%s", prefix, stamp, suffix);
+        else
+            snprintf(path, size, "./%s%s_%d%s", prefix, stamp, n, suffix);
+        int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
+const char *crash_report_preserve(const char *path)
+{
+    static char copy[512];
+    int in = open(path, O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return NULL;
+    int out = crash_create_stamped("crash_report_", ".json", copy, sizeof copy);
+    if (out < 0) {
+        close(in);
+        return NULL;
+    }
+    char block[4096];
+    int ok = 1;
+    for (;;) {
+        ssize_t n = read(in, block, sizeof block);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        if (write(out, block, (size_t)n) != n) {
+            ok = 0;
+            break;
+        }
+    }
+    close(in);
+    ok = close(out) == 0 && ok;
+    return ok ? copy : NULL;
+}
+
+const char *crash_write_minidump(const PlatException *e)
+{
+    static char path[512];
+    int fd = crash_create_stamped("crash_minidump_", ".dmp", path, sizeof path);
+    if (fd < 0)
+        return NULL;
+    close(fd);
+    CrashFacts *f = crash_gather_facts(e);
+    if (!plat_write_minidump(path, f->threads, f->nthreads, f->modules, f->nmodules, &f->sys, e)) {
+        unlink(path);
+        return NULL;
+    }
+    crash_host_log("minidump written: %s", path);
+    return path;
+}

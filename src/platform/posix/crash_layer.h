@@ -1,0 +1,100 @@
+/* The crash layer: fatal-signal handlers on an alternate stack that turn a
+ * fault into an exception record, thread snapshots with stack walks, module
+ * and system facts, symbol lookup, and a minidump writer. The handler paths
+ * use pre-allocated memory and raw file descriptors. */
+#ifndef ORVANE_PLATFORM_CRASH_LAYER_H
+#define ORVANE_PLATFORM_CRASH_LAYER_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define PLAT_EXC_ACCESS_VIOLATION 0xC0000005u
+#define PLAT_EXC_ILLEGAL_INSTRUCTION 0xC000001Du
+#define PLAT_EXC_INT_DIVIDE_BY_ZERO 0xC0000094u
+#define PLAT_EXC_INT_OVERFLOW 0xC0000095u
+#define PLAT_EXC_FLT_INVALID 0xC0000090u
+
+/* A fault, in the form of an exception record. */
+typedef struct PlatException {
+    uint32_t code;
+    uint64_t address;     /* instruction address */
+    uint32_t nparams;
+    uint64_t params[2];   /* access violation: 0 read, 1 write, 8 execute; fault address */
+    int signo;
+    long tid;
+    const void *context;  /* the fault's ucontext_t */
+} PlatException;
+
+/* SIGABRT calls on_signal; SIGSEGV, SIGBUS, SIGILL and SIGFPE call
+ * on_exception. Both then end the process with 128 + signal, without exit
+ * handlers. A fault inside a handler path ends the process at once; a
+ * 10-second alarm bounds the whole path. */
+typedef void (*PlatSignalPath)(int sig);
+typedef void (*PlatExceptionPath)(const PlatException *e);
+void plat_crash_install(PlatSignalPath on_signal, PlatExceptionPath on_exception);
+/* Maps a fault (signal, siginfo_t, ucontext_t) to an exception record. */
+void plat_exception_from_signal(int sig, const void *siginfo, const void *ucontext, PlatException *out);
+
+/* ---- threads ---- */
+#define PLAT_THREAD_MAX 64
+#define PLAT_FRAME_MAX 24
+
+typedef struct PlatThread {
+    long tid;
+    char name[128];
+    uint64_t rip, rsp, rbp;
+    uint64_t gregs[23];   /* the x86-64 general registers of the context */
+    int nframes;
+    uint64_t frames[PLAT_FRAME_MAX];
+} PlatThread;
+
+/* Every thread of the process: the caller from context (a ucontext_t, or its
+ * own current one when null), the others by a real-time signal answered
+ * within 200 ms (no answer: left out). Returns the count. */
+int plat_capture_threads(const void *context, PlatThread *out, int max);
+long plat_gettid(void);
+
+/* ---- modules and the system ---- */
+#define PLAT_MODULE_MAX 256
+
+typedef struct PlatModule {
+    uint64_t base;
+    uint64_t size;
+    char path[1024];
+} PlatModule;
+
+int plat_list_modules(PlatModule *out, int max);
+
+typedef struct PlatSystemInfo {
+    unsigned long major, minor, build;
+    unsigned arch;          /* 9 x86-64, 12 arm64, 0 other */
+    unsigned long cpus;
+    char cpu_brand[49];
+    uint32_t cpu_vendor[3];
+    uint32_t cpu_version, cpu_features;
+    unsigned long long ram_total_mb, ram_avail_mb;
+    char release[65];
+} PlatSystemInfo;
+
+void plat_system_info(PlatSystemInfo *out);
+/* The executable's modification time (its link time), or 0. */
+uint32_t plat_build_time(void);
+
+/* Symbol, source file and line of an address; 1 when a symbol was found. */
+int plat_symbolize(uint64_t pc, char *name, size_t name_size, char *file, size_t file_size, unsigned long *line);
+
+/* ---- minidump ---- */
+/* Writes a minidump ("MDMP": system info, thread list with contexts and
+ * stack memory, module list, exception record when e is given) to path,
+ * replacing it. 1 on success; a failed file is removed. */
+int plat_write_minidump(const char *path, const PlatThread *threads, int nthreads, const PlatModule *modules,
+                        int nmodules, const PlatSystemInfo *sys, const PlatException *e);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

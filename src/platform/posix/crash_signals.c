@@ -1,0 +1,110 @@
+/* Fatal-signal handlers: an alternate stack, a guard against faults inside
+ * the handler path, a 10-second alarm, and the fault as an exception record. */
+#include "platform/posix/crash_layer.h"
+
+#include <signal.h>
+#include <stdatomic.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#define CRASH_ALT_STACK_BYTES (256 * 1024)
+
+static PlatSignalPath g_on_signal;
+static PlatExceptionPath g_on_exception;
+static atomic_long g_crash_tid;
+static uint8_t g_alt_stack[CRASH_ALT_STACK_BYTES] __attribute__((aligned(16)));
+
+long plat_gettid(void)
+{
+    return (long)syscall(SYS_gettid);
+}
+
+void plat_exception_from_signal(int sig, const void *siginfo, const void *ucontext, PlatException *out)
+{
+    const siginfo_t *si = (const siginfo_t *)siginfo;
+    const ucontext_t *uc = (const ucontext_t *)ucontext;
+    memset(out, 0, sizeof *out);
+    out->signo = sig;
+    out->tid = plat_gettid();
+    out->context = ucontext;
+#if defined(__x86_64__)
+    uint64_t pc = uc ? (uint64_t)uc->uc_mcontext.gregs[REG_RIP] : 0;
+    uint64_t err = uc ? (uint64_t)uc->uc_mcontext.gregs[REG_ERR] : 0;
+#else
+    uint64_t pc = 0, err = 0;
+    (void)uc;
+#endif
+    out->address = pc;
+    uint64_t fault = si ? (uint64_t)(uintptr_t)si->si_addr : 0;
+    switch (sig) {
+    case SIGILL:
+        out->code = PLAT_EXC_ILLEGAL_INSTRUCTION;
+        break;
+    case SIGFPE:
+        out->code = si && si->si_code == FPE_INTDIV   ? PLAT_EXC_INT_DIVIDE_BY_ZERO
+                    : si && si->si_code == FPE_INTOVF ? PLAT_EXC_INT_OVERFLOW
+                                                      : PLAT_EXC_FLT_INVALID;
+        break;
+    default: /* SIGSEGV, SIGBUS */
+        out->code = PLAT_EXC_ACCESS_VIOLATION;
+        out->nparams = 2;
+        /* Page-fault error code: bit 1 a write, bit 4 an instruction fetch. */
+        out->params[0] = (err & 16u) || (fault && fault == pc) ? 8u : (err & 2u) ? 1u : 0u;
+        out->params[1] = fault;
+        break;
+    }
+}
+
+/* One thread at a time runs a handler path; the same thread faulting again
+ * ends the process at once, another thread waits for the first to finish. */
+static void enter_guard(int sig)
+{
+    long me = plat_gettid();
+    long expected = 0;
+    if (atomic_compare_exchange_strong(&g_crash_tid, &expected, me))
+        return;
+    if (expected == me)
+        _exit(128 + sig);
+    for (;;) {
+        struct timespec ts = {1, 0};
+        nanosleep(&ts, NULL);
+    }
+}
+
+static void crash_handler(int sig, siginfo_t *si, void *ucontext)
+{
+    enter_guard(sig);
+    alarm(10);
+    if (sig == SIGABRT) {
+        if (g_on_signal)
+            g_on_signal(sig);
+    } else if (g_on_exception) {
+        PlatException e;
+        plat_exception_from_signal(sig, si, ucontext, &e);
+        g_on_exception(&e);
+    }
+    _exit(128 + sig);
+}
+
+void plat_crash_install(PlatSignalPath on_signal, PlatExceptionPath on_exception)
+{
+    g_on_signal = on_signal;
+    g_on_exception = on_exception;
+    stack_t ss;
+    memset(&ss, 0, sizeof ss);
+    ss.ss_sp = g_alt_stack;
+    ss.ss_size = sizeof g_alt_stack;
+    sigaltstack(&ss, NULL);
+    static const int sigs[] = {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+    for (size_t i = 0; i < sizeof sigs / sizeof sigs[0]; i++) {
+        struct sigaction sa;
+        memset(&sa, 0, sizeof sa);
+        sa.sa_sigaction = crash_handler;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigaction(sigs[i], &sa, NULL);
+    }
+}

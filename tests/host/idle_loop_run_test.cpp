@@ -89,6 +89,28 @@ TEST_F(IdleLoopRun, D9WaitKeepsEveryFrameOfWorkRam)
     }
 }
 
+TEST_F(IdleLoopRun, NoD9SwitchInterpretsTheWait)
+{
+    // The write log's halt on the 30th pass of the main loop prints the
+    // interpreter's histories: with the wait on, its slices end at the
+    // interrupt as d9_irq; switched off, the loop is interpreted and the
+    // slices end as irq_pending.
+    const std::vector<std::string> halt = {"ORVANE_RUN_FRAMES=100", "ORVANE_WLOG_ADDR_HALT=20:1E"};
+    ProcResult on = run("hirom_d9wait", {}, halt);
+    ASSERT_EQ(on.exit_code, 42) << on.err;
+    std::vector<std::string> off_env = halt;
+    off_env.push_back("ORVANE_NO_D9FF=1");
+    ProcResult off = run("hirom_d9wait", {}, off_env);
+    ASSERT_EQ(off.exit_code, 42) << off.err;
+    EXPECT_NE(on.err.find(" d9_irq "), std::string::npos) << on.err;
+    EXPECT_EQ(on.err.find(" irq_pending "), std::string::npos) << on.err;
+    EXPECT_EQ(off.err.find(" d9_irq "), std::string::npos) << off.err;
+    EXPECT_NE(off.err.find(" irq_pending "), std::string::npos) << off.err;
+    // Interpreted, the loop fills the recent steps.
+    EXPECT_NE(off.err.find(" $C084B2 op=A5"), std::string::npos);
+    EXPECT_EQ(on.err.find(" $C084B2 op=A5"), std::string::npos);
+}
+
 TEST_F(IdleLoopRun, BadBankTrapSparesTheRomBanks)
 {
     // The fixture's main loop runs in bank $C0 from the start; after 120

@@ -112,6 +112,9 @@ static void free_machine(SnesMachine *m)
 
 void snes_machine_destroy(void)
 {
+    /* a later console reset must not write into the freed register block */
+    if (g_snes)
+        snes_set_cpu_block_reset_target(0);
     free_machine(g_snes);
     g_snes = 0;
     g_ram = 0;
@@ -189,6 +192,8 @@ SnesMachine *snes_machine_build_as(const uint8_t *rom, uint32_t size, uint8_t ma
     g_cpu.i = 1;
     g_cpu.p = cpu_pack_p(&g_cpu);
     g_cpu.wram = m->wram;
+    /* the refresh accounting starts with the fresh clock, not the old one's */
+    snes_set_refresh_state(0, 0);
     g_dma = m->dma;
     g_cart = c;
     g_sram = c->sram;

@@ -1,4 +1,5 @@
 #include "title/title_descriptor.h"
+#include "title/title_idle_loops.h"
 #include "core/bridge/interp_game.h"
 #include "host/config/config.h"
 #include "launcher/launcher_services.h"
@@ -15,6 +16,7 @@ const GameInfo *const title_setup_game_info = &interp_only_game_info;
 
 void desktop_title_prestart(void)
 {
+    title_register_idle_loops();
     if (config_renderer_is_empty())
         config_set_renderer("opengl", 2);
     updater_check_on_start(TITLE_VERSION);

@@ -70,12 +70,32 @@ TEST_F(BridgeDiag, BadBankTrapEndsProgram)
     tmach::put(0x008000, {0x5C, 0x00, 0x00, 0x7E, 0x00});
     tmach::put(0x7E0000, {0x5C, 0x00, 0x80, 0x40});
     tmach::put(0x408000, {0xEA});
+    tmach::unmap_bank(0x40);
     setenv("ORVANE_TRAP_BADPB", "1", 1);
     interp_bridge_reset_switches();
     g_cpu.s = 0x01FD;
     EXPECT_EXIT(interp_call(&g_cpu, 0x008000, g_cpu.s, nullptr, nullptr, 0, 0, 0, 0, nullptr, 0, 0),
                 ::testing::ExitedWithCode(43),
                 "\\[trap-badpb\\] interp entered PB=\\$40 at pc=\\$408000 op=\\$EA");
+}
+
+} // namespace
+
+namespace {
+
+// Code in a bank outside the system banks that has ROM behind it runs with
+// the trap on; only a bank with nothing behind it ends the program.
+TEST_F(BridgeDiag, BadBankTrapSparesMappedBanks)
+{
+    tmach::put(0x008000, {0x5C, 0x00, 0x80, 0xC0}); // JML $C08000
+    tmach::put(0xC08000, {0xE8, 0x5C, 0x00, 0x90, 0x00}); // INX ; JML $009000
+    tmach::put(0x009000, {0x60});
+    tmach::unmap_bank(0x40);
+    setenv("ORVANE_TRAP_BADPB", "1", 1);
+    g_cpu.x = 0;
+    std::string err = run(0x008000);
+    EXPECT_EQ(err.find("[trap-badpb]"), std::string::npos) << err;
+    EXPECT_EQ(g_cpu.x, 1);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // Stand-in machine for the bridge tests (see test_machine.h).
 #include "test_machine.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 extern "C" {
 CpuState g_cpu;
@@ -17,6 +19,7 @@ Cartridge g_cartridge;
 Counters g_counters;
 bool g_fastrom;
 bool g_mirrors;
+bool g_unmapped[256];
 
 void timing_from_clock()
 {
@@ -50,6 +53,7 @@ void reset()
     g_counters = Counters{};
     g_fastrom = false;
     g_mirrors = false;
+    std::fill(std::begin(g_unmapped), std::end(g_unmapped), false);
 }
 
 uint8_t &mem(uint32_t a)
@@ -81,6 +85,7 @@ Counters &counters() { return g_counters; }
 SnesMachine &machine() { return g_machine; }
 void set_fastrom(bool on) { g_fastrom = on; }
 void set_fastrom_mirrors(bool on) { g_mirrors = on; }
+void unmap_bank(uint8_t bank) { g_unmapped[bank] = true; }
 
 } // namespace tmach
 
@@ -140,6 +145,8 @@ void cpu_write8(CpuState *cpu, uint8_t bank, uint16_t addr, uint8_t value)
             break;
         case 0x4207: m.htime = uint16_t((m.htime & 0x100) | value); break;
         case 0x4208: m.htime = uint16_t((m.htime & 0xFF) | (value & 1) << 8); break;
+        case 0x4209: m.vtime = uint16_t((m.vtime & 0x100) | value); break;
+        case 0x420A: m.vtime = uint16_t((m.vtime & 0xFF) | (value & 1) << 8); break;
         default: break;
         }
     }
@@ -192,12 +199,26 @@ const uint8_t *cart_rom_address(const Cartridge *, uint8_t bank, uint16_t addr)
 
 void cart_run_coprocessors(Cartridge *, uint64_t) { g_counters.coproc++; }
 
+int cart_backs_code(const Cartridge *, uint8_t bank, uint16_t)
+{
+    return !tmach::g_unmapped[bank];
+}
+
 static uint32_t hirq_distance(const SnesMachine *m)
 {
     if (!m->hirq_enable || m->irq_line || m->htime > 340)
         return 0;
     uint32_t a = m->htime * 4u;
     return m->h < a ? a - m->h : a - m->h + 1364u;
+}
+
+// V-IRQ alone (H-IRQ off): at the start of line vtime.
+static uint32_t virq_distance(const SnesMachine *m)
+{
+    if (!m->virq_enable || m->hirq_enable || m->irq_line || m->vtime >= 262)
+        return 0;
+    uint32_t pos = uint32_t(m->v) * 1364u + m->h, at = uint32_t(m->vtime) * 1364u;
+    return at > pos ? at - pos : at + 357368u - pos;
 }
 
 uint32_t snes_clocks_to_irq(const SnesMachine *m) { return hirq_distance(m); }
@@ -217,8 +238,13 @@ uint32_t snes_run_clocks(SnesMachine *m, uint32_t clocks)
 {
     uint32_t used = clocks;
     uint32_t d = hirq_distance(m);
+    uint32_t vd = virq_distance(m);
     if (d && d <= clocks) {
         used = d + 1 > clocks ? clocks : d + 1;
+        m->irq_line = 1;
+        m->irq_count++;
+    } else if (vd && vd <= clocks) {
+        used = vd;
         m->irq_line = 1;
         m->irq_count++;
     }

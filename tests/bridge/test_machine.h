@@ -36,5 +36,7 @@ SnesMachine &machine();
 void set_fastrom(bool on);
 // Makes $00:xxxx and $80:xxxx one ROM byte for the mirror test.
 void set_fastrom_mirrors(bool on);
+// Marks a bank as having no cartridge memory behind it (bad-bank trap).
+void unmap_bank(uint8_t bank);
 
 } // namespace tmach

@@ -3,6 +3,7 @@
 
 #include "machine_fixture.h"
 #include "core/machine/machine_access.h"
+#include "core/runtime/game_info.h"
 #include "core/state/le_bytes.h"
 #include "test_util.h"
 
@@ -200,6 +201,27 @@ TEST_F(Build, AccessorsReachTheOneMachine)
     m->wram[3] = 1;
     snes_machine_hard_reset();
     EXPECT_EQ(m->wram[3], 0);
+}
+
+} // namespace
+
+namespace {
+
+// A new machine's DRAM-refresh accounting starts with its fresh clock; a
+// console reset after the machine is gone touches none of its memory (the
+// sanitizer build checks the second part).
+TEST_F(Build, NewMachineForgetsTheOldOnesRefreshAndRegisters)
+{
+    snes_set_refresh_state(1300, 5000);
+    ASSERT_NE(build(CART_LOROM), nullptr);
+    uint64_t remainder = 1, mark = 1;
+    snes_get_refresh_state(&remainder, &mark);
+    EXPECT_EQ(remainder, 0u);
+    EXPECT_EQ(mark, 0u);
+    snes_machine_destroy();
+    m_ = nullptr;
+    snes_console_reset(0);
+    EXPECT_EQ(g_snes, nullptr);
 }
 
 } // namespace

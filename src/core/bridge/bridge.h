@@ -104,6 +104,22 @@ void interp_set_step_observer(InterpStepObserver fn);
 void interp_set_call_observer(InterpStepObserver fn);
 void interp_clear_registrations(void);
 
+/* The title's idle loops, fast-forwarded in slice runs. The D9 wait is a
+ * two-instruction loop, LDA dp ; BEQ back to it, that waits for a V-IRQ
+ * handler to make a work-RAM byte non-zero; the poll sites are LDA $4212 or
+ * LDA $004212 instructions followed by BPL or BMI back to them. The title
+ * registers its table once at start; null forgets it. */
+#define INTERP_MAX_VBLANK_POLLS 32
+typedef struct InterpIdleLoops {
+    uint32_t d9_loop;          /* 24-bit address of the load, 0: no D9 wait */
+    uint8_t d9_guard[4];       /* the loop's four bytes, tested once */
+    uint32_t d9_byte;          /* work-RAM offset of the polled byte */
+    uint16_t d9_vtime;         /* the V-IRQ line the wait expects */
+    const uint32_t *vblank_polls;
+    int32_t vblank_poll_count; /* at most INTERP_MAX_VBLANK_POLLS are kept */
+} InterpIdleLoops;
+void interp_register_idle_loops(const InterpIdleLoops *loops);
+
 /* ---- histories and dumps ---- */
 enum {
     INTERP_EDGE_BRANCH = 1,
@@ -159,6 +175,8 @@ void interp_note_step(uint32_t addr, uint16_t s, uint8_t opcode);
 
 uint64_t interp_edge_total(void);
 uint64_t interp_resume_total(void);
+/* Instructions the bridge has interpreted in this process; steps that a
+ * fast-forward got through are not counted. */
 uint64_t interp_step_total(void);
 const InterpEdgeRecord *interp_edge_at(uint64_t index);
 const InterpResumeRecord *interp_resume_at(uint64_t index);

@@ -60,6 +60,8 @@ const char *interp_edge_kind_name(unsigned kind);
 /* Forget the once-read switches of the bus callbacks and the registry. */
 void interp_bus_reset_switches(void);
 void interp_registry_reset_switches(void);
+/* Forget the fast-forwards' switches and the answer of their byte test. */
+void interp_ff_reset_switches(void);
 
 /* Reads a byte through the bus callback without counting it as a non-memory
  * read (peeks of the poll gate). */

@@ -8,6 +8,7 @@
 #include "core/aot/aot.h"
 #include "core/bridge/bridge.h"
 #include "core/bridge/bridge_internal.h"
+#include "core/bridge/bridge_run.h"
 #include "core/bridge/interp_game.h"
 #include "chips/apu/module/apu.h"
 #include "chips/sdd1/sdd1.h"
@@ -96,6 +97,7 @@ void interp_bridge_reset_switches(void)
     g_dtrace = g_xce_trace = g_c2watch = g_trap_badpb = g_yield_diag = g_cyc_watch = 0;
     interp_bus_reset_switches();
     interp_registry_reset_switches();
+    interp_ff_reset_switches();
 }
 
 static int bounce_forced_off(void)
@@ -263,51 +265,14 @@ static uint8_t edge_kind(uint8_t op)
 
 /* ---- one run ---- */
 
-typedef struct PollRecord {
-    uint32_t addr;
-    uint16_t a, x, y, s, d;
-    uint8_t db, c, z, v, n, i, dec, m, xf, e;
-    uint64_t bus_writes;
-    uint64_t non_memory;
-    uint64_t step;
-} PollRecord;
-
-typedef struct TimingEntry {
-    uint64_t delta;
-    uint32_t cyc;
-    uint8_t open_bus;
-} TimingEntry;
-
-typedef struct Run {
-    CpuState *cpu;
-    InterpCpu r;
-    uint32_t start;
-    uint16_t exit_s;
-    int32_t mode;
-    uint16_t yield_flag_addr;
-    uint8_t yield_value;
-    int irq_mode;
-    int watched;
-    int frame_left;
-    InterpPathEntry path[8];
-    InterpPathEntry spin[256];
-    PollRecord polls[4];
-    uint32_t poll_counter;
-    TimingEntry timing[64];
-    long executed;
-} Run;
-
 static void write_back(Run *run)
 {
-    cpu_copy_to_state(&run->r, run->cpu);
+    run_write_back(run);
 }
 
 static int32_t finish(Run *run, int flush)
 {
-    write_back(run);
-    if (flush)
-        interp_apu_flush(run->cpu);
-    return INTERP_RESULT_DONE;
+    return run_finish(run, flush);
 }
 
 /* Hands the resume address to the enclosing run one level up. */
@@ -430,11 +395,16 @@ static void cap_exit_report(Run *run)
         }
         fprintf(stderr, "\n");
     }
-    if (g_trace) {
-        interp_trace_bail(run->start, run->path, k, run->spin, run->executed);
-        interp_dump_edges(64, stderr);
-        interp_dump_resume(32, stderr);
-    }
+}
+
+static void cap_exit_trace(Run *run)
+{
+    if (!g_trace)
+        return;
+    int k = run->executed < 8 ? (int)run->executed : 8;
+    interp_trace_bail(run->start, run->path, k, run->spin, run->executed);
+    interp_dump_edges(64, stderr);
+    interp_dump_resume(32, stderr);
 }
 
 static void diag_line(Run *run)
@@ -451,6 +421,18 @@ static void diag_line(Run *run)
         uint16_t operand = (uint16_t)(peek_pc(run, 1) | peek_pc(run, 2) << 8);
         fprintf(stderr, "  -> CMP $%04X mem=$%02X\n", operand, cpu_read8(run->cpu, r->db, operand));
     }
+}
+
+int32_t run_cap_exit(Run *run, int report)
+{
+    if (report)
+        cap_exit_report(run);
+    cap_exit_trace(run);
+    if (!run->irq_mode)
+        interp_note_resume(pbpc(&run->r), INTERP_REASON_STEP_CAP, run->r.s);
+    finish(run, 1);
+    diag_line(run);
+    return INTERP_RESULT_BAIL;
 }
 
 static int32_t interp_bridge_run(Run *run, uint32_t *first_out, uint32_t *return_out, int32_t reset_after_bounce,
@@ -481,6 +463,7 @@ static int32_t interp_bridge_run(Run *run, uint32_t *first_out, uint32_t *return
         fprintf(stderr, "[ibr] ENTER frame=%d pc=$%06X s_exit=$%04X cpu->S=$%04X\n", (int)snes_frame,
                 (unsigned)run->start, run->exit_s, cpu->s);
     interp_note_edge(0, run->start, INTERP_EDGE_ENTRY, 0, r->s);
+    interp_ff_run_start(run);
     const int wlog_state = getenv("ORVANE_WLOG_STATE") != NULL;
     const uint64_t cap = g_step_cap;
     const uint64_t threshold = interp_apu_flush_threshold();
@@ -509,6 +492,14 @@ static int32_t interp_bridge_run(Run *run, uint32_t *first_out, uint32_t *return
             cpu->master_clock >= g_bridge.deadline) {
             interp_note_resume(pbpc(r), INTERP_REASON_DEADLINE, r->s);
             return finish(run, 1);
+        }
+        if (slice) {
+            int32_t result;
+            int ff = interp_ff_step(run, j, cap, &result);
+            if (ff == FF_EXIT)
+                return result;
+            if (ff == FF_STEP_DONE)
+                goto end_of_step;
         }
 
         /* address hooks */
@@ -634,7 +625,8 @@ static int32_t interp_bridge_run(Run *run, uint32_t *first_out, uint32_t *return
                         (int)snes_frame, (unsigned)at, r->m, r->xf, r->e, r->db, r->s, r->a, b[0], b[1], b[2], b[3],
                         reg[0], reg[1], reg[2], reg[3]);
             }
-            if (g_trap_badpb && ((r->pb >= 0x40 && r->pb <= 0x7D) || r->pb >= 0xC0))
+            if (g_trap_badpb && ((r->pb >= 0x40 && r->pb <= 0x7D) || r->pb >= 0xC0) &&
+                !cart_backs_code(g_snes ? g_snes->cart : NULL, r->pb, r->pc))
                 trap_bad_bank(run, at, op);
             const int is_call = op == 0x20 || op == 0x22 || op == 0xFC;
             const uint16_t call_len = op == 0x22 ? 4 : 3;
@@ -691,7 +683,7 @@ static int32_t interp_bridge_run(Run *run, uint32_t *first_out, uint32_t *return
                     interp_apu_flush(cpu);
             }
             run->timing[j % 64].delta = delta;
-            run->timing[j % 64].cyc = cyc;
+            run->timing[j % 64].cyc = (uint8_t)cyc;
             run->timing[j % 64].open_bus = cpu->open_bus;
             if (g_cyc_watch && at >= g_cyc_lo && at <= g_cyc_hi)
                 fprintf(stderr,
@@ -830,14 +822,8 @@ static int32_t interp_bridge_run(Run *run, uint32_t *first_out, uint32_t *return
 
     end_of_step:
         j++;
-        if (j >= cap) {
-            cap_exit_report(run);
-            if (!run->irq_mode)
-                interp_note_resume(pbpc(r), INTERP_REASON_STEP_CAP, r->s);
-            finish(run, 1);
-            diag_line(run);
-            return INTERP_RESULT_BAIL;
-        }
+        if (j >= cap)
+            return run_cap_exit(run, 1);
     }
     return INTERP_RESULT_BAIL;
 }

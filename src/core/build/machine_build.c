@@ -207,6 +207,8 @@ SnesMachine *snes_machine_build_as(const uint8_t *rom, uint32_t size, uint8_t ma
     g_cpu.i = 1;
     g_cpu.p = cpu_pack_p(&g_cpu);
     g_cpu.wram = m->wram;
+    /* the refresh accounting starts with the fresh clock, not the old one's */
+    snes_set_refresh_state(0, 0);
     g_dma = m->dma;
     g_cart = c;
     g_sram = c->sram;

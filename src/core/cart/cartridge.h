@@ -64,6 +64,10 @@ void cart_serialize(Cartridge *c, StateStream *s);
  * $8000), or -1. */
 int32_t cart_lorom_sram_offset(const Cartridge *c, uint8_t bank, uint16_t addr);
 
+/* Non-zero when ROM of the image (not a mirror beyond its size) or
+ * cartridge RAM lies behind bank:addr; banks $7E-$7F always count. */
+int cart_backs_code(const Cartridge *c, uint8_t bank, uint16_t addr);
+
 #ifdef __cplusplus
 }
 #endif

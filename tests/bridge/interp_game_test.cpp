@@ -54,11 +54,13 @@ TEST_F(InterpGame, GameInfoRecord)
     EXPECT_EQ(w.position, 5u);
     interp_game_resume_pc = 0;
     interp_game_wai_idle = 0;
-    buf[2] |= 0xF0; // a bank above 24 bits is dropped
+    ASSERT_EQ(buf[2], 0x80);
+    buf[2] = 0xF0;
+    buf[3] = 0x5A; // bits above the 24-bit address are dropped
     StateStreamBuffer r;
     savestate_stream_buffer(&r, buf, w.position, 0);
     interp_only_game_info.state_load(&r.base, 10);
-    EXPECT_EQ(interp_game_resume_pc, 0xF0ABCDu & 0xFFFFFFu);
+    EXPECT_EQ(interp_game_resume_pc, 0xF0ABCDu);
     EXPECT_EQ(interp_game_wai_idle, 1);
     interp_game_reset();
 }

@@ -60,5 +60,24 @@ function(orvane_test target dir)
     ORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     ORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
   add_dependencies(${target} orvane_test_roms)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  orvane_register_tests(${target})
+endfunction()
+
+# orvane_register_tests(<target>): registers a GoogleTest program with ctest.
+# The normal build runs each test in its own process. The sanitizer build runs
+# the whole program as one process, every test in sequence, so that what one
+# test leaves behind (a freed block still linked, a switch still set) meets
+# the tests after it; only failures are printed in full.
+set(ORVANE_SANITIZER_SUPPRESSIONS "${CMAKE_SOURCE_DIR}/tests/sanitizer/lsan.supp")
+function(orvane_sanitizer_env out leaks)
+  set(${out} "ASAN_OPTIONS=detect_leaks=${leaks}:abort_on_error=1:strict_string_checks=1:check_initialization_order=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;LSAN_OPTIONS=suppressions=${ORVANE_SANITIZER_SUPPRESSIONS}:print_suppressions=0" PARENT_SCOPE)
+endfunction()
+function(orvane_register_tests target)
+  if(ORVANE_SANITIZE)
+    orvane_sanitizer_env(env 1)
+    add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)
+    set_tests_properties(${target} PROPERTIES TIMEOUT 1800 ENVIRONMENT "${env}")
+  else()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endif()
 endfunction()

@@ -87,11 +87,14 @@ TEST_F(InterpGame, StatePartCarriesTheRegisters)
     interp_game_resume_pc = 0;
     interp_game_wai_idle = 0;
     const uint64_t clock = g_cpu.master_clock;
+    ASSERT_EQ(part[10], 0x80);
+    part[10] = 0xF0;
+    part[11] = 0x5A; // bits above the 24-bit address are dropped
     StateStreamBuffer r;
     savestate_stream_buffer(&r, part.data(), part.size(), 0);
     interp_only_game_info.state_load(&r.base, 10);
     EXPECT_FALSE(r.failed);
-    EXPECT_EQ(interp_game_resume_pc, 0x80ABCDu);
+    EXPECT_EQ(interp_game_resume_pc, 0xF0ABCDu);
     EXPECT_EQ(interp_game_wai_idle, 1);
     EXPECT_EQ(g_cpu.a, 0x1234);
     EXPECT_EQ(g_cpu.x, 0x5678);

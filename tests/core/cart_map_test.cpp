@@ -3,6 +3,9 @@
 
 using namespace machine_test;
 
+extern "C" void __real_cart_write(Cartridge *c, uint8_t bank, uint16_t addr, uint8_t value);
+extern "C" void __wrap_cart_write(Cartridge *c, uint8_t bank, uint16_t addr, uint8_t value);
+
 namespace {
 
 constexpr int64_t NONE = -1;
@@ -13,6 +16,33 @@ struct RouteCase {
     uint32_t rom_size, sram_size;
     uint32_t addr;
     int64_t rom_offset; // offset of cart_rom_address, or NONE
+};
+
+// Every call of cart_write in this test program passes through here (the
+// program links with --wrap=cart_write); a spy records them while it lives.
+struct CartWrite {
+    uint8_t bank;
+    uint16_t addr;
+    uint8_t value;
+    bool operator==(const CartWrite &o) const { return bank == o.bank && addr == o.addr && value == o.value; }
+};
+
+class CartWriteSpy {
+public:
+    CartWriteSpy() { active() = this; }
+    ~CartWriteSpy() { active() = nullptr; }
+    CartWriteSpy(const CartWriteSpy &) = delete;
+    CartWriteSpy &operator=(const CartWriteSpy &) = delete;
+    const std::vector<CartWrite> &writes() const { return writes_; }
+    static CartWriteSpy *&active()
+    {
+        static CartWriteSpy *spy;
+        return spy;
+    }
+    void note(uint8_t bank, uint16_t addr, uint8_t value) { writes_.push_back({bank, addr, value}); }
+
+private:
+    std::vector<CartWrite> writes_;
 };
 
 class CartRoute : public MachineTest, public ::testing::WithParamInterface<RouteCase> {};
@@ -145,12 +175,25 @@ TEST_F(Cart, DspBoardBatteryWindow)
 
 TEST_F(Cart, MachineBusWriteAlsoReachesTheCartridge)
 {
-    // A SuperFX RAM write at $70 reaches the cartridge; a WRAM write at
-    // $7E:0010 is offered too and dropped there.
+    // Every machine-bus write is offered to the cartridge after the machine
+    // handled it, WRAM writes included; the board ignores what it does not map.
     build(CART_SUPERFX, M1, 0x20000);
+    CartWriteSpy spy;
     snes_write(m_, 0x7E0010, 0x99);
+    snes_write(m_, 0x000020, 0x98);
+    snes_write(m_, 0x700030, 0x97);
     EXPECT_EQ(m_->wram[0x10], 0x99);
-    for (uint32_t i = 0; i < 0x20000; i++) ASSERT_EQ(g_cart->sram[i], 0) << i;
+    EXPECT_EQ(m_->wram[0x20], 0x98);
+    EXPECT_EQ(g_cart->sram[0x30], 0x97);
+    ASSERT_EQ(spy.writes().size(), 3u);
+    EXPECT_EQ(spy.writes()[0], (CartWrite{0x7E, 0x0010, 0x99}));
+    EXPECT_EQ(spy.writes()[1], (CartWrite{0x00, 0x0020, 0x98}));
+    EXPECT_EQ(spy.writes()[2], (CartWrite{0x70, 0x0030, 0x97}));
+    for (uint32_t i = 0; i < 0x20000; i++) {
+        if (i != 0x30) {
+            ASSERT_EQ(g_cart->sram[i], 0) << i;
+        }
+    }
 }
 
 TEST_F(Cart, BusAddressIsNoted)
@@ -209,3 +252,10 @@ TEST_F(CartWords, CxWindowWordDroppedOutsideTheWindow)
 }
 
 } // namespace
+
+extern "C" void __wrap_cart_write(Cartridge *c, uint8_t bank, uint16_t addr, uint8_t value)
+{
+    if (CartWriteSpy *spy = CartWriteSpy::active())
+        spy->note(bank, addr, value);
+    __real_cart_write(c, bank, addr, value);
+}

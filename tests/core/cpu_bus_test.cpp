@@ -1,7 +1,10 @@
 // The bus of recompiled code: word rules, open bus, access cycles, I/O
 // dispatch, watch hooks, refresh accounting.
 #include "chips/apu/module/apu.h"
+#include "core/interp/interp_cpu.h"
 #include "machine_fixture.h"
+
+extern "C" void toy_store_watched_bytes(void);
 
 using namespace machine_test;
 
@@ -68,6 +71,34 @@ TEST_F(CpuBus, WatchHookReportsWordOffsets)
     EXPECT_EQ(watch_calls[1].next, 0x1E72u);
     EXPECT_EQ(watch_calls[2].offset, 0x1E79u);
     g_cpu_wram_watch = nullptr;
+}
+
+uint8_t nop_read(void *, uint32_t) { return 0xEA; }
+void no_write(void *, uint32_t, uint8_t) {}
+
+TEST_F(CpuBus, WatchHookGetsTheLastOpcodeAddressForWritesOfRecompiledCode)
+{
+    build(CART_LOROM);
+    // the interpreter last fetched an opcode at $80:9ABC; a recompiled body
+    // then stores into the watched range
+    InterpCpu cpu{};
+    cpu.read = nop_read;
+    cpu.write = no_write;
+    cpu.pb = 0x80;
+    cpu.pc = 0x9ABC;
+    cpu.e = cpu.m = cpu.xf = 1;
+    runOpcode(&cpu);
+    ASSERT_EQ(interp_last_opcode_address(), 0x809ABCu);
+    watch_calls.clear();
+    g_cpu_wram_watch = [](uint32_t o, uint32_t pc, uint32_t n) { watch_calls.push_back({o, pc, n}); };
+    toy_store_watched_bytes();
+    g_cpu_wram_watch = nullptr;
+    ASSERT_EQ(watch_calls.size(), 2u);
+    EXPECT_EQ(watch_calls[0].offset, 0x1E72u);
+    EXPECT_EQ(watch_calls[0].pc, 0x809ABCu);
+    EXPECT_EQ(watch_calls[1].offset, 0x1E79u);
+    EXPECT_EQ(watch_calls[1].pc, 0x809ABCu);
+    EXPECT_EQ(watch_calls[1].next, 0x1E79u);
 }
 
 TEST_F(CpuBus, LoRomCoprocessorWindowKeepsOpenBus)

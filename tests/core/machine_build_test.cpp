@@ -18,6 +18,7 @@ struct FixtureCase {
     uint8_t mapper;
     uint32_t sram_size;
     uint32_t reset_addr; // CPU address of the reset vector's first byte
+    unsigned chip;       // the board's coprocessor part, 0 for none
 };
 
 class BuildFromFixture : public Build, public ::testing::WithParamInterface<FixtureCase> {};
@@ -44,7 +45,10 @@ TEST_P(BuildFromFixture, BuildsAndPassesTheContractCheck)
     EXPECT_EQ(m->htime, 0x1FF);
     EXPECT_EQ(g_cpu.wram, m->wram);
     EXPECT_EQ(g_ram, m->wram);
-    EXPECT_EQ(snes_machine_missing_parts(m) & ~unsigned(SNES_PART_PPU | SNES_PART_APU), 0u);
+    // a board whose chip record could not be built names that chip, and only it
+    const Cartridge *cart = m->cart;
+    bool chip_built = cart->gsu || cart->cx4 || cart->dsp1 || cart->sa1 || cart->sdd1;
+    EXPECT_EQ(snes_machine_missing_parts(m) & ~unsigned(SNES_PART_PPU | SNES_PART_APU), chip_built ? 0u : c.chip);
 }
 
 uint32_t reset_of(const char *name, size_t header)
@@ -53,12 +57,85 @@ uint32_t reset_of(const char *name, size_t header)
     return rom.size() > header + 0x3D ? le_get16(&rom[header + 0x3C]) : 0;
 }
 
-INSTANTIATE_TEST_SUITE_P(Roms, BuildFromFixture,
-                         ::testing::Values(FixtureCase{"lorom_basic", CART_LOROM, 0, reset_of("lorom_basic", 0x7FC0)},
-                                           FixtureCase{"lorom_battery", CART_LOROM, 0x2000,
-                                                       reset_of("lorom_battery", 0x7FC0)},
-                                           FixtureCase{"hirom_basic", CART_HIROM, 0, reset_of("hirom_basic", 0xFFC0)}),
-                         [](const ::testing::TestParamInfo<FixtureCase> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Roms, BuildFromFixture,
+    ::testing::Values(FixtureCase{"lorom_basic", CART_LOROM, 0, reset_of("lorom_basic", 0x7FC0), 0},
+                      FixtureCase{"lorom_battery", CART_LOROM, 0x2000, reset_of("lorom_battery", 0x7FC0), 0},
+                      FixtureCase{"hirom_basic", CART_HIROM, 0, reset_of("hirom_basic", 0xFFC0), 0},
+                      FixtureCase{"lorom_superfx", CART_SUPERFX, 0x10000, reset_of("lorom_superfx", 0x7FC0), SNES_PART_GSU},
+                      FixtureCase{"lorom_sa1", CART_SA1, 0x2000, reset_of("lorom_sa1", 0x7FC0), SNES_PART_SA1},
+                      FixtureCase{"lorom_dsp1", CART_DSP1_LOROM, 0, reset_of("lorom_dsp1", 0x7FC0), SNES_PART_DSP1}),
+    [](const ::testing::TestParamInfo<FixtureCase> &i) { return std::string(i.param.name); });
+
+struct PartsCase {
+    unsigned parts;
+    const char *text;
+};
+
+TEST(MachineParts, NamesEveryPartOfAMask)
+{
+    const PartsCase cases[] = {
+        {0, ""},
+        {SNES_PART_GSU, "SuperFX"},
+        {SNES_PART_SA1 | SNES_PART_DSP1, "DSP-1, SA-1"},
+        {SNES_PART_DSP1_ROM, "DSP-1 firmware"},
+        {SNES_PART_CX4 | SNES_PART_CX4_ROM | SNES_PART_SDD1, "Cx4, SDD-1, Cx4 data ROM"},
+        {SNES_PART_MSU1_DATA | SNES_PART_PPU, "picture processor, MSU-1 data file"},
+        {SNES_PART_APU | (1u << 20), "sound module, parts 0x100000"},
+    };
+    for (const PartsCase &c : cases) {
+        char text[128];
+        int n = snes_machine_parts_text(c.parts, text, sizeof text);
+        EXPECT_STREQ(text, c.text);
+        EXPECT_EQ(n, int(strlen(c.text)));
+    }
+    // A short buffer keeps a terminated prefix and still reports the length.
+    char small[8];
+    EXPECT_EQ(snes_machine_parts_text(SNES_PART_GSU | SNES_PART_SA1, small, sizeof small), 13);
+    EXPECT_STREQ(small, "SuperFX");
+    EXPECT_EQ(snes_machine_parts_text(SNES_PART_GSU, nullptr, 0), 7);
+}
+
+TEST_F(Build, FilesAChipCouldNotLoadAreMissingUntilTheNextBuild)
+{
+    ASSERT_NE(build(CART_LOROM), nullptr);
+    EXPECT_EQ(snes_machine_missing_parts(m_) & SNES_PART_DSP1_ROM, 0u);
+    snes_machine_note_missing_part(SNES_PART_DSP1_ROM | SNES_PART_MSU1_DATA);
+    EXPECT_EQ(snes_machine_missing_parts(m_) & ~unsigned(SNES_PART_PPU | SNES_PART_APU),
+              unsigned(SNES_PART_DSP1_ROM | SNES_PART_MSU1_DATA));
+    ASSERT_NE(build(CART_LOROM), nullptr);
+    EXPECT_EQ(snes_machine_missing_parts(m_) & ~unsigned(SNES_PART_PPU | SNES_PART_APU), 0u);
+    EXPECT_EQ(snes_machine_missing_parts(nullptr), ~0u);
+}
+
+// The runtime's console reset reaches the CPU block through the reset target
+// the constructor set: destroying or replacing the machine must not leave it
+// pointing into freed memory.
+TEST_F(Build, ConsoleResetAfterTeardownAndRebuildTouchesOnlyTheLiveMachine)
+{
+    SnesMachine *first = build(CART_LOROM);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(snes_cpu_block_reset_target(), first->cpu_block);
+    snes_machine_destroy();
+    m_ = nullptr;
+    EXPECT_EQ(snes_cpu_block_reset_target(), nullptr);
+    snes_console_reset(0); // no machine: nothing to reset, nothing freed touched
+
+    SnesMachine *second = build(CART_HIROM, 0x100000);
+    ASSERT_NE(second, nullptr);
+    SnesMachine *third = build(CART_LOROM); // replaces the second one
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(snes_cpu_block_reset_target(), third->cpu_block);
+    third->cpu_block->s = 0x1234;
+    third->cpu_block->emulation = 1;
+    snes_console_reset(1);
+    EXPECT_EQ(third->cpu_block->s, 0x01FF);
+    EXPECT_EQ(third->cpu_block->emulation, 0);
+    snes_machine_destroy();
+    m_ = nullptr;
+    snes_console_reset(0);
+    EXPECT_EQ(snes_cpu_block_reset_target(), nullptr);
+}
 
 TEST_F(Build, CopierHeaderIsSkipped)
 {

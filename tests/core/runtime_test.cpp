@@ -309,6 +309,23 @@ TEST_F(Runtime, ConsoleResetResetsTheCpuBlockAndTheTitleAudioObject)
     EXPECT_EQ(reset_suppress, 0);
 }
 
+TEST_F(Runtime, PhaseTimingSwitchIsLookedUpEveryFrame)
+{
+    uint64_t before = 0, after = 0, ns = 0;
+    unsetenv("ORVANE_PHASE_MS");
+    snes_run_frame(0);
+    snes_boundary_time_totals(&ns, &before);
+    setenv("ORVANE_PHASE_MS", "1", 1);
+    snes_run_frame(0);
+    snes_run_frame(0);
+    snes_boundary_time_totals(&ns, &after);
+    EXPECT_EQ(after, before + 2);
+    unsetenv("ORVANE_PHASE_MS");
+    snes_run_frame(0);
+    snes_boundary_time_totals(nullptr, &before);
+    EXPECT_EQ(before, after);
+}
+
 TEST(ApuTarget, ContinuousAndFixedModes)
 {
     // A short frame still advances the sound module a whole frame.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,10 +68,19 @@ class InputTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        video_driver().reset(new testutil::ScopedEnv("SDL_VIDEODRIVER", "dummy"));
         ASSERT_TRUE(SDL_Init(SDL_INIT_GAMEPAD)) << SDL_GetError();
     }
-    static void TearDownTestSuite() { SDL_Quit(); }
+    static void TearDownTestSuite()
+    {
+        SDL_Quit();
+        video_driver().reset();
+    }
+    static std::unique_ptr<testutil::ScopedEnv> &video_driver()
+    {
+        static std::unique_ptr<testutil::ScopedEnv> env;
+        return env;
+    }
 
     void SetUp() override
     {

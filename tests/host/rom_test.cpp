@@ -360,8 +360,8 @@ TEST_F(RomTest, MissingRememberedPathIsDroppedAndTheDialogOpens)
 {
     // Without a dialog driver the dialog reports failure, which counts as a
     // cancel.
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_FILE_DIALOG_DRIVER", "none", 1);
+    testutil::ScopedEnv video("SDL_VIDEODRIVER", "dummy");
+    testutil::ScopedEnv dialog("SDL_FILE_DIALOG_DRIVER", "none");
     ASSERT_TRUE(rom_cfg_write("gone.sfc"));
     RomVerifyRequest req = {"ab", nullptr, 0, "Quorvex", nullptr};
     char out[1024];

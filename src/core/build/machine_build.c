@@ -17,6 +17,9 @@
 
 uint8_t *g_ram;
 
+/* Files the chips of the current machine could not load. */
+static unsigned g_missing_files;
+
 uint32_t snes_rom_copier_header(uint32_t size)
 {
     return (size % 1024u) == 512u ? 512u : 0u;
@@ -111,6 +114,8 @@ static void attach_dsp_shadow(ApuState *apu)
 static void free_machine(SnesMachine *m)
 {
     if (!m) return;
+    /* The runtime keeps no link into a freed block. */
+    if (snes_cpu_block_reset_target() == m->cpu_block) snes_set_cpu_block_reset_target(0);
     ppu_destroy(m->ppu);
     apu_destroy(m->apu);
     if (m->cart) {
@@ -149,8 +154,10 @@ static void build_coprocessors(Cartridge *c)
         break;
     case CART_CX4:
         c->cx4 = cx4_create();
-        if (c->cx4 && !cx4_load_firmware(c->cx4))
+        if (c->cx4 && !cx4_load_firmware(c->cx4)) {
             fprintf(stderr, "[build] Cx4 data ROM could not be loaded\n");
+            g_missing_files |= SNES_PART_CX4_ROM;
+        }
         break;
     case CART_DSP1_LOROM:
     case CART_DSP1_HIROM:
@@ -174,6 +181,7 @@ SnesMachine *snes_machine_build_as(const uint8_t *rom, uint32_t size, uint8_t ma
     if (!rom || !size || mapper < CART_LOROM || mapper > CART_SDD1) return 0;
     if (sram_size & (sram_size - 1)) return 0;
     snes_machine_destroy();
+    g_missing_files = 0;
     m = calloc(1, sizeof *m);
     if (!m) return 0;
     m->cpu_block = calloc(1, sizeof *m->cpu_block);
@@ -241,6 +249,7 @@ unsigned snes_machine_missing_parts(const SnesMachine *m)
     c = m->cart;
     if (!m->ppu) missing |= SNES_PART_PPU;
     if (!m->apu) missing |= SNES_PART_APU;
+    if (m == g_snes) missing |= g_missing_files;
     if (!c) return missing;
     if (c->mapper == CART_SUPERFX && !c->gsu) missing |= SNES_PART_GSU;
     if (c->mapper == CART_CX4 && !c->cx4) missing |= SNES_PART_CX4;
@@ -248,6 +257,43 @@ unsigned snes_machine_missing_parts(const SnesMachine *m)
     if (c->mapper == CART_SA1 && !c->sa1) missing |= SNES_PART_SA1;
     if (c->mapper == CART_SDD1 && !c->sdd1) missing |= SNES_PART_SDD1;
     return missing;
+}
+
+void snes_machine_note_missing_part(unsigned part)
+{
+    g_missing_files |= part;
+}
+
+int snes_machine_parts_text(unsigned parts, char *out, size_t out_size)
+{
+    static const struct {
+        unsigned part;
+        const char *name;
+    } names[] = {
+        {SNES_PART_PPU, "picture processor"}, {SNES_PART_APU, "sound module"},
+        {SNES_PART_GSU, "SuperFX"},           {SNES_PART_CX4, "Cx4"},
+        {SNES_PART_DSP1, "DSP-1"},            {SNES_PART_SA1, "SA-1"},
+        {SNES_PART_SDD1, "SDD-1"},            {SNES_PART_CX4_ROM, "Cx4 data ROM"},
+        {SNES_PART_DSP1_ROM, "DSP-1 firmware"}, {SNES_PART_MSU1_DATA, "MSU-1 data file"},
+    };
+    size_t i;
+    int len = 0;
+    unsigned known = 0;
+    if (out && out_size) out[0] = 0;
+    for (i = 0; i < sizeof names / sizeof names[0]; i++) {
+        known |= names[i].part;
+        if (!(parts & names[i].part)) continue;
+        size_t used = (out && (size_t)len < out_size) ? (size_t)len : out_size;
+        int n = snprintf(out ? out + used : 0, out ? out_size - used : 0, "%s%s", len ? ", " : "", names[i].name);
+        if (n > 0) len += n;
+    }
+    if (parts & ~known) {
+        size_t used = (out && (size_t)len < out_size) ? (size_t)len : out_size;
+        int n = snprintf(out ? out + used : 0, out ? out_size - used : 0, "%sparts 0x%X", len ? ", " : "",
+                         parts & ~known);
+        if (n > 0) len += n;
+    }
+    return len;
 }
 
 #define FAIL(msg)                                            \

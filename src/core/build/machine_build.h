@@ -48,12 +48,22 @@ enum {
     SNES_PART_CX4 = 1 << 3,
     SNES_PART_DSP1 = 1 << 4,
     SNES_PART_SA1 = 1 << 5,
-    SNES_PART_SDD1 = 1 << 6
+    SNES_PART_SDD1 = 1 << 6,
+    SNES_PART_CX4_ROM = 1 << 7,   /* Cx4 data ROM file */
+    SNES_PART_DSP1_ROM = 1 << 8,  /* DSP-1 firmware file */
+    SNES_PART_MSU1_DATA = 1 << 9  /* MSU-1 data file */
 };
 
-/* Parts the mapper needs whose records could not be built (chip units not
- * linked in): a mask of SNES_PART_*. */
+/* Parts the cartridge needs that the machine lacks: records that could not
+ * be built (chip units not linked in) and files a built chip could not load,
+ * as a mask of SNES_PART_*. All of them for no machine. */
 unsigned snes_machine_missing_parts(const SnesMachine *m);
+/* Notes a part that a chip of the current machine found missing while it
+ * was set up (a firmware or data file); cleared when a machine is built. */
+void snes_machine_note_missing_part(unsigned part);
+/* Names the parts of a mask, comma-separated ("SuperFX, DSP-1 firmware");
+ * returns the length of the full text, as snprintf does. */
+int snes_machine_parts_text(unsigned parts, char *out, size_t out_size);
 /* Checks every link the constructor sets; 1 when consistent, else 0 with
  * the first problem in why. */
 int snes_machine_check(const SnesMachine *m, char *why, size_t why_size);

@@ -1,7 +1,7 @@
 /* Byte and word access of recompiled code by bank and 16-bit address. */
 #include "core/cart/cartridge.h"
 #include "core/cpu/cpu_state.h"
-#include "core/bridge/bridge.h"
+#include "core/interp/interp_cpu.h"
 
 static int is_system_bank(uint8_t bank) { return (bank & 0x40) == 0; }
 static int in_window(uint16_t addr) { return addr >= 0x6000 && addr < 0x8000; }
@@ -156,7 +156,7 @@ uint16_t cpu_read16(CpuState *cpu, uint8_t bank, uint16_t addr)
 
 static void wram_watch8(uint32_t offset)
 {
-    if (g_cpu_wram_watch && offset >= 0x1E72 && offset <= 0x1E79) g_cpu_wram_watch(offset, interp_current_pc(), 0);
+    if (g_cpu_wram_watch && offset >= 0x1E72 && offset <= 0x1E79) g_cpu_wram_watch(offset, interp_last_opcode_address(), 0);
 }
 
 static void write_log(uint8_t bank, uint16_t addr, uint32_t value, int width)
@@ -216,7 +216,7 @@ void cpu_write16(CpuState *cpu, uint8_t bank, uint16_t addr, uint16_t value)
             cpu->wram[off2] = hi;
             if (g_cpu_wram_watch && ((off >= 0x1E72 && off <= 0x1E79) || (off2 >= 0x1E72 && off2 <= 0x1E79))) {
                 uint32_t reported = (off == 0x1E74 || off == 0x1E78) ? (uint32_t)off + 1 : (uint32_t)off;
-                g_cpu_wram_watch(reported, interp_current_pc(), (uint32_t)off + 1);
+                g_cpu_wram_watch(reported, interp_last_opcode_address(), (uint32_t)off + 1);
             }
         } else {
             store8(cpu, bank, addr, lo);

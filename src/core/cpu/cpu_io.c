@@ -6,6 +6,7 @@
 #include "core/cart/cartridge.h"
 #include "core/cart/pending_coproc.h"
 #include "core/cpu/cpu_state.h"
+#include "core/diag/audio_log.h"
 #include "core/dma/dma.h"
 #include "core/lock/emulation_lock.h"
 #include "chips/apu/module/apu.h"
@@ -94,14 +95,20 @@ uint16_t snes_io_read16(uint16_t addr)
         SnesMachine *m = g_snes;
         emulation_lock();
         if (guest_sync_active) {
-            if (!apu_sync_to_guest_clock(apu_guest_clock_target()))
-                fprintf(stderr, "[apu] CPU-port guest-clock sync timed out\n");
+            int source = audio_log_source();
+            int ok;
+            audio_log_set_source(1); /* frame-boundary audio work */
+            ok = apu_sync_to_guest_clock(apu_guest_clock_target());
+            audio_log_set_source(source);
+            if (!ok) fprintf(stderr, "[apu] CPU-port guest-clock sync timed out\n");
         } else {
             apu_pacing_tick();
             snes_apu_catch_up(m);
         }
         lo = (m && m->apu) ? apu_cpu_port_read(m->apu, addr & 3) : 0;
         hi = (m && m->apu) ? apu_cpu_port_read(m->apu, (addr + 1) & 3) : 0;
+        audio_log_port_read(addr & 3, lo);
+        audio_log_port_read((addr + 1) & 3, hi);
         emulation_unlock();
         lo = snes_apu_port_read_hooks(addr, lo);
         hi = snes_apu_port_read_hooks((uint16_t)(addr + 1), hi);

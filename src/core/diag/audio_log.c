@@ -168,6 +168,7 @@ void audio_log_underflow(uint32_t occupancy, uint32_t missing_frames)
 }
 
 void audio_log_set_source(int tag) { g_source = tag; }
+int audio_log_source(void) { return g_source; }
 
 void audio_log_dsp_event(int reg, int value)
 {

@@ -59,6 +59,8 @@ void audio_log_consumed_block(uint32_t frames, uint32_t occupancy);
 void audio_log_priming(uint32_t occupancy);
 void audio_log_underflow(uint32_t occupancy, uint32_t missing_frames);
 void audio_log_set_source(int tag);
+/* The source tag in effect (work nested in tagged work restores it). */
+int audio_log_source(void);
 void audio_log_dsp_event(int reg, int value);
 void audio_log_clock(void);
 void audio_log_pacing(void);

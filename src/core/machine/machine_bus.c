@@ -6,6 +6,7 @@
 #include "core/cart/cartridge.h"
 #include "chips/sdd1/sdd1.h"
 #include "core/cpu/cpu_state.h"
+#include "core/diag/audio_log.h"
 #include "core/dma/dma.h"
 #include "core/joypad/joypad.h"
 #include "core/lock/emulation_lock.h"
@@ -91,8 +92,10 @@ uint8_t snes_read_bbus(SnesMachine *m, uint8_t b)
     emulation_lock();
     apu_sync_for_port_access();
     v = m->apu ? apu_cpu_port_read(m->apu, b & 3) : 0;
+    v = snes_apu_port_read_hooks((uint16_t)(0x2100 | b), v);
+    audio_log_port_read(b & 3, v);
     emulation_unlock();
-    return snes_apu_port_read_hooks((uint16_t)(0x2100 | b), v);
+    return v;
 }
 
 void snes_write_bbus(SnesMachine *m, uint8_t b, uint8_t value)

@@ -1,5 +1,6 @@
 /* Master-clock timing: H/V counters, HDMA line, IRQ positions, vertical
  * blank, auto-joypad read and catch-up. */
+#include "core/diag/audio_log.h"
 #include "core/dma/dma.h"
 #include "core/joypad/joypad.h"
 #include "chips/apu/module/apu.h"
@@ -125,7 +126,13 @@ void snes_apu_catch_up(SnesMachine *m)
     if (m->apu_owed > 10000.0) m->apu_owed = 10000.0;
     n = m->apu_owed;
     run = n > 0.0 ? (uint32_t)n : 0;
-    if (run && m->apu) apu_run_cycles(m->apu, run);
+    if (run && m->apu) {
+        /* frame-boundary audio work in the statistics */
+        int source = audio_log_source();
+        audio_log_set_source(1);
+        apu_run_cycles(m->apu, run);
+        audio_log_set_source(source);
+    }
     m->apu_owed -= run;
     if (m->apu_owed < 0.0) m->apu_owed = 0.0;
     g_snes_apu_catchup_calls++;

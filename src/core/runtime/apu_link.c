@@ -16,13 +16,13 @@ const int16_t *dsp_output_ring(void)
     return dsp ? (const int16_t *)dsp->ring : NULL;
 }
 
-int32_t dsp_output_write_index(void)
+int64_t dsp_output_write_index(void)
 {
     DspState *dsp = machine_dsp();
-    return dsp ? (int32_t)dsp_ring_write_index(dsp) : 0;
+    return dsp ? (int64_t)dsp_ring_write_index(dsp) : 0;
 }
 
-void dsp_output_rewind_write_index(int32_t index)
+void dsp_output_rewind_write_index(int64_t index)
 {
     DspState *dsp = machine_dsp();
     if (dsp && index >= 0)

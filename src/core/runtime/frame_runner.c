@@ -6,6 +6,7 @@
 #include "core/runtime/game_info.h"
 #include "core/runtime/pending_apu.h"
 #include "core/aot/aot.h"
+#include "core/interp/interp_cpu.h"
 #include "core/joypad/joypad.h"
 #include "core/machine/machine_access.h"
 #include "core/machine/snes_machine.h"
@@ -26,7 +27,6 @@ jmp_buf frame_jump_target;
 extern void (*snes_frame_host_hook)(uint32_t frame, uint8_t *wram);
 
 static int g_multitap_read;
-static int8_t g_phase_ms = -1;
 static int8_t g_fps_state = -1;
 static uint32_t g_fps_count;
 static time_t g_fps_second;
@@ -96,19 +96,11 @@ uint64_t snes_apu_target_fixed(uint32_t frame)
     return (uint64_t)frame * APU_CLOCKS_PER_FRAME;
 }
 
-static uint64_t now_ns(void)
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (uint64_t)ts.tv_sec * 1000000000u + (uint64_t)ts.tv_nsec;
-}
-
 static void frame_boundary_sync(void)
 {
-    if (g_phase_ms < 0)
-        g_phase_ms = getenv("ORVANE_PHASE_MS") != NULL;
-    int timed = g_phase_ms;
-    uint64_t t0 = timed ? now_ns() : 0;
+    /* Looked up every frame: the timing can be switched on in a running game. */
+    int timed = getenv("ORVANE_PHASE_MS") != NULL;
+    uint64_t t0 = timed ? cpu_clock_ns() : 0;
     emulation_lock();
     audio_log_set_source(1);
     uint64_t produced0 = apu_produced_clocks();
@@ -127,7 +119,7 @@ static void frame_boundary_sync(void)
         fputs("[apu] frame-boundary guest-clock sync timed out\n", stderr);
     emulation_unlock();
     if (timed) {
-        g_boundary_ns += now_ns() - t0;
+        g_boundary_ns += cpu_clock_ns() - t0;
         g_boundary_samples++;
     }
     if (!audio_suppressed)
@@ -220,7 +212,6 @@ void snes_run_frame(uint32_t input)
 void snes_frame_runner_reset_for_tests(void)
 {
     g_multitap_read = 0;
-    g_phase_ms = -1;
     g_fps_state = -1;
     g_fps_count = 0;
     g_fps_started = 0;

@@ -93,8 +93,10 @@ typedef void (*SnesFatalFn)(const char *message);
 void snes_set_fatal_handler(SnesFatalFn fn);
 SNES_NORETURN void snes_runtime_fatal(const char *message);
 
-/* The CPU register block the machine constructor designates for resets. */
+/* The CPU register block the machine constructor designates for resets.
+ * Whoever frees the block clears the target first (null: resets skip it). */
 void snes_set_cpu_block_reset_target(struct SnesCpuBlock *block);
+struct SnesCpuBlock *snes_cpu_block_reset_target(void);
 void snes_reset_cpu_block(void);
 
 /* ---- console reset and frames ---- */
@@ -104,8 +106,10 @@ void snes_frame_exit_tick(void);
 
 double snes_get_output_rate(void);
 void snes_set_output_rate(uint32_t hz);
-int32_t snes_audio_write_index(void);
-void snes_audio_rewind_write_index(int32_t index);
+/* Free-running write index of the S-DSP output ring, widened so that it
+ * never turns negative however long the audio runs; 0 without a machine. */
+int64_t snes_audio_write_index(void);
+void snes_audio_rewind_write_index(int64_t index);
 
 void snes_set_audio_throttle_hook(void (*hook)(void));
 void snes_run_audio_throttle_hook(void);

@@ -95,6 +95,11 @@ void snes_set_cpu_block_reset_target(SnesCpuBlock *block)
     g_cpu_block = block;
 }
 
+SnesCpuBlock *snes_cpu_block_reset_target(void)
+{
+    return g_cpu_block;
+}
+
 void snes_reset_cpu_block(void)
 {
     SnesCpuBlock *b = g_cpu_block;
@@ -157,17 +162,17 @@ void snes_set_output_rate(uint32_t hz)
         g_output_rate = (double)hz;
 }
 
-int32_t snes_audio_write_index(void)
+int64_t snes_audio_write_index(void)
 {
     if (!snes_machine_exists())
         return 0;
     emulation_lock();
-    int32_t idx = dsp_output_write_index();
+    int64_t idx = dsp_output_write_index();
     emulation_unlock();
     return idx;
 }
 
-void snes_audio_rewind_write_index(int32_t index)
+void snes_audio_rewind_write_index(int64_t index)
 {
     if (!snes_machine_exists())
         return;

@@ -14,6 +14,7 @@
 #include "host/loop/desktop_loop.h"
 #include "host/video/video_output.h"
 #include "host/app/desktop_wiring.h"
+#include "host/app/machine_parts.h"
 #include "host/diag/diag_machine.h"
 #include "host/diag/framedump.h"
 #include "host/pacer/frame_blend.h"
@@ -572,6 +573,7 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     crash_host_log("SnesInit: %s", machine ? "ok" : "FAILED");
     if (!machine)
         desktop_fatal("unable to load rom");
+    desktop_report_missing_parts(machine);
     desktop_set_machine_ready(1);
     /* Only a ROM that loaded is remembered for the next start. */
     rom_cfg_write(g_rom_path);

@@ -284,7 +284,7 @@ int runahead_run_frame(uint32_t input)
 
     uint32_t frame = snes_frame;
     uint8_t skip = g_snes->hidden_frame;
-    int32_t write_index = snes_audio_write_index();
+    int64_t write_index = snes_audio_write_index();
     snes_set_audio_suppressed(1);
     int n = ra_frames;
     for (int i = 1; i <= n; i++) {

@@ -169,23 +169,6 @@ TEST_F(GameRun, PictureOfTheHdmaRomMatchesItsGolden)
     EXPECT_EQ(differ, 0);
 }
 
-// Zero crossings of the left channel over the last second.
-double tone_hz(const std::vector<uint8_t> &pcm, int *peak)
-{
-    size_t frames = pcm.size() / 4;
-    std::vector<int16_t> left(frames);
-    for (size_t i = 0; i < frames; i++)
-        left[i] = int16_t(pcm[i * 4] | pcm[i * 4 + 1] << 8);
-    *peak = 0;
-    for (int16_t v : left)
-        *peak = std::max(*peak, std::abs(int(v)));
-    size_t from = frames > 32040 ? frames - 32040 : 0;
-    int crossings = 0;
-    for (size_t i = from + 1; i < frames; i++)
-        crossings += (left[i - 1] < 0) != (left[i] < 0);
-    return crossings / 2.0 / (double(frames - from) / 32040.0);
-}
-
 TEST_F(GameRun, ToneRomSoundsAtItsPitch)
 {
     ProcResult r = run("lorom_apu_tone", {}, {"ORVANE_RUN_FRAMES=120", "ORVANE_DSPOUT=" + (dir / "dsp.raw").string()});
@@ -193,7 +176,7 @@ TEST_F(GameRun, ToneRomSoundsAtItsPitch)
     auto pcm = testutil::read_file(dir / "dsp.raw");
     ASSERT_GT(pcm.size(), 4u * 32040u);
     int peak = 0;
-    double hz = tone_hz(pcm, &peak);
+    double hz = hosttest::tone_hz(pcm, &peak);
     EXPECT_GT(peak, 1000) << "not silent";
     EXPECT_NEAR(hz, 1001.0, 6.0);
 }

@@ -2,7 +2,7 @@
  * ports with their latches, and the counter latch. */
 #include "chips/ppu/ppu.h"
 
-#include "chips/ppu/pending_mods.h"
+#include "mods/mod_runtime.h"
 #include "chips/ppu/ppu_capture.h"
 #include "core/dma/dma.h"
 

@@ -11,7 +11,7 @@
 #include "chips/apu/module/apu.h"
 #include "core/aot/aot.h"
 #include "core/bridge/bridge.h"
-#include "core/machine/pending_mods.h"
+#include "mods/mod_runtime.h"
 #include "chips/ppu/ppu.h"
 #include "core/runtime/game_info.h"
 #include "core/machine/snes_machine.h"

@@ -11,6 +11,7 @@
 #include "core/machine/snes_machine.h"
 #include "core/runtime/pending_mods.h"
 #include "core/lock/emulation_lock.h"
+#include "mods/mod_runtime.h"
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -1,7 +1,6 @@
-/* Replaced when the mod runtime, tier-2 capture and MSU-1 units land. */
+/* Replaced when the tier-2 capture and MSU-1 units land. */
 #include "core/runtime/pending_mods.h"
 
-void snes_mod_runtime_frame_tick_c(void) {}
 void recomp_coverage_set_title_default(int on) { (void)on; }
 void recomp_coverage_frame_tick(void) {}
 void msu1_init_from_environment(void) {}

@@ -1,4 +1,4 @@
-/* Mod runtime and tier-2 capture entry points the runtime calls; declared
+/* Tier-2 capture and MSU-1 entry points the runtime calls; declared
  * here until those units land. */
 #ifndef ORVANE_CORE_RUNTIME_PENDING_MODS_H
 #define ORVANE_CORE_RUNTIME_PENDING_MODS_H
@@ -7,7 +7,6 @@
 extern "C" {
 #endif
 
-void snes_mod_runtime_frame_tick_c(void);
 void recomp_coverage_set_title_default(int on);
 void recomp_coverage_frame_tick(void);
 /* MSU-1 switch and pack, read when a GameInfo is installed. */

@@ -1,5 +1,5 @@
-/* Replaced when the mod runtime, coverage, saves, states, script, dump and
- * crash-report units land. */
+/* Replaced when the coverage, saves, states, script, dump and crash-report
+ * units land. */
 #include "host/app/pending_mods.h"
 
 void recomp_coverage_configure(int expose, int config_override, int launch_override)
@@ -8,18 +8,6 @@ void recomp_coverage_configure(int expose, int config_override, int launch_overr
     (void)config_override;
     (void)launch_override;
 }
-void snes_mod_runtime_set_rom_catalog_c(const RomCatalogEntry *entries, int count) { (void)entries; (void)count; }
-int snes_mod_runtime_initialize_c(const char *folder, const char *target_id, const char *sha256)
-{
-    (void)folder;
-    (void)target_id;
-    (void)sha256;
-    return 0;
-}
-int snes_mod_runtime_commit_c(const char *rom_path) { (void)rom_path; return 1; }
-void snes_mod_runtime_activate_plugins_c(void) {}
-const char *snes_mod_runtime_last_error_c(void) { return "mod runtime not built"; }
-const struct ModProviderTable *snes_mod_runtime_launcher_provider_c(void) { return NULL; }
 void msu1_set_rom_path(const char *path) { (void)path; }
 void savestate_register_thumbnail_capture(void) {}
 void crash_on_exit(void) {}

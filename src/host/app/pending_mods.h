@@ -1,4 +1,4 @@
-/* Mod runtime, coverage capture, saves, states, scripts, dumps and crash
+/* Coverage capture, saves, states, scripts, dumps and crash
  * records the desktop main calls; declared here until those units land. */
 #ifndef ORVANE_HOST_APP_PENDING_MODS_H
 #define ORVANE_HOST_APP_PENDING_MODS_H
@@ -10,18 +10,13 @@
 #include "host/saves/savestate.h"
 #include "host/saves/snapshot.h"
 #include "host/script/script.h"
+#include "mods/mod_runtime.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 void recomp_coverage_configure(int expose, int config_override, int launch_override);
-void snes_mod_runtime_set_rom_catalog_c(const RomCatalogEntry *entries, int count);
-int snes_mod_runtime_initialize_c(const char *folder, const char *target_id, const char *sha256);
-int snes_mod_runtime_commit_c(const char *rom_path);
-void snes_mod_runtime_activate_plugins_c(void);
-const char *snes_mod_runtime_last_error_c(void);
-const struct ModProviderTable *snes_mod_runtime_launcher_provider_c(void);
 
 void msu1_set_rom_path(const char *path);
 /* Keeps the frame buffer for slot thumbnails after each shown frame. */

@@ -1,0 +1,192 @@
+// The mod runtime's records: parsed manifests, the user's choices, the
+// resolved play plan and the one manager that holds them. Maps order their
+// keys by plain byte-wise text comparison (std::string's ordering), so every
+// walk over packages goes in package-id order.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "mods/mod_runtime.h"
+
+struct ManifestTarget {
+    std::string game_id;
+    std::string rom_sha256;
+};
+
+struct ManifestFeature {
+    std::string id;
+    std::string name;
+    std::string description;
+    std::string group = "General";
+    bool default_enabled = false;
+    bool experimental = false;
+    bool presentation_only = false;
+    std::vector<std::string> plugins;
+    std::vector<std::string> requires_refs;
+};
+
+enum ManifestOptionType : int32_t {
+    kOptionBoolean = 0,
+    kOptionChoice = 1,
+    kOptionInteger = 2,
+};
+
+struct ManifestChoice {
+    std::string value;
+    std::string label;
+};
+
+struct ManifestOption {
+    std::string feature;
+    std::string id;
+    std::string label;
+    std::string description;
+    std::string group;
+    int32_t type = kOptionBoolean;
+    std::string default_value = "false";
+    int64_t min = 0;
+    int64_t max = 1;
+    int64_t step = 1;
+    std::vector<ManifestChoice> choices;
+};
+
+struct ManifestResource {
+    std::string feature;
+    std::string id;
+    std::string label;
+    std::string description;
+    std::string format;
+    std::string identity;
+    std::string normalized_sha1;
+    std::string normalized_sha256;
+    std::string shared_key;
+    std::string file_patterns;
+    std::string file_description;
+    int64_t size = 0;
+    bool required = true;
+    std::string sha256;
+};
+
+struct VariantPoke {
+    uint32_t address = 0;
+    uint8_t value = 0;
+};
+
+struct ManifestVariant {
+    std::string feature;
+    std::string id;
+    std::string display_name;
+    std::string module;
+    std::string save_namespace;
+    std::string selector_group;
+    int64_t selector_order = 0;
+    bool has_selector = false;
+    uint32_t selector_wram = 0;
+    uint8_t selector_value = 0;
+    std::string source_rom;
+    std::string patch;
+    std::vector<VariantPoke> boot_pokes;
+    uint32_t boot_entry = 0;
+};
+
+struct ManifestPatch {
+    std::string feature;
+    std::string id;
+    std::string file;
+    std::string target_sha256;
+};
+
+struct PackageManifest {
+    bool engine_owned = false;
+    int32_t format_version = 0;
+    std::string id;
+    std::string version;
+    std::string name;
+    std::string author;
+    std::string description;
+    std::string license;
+    std::filesystem::path root_folder;
+    std::vector<ManifestTarget> targets;
+    std::vector<ManifestFeature> features;
+    std::vector<ManifestOption> options;
+    std::vector<ManifestResource> resources;
+    std::vector<ManifestVariant> variants;
+    std::vector<ManifestPatch> patches;
+};
+
+struct FeatureSelection {
+    bool enabled = false;
+    // False: the feature follows its manifest's default.
+    bool explicitly_set = false;
+    std::map<std::string, std::string> option_values;
+    std::map<std::string, std::string> resource_paths;
+};
+
+struct PackageSelection {
+    std::string selected_version;
+    std::map<std::string, FeatureSelection> features;
+};
+
+struct ModDiagnostic {
+    std::string package_id;
+    std::string feature_id;
+    std::string related_package_id;
+    std::string related_feature_id;
+    std::string code;
+    std::string message;
+
+    bool operator==(const ModDiagnostic &) const = default;
+};
+
+struct PluginBinding {
+    std::string plugin_id;
+    std::string package_id;
+    std::string feature_id;
+    PluginActivation activate = nullptr;
+};
+
+struct ModPlan {
+    bool ok = true;
+    std::vector<ModDiagnostic> diagnostics;
+    std::vector<PluginBinding> bindings; // ascending plug-in id
+};
+
+using VersionMap = std::map<std::string, PackageManifest>;
+using InstalledPackages = std::map<std::string, VersionMap>;
+
+struct ModsManager {
+    std::filesystem::path mods_folder;
+    std::string target_id;
+    std::string stock_rom_sha256;
+    InstalledPackages installed;
+    std::map<std::string, PackageSelection> selections;
+    std::map<std::string, std::string> shared_resource_paths;
+    ModPlan current_plan;
+    ModPlan committed_plan;
+    std::string last_error;
+    bool active = false;
+};
+
+// The VRAM-write watch. Nothing in this program enables it; its texts, lists
+// and counters are kept for plug-ins that would.
+struct ModVramWatch {
+    std::string name;
+    std::string language = "en";
+    std::string mode = "off";
+    std::map<std::string, std::string> settings;
+    std::string status;
+    std::vector<uint32_t> regions;
+    std::vector<uint32_t> pending;
+    std::vector<uint32_t> matched;
+    std::vector<uint32_t> ignored;
+    bool enabled = false;
+    bool first_scan = true;
+    bool dirty = true;
+    uint64_t writes_seen = 0;
+    uint64_t scans = 0;
+    uint64_t matches = 0;
+};

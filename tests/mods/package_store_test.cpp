@@ -216,6 +216,8 @@ TEST_F(Store, FileDigestLeavesOutACopierHeader)
     std::string digest, error;
     EXPECT_FALSE(mods_file_sha256_hex(dir / "none.sfc", digest, &error));
     EXPECT_EQ(error, "cannot open " + (dir / "none.sfc").string());
+    EXPECT_FALSE(mods_file_sha256_hex(dir.path(), digest, &error));
+    EXPECT_EQ(error, "cannot open " + dir.path().string()) << "a folder is not read as a file";
 }
 
 } // namespace

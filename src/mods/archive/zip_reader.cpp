@@ -130,6 +130,10 @@ bool write_file(const fs::path &dest, const std::vector<uint8_t> &data)
 
 bool package_read_archive_file(const std::string &path, std::vector<uint8_t> &out, std::string *error)
 {
+    // A folder opens as a stream whose size reads as the largest offset.
+    std::error_code ec;
+    if (fs::is_directory(path, ec))
+        return fail(error, "cannot open " + path);
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in)
         return fail(error, "cannot open " + path);

@@ -130,7 +130,9 @@ case "${1:-run}" in
   build) build ;;
   run)
     build
-    for name in state config keybinds; do run_one "$name" "${2:-600}"; done ;;
+    for name in state config keybinds; do run_one "$name" "${2:-600}"; done
+    # The mod runtime's archive, DEFLATE and manifest readers.
+    bash "$ROOT/scripts/fuzz_mods.sh" "${2:-600}" ;;
   run-one)
     [ -x "$OUT/fuzz_${2:-}" ] || build
     run_one "${2:?target name: state, config or keybinds}" "${3:-600}" ;;

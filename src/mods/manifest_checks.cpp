@@ -1,52 +1,14 @@
 // Validity checks shared by the manifest reader, the selection rules and the
 // provider: ids, SHA-256 texts, option values and [[plugin]] claims.
+#include "mods/manifest/toml_text.h"
 #include "mods/mods.h"
 
 namespace {
 
-bool is_space(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::string trimmed(const std::string &text)
-{
-    size_t b = 0, e = text.size();
-    while (b < e && is_space(text[b]))
-        b++;
-    while (e > b && is_space(text[e - 1]))
-        e--;
-    return text.substr(b, e - b);
-}
-
-// A whole base-10 signed 64-bit number: optional sign, digits, nothing else.
-bool parse_int64(const std::string &text, int64_t &out)
-{
-    size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    if (i == text.size())
-        return false;
-    const uint64_t limit = negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
-    uint64_t value = 0;
-    for (; i < text.size(); i++) {
-        char c = text[i];
-        if (c < '0' || c > '9')
-            return false;
-        unsigned digit = unsigned(c - '0');
-        if (value > (limit - digit) / 10)
-            return false;
-        value = value * 10 + digit;
-    }
-    out = negative ? int64_t(0 - value) : int64_t(value);
-    return true;
-}
-
 bool integer_in_range(const ManifestOption &option, const std::string &value)
 {
     int64_t v;
-    if (!parse_int64(trimmed(value), v))
+    if (!toml_parse_integer(toml_trim(value), v))
         return false;
     if (v < option.min || v > option.max || option.step <= 0)
         return false;

@@ -122,6 +122,9 @@ struct FeatureSelection {
     bool enabled = false;
     // False: the feature follows its manifest's default.
     bool explicitly_set = false;
+    // Set once the effective state has been stored in enabled; a selection
+    // that is neither set nor evaluated keeps no on/off state of its own.
+    bool evaluated = false;
     std::map<std::string, std::string> option_values;
     std::map<std::string, std::string> resource_paths;
 };

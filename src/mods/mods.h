@@ -98,10 +98,15 @@ PackageManifest mods_engine_package(const ModsManager &manager);
 bool package_install_archive(const std::filesystem::path &mods_folder, const std::filesystem::path &archive,
                              std::string &package_id, std::string &version, std::string *error, bool replace);
 bool mods_scan_packages(std::string *error = nullptr);
+// True when a manifest version can name one folder: not empty, "." or "..",
+// and without '/', '\\', ':', NUL or other control bytes.
+bool mods_version_is_folder_name(const std::string &version);
 bool mods_file_sha256_hex(const std::filesystem::path &file, std::string &digest, std::string *error = nullptr);
 bool manifest_parse(const std::filesystem::path &path, PackageManifest &manifest, std::string *error = nullptr);
 bool mods_read_state(ModsManager &manager, std::string *error = nullptr);
 bool mods_write_state(ModsManager &manager, std::string *error = nullptr);
+// The text mods_write_state writes for the manager's choices.
+std::string mods_state_text(const ModsManager &manager);
 bool manifest_resource_is_directory(const ManifestResource &resource);
 std::string mods_resource_path(ModsManager &manager, const PackageManifest &manifest, const ManifestFeature &feature,
                                const ManifestResource &resource);
@@ -121,6 +126,6 @@ void mods_test_register_plugin(const std::string &plugin_id, PluginActivation ac
 void mods_test_reset();
 void mods_test_reset_catalog();
 void mods_test_reset_store();
-// Installed packages a stand-in scan returns (the engine-owned package is
-// added as a real scan adds it).
+// Packages every scan adds after those it finds on disk, as if installed
+// (the rules and plan tests use manifests the reader would refuse).
 void mods_test_set_store(const InstalledPackages &packages);

@@ -68,6 +68,7 @@ bool mods_feature_enabled(const PackageManifest &manifest, const ManifestFeature
     FeatureSelection &sel = mods_feature_selection(manifest, feature);
     if (!sel.explicitly_set)
         sel.enabled = feature.default_enabled;
+    sel.evaluated = true;
     if (!manifest.engine_owned)
         return sel.enabled;
     // The selection keeps the request; capture may be on for other reasons

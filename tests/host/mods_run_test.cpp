@@ -1,7 +1,9 @@
 // The mod runtime at game start, end to end through the game build: without
 // a title ROM identity the runtime is unavailable and the game plays on; with
 // the tone cartridge's digest as identity, another ROM is refused by the
-// commit and the tone cartridge plays through the APU-port filter walk.
+// commit and the tone cartridge plays through the APU-port filter walk; a
+// package installed from a zip-made archive is committed into "state.toml",
+// and a broken one leaves the runtime unavailable while the game plays on.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "host_test_util.h"
+#include "mods/mods.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;
@@ -19,10 +22,13 @@ namespace {
 class ModsRun : public ::testing::Test {
 protected:
     testutil::TempDir dir;
+    std::string config;
 
     ProcResult run(const fs::path &game, const std::string &rom, std::vector<std::string> env = {})
     {
         std::vector<std::string> argv = {game.string(), "--no-launcher", testutil::rom_path(rom).string()};
+        if (!config.empty())
+            argv.insert(argv.begin() + 1, {"--config", config});
         std::vector<std::string> base = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=",
                                          "WAYLAND_DISPLAY=", "SNES_MULTITAP=", "ORVANE_RUNAHEAD=",
                                          "ORVANE_RUN_FRAMES=30", "ORVANE_REWIND=0", "ORVANE_MSU1="};
@@ -66,6 +72,61 @@ TEST_F(ModsRun, WithTheToneIdentityTheToneRomPlaysAtItsPitch)
     double hz = hosttest::tone_hz(pcm, &peak);
     EXPECT_GT(peak, 1000) << "not silent";
     EXPECT_NEAR(hz, 1001.0, 6.0);
+}
+
+// A package for the tone cartridge with one feature on by default and one
+// option, zipped by the zip tool and installed as the launcher would.
+std::string install_tone_package(const fs::path &dir, const std::string &extra_line = "")
+{
+    std::string digest, error;
+    EXPECT_TRUE(mods_file_sha256_hex(testutil::rom_path("lorom_apu_tone"), digest, &error)) << error;
+    fs::path src = dir / "pack";
+    fs::create_directories(src / "data");
+    testutil::write_text(src / "manifest.toml",
+                         "format_version = 1\nid = \"tone.pack\"\nversion = \"1.2.0\"\nname = \"Tone pack\"\n"
+                         "[[target]]\ngame_id = \"quorvex-usa\"\nrom_sha256 = \"" + digest + "\"\n"
+                         "[[feature]]\nid = \"louder\"\nname = \"Louder\"\ndefault_enabled = true\n"
+                         "[[feature]]\nid = \"quiet\"\nname = \"Quiet\"\n" + extra_line);
+    testutil::write_text(src / "data" / "notes.txt", "la");
+    auto zip = testutil::run_process({"zip", "-q", "-r", (dir / "tone.snesmod").string(), "."}, "", {}, src);
+    EXPECT_EQ(zip.exit_code, 0) << zip.err;
+    std::string id, version;
+    EXPECT_TRUE(package_install_archive(dir / "mods" / "preloaded", dir / "tone.snesmod", id, version, &error, false))
+        << error;
+    return version;
+}
+
+TEST_F(ModsRun, AnInstalledPackageIsCommittedIntoTheStateFile)
+{
+    ASSERT_EQ(install_tone_package(dir.path()), "1.2.0");
+    fs::path game = hosttest::install_program(dir, "orvane_game_tone_identity");
+    config = (dir / "config.ini").string();
+    ProcResult r = run(game, "lorom_apu_tone");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err.find("mods:"), std::string::npos) << r.err;
+    std::string state = testutil::read_text(dir / "mods" / "preloaded" / "state.toml");
+    EXPECT_NE(state.find("[[package]]\nid = \"tone.pack\"\nversion = \"1.2.0\"\n"), std::string::npos) << state;
+    EXPECT_NE(state.find("package_id = \"tone.pack\"\nid = \"louder\"\nenabled = true\n"), std::string::npos)
+        << state;
+    EXPECT_NE(state.find("package_id = \"tone.pack\"\nid = \"quiet\"\nenabled = false\n"), std::string::npos)
+        << state;
+    for (const auto &entry : fs::directory_iterator(dir / "mods" / "preloaded"))
+        EXPECT_NE(entry.path().filename().string().rfind(".staging-", 0), 0u) << entry.path();
+}
+
+TEST_F(ModsRun, ABrokenManifestLeavesModsUnavailableAndTheGamePlays)
+{
+    ASSERT_EQ(install_tone_package(dir.path()), "1.2.0");
+    fs::path manifest = dir / "mods" / "preloaded" / "packages" / "tone.pack" / "1.2.0" / "manifest.toml";
+    testutil::write_text(manifest, testutil::read_text(manifest) + "\nnot a key value line\n");
+    fs::path game = hosttest::install_program(dir, "orvane_game_tone_identity");
+    config = (dir / "config.ini").string();
+    ProcResult r = run(game, "lorom_apu_tone");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string line = "mods: unavailable: " + fs::path("mods/preloaded/packages/tone.pack/1.2.0/manifest.toml").string() +
+                       ": invalid manifest line 16\n";
+    EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "mods" / "preloaded" / "state.toml"));
 }
 
 } // namespace

@@ -1,0 +1,122 @@
+// Installing a ".snesmod" archive: every entry is checked and extracted into
+// a staging folder of its own, the manifest is read from there, and the
+// folder is published as packages/<id>/<version> with one rename. Any
+// failure after the staging folder exists removes it again.
+#include <chrono>
+#include <system_error>
+
+#include "mods/archive/zip_reader.h"
+#include "mods/mods.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool fail(std::string *error, const std::string &message)
+{
+    if (error)
+        *error = message;
+    return false;
+}
+
+// Removes the staging folder with its contents unless released.
+class StagingFolder {
+public:
+    ~StagingFolder()
+    {
+        if (!path_.empty()) {
+            std::error_code ec;
+            fs::remove_all(path_, ec);
+        }
+    }
+    // Creates mods_folder/.staging-<n>, <n> the monotonic clock in
+    // nanoseconds; a folder of that name already present is never shared.
+    bool create(const fs::path &mods_folder, std::string *error)
+    {
+        std::error_code ec;
+        fs::create_directories(mods_folder, ec);
+        for (int attempt = 0; attempt < 64; attempt++) {
+            auto now = std::chrono::steady_clock::now().time_since_epoch();
+            auto count = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
+            fs::path candidate = mods_folder / (".staging-" + std::to_string(count));
+            ec.clear();
+            if (fs::create_directory(candidate, ec)) {
+                path_ = candidate;
+                return true;
+            }
+            if (ec)
+                break;
+        }
+        return fail(error, "cannot create staging directory: " +
+                               (ec ? ec.message() : std::string("a folder of that name exists")));
+    }
+    const fs::path &path() const { return path_; }
+    void release() { path_.clear(); }
+
+private:
+    fs::path path_;
+};
+
+bool has_root_manifest(const std::vector<ZipEntry> &entries)
+{
+    for (const ZipEntry &e : entries)
+        if (!e.is_folder && e.name == "manifest.toml")
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool mods_version_is_folder_name(const std::string &version)
+{
+    if (version.empty() || version == "." || version == "..")
+        return false;
+    for (unsigned char c : version)
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':')
+            return false;
+    return true;
+}
+
+bool package_install_archive(const fs::path &mods_folder, const fs::path &archive, std::string &package_id,
+                             std::string &version, std::string *error, bool replace)
+{
+    if (archive.extension() != ".snesmod")
+        return fail(error, "SNES mod archives must use the .snesmod extension");
+    std::vector<uint8_t> bytes;
+    std::vector<ZipEntry> entries;
+    if (!package_read_archive_file(archive.string(), bytes, error) ||
+        !zip_read_central_directory(bytes, entries, error))
+        return false;
+    if (!has_root_manifest(entries))
+        return fail(error, "archive has no root manifest.toml");
+
+    StagingFolder staging;
+    if (!staging.create(mods_folder, error) ||
+        !zip_extract_to_directory(bytes, entries, staging.path().string(), error))
+        return false;
+    PackageManifest manifest;
+    if (!manifest_parse(staging.path() / "manifest.toml", manifest, error))
+        return false;
+    if (!mods_version_is_folder_name(manifest.version))
+        return fail(error, "package version cannot be used as a folder name: " + manifest.version);
+
+    const fs::path destination = mods_folder / "packages" / manifest.id / manifest.version;
+    if (fs::exists(destination)) { // a status error other than "not found" throws
+        if (!replace)
+            return fail(error, manifest.id + " " + manifest.version + " is already installed");
+        std::error_code ec;
+        fs::remove_all(destination, ec);
+        if (ec)
+            return fail(error, "cannot replace the installed package: " + ec.message());
+    }
+    std::error_code ec;
+    fs::create_directories(destination.parent_path(), ec);
+    if (!ec)
+        fs::rename(staging.path(), destination, ec);
+    if (ec)
+        return fail(error, "cannot publish installed package: " + ec.message());
+    staging.release();
+    package_id = manifest.id;
+    version = manifest.version;
+    return true;
+}

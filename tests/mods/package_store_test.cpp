@@ -1,0 +1,223 @@
+// The package store: installing ".snesmod" archives made by the zip tool
+// through a staging folder, scanning the installed versions with the
+// engine-owned package, and the ROM file digest with its copier-header rule.
+#include "core/hash/hash.h"
+#include "mods_fixture.h"
+
+using namespace modtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string manifest_text(const std::string &id, const std::string &version, const std::string &extra = "")
+{
+    return "format_version = 1\nid = \"" + id + "\"\nversion = \"" + version + "\"\nname = \"Pack\"\n"
+           "[[target]]\ngame_id = \"" + kTarget + "\"\nrom_sha256 = \"" + kStockSha + "\"\n"
+           "[[feature]]\nid = \"core\"\nname = \"Core\"\n" + extra;
+}
+
+std::string hex(const uint8_t *data, size_t size)
+{
+    uint8_t sum[32];
+    sha256_buffer(data, size, sum);
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (uint8_t b : sum) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+class Store : public ModsTest {
+protected:
+    fs::path mods = dir / "mods";
+
+    // Zips the files (name -> text) with the zip tool, folders included.
+    fs::path archive(const std::string &name, const std::map<std::string, std::string> &files)
+    {
+        fs::path src = dir / ("src-" + std::to_string(counter_++));
+        fs::create_directories(src);
+        for (const auto &[file, text] : files) {
+            fs::create_directories((src / file).parent_path());
+            testutil::write_text(src / file, text);
+        }
+        fs::path out = dir / name;
+        fs::remove(out);
+        auto r = testutil::run_process({"zip", "-q", "-r", out.string(), "."}, "", {}, src);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        return out;
+    }
+
+    std::string install(const fs::path &file, bool replace = false)
+    {
+        std::string id, version, error;
+        bool ok = package_install_archive(mods, file, id, version, &error, replace);
+        EXPECT_EQ(ok, error.empty()) << error;
+        if (ok)
+            return "installed " + id + " " + version;
+        return error;
+    }
+
+    bool staging_left()
+    {
+        if (!fs::exists(mods))
+            return false;
+        for (const auto &entry : fs::directory_iterator(mods))
+            if (entry.path().filename().string().rfind(".staging-", 0) == 0)
+                return true;
+        return false;
+    }
+
+    std::string scan()
+    {
+        mods_context().mods_folder = mods;
+        mods_context().target_id = kTarget;
+        std::string error;
+        bool ok = mods_scan_packages(&error);
+        EXPECT_EQ(ok, error.empty());
+        return error;
+    }
+
+private:
+    int counter_ = 0;
+};
+
+TEST_F(Store, InstallTable)
+{
+    const std::string good = manifest_text("demo.pack", "1.0.0");
+    const struct {
+        const char *name;
+        std::string file;
+        std::map<std::string, std::string> files;
+        bool replace;
+        std::string result;
+    } cases[] = {
+        {"upper-case extension", "mod.SNESMOD", {{"manifest.toml", good}}, false,
+         "SNES mod archives must use the .snesmod extension"},
+        {"zip extension", "mod.zip", {{"manifest.toml", good}}, false, "SNES mod archives must use the .snesmod extension"},
+        {"only an extension", ".snesmod", {{"manifest.toml", good}}, false,
+         "SNES mod archives must use the .snesmod extension"},
+        {"manifest in a sub-folder", "sub.snesmod", {{"pack/manifest.toml", good}}, false,
+         "archive has no root manifest.toml"},
+        {"bad manifest", "bad.snesmod", {{"manifest.toml", good + "oops\n"}}, false, "invalid manifest line 11"},
+        {"version with a slash", "slash.snesmod", {{"manifest.toml", manifest_text("demo.pack", "1/0")}}, false,
+         "package version cannot be used as a folder name: 1/0"},
+        {"version ..", "dots.snesmod", {{"manifest.toml", manifest_text("demo.pack", "..")}}, false,
+         "package version cannot be used as a folder name: .."},
+        {"version with a colon", "colon.snesmod", {{"manifest.toml", manifest_text("demo.pack", "c:1")}}, false,
+         "package version cannot be used as a folder name: c:1"},
+        {"first install", "mod.snesmod", {{"manifest.toml", good}, {"data/level.bin", "one"}}, false,
+         "installed demo.pack 1.0.0"},
+        {"same version again", "mod.snesmod", {{"manifest.toml", good}, {"data/level.bin", "two"}}, false,
+         "demo.pack 1.0.0 is already installed"},
+        {"replace", "mod.snesmod", {{"manifest.toml", good}, {"data/level.bin", "three"}}, true,
+         "installed demo.pack 1.0.0"},
+        {"another version", "v2.snesmod", {{"manifest.toml", manifest_text("demo.pack", "1.10.0")}}, false,
+         "installed demo.pack 1.10.0"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(install(archive(c.file, c.files), c.replace), c.result) << c.name;
+        EXPECT_FALSE(staging_left()) << c.name;
+    }
+    fs::path installed = mods / "packages" / "demo.pack" / "1.0.0";
+    EXPECT_EQ(testutil::read_text(installed / "data" / "level.bin"), "three");
+    EXPECT_EQ(testutil::read_text(installed / "manifest.toml"), good);
+    EXPECT_FALSE(fs::exists(mods / "packages" / "demo.pack" / "1"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(mods / "packages" / "demo.pack"), fs::directory_iterator()), 2);
+
+    ASSERT_EQ(scan(), "");
+    const InstalledPackages &m = mods_context().installed;
+    ASSERT_EQ(m.count("demo.pack"), 1u);
+    ASSERT_EQ(m.at("demo.pack").size(), 2u);
+    EXPECT_EQ(m.at("demo.pack").rbegin()->first, "1.10.0") << "byte-wise order: 1.10.0 after 1.0.0";
+    EXPECT_EQ(m.at("demo.pack").at("1.0.0").root_folder, installed);
+    ASSERT_EQ(m.count(kEnginePackageId), 1u);
+    EXPECT_TRUE(m.at(kEnginePackageId).at("1.0.0").engine_owned);
+}
+
+TEST_F(Store, ArchiveMessagesPassThrough)
+{
+    testutil::write_text(dir / "junk.snesmod", "not an archive at all, but long enough to search");
+    EXPECT_EQ(install(dir / "junk.snesmod"), "ZIP end record is missing");
+    EXPECT_EQ(install(dir / "absent.snesmod"), "cannot open " + (dir / "absent.snesmod").string());
+    EXPECT_FALSE(fs::exists(mods / "packages"));
+}
+
+TEST_F(Store, ScanTable)
+{
+    const struct {
+        const char *name;
+        std::string id_folder, version_folder, text;
+        std::string message; // "{path}" stands for the manifest's path
+    } cases[] = {
+        {"matching", "a.pack", "2.0", manifest_text("a.pack", "2.0"), ""},
+        {"other id", "a.pack", "2.0", manifest_text("b.pack", "2.0"), "package directory does not match manifest: {path}"},
+        {"other version", "a.pack", "2.0", manifest_text("a.pack", "2.1"),
+         "package directory does not match manifest: {path}"},
+        {"engine id", kEnginePackageId, "1.0.0", manifest_text(kEnginePackageId, "1.0.0"),
+         "Coverage Capture is an engine-owned mod; it cannot be replaced by a package."},
+        {"broken manifest", "a.pack", "2.0", manifest_text("a.pack", "2.0", "[[mystery]]\n"),
+         "{path}: unsupported manifest section [[mystery]]"},
+    };
+    for (const auto &c : cases) {
+        fs::remove_all(mods);
+        fs::path folder = mods / "packages" / c.id_folder / c.version_folder;
+        fs::create_directories(folder);
+        testutil::write_text(folder / "manifest.toml", c.text);
+        // Never looked at: no manifest, a manifest that is a folder, stray
+        // files at both levels, and a staging folder.
+        fs::create_directories(mods / "packages" / "empty.pack" / "1.0");
+        fs::create_directories(mods / "packages" / "odd.pack" / "1.0" / "manifest.toml");
+        testutil::write_text(mods / "packages" / "stray.txt", "x");
+        testutil::write_text(mods / "packages" / "odd.pack" / "stray.txt", "x");
+        fs::create_directories(mods / ".staging-1" / "junk");
+        std::string expected = c.message;
+        size_t at = expected.find("{path}");
+        if (at != std::string::npos)
+            expected.replace(at, 6, (folder / "manifest.toml").string());
+        EXPECT_EQ(scan(), expected) << c.name;
+        if (expected.empty()) {
+            const InstalledPackages &m = mods_context().installed;
+            EXPECT_EQ(m.size(), 2u) << c.name;
+            EXPECT_EQ(m.at(c.id_folder).at(c.version_folder).root_folder, folder) << c.name;
+            EXPECT_TRUE(m.at(kEnginePackageId).at("1.0.0").root_folder.empty()) << c.name;
+        }
+    }
+}
+
+TEST_F(Store, ScanCreatesThePackagesFolderOrSaysWhy)
+{
+    ASSERT_EQ(scan(), "");
+    EXPECT_TRUE(fs::is_directory(mods / "packages"));
+    EXPECT_EQ(mods_context().installed.size(), 1u) << "only the engine-owned package";
+    fs::remove_all(mods);
+    testutil::write_text(mods, "a file in the way");
+    EXPECT_EQ(scan().rfind("cannot create mods directory: ", 0), 0u);
+    EXPECT_TRUE(mods_context().installed.empty());
+}
+
+TEST_F(Store, FileDigestLeavesOutACopierHeader)
+{
+    const struct {
+        size_t size;
+        size_t skipped;
+    } cases[] = {{0, 0}, {511, 0}, {512, 512}, {1536, 0}, {32768, 0}, {32768 + 512, 512}, {3 * 32768 + 512, 512}};
+    for (const auto &c : cases) {
+        std::vector<uint8_t> bytes(c.size);
+        for (size_t i = 0; i < bytes.size(); i++)
+            bytes[i] = uint8_t(i * 7 + (i >> 8));
+        fs::path file = dir / "rom.sfc";
+        testutil::write_file(file, bytes.data(), bytes.size());
+        std::string digest, error;
+        ASSERT_TRUE(mods_file_sha256_hex(file, digest, &error)) << error;
+        EXPECT_EQ(digest, hex(bytes.data() + c.skipped, bytes.size() - c.skipped)) << c.size;
+    }
+    std::string digest, error;
+    EXPECT_FALSE(mods_file_sha256_hex(dir / "none.sfc", digest, &error));
+    EXPECT_EQ(error, "cannot open " + (dir / "none.sfc").string());
+    EXPECT_FALSE(mods_file_sha256_hex(dir.path(), digest, &error));
+    EXPECT_EQ(error, "cannot open " + dir.path().string()) << "a folder is not read as a file";
+}
+
+} // namespace

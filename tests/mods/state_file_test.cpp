@@ -1,0 +1,199 @@
+// "state.toml": the writer's fixed layout and escapes, a byte-identical round
+// trip, the lenient reader, and a publish failure that keeps the old file.
+#include <sys/stat.h>
+
+#include "mods_fixture.h"
+
+using namespace modtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+class StateFile : public ModsTest {
+protected:
+    fs::path mods = dir / "mods";
+
+    // Reads text as "state.toml" into the runtime's manager.
+    ModsManager &read(const std::string &text)
+    {
+        fs::create_directories(mods);
+        testutil::write_text(mods / "state.toml", text);
+        ModsManager &m = mods_context();
+        m.mods_folder = mods;
+        std::string error;
+        EXPECT_TRUE(mods_read_state(m, &error)) << error;
+        return m;
+    }
+};
+
+ModsManager sample_choices()
+{
+    ModsManager m;
+    m.shared_resource_paths["shared.rom"] = "/roms/base \"one\".z64";
+    m.shared_resource_paths["a.key"] = "C:\\games\\tab\there";
+    PackageSelection &b = m.selections["b.pack"];
+    b.selected_version = "2.0.0";
+    FeatureSelection &f = b.features["music"];
+    f.enabled = true;
+    f.explicitly_set = true;
+    f.option_values["volume"] = "line\nfeed\r";
+    f.option_values["mode"] = "x";
+    f.resource_paths["track"] = "/music/t.pcm";
+    f.resource_paths["empty"] = "";
+    FeatureSelection &g = b.features["extra"];
+    g.enabled = false;
+    g.evaluated = true;
+    m.selections["a.pack"].selected_version = "1.0.0";
+    return m;
+}
+
+const char *kSampleText = "format_version = 1\n"
+                          "\n[[shared_resource]]\nid = \"a.key\"\npath = \"C:\\\\games\\\\tab\\there\"\n"
+                          "\n[[shared_resource]]\nid = \"shared.rom\"\npath = \"/roms/base \\\"one\\\".z64\"\n"
+                          "\n[[package]]\nid = \"a.pack\"\nversion = \"1.0.0\"\n"
+                          "\n[[package]]\nid = \"b.pack\"\nversion = \"2.0.0\"\n"
+                          "\n[[feature]]\npackage_id = \"b.pack\"\nid = \"extra\"\nenabled = false\n"
+                          "\n[[feature]]\npackage_id = \"b.pack\"\nid = \"music\"\nenabled = true\n"
+                          "\n[feature.values]\nmode = \"x\"\nvolume = \"line\\nfeed\\r\"\n"
+                          "\n[[resource]]\npackage_id = \"b.pack\"\nfeature_id = \"music\"\nid = \"track\"\n"
+                          "path = \"/music/t.pcm\"\n";
+
+TEST_F(StateFile, FixedLayoutAndByteIdenticalRoundTrip)
+{
+    ModsManager first = sample_choices();
+    first.mods_folder = mods / "deep" / "er";
+    std::string error;
+    ASSERT_TRUE(mods_write_state(first, &error)) << error;
+    std::string written = testutil::read_text(first.mods_folder / "state.toml");
+    EXPECT_EQ(written, kSampleText);
+    EXPECT_FALSE(fs::exists(first.mods_folder / "state.toml.tmp"));
+
+    ModsManager second;
+    second.mods_folder = first.mods_folder;
+    ASSERT_TRUE(mods_read_state(second, &error)) << error;
+    EXPECT_EQ(second.shared_resource_paths, first.shared_resource_paths);
+    const FeatureSelection &music = second.selections["b.pack"].features["music"];
+    EXPECT_EQ(music.option_values, first.selections["b.pack"].features["music"].option_values);
+    EXPECT_EQ(music.resource_paths.at("track"), "/music/t.pcm");
+    EXPECT_TRUE(second.selections["b.pack"].features["extra"].explicitly_set);
+    second.mods_folder = mods / "again";
+    ASSERT_TRUE(mods_write_state(second, &error)) << error;
+    EXPECT_EQ(testutil::read_text(second.mods_folder / "state.toml"), written);
+}
+
+TEST_F(StateFile, UnevaluatedSelectionHasNoEnabledLine)
+{
+    ModsManager m;
+    m.mods_folder = mods;
+    m.selections["p"].features["f"].resource_paths["r"] = "/x";
+    EXPECT_EQ(mods_state_text(m), "format_version = 1\n\n[[package]]\nid = \"p\"\nversion = \"\"\n"
+                                  "\n[[feature]]\npackage_id = \"p\"\nid = \"f\"\n"
+                                  "\n[[resource]]\npackage_id = \"p\"\nfeature_id = \"f\"\nid = \"r\"\npath = \"/x\"\n");
+}
+
+TEST_F(StateFile, ReaderIsLenient)
+{
+    ModsManager &m = read("# hand edited\nformat_version = 7\nid = \"before.any\"\n"
+                          "[feature.values]\nx = \"ignored\"\n"
+                          "[[package]]\nid = \"p\"\nversion = \"3\"\nunknown = 1\n"
+                          "[[feature]]\npackage_id = \"p\"\nid = \"quoted\"\nenabled = \"true\"\n"
+                          "[[feature]]\npackage_id = \"p\"\nid = \"on\"\nenabled = true # yes\n"
+                          "[unknown.header]\nenabled = false\n"
+                          "[feature.values]\nspeed = \"3\"\nbad = 4\n"
+                          "[[resource]]\nid = \"no.package\"\npath = \"/lost\"\n"
+                          "[[shared_resource]]\npath = \"/no/id\"\nid = \"k\"\npath = \"/k\"\n"
+                          "no equals sign here\n");
+    ASSERT_EQ(m.selections.size(), 1u);
+    const PackageSelection &p = m.selections.at("p");
+    EXPECT_EQ(p.selected_version, "3");
+    EXPECT_FALSE(p.features.at("quoted").explicitly_set) << "a quoted enabled is ignored";
+    const FeatureSelection &on = p.features.at("on");
+    EXPECT_TRUE(on.explicitly_set);
+    EXPECT_FALSE(on.enabled) << "an unknown header leaves the previous section in force";
+    EXPECT_EQ(on.option_values, (std::map<std::string, std::string>{{"speed", "3"}}));
+    EXPECT_EQ(m.shared_resource_paths, (std::map<std::string, std::string>{{"k", "/k"}}));
+
+    ModsManager &only = read("format_version = 1\n");
+    EXPECT_TRUE(only.selections.empty());
+    EXPECT_TRUE(only.shared_resource_paths.empty());
+}
+
+TEST_F(StateFile, NoFileMeansNoChoicesAndDefaultsApply)
+{
+    InstalledPackages store;
+    add(store, package("a.pack", {{"on", "On", {}, {}, true}, {"off", "Off"}}));
+    mods_context().selections["stale"].selected_version = "1";
+    start(store);
+    EXPECT_TRUE(on("a.pack", "on"));
+    EXPECT_FALSE(on("a.pack", "off"));
+    EXPECT_EQ(mods_context().selections.count("stale"), 0u);
+}
+
+TEST_F(StateFile, ResourceWithoutFeatureGoesToTheDeclaringFeature)
+{
+    InstalledPackages store;
+    PackageManifest p = package("a.pack", {{"first", "First"}, {"second", "Second"}, {"third", "Third"}});
+    for (const char *feature : {"second", "third"}) {
+        ManifestResource r;
+        r.feature = feature;
+        r.id = "rom";
+        r.label = "ROM";
+        p.resources.push_back(r);
+    }
+    add(store, p);
+    fs::create_directories(mods);
+    testutil::write_text(mods / "state.toml", "[[package]]\nid = \"a.pack\"\nversion = \"1.0.0\"\n"
+                                              "[[resource]]\npackage_id = \"a.pack\"\nid = \"rom\"\npath = \"/r.z64\"\n");
+    start(store);
+    const auto &features = mods_context().selections.at("a.pack").features;
+    ASSERT_EQ(features.count("second"), 1u);
+    EXPECT_EQ(features.at("second").resource_paths.at("rom"), "/r.z64");
+    EXPECT_FALSE(features.at("second").explicitly_set);
+}
+
+TEST_F(StateFile, CommitRecordsEveryFeatureAndKeepsItAcrossDefaults)
+{
+    InstalledPackages store;
+    add(store, package("a.pack", {{"on", "On", {}, {}, true}, {"off", "Off"}}));
+    start(store);
+    std::string error;
+    ASSERT_TRUE(mods_commit_plan("", &error)) << error;
+    std::string text = testutil::read_text(mods / "state.toml");
+    EXPECT_NE(text.find("package_id = \"a.pack\"\nid = \"off\"\nenabled = false\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("package_id = \"a.pack\"\nid = \"on\"\nenabled = true\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("id = \"capture\"\nenabled = false\n"), std::string::npos) << text;
+
+    // A later manifest flips the defaults; the recorded states stay.
+    InstalledPackages later;
+    add(later, package("a.pack", {{"on", "On"}, {"off", "Off", {}, {}, true}}));
+    mods_test_reset();
+    start(later);
+    EXPECT_TRUE(on("a.pack", "on"));
+    EXPECT_FALSE(on("a.pack", "off"));
+}
+
+TEST_F(StateFile, PublishFailureKeepsTheOldFile)
+{
+    // A folder in the way of the rename: it must stay, and so must the
+    // temporary file with the new text.
+    fs::create_directories(mods / "state.toml");
+    ModsManager m = sample_choices();
+    m.mods_folder = mods;
+    std::string error;
+    EXPECT_FALSE(mods_write_state(m, &error));
+    EXPECT_EQ(error, "cannot publish mod state: Is a directory");
+    EXPECT_TRUE(fs::is_directory(mods / "state.toml"));
+    EXPECT_EQ(testutil::read_text(mods / "state.toml.tmp"), kSampleText);
+}
+
+TEST_F(StateFile, UnwritableFolderCannotWrite)
+{
+    testutil::write_text(dir / "plain", "x");
+    ModsManager m;
+    m.mods_folder = dir / "plain";
+    std::string error;
+    EXPECT_FALSE(mods_write_state(m, &error));
+    EXPECT_EQ(error, "cannot write mod state");
+}
+
+} // namespace

@@ -15,6 +15,7 @@
 #include "core/runtime/game_info.h"
 #include "host/app/desktop_services.h"
 #include "host/config/config.h"
+#include "host/video/shader/shader_chain.h"
 
 #ifndef GL_MAJOR_VERSION
 #define GL_MAJOR_VERSION 0x821B
@@ -100,13 +101,15 @@ static const char *const k_flash_src =
 static SDL_Window *g_window;
 static SDL_GLContext g_context;
 static int g_vsync_override = 2; /* 2: none handed over */
-static GLuint g_texture, g_vbo, g_vao, g_preset_vao, g_quad_program, g_flash_program;
-static int g_tex_w, g_tex_h;
+/* The frame texture: a shader chain with frame history may swap it for one
+ * of its own, possibly without storage yet (size 0 by 0). */
+static ShaderInput g_input;
+static GLuint g_vbo, g_vao, g_preset_vao, g_quad_program, g_flash_program;
 static uint8_t *g_pixels;
 static size_t g_pixels_size;
 static int g_frame_w, g_frame_h;
 static double g_flash_start = -1.0;
-static const VideoShaderPresetOps *g_preset_ops;
+static const VideoShaderPresetOps *g_preset_ops = &shader_chain_preset_ops;
 static void *g_preset;
 static char g_preset_path[1024];
 static int g_preset_path_set;
@@ -219,7 +222,8 @@ static int gl_init(SDL_Window *window)
         -1.0f, 1.0f, 0.0f, 0.0f, 0.0f, -1.0f, -1.0f, 0.0f, 0.0f, 1.0f,
         1.0f, 1.0f, 0.0f, 1.0f, 0.0f,  1.0f, -1.0f, 0.0f, 1.0f, 1.0f,
     };
-    gl.GenTextures(1, &g_texture);
+    gl.GenTextures(1, &g_input.texture);
+    g_input.width = g_input.height = 0;
     gl.GenVertexArrays(1, &g_vao);
     gl.GenBuffers(1, &g_vbo);
     gl.BindVertexArray(g_vao);
@@ -309,13 +313,13 @@ static void gl_present(void)
     int ww = 0, wh = 0;
     gl_output_size(&ww, &wh);
     VideoRect r = video_dest_rect(g_frame_w, g_frame_h, ww, wh);
-    gl.BindTexture(GL_TEXTURE_2D, g_texture);
+    gl.BindTexture(GL_TEXTURE_2D, g_input.texture);
     if (g_pixels && g_frame_w > 0 && g_frame_h > 0) {
         gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        if (g_tex_w != g_frame_w || g_tex_h != g_frame_h) {
+        if (g_input.width != g_frame_w || g_input.height != g_frame_h) {
             gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, g_frame_w, g_frame_h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, g_pixels);
-            g_tex_w = g_frame_w;
-            g_tex_h = g_frame_h;
+            g_input.width = g_frame_w;
+            g_input.height = g_frame_h;
         } else {
             gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, g_frame_w, g_frame_h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, g_pixels);
         }
@@ -327,13 +331,13 @@ static void gl_present(void)
     int gy = wh - (r.y + r.h);
     if (g_preset && g_preset_ops && g_preset_ops->draw) {
         gl.BindVertexArray(g_preset_vao);
-        g_preset_ops->draw(g_preset, g_texture, g_tex_w, g_tex_h, r.x, gy, r.w, r.h);
+        g_preset_ops->draw(g_preset, &g_input, r.x, gy, r.w, r.h);
         gl.BindVertexArray(0);
     } else {
         gl.Viewport(r.x, gy, r.w, r.h);
         gl.UseProgram(g_quad_program);
         gl.ActiveTexture(GL_TEXTURE0);
-        gl.BindTexture(GL_TEXTURE_2D, g_texture);
+        gl.BindTexture(GL_TEXTURE_2D, g_input.texture);
         gl.Uniform1i(gl.GetUniformLocation(g_quad_program, "texture1"), 0);
         GLint filter = g_config.linear_filtering ? GL_LINEAR : GL_NEAREST;
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);

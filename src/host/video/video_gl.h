@@ -9,13 +9,21 @@
 extern "C" {
 #endif
 
+/* The frame texture the back end uploads into, with its size. A preset may
+ * hand back another texture (frame history); a size of 0 by 0 means its
+ * storage must be defined again before the next upload. */
+typedef struct ShaderInput {
+    uint32_t texture;
+    int width, height;
+} ShaderInput;
+
 /* What the back end asks of the shader presets. `draw` renders the frame
  * texture into the rectangle (bottom-left origin) of the window's framebuffer
  * with the preset's vertex array bound; the back end cleared it and swaps it. */
 typedef struct VideoShaderPresetOps {
     void *(*load)(const char *path);
     void (*free)(void *preset);
-    void (*draw)(void *preset, uint32_t texture, int tex_w, int tex_h, int x, int y, int w, int h);
+    void (*draw)(void *preset, ShaderInput *input, int x, int y, int w, int h);
 } VideoShaderPresetOps;
 
 void video_gl_set_preset_ops(const VideoShaderPresetOps *ops);

@@ -1,4 +1,4 @@
-// The image decoder the tests use to read back written pictures.
+// The image decoder: lookup textures of shader presets (and the tests' picture checks).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wall"
 #pragma GCC diagnostic ignored "-Wextra"

@@ -22,10 +22,9 @@ PVS_OPTIONAL void codegen_setup(LauncherHostConfig *host_config, const struct Ga
 PVS_OPTIONAL void pvs_select_file(struct LauncherModel *m, const char *path);
 PVS_OPTIONAL int pvs_load_remembered_rom(const LauncherHostConfig *host_config, const char *start_path, char *out,
                                          int size);
-PVS_OPTIONAL int pvs_remember_verified_rom(struct LauncherModel *m);
+PVS_OPTIONAL void pvs_remember_verified_rom(struct LauncherModel *m);
 PVS_OPTIONAL void pvs_memcard_probe(struct LauncherModel *m, int slot);
 PVS_OPTIONAL void pvs_pak_probe(struct LauncherModel *m, int port);
-PVS_OPTIONAL void pvs_renderer_name_sync(struct LauncherModel *m);
 
 /* BIOS, Transfer Paks and the pass code. */
 PVS_OPTIONAL void pvs_bios_refresh_status(struct LauncherModel *m);
@@ -39,6 +38,7 @@ PVS_OPTIONAL void pvs_set_page(struct LauncherModel *m, int page);
  * lobby address, its own player count and rollback answer), and the return
  * to the lobby after a match. */
 PVS_OPTIONAL void pvs_netplay_model_provider_defaults(struct LauncherModel *m);
+PVS_OPTIONAL void pvs_netplay_model_provider_seats(struct LauncherModel *m);
 PVS_OPTIONAL void pvs_netplay_model_return_to_lobby(struct LauncherModel *m);
 
 #ifdef __cplusplus

@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "launcher/launcher_records.h"
+
 #ifdef __cplusplus
 #define SNES_LAUNCHER_NORETURN [[noreturn]]
 extern "C" {
@@ -20,53 +22,14 @@ typedef enum LauncherAction {
     LAUNCHER_ACTION_RESTART = 4,
 } LauncherAction;
 
-typedef struct NetplaySession {
-    uint8_t valid;
-    int32_t slot;
-    char session_id[64];
-} NetplaySession;
-
-typedef struct LauncherPrefs {
-    int output_method;
-    int window_scale;
-    int fullscreen;
-    int enable_audio;
-    int audio_rate;
-    int volume;
-    int skip_launcher;
-    int frame_blending;
-    int run_ahead;
-    int vsync;
-    NetplaySession netplay;
-} LauncherPrefs;
-
-typedef struct LauncherExtraSetting {
-    const char *label;
-    const char *help;
-    int (*get)(void);
-    int (*set)(int on);
-} LauncherExtraSetting;
-
-typedef struct LauncherHostConfig {
-    char title[128];
-    char subtitle[96];
-    int player_count;
-    uint32_t expected_crc32;
-    uint8_t sha256[32];
-    int has_identity;
-    const char *settings_path;
-    int in_game;
-    const struct ModProviderTable *mod_provider;
-    const char *shader_help;
-    LauncherExtraSetting extra_setting;
-    void (*netplay_page_hook)(int value);
-    int codegen_hooks;
-} LauncherHostConfig;
-
+/* Fills both records (zeroed first) for the running title from the loaded
+ * settings and the descriptor. */
 void pvs_host_config_build(LauncherPrefs *prefs, LauncherHostConfig *config, const char *settings_path,
                            int in_game);
 int run_window(const char *title, LauncherPrefs *prefs, LauncherHostConfig *config, const char *folder,
                const char *start_rom, char *chosen, int chosen_size);
+/* Writes the preferences back into the loaded settings, rewrites the
+ * settings file (null: "config.ini") and reloads the key and pad maps. */
 void pvs_host_config_apply(const LauncherPrefs *prefs, const char *settings_path);
 void pvs_set_in_game(int in_game);
 int pvs_get_in_game(void);

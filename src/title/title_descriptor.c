@@ -27,11 +27,11 @@ void desktop_title_launcher_settings(struct LauncherHostConfig *config)
     if (!config)
         return;
     config->shader_help = "Shaders need OpenGL: choosing one switches the renderer to OpenGL.";
-    config->extra_setting.label = "Check for updates on start";
-    config->extra_setting.help = "Look for a newer release on GitHub when the game starts and offer to install it. "
+    config->extra_setting_label = "Check for updates on start";
+    config->extra_setting_help = "Look for a newer release on GitHub when the game starts and offer to install it. "
                                  "Save states and settings are kept.";
-    config->extra_setting.get = updater_get_check_on_start;
-    config->extra_setting.set = updater_set_check_on_start;
+    config->extra_setting_get = updater_get_check_on_start;
+    config->extra_setting_set = updater_set_check_on_start;
 }
 
 const GameDescriptor title_descriptor = {

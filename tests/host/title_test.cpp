@@ -77,18 +77,20 @@ TEST(Title, LauncherSettingsHookAndHostConfiguration)
     pvs_host_config_build(&prefs, &cfg, "config.ini", 0);
     EXPECT_STREQ(cfg.title, "Quorvex");
     EXPECT_STREQ(cfg.subtitle, "(USA)");
-    EXPECT_EQ(cfg.player_count, 2);
-    EXPECT_STREQ(cfg.settings_path, "config.ini");
-    EXPECT_EQ(cfg.codegen_hooks, 1);
+    EXPECT_EQ(cfg.max_players, 2);
+    EXPECT_STREQ(cfg.config_path, "config.ini");
+    EXPECT_STREQ(cfg.platform_name, "SUPER NINTENDO");
     EXPECT_STREQ(cfg.shader_help, "Shaders need OpenGL: choosing one switches the renderer to OpenGL.");
-    EXPECT_STREQ(cfg.extra_setting.label, "Check for updates on start");
-    EXPECT_STREQ(cfg.extra_setting.help, "Look for a newer release on GitHub when the game starts and offer to "
+    EXPECT_STREQ(cfg.extra_setting_label, "Check for updates on start");
+    EXPECT_STREQ(cfg.extra_setting_help, "Look for a newer release on GitHub when the game starts and offer to "
                                          "install it. Save states and settings are kept.");
-    EXPECT_EQ(cfg.extra_setting.get, &updater_get_check_on_start);
-    EXPECT_EQ(cfg.extra_setting.set, &updater_set_check_on_start);
+    EXPECT_EQ(cfg.extra_setting_get, &updater_get_check_on_start);
+    EXPECT_EQ(cfg.extra_setting_set, &updater_set_check_on_start);
+    EXPECT_EQ(cfg.in_game, 0);
+    EXPECT_EQ(cfg.in_game_launcher, 1);
     pvs_host_config_build(&prefs, &cfg, nullptr, 1);
-    EXPECT_EQ(cfg.codegen_hooks, 0);
     EXPECT_EQ(cfg.in_game, 1);
+    EXPECT_EQ(cfg.config_path, nullptr);
     desktop_set_descriptor(nullptr);
 }
 

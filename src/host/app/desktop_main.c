@@ -82,7 +82,21 @@ void desktop_format_titles(const GameDescriptor *d, char window_title[128], char
 }
 
 static RomCatalogEntry *g_catalog;
+static int g_catalog_count;
 static char g_catalog_name[160];
+static int g_mods_active;
+
+int desktop_rom_catalog(const RomCatalogEntry **out)
+{
+    if (out)
+        *out = g_catalog;
+    return g_catalog ? g_catalog_count : 0;
+}
+
+int desktop_mods_active(void)
+{
+    return g_mods_active;
+}
 
 int desktop_build_rom_catalog(const GameDescriptor *d, const RomCatalogEntry **out)
 {
@@ -110,6 +124,7 @@ int desktop_build_rom_catalog(const GameDescriptor *d, const RomCatalogEntry **o
         }
     }
     *out = g_catalog;
+    g_catalog_count = count;
     return count;
 }
 
@@ -243,10 +258,11 @@ static int run_launcher_step(const DesktopOptions *opts, const char *launcher_ti
     chosen[0] = '\0';
     int action = run_window(launcher_title, &prefs, &host, ".", start_rom, chosen, (int)sizeof chosen);
     crash_host_log("launcher: action=%d rom=%s", action, chosen[0] ? chosen : "(none)");
-    int netplay = prefs.netplay.valid != 0;
+    int netplay = prefs.netplay_session.valid != 0;
     if (host.netplay_page_hook && !(action == LAUNCHER_ACTION_LAUNCH && netplay))
-        host.netplay_page_hook(0);
-    if (action != LAUNCHER_ACTION_NOT_RUN)
+        host.netplay_page_hook(0, 0);
+    /* Nothing is written when the launcher did not run or restarts. */
+    if (action != LAUNCHER_ACTION_NOT_RUN && action != LAUNCHER_ACTION_RESTART)
         pvs_host_config_apply(&prefs, config_path);
 
     switch (action) {
@@ -457,7 +473,7 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
             have = desktop_exe_relative_path("mods/preloaded", folder, sizeof folder);
         if (have) {
             if (snes_mod_runtime_initialize_c(folder, d->mod_target_id, d->rom_sha256 ? d->rom_sha256 : ""))
-                mods_active = 1;
+                mods_active = g_mods_active = 1;
             else
                 fprintf(stderr, "mods: unavailable: %s\n", snes_mod_runtime_last_error_c());
         }

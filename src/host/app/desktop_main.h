@@ -23,6 +23,10 @@ int desktop_window_scale(int configured);
 /* The known-dump list with the title's own dump appended when missing;
  * returns the count. The result stays valid until the next call. */
 int desktop_build_rom_catalog(const GameDescriptor *d, const RomCatalogEntry **out);
+/* The list the last desktop_build_rom_catalog call built (null, 0 before). */
+int desktop_rom_catalog(const RomCatalogEntry **out);
+/* True once the mod runtime started for this run. */
+int desktop_mods_active(void);
 /* Window title (128 bytes) and launcher title (160 bytes) of a descriptor. */
 void desktop_format_titles(const GameDescriptor *d, char window_title[128], char launcher_title[160]);
 /* Validates ORVANE_DEBUG_PORT text: 1..65535, decimal, 0x hex or 0 octal. */

@@ -62,6 +62,25 @@ inline std::filesystem::path install_program(const testutil::TempDir &dir, const
     return dst;
 }
 
+// Runs a game build headless (offscreen video, dummy audio) in dir with the
+// given arguments and then the ROM path (none when empty); the switches that
+// would change a run are cleared first, then env is applied.
+inline testutil::ProcResult run_headless(const testutil::TempDir &dir, const std::filesystem::path &game,
+                                         const std::string &rom, const std::vector<std::string> &args,
+                                         const std::vector<std::string> &env)
+{
+    std::vector<std::string> argv = {game.string(), "--no-launcher"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    if (!rom.empty())
+        argv.push_back(rom);
+    std::vector<std::string> all = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=",
+                                    "WAYLAND_DISPLAY=", "SNES_MULTITAP=", "ORVANE_RUNAHEAD=",
+                                    "ORVANE_RUN_FRAMES=", "ORVANE_REWIND=0", "ORVANE_FILE_STEP_KILL=",
+                                    "ORVANE_MSU1=", "ORVANE_DSP_SHADOW="};
+    all.insert(all.end(), env.begin(), env.end());
+    return testutil::run_process(argv, "", all, dir.path());
+}
+
 // Zero crossings of the left channel over the last second.
 inline double tone_hz(const std::vector<uint8_t> &pcm, int *peak)
 {

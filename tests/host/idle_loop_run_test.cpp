@@ -25,15 +25,8 @@ protected:
 
     ProcResult run(const std::string &rom, std::vector<std::string> args, std::vector<std::string> env = {})
     {
-        std::vector<std::string> argv = {game.string(), "--no-launcher"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        argv.push_back(testutil::rom_path(rom).string());
-        std::vector<std::string> base = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=",
-                                         "WAYLAND_DISPLAY=",         "SNES_MULTITAP=",         "ORVANE_RUNAHEAD=",
-                                         "ORVANE_RUN_FRAMES=",       "ORVANE_REWIND=0",        "ORVANE_NO_D9FF=",
-                                         "ORVANE_TRAP_BADPB=",       "ORVANE_WLOG_ADDR_HALT="};
-        base.insert(base.end(), env.begin(), env.end());
-        return testutil::run_process(argv, "", base, dir.path());
+
+        return hosttest::run_headless(dir, game, testutil::rom_path(rom).string(), args, env);
     }
 
     // The work-RAM CRC of every frame the dump wrote, in frame order.

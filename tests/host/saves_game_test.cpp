@@ -23,15 +23,7 @@ protected:
 
     ProcResult run(const std::string &rom, std::vector<std::string> args, std::vector<std::string> env = {})
     {
-        std::vector<std::string> argv = {game.string(), "--no-launcher"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        if (!rom.empty())
-            argv.push_back(rom);
-        std::vector<std::string> base = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=",
-                                         "WAYLAND_DISPLAY=", "SNES_MULTITAP=", "ORVANE_RUNAHEAD=",
-                                         "ORVANE_RUN_FRAMES=", "ORVANE_REWIND=0", "ORVANE_FILE_STEP_KILL="};
-        base.insert(base.end(), env.begin(), env.end());
-        return testutil::run_process(argv, "", base, dir.path());
+        return hosttest::run_headless(dir, game, rom, args, env);
     }
     ProcResult run_frames(const std::string &rom_name, int frames, std::vector<std::string> args = {},
                           std::vector<std::string> env = {})

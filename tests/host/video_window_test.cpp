@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL3/SDL.h>
+#include <SDL3/SDL_opengl.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -184,6 +185,67 @@ TEST_F(VideoWindow, OpenGlPresentsThePatternAndTheScreenshotDecodes)
         return Rgb{p[0], p[1], p[2]};
     });
     stbi_image_free(img);
+}
+
+// The Shader setting switched on and off 100 times through apply_vsync with
+// a preset that keeps frame history: GL objects do not pile up, and the
+// picture shows whether the preset is on or off.
+TEST_F(VideoWindow, ShaderSwitchedOnAndOffKeepsGlObjectsAndThePicture)
+{
+    testutil::TempDir dir;
+    auto old_cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    g_config.output_method = 2;
+    ASSERT_TRUE(video_gl_request_context());
+    open(&video_gl_ops, SDL_WINDOW_OPENGL);
+    typedef GLboolean(APIENTRYP IsTextureFn)(GLuint);
+    auto is_texture = reinterpret_cast<IsTextureFn>(SDL_GL_GetProcAddress("glIsTexture"));
+    auto is_framebuffer = reinterpret_cast<PFNGLISFRAMEBUFFERPROC>(SDL_GL_GetProcAddress("glIsFramebuffer"));
+    auto is_program = reinterpret_cast<PFNGLISPROGRAMPROC>(SDL_GL_GetProcAddress("glIsProgram"));
+    auto objects = [&] {
+        int n = 0;
+        for (GLuint name = 1; name < 4096; name++)
+            n += is_texture(name) + is_framebuffer(name) + is_program(name);
+        return n;
+    };
+    // The picture's centre, through a screenshot of the frame just drawn.
+    auto centre = [&]() -> Rgb {
+        video_screenshot_request();
+        testing::internal::CaptureStdout();
+        video_present();
+        std::string out = testing::internal::GetCapturedStdout();
+        if (out.rfind("Screenshot saved: ", 0) != 0) {
+            ADD_FAILURE() << "no screenshot: " << out;
+            return Rgb{-1, -1, -1};
+        }
+        std::string path = out.substr(18, out.size() - 19);
+        int w = 0, h = 0, n = 0;
+        unsigned char *img = stbi_load(path.c_str(), &w, &h, &n, 4);
+        std::filesystem::remove(path);
+        if (!img)
+            return Rgb{-1, -1, -1};
+        const unsigned char *p = img + ((size_t)(h / 4) * w + w / 2) * 4;
+        Rgb c{p[0], p[1], p[2]};
+        stbi_image_free(img);
+        return c;
+    };
+    std::string preset = std::string(ORVANE_SOURCE_DIR) + "/assets/shaders/history_blend.glslp";
+    video_present();
+    int before = objects();
+    for (int i = 0; i < 100; i++) {
+        config_set_shader(i % 2 == 0 ? preset.c_str() : "");
+        video_ops()->apply_vsync();
+        video_present();
+        video_present();
+        if (i < 2 || i >= 98) {
+            SDL_Delay(600); // screenshots are at least half a second apart
+            EXPECT_EQ(centre(), rgb_of(kTop)) << "switch " << i;
+        }
+    }
+    EXPECT_EQ(objects(), before);
+    config_set_shader("");
+    video_ops()->apply_vsync();
+    std::filesystem::current_path(old_cwd);
 }
 
 } // namespace

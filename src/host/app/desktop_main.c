@@ -7,6 +7,7 @@
 #include "host/audio/audio_output.h"
 #include "host/config/config.h"
 #include "host/input/input.h"
+#include "host/osd/osd.h"
 #include "host/rom/rom.h"
 #include "host/app/pending_mods.h"
 #include "host/loop/desktop_loop.h"
@@ -673,7 +674,7 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
 
     /* 40. FPS display. 41. Voice interpolation. */
     const char *osd = desktop_getenv("OSD_FPS");
-    osd_set_fps_display((osd && strtol(osd, NULL, 0) != 0) || g_config.display_perf_in_title);
+    osd_set_fps_visible((osd && strtol(osd, NULL, 0) != 0) || g_config.display_perf_in_title);
     const char *interp = desktop_getenv("AUDIO_INTERP");
     int interp_mode = 0;
     if (interp) {

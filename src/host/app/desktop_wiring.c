@@ -10,6 +10,7 @@
 #include "host/loop/desktop_loop.h"
 #include "host/loop/loop_sdl.h"
 #include "host/saves/snapshot.h"
+#include "host/osd/osd.h"
 #include "host/script/script.h"
 #include "host/video/video_output.h"
 
@@ -32,7 +33,15 @@ static int wired_script_step(HostLoop *loop, uint32_t *buttons, int *timed_out)
 
 static int wired_try_runahead(uint32_t input) { return runahead_run_frame(input); }
 
-static void wired_after_frame(void) { script_apply_pokes(); }
+/* After each guest frame: the script's pokes, the FPS meter and the turbo
+ * marker following the loop's turbo flag. */
+static void wired_after_frame(void)
+{
+    script_apply_pokes();
+    osd_fps_tick();
+    HostLoop *loop = host_loop_current();
+    osd_set_turbo(loop && loop->turbo);
+}
 
 static void wired_raster_capture(void)
 {

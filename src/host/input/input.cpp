@@ -7,7 +7,7 @@
 #include "host/app/desktop_services.h"
 #include "host/audio/audio_output.h"
 #include "host/crash/host_log.h"
-#include "host/input/pending_osd.h"
+#include "host/osd/osd.h"
 #include "host/loop/desktop_loop.h"
 #include "host/pacer/frame_blend.h"
 #include "host/saves/savestate.h"

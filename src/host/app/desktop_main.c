@@ -8,6 +8,7 @@
 #include "host/config/config.h"
 #include "host/input/input.h"
 #include "host/osd/osd.h"
+#include "host/overlays/overlays.h"
 #include "host/rom/rom.h"
 #include "host/app/pending_mods.h"
 #include "host/loop/desktop_loop.h"
@@ -690,7 +691,7 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     audio_set_interpolation(interp_mode);
 
     /* 42. Thumbnails, then the main loop. */
-    savestate_register_thumbnail_capture();
+    savestate_menu_set_capture_hook(video_frame_capture);
     ctx.config_path = config_path;
     ctx.guest_rate = guest_rate;
     ctx.native_width = native_w;

@@ -11,6 +11,8 @@
 #include "host/loop/loop_sdl.h"
 #include "host/saves/snapshot.h"
 #include "host/osd/osd.h"
+#include "host/overlays/overlay_loop.h"
+#include "host/overlays/overlays.h"
 #include "host/script/script.h"
 #include "host/video/video_output.h"
 
@@ -46,6 +48,7 @@ static void wired_after_frame(void)
 static void wired_raster_capture(void)
 {
     rewind_capture_thumbnail(video_host_frame(), video_frame_pitch() / 4, video_frame_height());
+    savestate_menu_capture(video_host_frame(), video_frame_pitch() / 4, video_frame_height());
     rewind_capture();
 }
 
@@ -86,6 +89,7 @@ void desktop_wire_loop(int audio_rate, int autosave)
     ops.script_step = wired_script_step;
     ops.try_runahead = wired_try_runahead;
     ops.after_frame = wired_after_frame;
+    ops.overlays = desktop_overlays;
     ops.raster_capture = wired_raster_capture;
     ops.state_generation_changed = wired_generation_changed;
     ops.stop_rewind_runahead = wired_stop_rewind_runahead;

@@ -9,7 +9,6 @@ void recomp_coverage_configure(int expose, int config_override, int launch_overr
     (void)launch_override;
 }
 void msu1_set_rom_path(const char *path) { (void)path; }
-void savestate_register_thumbnail_capture(void) {}
 void crash_on_exit(void) {}
 void crash_record_fatal(const char *message) { (void)message; }
 void crash_report_build(const char *name, const char *version) { (void)name; (void)version; }

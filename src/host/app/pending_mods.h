@@ -19,8 +19,6 @@ extern "C" {
 void recomp_coverage_configure(int expose, int config_override, int launch_override);
 
 void msu1_set_rom_path(const char *path);
-/* Keeps the frame buffer for slot thumbnails after each shown frame. */
-void savestate_register_thumbnail_capture(void);
 /* Crash record: the "FATAL: %s" text for the run report. */
 void crash_record_fatal(const char *message);
 void crash_report_build(const char *name, const char *version);

@@ -205,6 +205,7 @@ void overlay_rewind_loop(HostLoop *loop)
 
 int desktop_overlays(HostLoop *loop, uint32_t pad)
 {
+    overlay_selftests(loop);
     int request = loop->overlay_request;
     uint32_t clear = pad & ~g_held_through;
     if (request == kOverlayRequest_Rewind) {

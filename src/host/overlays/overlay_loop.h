@@ -21,6 +21,8 @@ void overlays_hold_through(uint32_t pad);
 void overlay_pump_events(int *running, void (*key)(int key, int repeat));
 void overlay_dump(void);
 void overlay_rewind_loop(HostLoop *loop);
+/* The browser self-tests of the OVERLAY_SELFTEST switches, at their frames. */
+void overlay_selftests(HostLoop *loop);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,73 @@
+// The browser self-tests through the real game build, headless: the dumped
+// overlay picture and the slot files written by a save and load.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <stb/stb_image.h>
+
+#include "golden_image.h"
+#include "host_test_util.h"
+#include "test_util.h"
+
+namespace fs = std::filesystem;
+using testutil::ProcResult;
+
+namespace {
+
+class OverlayRun : public ::testing::Test {
+protected:
+    testutil::TempDir dir;
+    fs::path game = hosttest::install_program(dir, "orvane_game");
+
+    ProcResult run(const std::string &rom, std::vector<std::string> env)
+    {
+        std::vector<std::string> argv = {game.string(), "--no-launcher", testutil::rom_path(rom).string()};
+        std::vector<std::string> base = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=",
+                                         "WAYLAND_DISPLAY=", "SNES_MULTITAP=", "ORVANE_RUNAHEAD=",
+                                         "ORVANE_REWIND=0", "ORVANE_RUN_FRAMES=90"};
+        base.insert(base.end(), env.begin(), env.end());
+        return testutil::run_process(argv, "", base, dir.path());
+    }
+};
+
+TEST_F(OverlayRun, BrowserDumpEqualsGolden)
+{
+    fs::path dump = dir / "browser.ppm";
+    ProcResult r = run("lorom_ppu_hdma", {"ORVANE_OVERLAY_SELFTEST=60", "ORVANE_OVERLAY_DUMP=" + dump.string()});
+    ASSERT_EQ(0, r.exit_code) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("[overlay_selftest] opening save-state browser at frame 60\n")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("[overlay_dump] wrote " + dump.string() + " (512x448, save-state browser)\n"));
+    EXPECT_NE(std::string::npos, r.err.find("[overlay_selftest] pumped 30 present passes, closed: ok\n"));
+    int w = 0, h = 0, n = 0;
+    unsigned char *px = stbi_load(dump.string().c_str(), &w, &h, &n, 3);
+    ASSERT_NE(nullptr, px);
+    std::vector<uint8_t> rgb(px, px + size_t(w) * h * 3);
+    stbi_image_free(px);
+    ASSERT_EQ(512, w);
+    ASSERT_EQ(448, h);
+    EXPECT_TRUE(golden::matches_rgb("browser_run_dump", rgb, w, h));
+}
+
+TEST_F(OverlayRun, SaveAndLoadThroughTheBrowser)
+{
+    ProcResult r = run("lorom_basic", {"ORVANE_OVERLAY_SELFTEST=30", "ORVANE_OVERLAY_SELFTEST_SAVELOAD=1"});
+    ASSERT_EQ(0, r.exit_code) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("[overlay_selftest] pad X (save)...\n")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("[overlay_selftest] after load, menu is closed\n")) << r.err;
+    bool slot = false, thumb = false;
+    for (const auto &e : fs::recursive_directory_iterator(dir.path())) {
+        std::string name = e.path().filename().string();
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".sav" && fs::file_size(e.path()) > 0 &&
+            name != "autosave.sav")
+            slot = true;
+        if (name.size() > 6 && name.substr(name.size() - 6) == ".thumb" && fs::file_size(e.path()) == 12 + 128 * 112 * 4)
+            thumb = true;
+    }
+    EXPECT_TRUE(slot);
+    EXPECT_TRUE(thumb);
+}
+
+} // namespace

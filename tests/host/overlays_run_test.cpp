@@ -71,3 +71,48 @@ TEST_F(OverlayRun, SaveAndLoadThroughTheBrowser)
 }
 
 } // namespace
+
+namespace {
+
+class IngameRun : public ::testing::Test {
+protected:
+    testutil::TempDir dir;
+    fs::path game = hosttest::install_program(dir, "orvane_game_fake_ingame");
+
+    ProcResult run(std::vector<std::string> env)
+    {
+        std::vector<std::string> argv = {game.string(), "--no-launcher", testutil::rom_path("lorom_basic").string()};
+        std::vector<std::string> base = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=",
+                                         "WAYLAND_DISPLAY=", "ORVANE_RUNAHEAD=", "ORVANE_REWIND=0",
+                                         "ORVANE_RUN_FRAMES=60", "ORVANE_INGAME_LAUNCHER_SELFTEST=20",
+                                         "ORVANE_TEST_INGAME_MARK=" + (dir / "mark").string()};
+        base.insert(base.end(), env.begin(), env.end());
+        return testutil::run_process(argv, "", base, dir.path());
+    }
+};
+
+TEST_F(IngameRun, AudioRateChangeSavesAndRestartsFromTheState)
+{
+    ProcResult r = run({"ORVANE_TEST_INGAME_AUDIO_FREQ=11025"});
+    ASSERT_EQ(0, r.exit_code) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("[ingame_launcher_selftest] opening the launcher at frame 20\n")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("in-game launcher: the audio rate changed, which a running game cannot "
+                                            "take; restarting from this moment"))
+        << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("in-game launcher: restarted")) << r.err;
+    std::string state = (fs::canonical(dir.path()) / "saves/resume.sav").string();
+    // The restarted child loads the state and removes it.
+    EXPECT_NE(std::string::npos, r.err.find("resume state " + state + ": loaded")) << r.err;
+}
+
+TEST_F(IngameRun, WindowScaleChangeAppliesWithoutRestart)
+{
+    ProcResult r = run({"ORVANE_TEST_INGAME_WINDOW_SCALE=3"});
+    ASSERT_EQ(0, r.exit_code) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("in-game launcher CLOSED - settings applied, guest resuming")) << r.err;
+    EXPECT_EQ(std::string::npos, r.err.find("restarting")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("exit: RUN_FRAMES reached after 60 frames")) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "saves/resume.sav"));
+}
+
+} // namespace

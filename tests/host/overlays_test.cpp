@@ -320,3 +320,55 @@ TEST(RewindStrip, TenSnapshotsAtSelectionNineShowFourToNine)
 }
 
 } // namespace
+
+#include "host/overlays/ingame_launcher.h"
+
+namespace {
+
+TEST(IngameLauncher, RestartReasonsInOrder)
+{
+    testutil::TempDir dir;
+    testutil::write_text(dir / "a.sfc", "rom one");
+    testutil::write_text(dir / "b.sfc", "rom two");
+    testutil::write_text(dir / "c.sfc", "rom one");
+    std::string a = (dir / "a.sfc").string(), b = (dir / "b.sfc").string(), c = (dir / "c.sfc").string();
+    unsigned char m1[] = "mods=1", m2[] = "mods=2";
+    IngameFileBytes none = {0, nullptr, 0}, mods1 = {1, m1, 6}, mods2 = {1, m2, 6};
+    DesktopConfig base = g_config;
+    struct Case {
+        void (*change)(DesktopConfig *);
+        std::string chosen;
+        const IngameFileBytes *mods_after;
+        int selftest;
+        const char *want;
+        int different_rom;
+    } cases[] = {
+        {[](DesktopConfig *) {}, "", &mods1, 0, nullptr, 0},
+        {[](DesktopConfig *c) { c->window_scale = uint8_t(c->window_scale + 1); }, "", &mods1, 0, nullptr, 0},
+        {[](DesktopConfig *) {}, c, &mods1, 0, nullptr, 0},   // same content elsewhere
+        {[](DesktopConfig *c) { c->audio_freq = uint16_t(c->audio_freq + 1); }, b, &mods2, 1, "a different ROM", 1},
+        {[](DesktopConfig *c) { c->audio_freq = uint16_t(c->audio_freq + 1); c->enable_audio = !c->enable_audio; },
+         "", &mods2, 1, "audio output", 0},
+        {[](DesktopConfig *c) { c->output_method = uint8_t(c->output_method == 2 ? 0 : 2); }, "", &mods1, 0,
+         "the renderer", 0},
+        {[](DesktopConfig *c) { c->renderer[0] = c->renderer[0] == 'x' ? 'y' : 'x'; c->renderer[1] = 0; }, "", &mods1, 0,
+         "the renderer", 0},
+        {[](DesktopConfig *c) { c->audio_freq = uint16_t(c->audio_freq + 1); }, "", &mods2, 1, "the audio rate", 0},
+        {[](DesktopConfig *) {}, "", &mods2, 1, "the mods", 0},
+        {[](DesktopConfig *) {}, "", &none, 0, "the mods", 0},
+        {[](DesktopConfig *) {}, "", &mods1, 1, "the self-test", 0},
+    };
+    for (const Case &cs : cases) {
+        DesktopConfig after = base;
+        cs.change(&after);
+        int different = -1;
+        const char *got = ingame_restart_reason(&base, &after, cs.chosen.c_str(), a.c_str(), &mods1, cs.mods_after,
+                                                cs.selftest, &different);
+        EXPECT_STREQ(cs.want, got) << (cs.want ? cs.want : "(none)");
+        EXPECT_EQ(cs.different_rom, different);
+    }
+    EXPECT_TRUE(ingame_roms_differ(a.c_str(), (dir / "missing.sfc").string().c_str()));
+    EXPECT_FALSE(ingame_roms_differ(a.c_str(), a.c_str()));
+}
+
+} // namespace

@@ -15,6 +15,7 @@
 #include "host/input/input.h"
 #include "host/loop/desktop_loop.h"
 #include "host/osd/osd.h"
+#include "host/overlays/ingame_launcher.h"
 #include "host/overlays/overlay_loop.h"
 #include "host/overlays/overlays.h"
 #include "host/saves/snapshot.h"
@@ -207,6 +208,15 @@ int desktop_overlays(HostLoop *loop, uint32_t pad)
 {
     overlay_selftests(loop);
     int request = loop->overlay_request;
+    if (request == kOverlayRequest_Launcher) {
+        loop->overlay_request = 0;
+        if (desktop_title_has_ingame_launcher() && !savestate_menu_is_open() && !rewind_is_open()) {
+            overlay_ingame_launcher(loop);
+            return 1;
+        }
+        crash_host_log("overlay request dropped: the in-game launcher did not open");
+        return 0;
+    }
     uint32_t clear = pad & ~g_held_through;
     if (request == kOverlayRequest_Rewind) {
         loop->overlay_request = 0;

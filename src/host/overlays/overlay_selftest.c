@@ -99,4 +99,12 @@ void overlay_selftests(HostLoop *loop)
         run_loadat_selftest(loop, frame);
     if (frame_switch(&open_read, &open_frame, "OVERLAY_SELFTEST") == frame)
         run_open_selftest(loop, frame);
+    static int launcher_read;
+    static long launcher_frame;
+    if (desktop_title_has_ingame_launcher() &&
+        frame_switch(&launcher_read, &launcher_frame, "INGAME_LAUNCHER_SELFTEST") == frame) {
+        fprintf(stderr, "[ingame_launcher_selftest] opening the launcher at frame %ld\n", frame);
+        launcher_frame = -1;
+        loop->overlay_request = kOverlayRequest_Launcher;
+    }
 }

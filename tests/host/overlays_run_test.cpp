@@ -51,6 +51,29 @@ TEST_F(OverlayRun, BrowserDumpEqualsGolden)
     EXPECT_TRUE(golden::matches_rgb("browser_run_dump", rgb, w, h));
 }
 
+TEST_F(OverlayRun, PadGesturesOpenAndCloseBothOverlays)
+{
+    fs::path strip = dir / "strip.ppm";
+    ProcResult r = run("lorom_basic", {"ORVANE_REWIND=1", "ORVANE_RUN_FRAMES=200", "ORVANE_OVERLAY_SELFTEST_PAD=60",
+                                       "ORVANE_REWIND_DUMP=" + strip.string()});
+    ASSERT_EQ(0, r.exit_code) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("[overlay_selftest_pad] virtual gamepad attached\n")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("[overlay_selftest_pad] frame 60: holding Select+R on the pad\n"));
+    EXPECT_NE(std::string::npos, r.err.find("[overlay_selftest_pad] frame 120: holding Select+R3 on the pad\n"));
+    EXPECT_NE(std::string::npos,
+              r.err.find("[overlay_selftest_pad] ok: browser and rewind both opened and closed from the pad\n"))
+        << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("(512x448, rewind filmstrip)")) << r.err;
+    int w = 0, h = 0, n = 0;
+    unsigned char *px = stbi_load(strip.string().c_str(), &w, &h, &n, 3);
+    ASSERT_NE(nullptr, px);
+    // The strip across the bottom: its bar below the guest frame's picture.
+    EXPECT_EQ(0x17, px[(size_t(447) * w + 300) * 3 + 0]);
+    EXPECT_EQ(0x1B, px[(size_t(447) * w + 300) * 3 + 1]);
+    EXPECT_EQ(0x25, px[(size_t(447) * w + 300) * 3 + 2]);
+    stbi_image_free(px);
+}
+
 TEST_F(OverlayRun, SaveAndLoadThroughTheBrowser)
 {
     ProcResult r = run("lorom_basic", {"ORVANE_OVERLAY_SELFTEST=30", "ORVANE_OVERLAY_SELFTEST_SAVELOAD=1"});

@@ -221,6 +221,7 @@ void list_devices()
 extern "C" {
 
 void input_set_selftest_pad(SDL_JoystickID id) { g_selftest_pad = id; }
+SDL_JoystickID input_selftest_pad(void) { return g_selftest_pad; }
 
 uint16_t input_keymap_word(int player) { return player >= 0 && player < INPUT_PLAYERS ? g_keymap_word[player] : 0; }
 uint16_t input_gamepad_word(int player) { return player >= 0 && player < INPUT_PLAYERS ? g_gamepad_word[player] : 0; }

@@ -148,6 +148,7 @@ static void run_browser(HostLoop *loop)
             loop->exit_reason = "SDL_QUIT event";
             break;
         }
+        overlay_selftest_pad((int)pumps);
         savestate_menu_pad(player1_word(), (uint32_t)SDL_GetTicks());
         overlay_dump();
         SDL_Delay(8);
@@ -174,6 +175,7 @@ void overlay_rewind_loop(HostLoop *loop)
             loop->exit_reason = "SDL_QUIT event";
             break;
         }
+        overlay_selftest_pad((int)pumps);
         uint32_t now = (uint32_t)SDL_GetTicks();
         uint32_t w = player1_word(), pressed = w & ~prev;
         prev = w;
@@ -206,6 +208,7 @@ void overlay_rewind_loop(HostLoop *loop)
 
 int desktop_overlays(HostLoop *loop, uint32_t pad)
 {
+    overlay_selftest_pad_frame(loop->current_frame);
     overlay_selftests(loop);
     int request = loop->overlay_request;
     if (request == kOverlayRequest_Launcher) {

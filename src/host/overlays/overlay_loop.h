@@ -23,6 +23,10 @@ void overlay_dump(void);
 void overlay_rewind_loop(HostLoop *loop);
 /* The browser self-tests of the OVERLAY_SELFTEST switches, at their frames. */
 void overlay_selftests(HostLoop *loop);
+/* The pad self-test: the frame step and the step of each overlay pump. */
+void overlay_selftest_pad_frame(uint32_t frame);
+void overlay_selftest_pad(int pump);
+void overlay_selftest_release(void);
 
 #ifdef __cplusplus
 }

@@ -74,6 +74,35 @@ TEST_F(OverlayRun, PadGesturesOpenAndCloseBothOverlays)
     stbi_image_free(px);
 }
 
+// OSD_FPS turns the meter on at start: the presented frame carries it at
+// the top left, at half size.
+TEST_F(OverlayRun, FpsMeterOnThePresentedFrame)
+{
+    for (int on = 0; on <= 1; on++) {
+        fs::path shot = dir / ("fps" + std::to_string(on) + ".ppm");
+        ProcResult r = run("lorom_basic", {"ORVANE_OSD_FPS=" + std::to_string(on), "ORVANE_SCREENSHOT=" + shot.string(),
+                                           "ORVANE_SCREENSHOT_FRAME=80"});
+        ASSERT_EQ(0, r.exit_code) << r.err;
+        int w = 0, h = 0, n = 0;
+        unsigned char *px = stbi_load(shot.string().c_str(), &w, &h, &n, 3);
+        ASSERT_NE(nullptr, px);
+        int grey = 0, white = 0;
+        for (int y = 2; y < 14; y++)
+            for (int x = 2; x < 40; x++) {
+                const unsigned char *p = px + (size_t(y) * w + x) * 3;
+                grey += p[0] == 0x20 && p[1] == 0x20 && p[2] == 0x20;
+                white += p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF;
+            }
+        stbi_image_free(px);
+        if (on) {
+            EXPECT_GT(grey, 100);
+            EXPECT_GT(white, 20);
+        } else {
+            EXPECT_EQ(0, grey);
+        }
+    }
+}
+
 TEST_F(OverlayRun, SaveAndLoadThroughTheBrowser)
 {
     ProcResult r = run("lorom_basic", {"ORVANE_OVERLAY_SELFTEST=30", "ORVANE_OVERLAY_SELFTEST_SAVELOAD=1"});

@@ -1,5 +1,10 @@
 #include "host/app/desktop_args.h"
-#include "host/app/pending_mods.h"
+#include "host/app/game_descriptor.h"
+#include "host/crash/host_log.h"
+#include "host/saves/savestate.h"
+#include "host/saves/snapshot.h"
+#include "host/script/script.h"
+#include "mods/mod_runtime.h"
 #include "core/coverage/coverage.h"
 #include "platform/posix/exe_paths.h"
 

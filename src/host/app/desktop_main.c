@@ -7,9 +7,16 @@
 #include "host/audio/audio_output.h"
 #include "host/config/config.h"
 #include "host/input/input.h"
+#include "host/osd/osd.h"
+#include "host/overlays/overlays.h"
 #include "host/rom/rom.h"
 #include "chips/msu1/msu1.h"
-#include "host/app/pending_mods.h"
+#include "host/app/game_descriptor.h"
+#include "host/crash/host_log.h"
+#include "host/saves/savestate.h"
+#include "host/saves/snapshot.h"
+#include "host/script/script.h"
+#include "mods/mod_runtime.h"
 #include "core/coverage/coverage.h"
 #include "host/loop/desktop_loop.h"
 #include "host/video/video_output.h"
@@ -699,7 +706,7 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
 
     /* 40. FPS display. 41. Voice interpolation. */
     const char *osd = desktop_getenv("OSD_FPS");
-    osd_set_fps_display((osd && strtol(osd, NULL, 0) != 0) || g_config.display_perf_in_title);
+    osd_set_fps_visible((osd && strtol(osd, NULL, 0) != 0) || g_config.display_perf_in_title);
     const char *interp = desktop_getenv("AUDIO_INTERP");
     int interp_mode = 0;
     if (interp) {
@@ -715,7 +722,7 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     audio_set_interpolation(interp_mode);
 
     /* 42. Thumbnails, then the main loop. */
-    savestate_register_thumbnail_capture();
+    savestate_menu_set_capture_hook(video_frame_capture);
     ctx.config_path = config_path;
     ctx.guest_rate = guest_rate;
     ctx.native_width = native_w;

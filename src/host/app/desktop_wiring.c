@@ -10,6 +10,9 @@
 #include "host/loop/desktop_loop.h"
 #include "host/loop/loop_sdl.h"
 #include "host/saves/snapshot.h"
+#include "host/osd/osd.h"
+#include "host/overlays/overlay_loop.h"
+#include "host/overlays/overlays.h"
 #include "host/script/script.h"
 #include "host/video/video_output.h"
 
@@ -32,11 +35,20 @@ static int wired_script_step(HostLoop *loop, uint32_t *buttons, int *timed_out)
 
 static int wired_try_runahead(uint32_t input) { return runahead_run_frame(input); }
 
-static void wired_after_frame(void) { script_apply_pokes(); }
+/* After each guest frame: the script's pokes, the FPS meter and the turbo
+ * marker following the loop's turbo flag. */
+static void wired_after_frame(void)
+{
+    script_apply_pokes();
+    osd_fps_tick();
+    HostLoop *loop = host_loop_current();
+    osd_set_turbo(loop && loop->turbo);
+}
 
 static void wired_raster_capture(void)
 {
     rewind_capture_thumbnail(video_host_frame(), video_frame_pitch() / 4, video_frame_height());
+    savestate_menu_capture(video_host_frame(), video_frame_pitch() / 4, video_frame_height());
     rewind_capture();
 }
 
@@ -77,6 +89,7 @@ void desktop_wire_loop(int audio_rate, int autosave)
     ops.script_step = wired_script_step;
     ops.try_runahead = wired_try_runahead;
     ops.after_frame = wired_after_frame;
+    ops.overlays = desktop_overlays;
     ops.raster_capture = wired_raster_capture;
     ops.state_generation_changed = wired_generation_changed;
     ops.stop_rewind_runahead = wired_stop_rewind_runahead;

@@ -7,7 +7,7 @@
 #include "host/app/desktop_services.h"
 #include "host/audio/audio_output.h"
 #include "host/crash/host_log.h"
-#include "host/input/pending_osd.h"
+#include "host/osd/osd.h"
 #include "host/loop/desktop_loop.h"
 #include "host/pacer/frame_blend.h"
 #include "host/saves/savestate.h"
@@ -221,6 +221,7 @@ void list_devices()
 extern "C" {
 
 void input_set_selftest_pad(SDL_JoystickID id) { g_selftest_pad = id; }
+SDL_JoystickID input_selftest_pad(void) { return g_selftest_pad; }
 
 uint16_t input_keymap_word(int player) { return player >= 0 && player < INPUT_PLAYERS ? g_keymap_word[player] : 0; }
 uint16_t input_gamepad_word(int player) { return player >= 0 && player < INPUT_PLAYERS ? g_gamepad_word[player] : 0; }

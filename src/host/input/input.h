@@ -106,6 +106,7 @@ void desktop_console_reset(void);
 void rewind_strip_key(uint32_t key);
 /* The joystick id of the virtual pad of the pad self-test (0: none). */
 void input_set_selftest_pad(SDL_JoystickID id);
+SDL_JoystickID input_selftest_pad(void);
 
 /* Words. Player indexes are 0..7. */
 uint16_t input_keymap_word(int player);

@@ -11,6 +11,7 @@
 #include "host/video/video_output.h"
 
 #include "host/input/input.h"
+#include "host/overlays/overlay_loop.h"
 
 #include "host/app/game_descriptor.h"
 #include "host/crash/host_log.h"
@@ -210,6 +211,9 @@ static uint32_t gather_input(HostLoop *loop)
     (void)loop;
     const bool *keys = key_state();
     uint32_t word = input_frame_word(keys);
+    /* Buttons held through an overlay's closing stay away from the game
+     * until they are released. */
+    word = (word & ~0xFFFu) | overlays_filter_pad(word & 0xFFFu);
     check_gestures(word & 0xFFFu);
     int seats = snes_seat_count();
     input_feed_extra_players(keys, config_max_players(), seats < 2 ? 2 : seats, snes_set_pad);

@@ -88,6 +88,9 @@ void video_present_forget_blended(void);
 uint64_t video_presentation_count(void);
 void video_present(void);
 
+/* Draws the on-screen display over a composed frame at 1/scale of its size. */
+void video_compose_overlays(uint32_t *pixels, int pitch, int width, int height, int scale);
+
 /* Screenshots. */
 void video_screenshot_request(void);
 /* Clock for the screenshot rate limit and the flash (tests inject one). */

@@ -20,6 +20,7 @@
 #include "chips/ppu/ppu.h"
 #include "host/diag/diag_bmp.h"
 #include "host/diag/framedump.h"
+#include "host/osd/osd.h"
 
 static const VideoOutputOps *g_ops;
 static SDL_Window *g_window;
@@ -272,6 +273,7 @@ void video_present(void)
         g_shot_w = w;
         g_shot_h = h;
     }
+    video_compose_overlays(target, tpitch, w, h, 2);
     double t2 = g_now();
     host_profile_add(PROFILE_COMPOSE, t2 - t1);
 
@@ -287,6 +289,11 @@ void video_present(void)
     double t3 = g_now();
     host_profile_add(PROFILE_UPLOAD_PRESENT, t3 - t2);
     host_profile_timing_row(g_sim_frame, t3);
+}
+
+void video_compose_overlays(uint32_t *pixels, int pitch, int width, int height, int scale)
+{
+    osd_compose(pixels, pitch, width, height, scale);
 }
 
 const uint32_t *video_screenshot_copy(int *width, int *height)

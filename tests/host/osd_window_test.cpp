@@ -1,0 +1,79 @@
+// The volume indicator in a real window under X: two presses of Keypad -
+// bring the volume to 90, then a key bound to Screenshot writes the window;
+// its right edge shows the volume bar. Needs an X display and xdotool.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <unistd.h>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <stb/stb_image.h>
+
+#include "golden_image.h"
+#include "host_test_util.h"
+#include "test_util.h"
+
+namespace fs = std::filesystem;
+using testutil::ProcResult;
+
+namespace {
+
+bool have_xdotool()
+{
+    ProcResult r = testutil::run_process({"xdotool", "version"});
+    return r.exit_code == 0;
+}
+
+TEST(OsdWindow, VolumeBarInTheScreenshot)
+{
+    const char *display = std::getenv("DISPLAY");
+    if (!display || !display[0] || !have_xdotool())
+        GTEST_SKIP() << "needs an X display and xdotool";
+    testutil::TempDir dir;
+    fs::path game = hosttest::install_program(dir, "orvane_game");
+    testutil::write_text(dir / "config.ini", "[General]\nAutosave = 0\n[Graphics]\nOutputMethod = OpenGL\nWindowScale = 3\n"
+                                             "[Sound]\nVolume = 100\n[KeyMap]\nScreenshot = p\n");
+    std::string app = "orvane_osd_" + std::to_string(::getpid());
+    ProcResult game_result;
+    std::thread runner([&] {
+        game_result = testutil::run_process(
+            {game.string(), "--no-launcher", "--config", (dir / "config.ini").string(),
+             testutil::rom_path("lorom_basic").string()},
+            "",
+            {"SDL_APP_ID=" + app, "SDL_AUDIO_DRIVER=dummy", "SDL_VIDEODRIVER=", "WAYLAND_DISPLAY=", "ORVANE_REWIND=0",
+             "ORVANE_RUNAHEAD=", "ORVANE_RUN_FRAMES=400"},
+            dir.path());
+    });
+    ProcResult found = testutil::run_process({"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--class", app});
+    std::string wid = found.out.substr(0, found.out.find('\n'));
+    if (!wid.empty()) {
+        testutil::run_process({"xdotool", "windowfocus", "--sync", wid});
+        testutil::run_process({"xdotool", "key", "--delay", "100", "KP_Subtract", "KP_Subtract"});
+        testutil::run_process({"xdotool", "key", "--delay", "200", "p"});
+    }
+    runner.join();
+    ASSERT_FALSE(wid.empty()) << found.err;
+    ASSERT_EQ(0, game_result.exit_code) << game_result.err;
+    EXPECT_NE(std::string::npos, testutil::read_text(dir / "config.ini").find("Volume = 90"));
+    std::string shot;
+    for (const auto &e : fs::directory_iterator(dir / "screenshots"))
+        shot = e.path().string();
+    ASSERT_FALSE(shot.empty());
+    int w = 0, h = 0, n = 0;
+    unsigned char *px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+    ASSERT_NE(nullptr, px);
+    // The right eighth of the window, whole height.
+    int cw = w / 8;
+    std::vector<uint8_t> crop(size_t(cw) * h * 3);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < cw; x++)
+            for (int c = 0; c < 3; c++)
+                crop[(size_t(y) * cw + x) * 3 + c] = px[(size_t(y) * w + (w - cw + x)) * 3 + c];
+    stbi_image_free(px);
+    EXPECT_TRUE(golden::matches_rgb("osd_window_volume_crop", crop, cw, h, 16, 0.01));
+}
+
+} // namespace

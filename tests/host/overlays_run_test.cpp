@@ -1,0 +1,170 @@
+// The browser self-tests through the real game build, headless: the dumped
+// overlay picture and the slot files written by a save and load.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <stb/stb_image.h>
+
+#include "golden_image.h"
+#include "host_test_util.h"
+#include "test_util.h"
+
+namespace fs = std::filesystem;
+using testutil::ProcResult;
+
+namespace {
+
+class OverlayRun : public ::testing::Test {
+protected:
+    testutil::TempDir dir;
+    fs::path game = hosttest::install_program(dir, "orvane_game");
+
+    ProcResult run(const std::string &rom, std::vector<std::string> env)
+    {
+        std::vector<std::string> argv = {game.string(), "--no-launcher", testutil::rom_path(rom).string()};
+        std::vector<std::string> base = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=",
+                                         "WAYLAND_DISPLAY=", "SNES_MULTITAP=", "ORVANE_RUNAHEAD=",
+                                         "ORVANE_REWIND=0", "ORVANE_RUN_FRAMES=90"};
+        base.insert(base.end(), env.begin(), env.end());
+        return testutil::run_process(argv, "", base, dir.path());
+    }
+};
+
+TEST_F(OverlayRun, BrowserDumpEqualsGolden)
+{
+    fs::path dump = dir / "browser.ppm";
+    ProcResult r = run("lorom_ppu_hdma", {"ORVANE_OVERLAY_SELFTEST=60", "ORVANE_OVERLAY_DUMP=" + dump.string()});
+    ASSERT_EQ(0, r.exit_code) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("[overlay_selftest] opening save-state browser at frame 60\n")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("[overlay_dump] wrote " + dump.string() + " (512x448, save-state browser)\n"));
+    EXPECT_NE(std::string::npos, r.err.find("[overlay_selftest] pumped 30 present passes, closed: ok\n"));
+    int w = 0, h = 0, n = 0;
+    unsigned char *px = stbi_load(dump.string().c_str(), &w, &h, &n, 3);
+    ASSERT_NE(nullptr, px);
+    std::vector<uint8_t> rgb(px, px + size_t(w) * h * 3);
+    stbi_image_free(px);
+    ASSERT_EQ(512, w);
+    ASSERT_EQ(448, h);
+    EXPECT_TRUE(golden::matches_rgb("browser_run_dump", rgb, w, h));
+}
+
+TEST_F(OverlayRun, PadGesturesOpenAndCloseBothOverlays)
+{
+    fs::path strip = dir / "strip.ppm";
+    ProcResult r = run("lorom_basic", {"ORVANE_REWIND=1", "ORVANE_RUN_FRAMES=200", "ORVANE_OVERLAY_SELFTEST_PAD=60",
+                                       "ORVANE_REWIND_DUMP=" + strip.string()});
+    ASSERT_EQ(0, r.exit_code) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("[overlay_selftest_pad] virtual gamepad attached\n")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("[overlay_selftest_pad] frame 60: holding Select+R on the pad\n"));
+    EXPECT_NE(std::string::npos, r.err.find("[overlay_selftest_pad] frame 120: holding Select+R3 on the pad\n"));
+    EXPECT_NE(std::string::npos,
+              r.err.find("[overlay_selftest_pad] ok: browser and rewind both opened and closed from the pad\n"))
+        << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("(512x448, rewind filmstrip)")) << r.err;
+    int w = 0, h = 0, n = 0;
+    unsigned char *px = stbi_load(strip.string().c_str(), &w, &h, &n, 3);
+    ASSERT_NE(nullptr, px);
+    // The strip across the bottom: its bar below the guest frame's picture.
+    EXPECT_EQ(0x17, px[(size_t(447) * w + 300) * 3 + 0]);
+    EXPECT_EQ(0x1B, px[(size_t(447) * w + 300) * 3 + 1]);
+    EXPECT_EQ(0x25, px[(size_t(447) * w + 300) * 3 + 2]);
+    stbi_image_free(px);
+}
+
+// OSD_FPS turns the meter on at start: the presented frame carries it at
+// the top left, at half size.
+TEST_F(OverlayRun, FpsMeterOnThePresentedFrame)
+{
+    for (int on = 0; on <= 1; on++) {
+        fs::path shot = dir / ("fps" + std::to_string(on) + ".ppm");
+        ProcResult r = run("lorom_basic", {"ORVANE_OSD_FPS=" + std::to_string(on), "ORVANE_SCREENSHOT=" + shot.string(),
+                                           "ORVANE_SCREENSHOT_FRAME=80"});
+        ASSERT_EQ(0, r.exit_code) << r.err;
+        int w = 0, h = 0, n = 0;
+        unsigned char *px = stbi_load(shot.string().c_str(), &w, &h, &n, 3);
+        ASSERT_NE(nullptr, px);
+        int grey = 0, white = 0;
+        for (int y = 2; y < 14; y++)
+            for (int x = 2; x < 40; x++) {
+                const unsigned char *p = px + (size_t(y) * w + x) * 3;
+                grey += p[0] == 0x20 && p[1] == 0x20 && p[2] == 0x20;
+                white += p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF;
+            }
+        stbi_image_free(px);
+        if (on) {
+            EXPECT_GT(grey, 100);
+            EXPECT_GT(white, 20);
+        } else {
+            EXPECT_EQ(0, grey);
+        }
+    }
+}
+
+TEST_F(OverlayRun, SaveAndLoadThroughTheBrowser)
+{
+    ProcResult r = run("lorom_basic", {"ORVANE_OVERLAY_SELFTEST=30", "ORVANE_OVERLAY_SELFTEST_SAVELOAD=1"});
+    ASSERT_EQ(0, r.exit_code) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("[overlay_selftest] pad X (save)...\n")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("[overlay_selftest] after load, menu is closed\n")) << r.err;
+    bool slot = false, thumb = false;
+    for (const auto &e : fs::recursive_directory_iterator(dir.path())) {
+        std::string name = e.path().filename().string();
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".sav" && fs::file_size(e.path()) > 0 &&
+            name != "autosave.sav")
+            slot = true;
+        if (name.size() > 6 && name.substr(name.size() - 6) == ".thumb" && fs::file_size(e.path()) == 12 + 128 * 112 * 4)
+            thumb = true;
+    }
+    EXPECT_TRUE(slot);
+    EXPECT_TRUE(thumb);
+}
+
+} // namespace
+
+namespace {
+
+class IngameRun : public ::testing::Test {
+protected:
+    testutil::TempDir dir;
+    fs::path game = hosttest::install_program(dir, "orvane_game_fake_ingame");
+
+    ProcResult run(std::vector<std::string> env)
+    {
+        std::vector<std::string> argv = {game.string(), "--no-launcher", testutil::rom_path("lorom_basic").string()};
+        std::vector<std::string> base = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=",
+                                         "WAYLAND_DISPLAY=", "ORVANE_RUNAHEAD=", "ORVANE_REWIND=0",
+                                         "ORVANE_RUN_FRAMES=60", "ORVANE_INGAME_LAUNCHER_SELFTEST=20",
+                                         "ORVANE_TEST_INGAME_MARK=" + (dir / "mark").string()};
+        base.insert(base.end(), env.begin(), env.end());
+        return testutil::run_process(argv, "", base, dir.path());
+    }
+};
+
+TEST_F(IngameRun, AudioRateChangeSavesAndRestartsFromTheState)
+{
+    ProcResult r = run({"ORVANE_TEST_INGAME_AUDIO_FREQ=11025"});
+    ASSERT_EQ(0, r.exit_code) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("[ingame_launcher_selftest] opening the launcher at frame 20\n")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("in-game launcher: the audio rate changed, which a running game cannot "
+                                            "take; restarting from this moment"))
+        << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("in-game launcher: restarted")) << r.err;
+    std::string state = (fs::canonical(dir.path()) / "saves/resume.sav").string();
+    // The restarted child loads the state and removes it.
+    EXPECT_NE(std::string::npos, r.err.find("resume state " + state + ": loaded")) << r.err;
+}
+
+TEST_F(IngameRun, WindowScaleChangeAppliesWithoutRestart)
+{
+    ProcResult r = run({"ORVANE_TEST_INGAME_WINDOW_SCALE=3"});
+    ASSERT_EQ(0, r.exit_code) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("in-game launcher CLOSED - settings applied, guest resuming")) << r.err;
+    EXPECT_EQ(std::string::npos, r.err.find("restarting")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("exit: RUN_FRAMES reached after 60 frames")) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "saves/resume.sav"));
+}
+
+} // namespace

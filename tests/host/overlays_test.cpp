@@ -1,0 +1,374 @@
+// Save-state browser and rewind filmstrip: gestures, pad and key input,
+// auto-repeat, slot actions with their files, thumbnails and the pictures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/build/machine_build.h"
+#include "core/cart/cartridge.h"
+#include "core/machine/snes_machine.h"
+#include "core/runtime/game_info.h"
+#include "golden_image.h"
+#include "host/osd/osd.h"
+#include "host/overlays/overlays.h"
+#include "host/saves/savestate.h"
+#include "test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+uint32_t g_ms;
+uint32_t fake_ms() { return g_ms; }
+
+class Browser : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        snes_set_saves_dir("saves");
+        snes_set_game_info(nullptr);
+        savestate_menu_reset();
+        g_ms = 5000;
+        osd_set_clock(fake_ms, nullptr, nullptr);
+        osd_reset();
+    }
+    void TearDown() override
+    {
+        savestate_menu_reset();
+        osd_reset();
+        osd_set_clock(nullptr, nullptr, nullptr);
+        if (g_snes)
+            snes_machine_destroy();
+    }
+    void build_machine()
+    {
+        rom_ = testutil::read_file(testutil::rom_path("lorom_basic"));
+        ASSERT_NE(snes_machine_build_as(rom_.data(), (uint32_t)rom_.size(), CART_LOROM, 0x2000), nullptr);
+        snes_set_state_version(10);
+    }
+    void open()
+    {
+        savestate_menu_gesture(0);
+        ASSERT_EQ(1, savestate_menu_gesture(PAD_SELECT | PAD_R));
+        savestate_menu_pad(PAD_SELECT | PAD_R, 0);
+        savestate_menu_pad(0, 0);
+    }
+    std::string toast_text()
+    {
+        const uint32_t *px;
+        int w, h;
+        return osd_get_text_image(&px, &w, &h) ? std::to_string(w) : "";
+    }
+    testutil::TempDir dir_;
+    testutil::ChangeDir cd_{dir_.path()};
+    std::vector<uint8_t> rom_;
+};
+
+TEST_F(Browser, SelectRHeldOpensOnceAndRAgainCloses)
+{
+    EXPECT_EQ(0, savestate_menu_gesture(PAD_SELECT));
+    EXPECT_EQ(1, savestate_menu_gesture(PAD_SELECT | PAD_R));
+    EXPECT_EQ(1, savestate_menu_is_open());
+    // Held on: the browser sees the same word; nothing closes it.
+    for (int i = 0; i < 10; i++)
+        savestate_menu_pad(PAD_SELECT | PAD_R, 100 + i);
+    EXPECT_EQ(1, savestate_menu_is_open());
+    savestate_menu_pad(PAD_SELECT, 200);
+    EXPECT_EQ(1, savestate_menu_is_open());
+    savestate_menu_pad(PAD_SELECT | PAD_R, 300);
+    EXPECT_EQ(0, savestate_menu_is_open());
+    // Still held after closing: no reopening until released.
+    EXPECT_EQ(0, savestate_menu_gesture(PAD_SELECT | PAD_R));
+    EXPECT_EQ(0, savestate_menu_gesture(0));
+    EXPECT_EQ(1, savestate_menu_gesture(PAD_SELECT | PAD_R));
+}
+
+TEST_F(Browser, DownRepeatsAfter350ThenEvery90)
+{
+    open();
+    struct Step {
+        uint32_t pad, t;
+        int selected;
+    } steps[] = {
+        {PAD_DOWN, 1000, 1}, {PAD_DOWN, 1349, 1}, {PAD_DOWN, 1350, 2}, {PAD_DOWN, 1439, 2},
+        {PAD_DOWN, 1440, 3}, {PAD_DOWN | PAD_UP, 1530, 4}, {0, 1540, 4}, {PAD_UP, 1550, 3},
+        {PAD_UP, 1900, 2},
+    };
+    for (const Step &s : steps) {
+        savestate_menu_pad(s.pad, s.t);
+        EXPECT_EQ(s.selected, savestate_menu_selected()) << s.t;
+    }
+}
+
+TEST_F(Browser, UpFromSlotZeroSelectsTheQuickSlot)
+{
+    open();
+    savestate_menu_pad(PAD_UP, 10);
+    EXPECT_EQ(12, savestate_menu_selected());
+    savestate_menu_pad(0, 20);
+    savestate_menu_pad(PAD_DOWN, 30);
+    EXPECT_EQ(0, savestate_menu_selected());
+}
+
+TEST_F(Browser, KeysSelectSlotsAndClose)
+{
+    open();
+    struct Case {
+        int key;
+        int selected;
+    } cases[] = {{'1', 0}, {'5', 4}, {'9', 8}, {'0', 9}, {'-', 10}, {'=', 11}, {'q', 12}, {'z', 12}};
+    for (const Case &c : cases) {
+        savestate_menu_key(c.key, 0);
+        EXPECT_EQ(c.selected, savestate_menu_selected()) << char(c.key);
+    }
+    savestate_menu_key('3', 1);   // repeats ignored
+    EXPECT_EQ(12, savestate_menu_selected());
+    savestate_menu_key(27, 1);
+    EXPECT_EQ(1, savestate_menu_is_open());
+    savestate_menu_key(27, 0);
+    EXPECT_EQ(0, savestate_menu_is_open());
+    open();
+    savestate_menu_key(8, 0);
+    EXPECT_EQ(0, savestate_menu_is_open());
+}
+
+TEST_F(Browser, HeldButtonIsFilteredUntilReleased)
+{
+    open();
+    savestate_menu_pad(PAD_A | PAD_Y, 10);   // A on an empty slot: stays open
+    savestate_menu_pad(PAD_A | PAD_Y | PAD_B, 20);
+    EXPECT_EQ(0, savestate_menu_is_open());
+    EXPECT_EQ(0u, input_release_filter(PAD_A | PAD_Y | PAD_B));
+    EXPECT_EQ(uint32_t(PAD_X), input_release_filter(PAD_A | PAD_X));   // Y and B released
+    EXPECT_EQ(uint32_t(PAD_X | PAD_B), input_release_filter(PAD_A | PAD_X | PAD_B));
+    EXPECT_EQ(0u, input_release_filter(0));
+    EXPECT_EQ(uint32_t(PAD_A), input_release_filter(PAD_A));
+}
+
+TEST_F(Browser, SavingSlotZeroWritesTheSlotAndItsThumbnail)
+{
+    build_machine();
+    std::vector<uint32_t> frame(256 * 224);
+    for (size_t i = 0; i < frame.size(); i++)
+        frame[i] = uint32_t(i % 256) << 16 | uint32_t(i / 256);
+    savestate_menu_capture(frame.data(), 256, 224);
+    open();
+    savestate_menu_pad(PAD_X, 100);
+    EXPECT_STREQ("SAVED SLOT 01", savestate_menu_status());
+    EXPECT_EQ(1, savestate_menu_is_open());
+    char path[1024];
+    savestate_slot_path(0, path, sizeof path);
+    ASSERT_TRUE(fs::exists(path));
+    EXPECT_GT(fs::file_size(path), 0u);
+    std::vector<uint8_t> thumb = testutil::read_file(std::string(path) + ".thumb");
+    ASSERT_EQ(12u + 128 * 112 * 4, thumb.size());
+    EXPECT_EQ(0, memcmp(thumb.data(), "STHB", 4));
+    // Row 56 samples source row 112, column 64 samples column 128.
+    const uint8_t *p = thumb.data() + 12 + (56 * 128 + 64) * 4;
+    EXPECT_EQ(0xFF000000u | 128u << 16 | 112u, uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24));
+    ASSERT_NE(nullptr, savestate_menu_thumbnail(0));
+    EXPECT_EQ(std::to_string(std::string("Slot 1 saved").size() * 16 + 8), toast_text());
+}
+
+TEST_F(Browser, CaptureHookSizeIsChecked)
+{
+    build_machine();
+    static int calls;
+    calls = 0;
+    savestate_menu_set_capture_hook([](uint32_t *buf, int64_t cap, int *w, int *h) {
+        calls++;
+        *w = 1024;
+        *h = 257;   // 263,168 pixels: too many
+        std::fill(buf, buf + cap, 0xFFFFFFFFu);
+        return 1;
+    });
+    open();
+    savestate_menu_pad(PAD_X, 100);
+    EXPECT_EQ(1, calls);
+    char path[1024];
+    savestate_slot_path(0, path, sizeof path);
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_FALSE(fs::exists(std::string(path) + ".thumb"));
+    savestate_menu_set_capture_hook(nullptr);
+}
+
+TEST_F(Browser, LoadingAnEmptySlotStaysOpen)
+{
+    open();
+    savestate_menu_key('6', 0);
+    savestate_menu_pad(PAD_A, 100);
+    EXPECT_STREQ("SLOT 06 IS EMPTY", savestate_menu_status());
+    EXPECT_EQ(1, savestate_menu_is_open());
+    EXPECT_EQ(std::to_string(std::string("Slot 6 empty").size() * 16 + 8), toast_text());
+    savestate_menu_key('q', 0);
+    savestate_menu_pad(0, 110);
+    savestate_menu_pad(PAD_A, 120);
+    EXPECT_STREQ("QUICK SLOT IS EMPTY", savestate_menu_status());
+}
+
+TEST_F(Browser, SaveThenLoadCloses)
+{
+    build_machine();
+    open();
+    savestate_menu_pad(PAD_X, 100);
+    savestate_menu_pad(PAD_A, 200);
+    EXPECT_EQ(0, savestate_menu_is_open());
+}
+
+TEST_F(Browser, ShortOrForeignThumbnailFilesGiveNone)
+{
+    fs::create_directories("saves");
+    char path[1024];
+    std::vector<uint8_t> good(12 + 128 * 112 * 4, 0xFF);
+    memcpy(good.data(), "STHB\x80\0\0\0\x70\0\0\0", 12);
+    struct Case {
+        int slot;
+        std::vector<uint8_t> bytes;
+        bool valid;
+    } cases[] = {
+        {0, good, true},
+        {1, std::vector<uint8_t>(good.begin(), good.end() - 1), false},
+        {2, std::vector<uint8_t>(8, 0), false},
+    };
+    cases[2].bytes = good;
+    cases[2].bytes[4] = 0x40;   // width 64
+    for (const Case &c : cases) {
+        savestate_slot_path(c.slot, path, sizeof path);
+        testutil::write_file(std::string(path) + ".thumb", c.bytes.data(), c.bytes.size());
+    }
+    savestate_menu_load_thumbnails();
+    for (const Case &c : cases)
+        EXPECT_EQ(c.valid, savestate_menu_thumbnail(c.slot) != nullptr) << c.slot;
+}
+
+TEST_F(Browser, PictureEqualsGolden)
+{
+    fs::create_directories("saves");
+    std::vector<uint8_t> thumb(12 + 128 * 112 * 4);
+    memcpy(thumb.data(), "STHB\x80\0\0\0\x70\0\0\0", 12);
+    for (int y = 0; y < 112; y++)
+        for (int x = 0; x < 128; x++) {
+            uint32_t v = 0xFF000000u | uint32_t(x * 2) << 16 | uint32_t(y * 2) << 8 | 0x60;
+            memcpy(thumb.data() + 12 + (y * 128 + x) * 4, &v, 4);
+        }
+    char path[1024];
+    savestate_slot_path(1, path, sizeof path);
+    testutil::write_file(std::string(path) + ".thumb", thumb.data(), thumb.size());
+    open();
+    savestate_menu_key('2', 0);
+    savestate_menu_pad(PAD_A, 10);   // slot 2 has no state: status line
+    const uint32_t *px;
+    int w, h;
+    ASSERT_EQ(1, savestate_menu_image(&px, &w, &h));
+    ASSERT_EQ(512, w);
+    ASSERT_EQ(448, h);
+    EXPECT_TRUE(golden::matches("browser", px, w, h));
+    savestate_menu_close();
+    EXPECT_EQ(0, savestate_menu_image(&px, &w, &h));
+}
+
+// Filmstrip
+
+const uint32_t *g_thumbs[12];
+const uint32_t *strip_thumb(int k) { return k >= 0 && k < 12 ? g_thumbs[k] : nullptr; }
+
+TEST(RewindStrip, AgeTextAndBarTable)
+{
+    struct Case {
+        int interval, k, count;
+        const char *age;
+        int bar;
+    } cases[] = {
+        {6, 0, 10, "-0.0S", 488}, {6, 9, 10, "-0.9S", 2}, {6, 5, 20, "-0.5S", 488 - 5 * 488 / 19},
+        {6, 19, 20, "-1.9S", 2},  {60, 3, 1, "-3.0S", 0}, {1, 59, 60, "-1.0S", 2},
+    };
+    for (const Case &c : cases) {
+        char age[24];
+        rewind_strip_age_text(age, sizeof age, c.interval, c.k);
+        EXPECT_STREQ(c.age, age) << c.interval << " " << c.k;
+        EXPECT_EQ(c.bar, rewind_strip_bar_width(c.k, c.count));
+    }
+}
+
+TEST(RewindStrip, TenSnapshotsAtSelectionNineShowFourToNine)
+{
+    std::vector<std::vector<uint32_t>> store(10, std::vector<uint32_t>(128 * 112));
+    for (int k = 0; k < 10; k++) {
+        std::fill(store[k].begin(), store[k].end(), 0xFF000000u | uint32_t(k * 25) << 16 | 0x40);
+        g_thumbs[k] = store[k].data();
+    }
+    std::vector<uint32_t> px(STRIP_W * STRIP_H);
+    rewind_strip_render(px.data(), 9, 10, 6, strip_thumb);
+    // Position p shows selection 9 - p (older to the left).
+    for (int p = 0; p < 6; p++)
+        EXPECT_EQ(store[9 - p][0], px[70 * STRIP_W + 12 + 78 * p + 30]) << p;
+    // Bar: 2 pixels.
+    EXPECT_EQ(0xFFE0E0E0u, px[31 * STRIP_W + 13]);
+    EXPECT_EQ(0xFF303030u, px[31 * STRIP_W + 14]);
+    EXPECT_TRUE(golden::matches("strip_sel9", px.data(), STRIP_W, STRIP_H));
+
+    rewind_strip_render(px.data(), 0, 10, 6, strip_thumb);
+    EXPECT_EQ(0xFFE0E0E0u, px[31 * STRIP_W + 12 + 487]);
+    EXPECT_EQ(0xE0101014u, px[31 * STRIP_W + 12 + 488]);   // past the track
+    EXPECT_EQ(store[0][0], px[70 * STRIP_W + 12 + 78 * 5 + 30]);
+    EXPECT_TRUE(golden::matches("strip_sel0", px.data(), STRIP_W, STRIP_H));
+    for (auto &t : g_thumbs)
+        t = nullptr;
+}
+
+} // namespace
+
+#include "host/overlays/ingame_launcher.h"
+
+namespace {
+
+TEST(IngameLauncher, RestartReasonsInOrder)
+{
+    testutil::TempDir dir;
+    testutil::write_text(dir / "a.sfc", "rom one");
+    testutil::write_text(dir / "b.sfc", "rom two");
+    testutil::write_text(dir / "c.sfc", "rom one");
+    std::string a = (dir / "a.sfc").string(), b = (dir / "b.sfc").string(), c = (dir / "c.sfc").string();
+    unsigned char m1[] = "mods=1", m2[] = "mods=2";
+    IngameFileBytes none = {0, nullptr, 0}, mods1 = {1, m1, 6}, mods2 = {1, m2, 6};
+    DesktopConfig base = g_config;
+    struct Case {
+        void (*change)(DesktopConfig *);
+        std::string chosen;
+        const IngameFileBytes *mods_after;
+        int selftest;
+        const char *want;
+        int different_rom;
+    } cases[] = {
+        {[](DesktopConfig *) {}, "", &mods1, 0, nullptr, 0},
+        {[](DesktopConfig *c) { c->window_scale = uint8_t(c->window_scale + 1); }, "", &mods1, 0, nullptr, 0},
+        {[](DesktopConfig *) {}, c, &mods1, 0, nullptr, 0},   // same content elsewhere
+        {[](DesktopConfig *c) { c->audio_freq = uint16_t(c->audio_freq + 1); }, b, &mods2, 1, "a different ROM", 1},
+        {[](DesktopConfig *c) { c->audio_freq = uint16_t(c->audio_freq + 1); c->enable_audio = !c->enable_audio; },
+         "", &mods2, 1, "audio output", 0},
+        {[](DesktopConfig *c) { c->output_method = uint8_t(c->output_method == 2 ? 0 : 2); }, "", &mods1, 0,
+         "the renderer", 0},
+        {[](DesktopConfig *c) { c->renderer[0] = c->renderer[0] == 'x' ? 'y' : 'x'; c->renderer[1] = 0; }, "", &mods1, 0,
+         "the renderer", 0},
+        {[](DesktopConfig *c) { c->audio_freq = uint16_t(c->audio_freq + 1); }, "", &mods2, 1, "the audio rate", 0},
+        {[](DesktopConfig *) {}, "", &mods2, 1, "the mods", 0},
+        {[](DesktopConfig *) {}, "", &none, 0, "the mods", 0},
+        {[](DesktopConfig *) {}, "", &mods1, 1, "the self-test", 0},
+    };
+    for (const Case &cs : cases) {
+        DesktopConfig after = base;
+        cs.change(&after);
+        int different = -1;
+        const char *got = ingame_restart_reason(&base, &after, cs.chosen.c_str(), a.c_str(), &mods1, cs.mods_after,
+                                                cs.selftest, &different);
+        EXPECT_STREQ(cs.want, got) << (cs.want ? cs.want : "(none)");
+        EXPECT_EQ(cs.different_rom, different);
+    }
+    EXPECT_TRUE(ingame_roms_differ(a.c_str(), (dir / "missing.sfc").string().c_str()));
+    EXPECT_FALSE(ingame_roms_differ(a.c_str(), a.c_str()));
+}
+
+} // namespace

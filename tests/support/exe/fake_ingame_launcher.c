@@ -1,10 +1,10 @@
-/* A launcher window for in-game launcher tests that changes the running
- * settings from the environment and answers with an action:
+/* A launcher window for in-game launcher tests that changes the settings it
+ * was handed (as the user would on its pages) from the environment and
+ * answers with an action:
  * ORVANE_TEST_INGAME_ACTION (action number, default 0 resume),
  * ORVANE_TEST_INGAME_AUDIO_FREQ and ORVANE_TEST_INGAME_WINDOW_SCALE (new
  * values). A restarted child runs without these changes once the first run
  * wrote ORVANE_TEST_INGAME_MARK. */
-#include "host/config/config.h"
 #include "launcher/launcher_services.h"
 
 #include <stdio.h>
@@ -15,7 +15,6 @@ int run_window(const char *title, LauncherPrefs *prefs, LauncherHostConfig *conf
                const char *start_rom, char *chosen, int chosen_size)
 {
     (void)title;
-    (void)prefs;
     (void)config;
     (void)folder;
     (void)start_rom;
@@ -32,10 +31,10 @@ int run_window(const char *title, LauncherPrefs *prefs, LauncherHostConfig *conf
     }
     const char *freq = getenv("ORVANE_TEST_INGAME_AUDIO_FREQ");
     if (freq && freq[0])
-        g_config.audio_freq = (uint16_t)atoi(freq);
+        prefs->audio_rate = atoi(freq);
     const char *scale = getenv("ORVANE_TEST_INGAME_WINDOW_SCALE");
     if (scale && scale[0])
-        g_config.window_scale = (uint8_t)atoi(scale);
+        prefs->window_scale = atoi(scale);
     const char *a = getenv("ORVANE_TEST_INGAME_ACTION");
     return a && a[0] ? atoi(a) : LAUNCHER_ACTION_LAUNCH;
 }

@@ -1,0 +1,107 @@
+// Shader presets through the game build in a real window under X: a key
+// bound to Screenshot writes the window with no preset, with the
+// pass-through preset and with the inverting preset. Needs an X display and
+// xdotool.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <stb/stb_image.h>
+
+#include "host_test_util.h"
+#include "test_util.h"
+
+namespace fs = std::filesystem;
+using testutil::ProcResult;
+
+namespace {
+
+struct Shot {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+};
+
+// Runs the game with the given Shader setting, presses the Screenshot key
+// once the window is up, and reads the picture back.
+Shot screenshot_with(const std::string &shader, const std::string &tag)
+{
+    Shot shot;
+    testutil::TempDir dir;
+    fs::path game = hosttest::install_program(dir, "orvane_game");
+    testutil::write_text(dir / "config.ini", "[General]\nAutosave = 0\n[Graphics]\nOutputMethod = OpenGL\nWindowScale = 2\n"
+                                             "Shader = " + shader + "\n[KeyMap]\nScreenshot = p\n");
+    std::string app = "orvane_shader_" + tag + "_" + std::to_string(::getpid());
+    ProcResult game_result;
+    std::thread runner([&] {
+        game_result = testutil::run_process(
+            {game.string(), "--no-launcher", "--config", (dir / "config.ini").string(),
+             testutil::rom_path("lorom_basic").string()},
+            "",
+            {"SDL_APP_ID=" + app, "SDL_AUDIO_DRIVER=dummy", "SDL_VIDEODRIVER=", "WAYLAND_DISPLAY=", "ORVANE_REWIND=0",
+             "ORVANE_RUNAHEAD=", "ORVANE_RUN_FRAMES=240"},
+            dir.path());
+    });
+    ProcResult found =
+        testutil::run_process({"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--class", app});
+    std::string wid = found.out.substr(0, found.out.find('\n'));
+    if (!wid.empty()) {
+        testutil::run_process({"xdotool", "windowfocus", "--sync", wid});
+        // A key pressed before the window takes input is lost: press until
+        // a screenshot is there (they are at least half a second apart).
+        for (int tries = 0; tries < 10 && !fs::exists(dir / "screenshots"); tries++) {
+            testutil::run_process({"xdotool", "key", "--window", wid, "p"});
+            testutil::run_process({"sleep", "0.7"});
+        }
+    }
+    runner.join();
+    EXPECT_FALSE(wid.empty()) << found.err;
+    EXPECT_EQ(0, game_result.exit_code) << game_result.err;
+    EXPECT_EQ(game_result.err.find("Error "), std::string::npos) << game_result.err;
+    if (!fs::exists(dir / "screenshots"))
+        return shot;
+    for (const auto &e : fs::directory_iterator(dir / "screenshots")) {
+        if (!shot.rgb.empty())
+            break;
+        int n = 0;
+        unsigned char *px = stbi_load(e.path().string().c_str(), &shot.w, &shot.h, &n, 3);
+        if (px) {
+            shot.rgb.assign(px, px + size_t(shot.w) * shot.h * 3);
+            stbi_image_free(px);
+        }
+    }
+    return shot;
+}
+
+TEST(ShaderWindow, PassThroughMatchesNoPresetAndInvertInvertsThePicture)
+{
+    const char *display = std::getenv("DISPLAY");
+    if (!display || !display[0] || testutil::run_process({"xdotool", "version"}).exit_code != 0)
+        GTEST_SKIP() << "needs an X display and xdotool";
+    const std::string shaders = std::string(ORVANE_SOURCE_DIR) + "/assets/shaders/";
+    Shot plain = screenshot_with("", "plain");
+    Shot pass = screenshot_with(shaders + "passthrough.glslp", "pass");
+    Shot inverted = screenshot_with(shaders + "invert.glslp", "invert");
+    ASSERT_FALSE(plain.rgb.empty());
+    ASSERT_EQ(pass.rgb.size(), plain.rgb.size());
+    ASSERT_EQ(inverted.rgb.size(), plain.rgb.size());
+    size_t same = 0;
+    for (size_t i = 0; i < plain.rgb.size(); i++)
+        same += pass.rgb[i] == plain.rgb[i];
+    EXPECT_EQ(same, plain.rgb.size()) << "the pass-through preset shows the picture as it is";
+    // The central half of the window lies inside the picture.
+    int differ = 0;
+    for (int y = plain.h / 4; y < plain.h * 3 / 4; y++)
+        for (int x = plain.w / 4; x < plain.w * 3 / 4; x++)
+            for (int c = 0; c < 3; c++) {
+                size_t i = (size_t(y) * plain.w + x) * 3 + c;
+                differ += inverted.rgb[i] != 255 - plain.rgb[i];
+            }
+    EXPECT_EQ(differ, 0);
+}
+
+} // namespace

@@ -165,31 +165,18 @@ void ppu_math_pixel(const PpuState *ppu, int x, uint16_t m, uint16_t sm, int use
         cb = (c >> 10) & 31;
     }
     int code = (m >> 8) & 15;
-    int base = 0;
-    if (math && code <= 5 && ((r->cgadsub >> code) & 1)) {
+    int blend = math && code <= 5 && ((r->cgadsub >> code) & 1);
+    uint16_t other = r->fixed_color;
+    int h = 0;
+    if (blend) {
         int half = (r->cgadsub & 0x40) != 0;
-        uint16_t other = r->fixed_color;
-        int h = half && !(r->cgwsel & 2);
+        h = half && !(r->cgwsel & 2);
         if (use_sub && (sm & 0xFF)) {
             other = ppu_obj_direct_colour(ppu, x, sm, ppu->cgram[sm & 0xFF]);
             h = half;
         }
-        int orr = other & 31, og = (other >> 5) & 31, ob = (other >> 10) & 31;
-        if (r->cgadsub & 0x80) {
-            cr = cr > orr ? cr - orr : 0;
-            cg = cg > og ? cg - og : 0;
-            cb = cb > ob ? cb - ob : 0;
-        } else {
-            cr += orr;
-            cg += og;
-            cb += ob;
-        }
-        base = h ? 63 : 0;
     }
-    px[0] = T[base + cb];
-    px[1] = T[base + cg];
-    px[2] = T[base + cr];
-    px[3] = 0;
+    ppu_store_pixel(T, cr, cg, cb, blend, other, r->cgadsub & 0x80, h, px);
 }
 
 void ppu_compose_line(PpuState *ppu, int line)

@@ -155,11 +155,11 @@ static void write_pixel(const PpuPixelLine *pl, int x, uint8_t *px)
         cb = (m.colour >> 10) & 31;
     }
     int math = !region_applies(r->cgwsel >> 4, inside) && m.code <= 5 && ((r->cgadsub >> m.code) & 1);
-    int base = 0;
+    uint16_t other = r->fixed_color;
+    int h = 0;
     if (math) {
         int half = (r->cgadsub & 0x40) != 0;
-        uint16_t other = r->fixed_color;
-        int h = half && !(r->cgwsel & 2);
+        h = half && !(r->cgwsel & 2);
         if (r->cgwsel & 2) {
             ScreenPixel s;
             resolve(pl, x, 1, &s);
@@ -168,22 +168,8 @@ static void write_pixel(const PpuPixelLine *pl, int x, uint8_t *px)
                 h = half;
             }
         }
-        int orr = other & 31, og = (other >> 5) & 31, ob = (other >> 10) & 31;
-        if (r->cgadsub & 0x80) {
-            cr = cr > orr ? cr - orr : 0;
-            cg = cg > og ? cg - og : 0;
-            cb = cb > ob ? cb - ob : 0;
-        } else {
-            cr += orr;
-            cg += og;
-            cb += ob;
-        }
-        base = h ? 63 : 0;
     }
-    px[0] = T[base + cb];
-    px[1] = T[base + cg];
-    px[2] = T[base + cr];
-    px[3] = 0;
+    ppu_store_pixel(T, cr, cg, cb, math, other, r->cgadsub & 0x80, h, px);
 }
 
 void ppu_render_line_pixelwise(PpuState *ppu, int line)

@@ -98,6 +98,32 @@ int ppu_wide_edge_switch(void);
 
 /* Colour math and brightness of one compositor pixel: main entry m, sub
  * entry sm (used when use_sub), clipped and math-allowed flags. */
+/* Writes one output pixel (B, G, R, 0) through the brightness table T: the
+ * main colour's channels, with the other colour (15-bit BGR) added or, with
+ * subtract, taken away when math applies, and halved when half. */
+static inline void ppu_store_pixel(const uint8_t *T, int cr, int cg, int cb, int math, uint16_t other, int subtract,
+                                   int half, uint8_t *px)
+{
+    int base = 0;
+    if (math) {
+        int orr = other & 31, og = (other >> 5) & 31, ob = (other >> 10) & 31;
+        if (subtract) {
+            cr = cr > orr ? cr - orr : 0;
+            cg = cg > og ? cg - og : 0;
+            cb = cb > ob ? cb - ob : 0;
+        } else {
+            cr += orr;
+            cg += og;
+            cb += ob;
+        }
+        base = half ? 63 : 0;
+    }
+    px[0] = T[base + cb];
+    px[1] = T[base + cg];
+    px[2] = T[base + cr];
+    px[3] = 0;
+}
+
 void ppu_math_pixel(const PpuState *ppu, int x, uint16_t m, uint16_t sm, int use_sub, int clip, int math,
                     uint8_t *px);
 

@@ -63,7 +63,7 @@ static void draw_row(int j, int y)
     int selected = j == g_menu.selected;
     rect(20, y, 472, 106, selected ? 0xFF2B2830u : 0xFF191D27u);
     outline(20, y, 472, 106, selected ? YELLOW : 0xFF303746u);
-    char label[16];
+    char label[24];
     if (j == SAVESTATE_QUICK_SLOT)
         snprintf(label, sizeof label, "QUICK");
     else

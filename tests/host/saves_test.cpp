@@ -242,8 +242,17 @@ TEST_F(InTempDir, EveryCutOfAGameStateIsRefusedAndChangesNothing)
     const uint32_t pc = interp_game_resume_pc;
     const CpuState cpu = g_cpu;
     ASSERT_NE(live, good);
-    for (size_t n = 0; n < good.size(); n++) {
+    // Every cut; the sanitizer build, where each refusal costs far more,
+    // takes every cut of the first and last 4 KB and a stride between.
+#if defined(__SANITIZE_ADDRESS__)
+    const size_t middle_stride = 61;
+#else
+    const size_t middle_stride = 1;
+#endif
+    for (size_t n = 0; n < good.size();) {
         ASSERT_FALSE(savestate_load_buffer(good.data(), n)) << "cut at " << n << " of " << good.size();
+        bool edge = n < 4096 || n + 4096 >= good.size();
+        n += edge ? 1 : middle_stride;
     }
     EXPECT_EQ(serialize(), live);
     EXPECT_EQ(interp_game_resume_pc, pc);

@@ -32,6 +32,8 @@ std::string fragment(const std::string &body)
 
 class ShaderChainGl : public ::testing::Test {
 protected:
+    // A real GL driver whatever an earlier test left in the environment.
+    testutil::ScopedEnv video_driver{"SDL_VIDEODRIVER", std::getenv("DISPLAY") ? "x11" : "offscreen"};
     testutil::TempDir dir;
     SDL_Window *window = nullptr;
     SDL_GLContext context = nullptr;
@@ -42,8 +44,6 @@ protected:
 
     void SetUp() override
     {
-        if (!std::getenv("DISPLAY") && !std::getenv("SDL_VIDEODRIVER"))
-            SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
         ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
         ASSERT_TRUE(video_gl_request_context());
         window = SDL_CreateWindow("shader chain test", kW, kH, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);

@@ -44,6 +44,8 @@ protected:
 
     void SetUp() override
     {
+        // A hint an earlier test left behind must not pick the driver either.
+        SDL_SetHintWithPriority(SDL_HINT_VIDEO_DRIVER, std::getenv("DISPLAY") ? "x11" : "offscreen", SDL_HINT_OVERRIDE);
         ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
         ASSERT_TRUE(video_gl_request_context());
         window = SDL_CreateWindow("shader chain test", kW, kH, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
@@ -78,6 +80,7 @@ protected:
         if (window)
             SDL_DestroyWindow(window);
         SDL_Quit();
+        SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
     }
 
     // A w x h input texture, rows top first as the back end uploads them.

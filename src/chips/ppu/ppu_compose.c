@@ -142,16 +142,6 @@ void ppu_draw_backgrounds(PpuState *ppu, int line, int screen)
     }
 }
 
-static int region_applies(int sel, int inside)
-{
-    switch (sel & 3) {
-    case 0: return 0;
-    case 1: return !inside;
-    case 2: return inside;
-    default: return 1;
-    }
-}
-
 void ppu_math_pixel(const PpuState *ppu, int x, uint16_t m, uint16_t sm, int use_sub, int clip, int math,
                     uint8_t *px)
 {
@@ -208,8 +198,8 @@ void ppu_compose_line(PpuState *ppu, int line)
     int plain = r->fixed_color == 0 && !(r->cgadsub & 0x40) && !use_sub;
     for (int s = 0; s < cw.count; s++) {
         int inside = (cw.mask >> s) & 1;
-        int clip = region_applies(r->cgwsel >> 6, inside);
-        int math = !plain && !region_applies(r->cgwsel >> 4, inside);
+        int clip = ppu_region_applies(r->cgwsel >> 6, inside);
+        int math = !plain && !ppu_region_applies(r->cgwsel >> 4, inside);
         for (int x = cw.edge[s]; x < cw.edge[s + 1]; x++)
             ppu_math_pixel(ppu, x, ppu->line_main[x + PPU_LINE_ORIGIN],
                            use_sub ? ppu->line_sub[x + PPU_LINE_ORIGIN] : 0, use_sub, clip, math,

@@ -130,16 +130,6 @@ static void resolve(const PpuPixelLine *pl, int x, int screen, ScreenPixel *out)
     out->backdrop = 1;
 }
 
-static int region_applies(int sel, int inside)
-{
-    switch (sel & 3) {
-    case 0: return 0;
-    case 1: return !inside;
-    case 2: return inside;
-    default: return 1;
-    }
-}
-
 static void write_pixel(const PpuPixelLine *pl, int x, uint8_t *px)
 {
     const PpuState *ppu = pl->ppu;
@@ -149,12 +139,12 @@ static void write_pixel(const PpuPixelLine *pl, int x, uint8_t *px)
     resolve(pl, x, 0, &m);
     int inside = ppu_spans_masked(&pl->win[PPU_LAYER_COLOR], x);
     int cr = 0, cg = 0, cb = 0;
-    if (!region_applies(r->cgwsel >> 6, inside)) {
+    if (!ppu_region_applies(r->cgwsel >> 6, inside)) {
         cr = m.colour & 31;
         cg = (m.colour >> 5) & 31;
         cb = (m.colour >> 10) & 31;
     }
-    int math = !region_applies(r->cgwsel >> 4, inside) && m.code <= 5 && ((r->cgadsub >> m.code) & 1);
+    int math = !ppu_region_applies(r->cgwsel >> 4, inside) && m.code <= 5 && ((r->cgadsub >> m.code) & 1);
     uint16_t other = r->fixed_color;
     int h = 0;
     if (math) {

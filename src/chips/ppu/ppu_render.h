@@ -98,6 +98,18 @@ int ppu_wide_edge_switch(void);
 
 /* Colour math and brightness of one compositor pixel: main entry m, sub
  * entry sm (used when use_sub), clipped and math-allowed flags. */
+/* Whether a window region setting (0 never, 1 outside, 2 inside, 3 always)
+ * applies at a pixel inside or outside the window. */
+static inline int ppu_region_applies(int sel, int inside)
+{
+    switch (sel & 3) {
+    case 0: return 0;
+    case 1: return !inside;
+    case 2: return inside;
+    default: return 1;
+    }
+}
+
 /* Writes one output pixel (B, G, R, 0) through the brightness table T: the
  * main colour's channels, with the other colour (15-bit BGR) added or, with
  * subtract, taken away when math applies, and halved when half. */

@@ -168,6 +168,8 @@ typedef struct LauncherModel {
     const char *aspect_label;
     const char *aspect_help;
     uint8_t widescreen_lock_offered;
+    const char *const *screen_layouts;
+    int32_t screen_layout_count;
     /* assist */
     uint8_t assist_offered;
     const char *assist_help_text;

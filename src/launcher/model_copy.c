@@ -139,6 +139,10 @@ static void copy_netplay_and_mods(LauncherModel *m, const LauncherHostConfig *h)
     m->aspect_label = h->aspect_label;
     m->aspect_help = h->aspect_help;
     m->widescreen_lock_offered = flag(h->widescreen_lock_offered);
+    if (h->screen_layouts && h->screen_layout_count > 0) {
+        m->screen_layouts = h->screen_layouts;
+        m->screen_layout_count = h->screen_layout_count;
+    }
 }
 
 static void copy_assist(LauncherModel *m, const LauncherHostConfig *h)

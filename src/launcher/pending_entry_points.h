@@ -41,6 +41,18 @@ PVS_OPTIONAL void pvs_netplay_model_provider_defaults(struct LauncherModel *m);
 PVS_OPTIONAL void pvs_netplay_model_provider_seats(struct LauncherModel *m);
 PVS_OPTIONAL void pvs_netplay_model_return_to_lobby(struct LauncherModel *m);
 
+/* Model accessors' neighbours: the NES light-gun switches in the binding
+ * file, the controller page's pad, remembered paths, the disc set and the
+ * text naming the dump this build needs. */
+PVS_OPTIONAL void pvs_binds_nes_zapper_save(int mouse, int crosshair);
+PVS_OPTIONAL int pvs_gamepad_present(struct LauncherModel *m);
+PVS_OPTIONAL void pvs_remember_paths(struct LauncherModel *m);
+PVS_OPTIONAL int pvs_disc_found_count(struct LauncherModel *m);
+PVS_OPTIONAL void pvs_needs_text(struct LauncherModel *m, char *out, int size);
+
+/* Background job: the rebuild starter. */
+PVS_OPTIONAL void pvs_rebuild_start(struct LauncherModel *m);
+
 #ifdef __cplusplus
 }
 #endif

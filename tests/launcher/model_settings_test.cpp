@@ -367,6 +367,21 @@ TEST(ModelSettings, LightGunSwitchesGoToThePreferencesWhenTheHostKeepsBindings)
     EXPECT_EQ(m.zapper_mouse, 0);
 }
 
+TEST(ModelSettings, LightGunSwitchesWithoutHostBindingsLeaveThePreferences)
+{
+    AccessorModel b;
+    b.host.light_gun_offered = 1;
+    LauncherModel &m = b.build();
+    m.zapper_mouse = 1;
+    m.zapper_crosshair = 1;
+    pvs_zapper_toggle(&m);
+    pvs_crosshair_toggle(&m);
+    EXPECT_EQ(m.zapper_mouse, 0);
+    EXPECT_EQ(m.zapper_crosshair, 0);
+    EXPECT_EQ(m.prefs.zapper, 0);
+    EXPECT_EQ(m.prefs.crosshair, 0);
+}
+
 TEST(ModelSettings, SettersClamp)
 {
     AccessorModel b;

@@ -3,10 +3,11 @@
 // drawing, sound and DMA; the rest is the CPU and the bus). Without --rom it
 // runs the Google Benchmark suite of the hot units.
 //
-//   orvane_bench --rom=a.sfc [--rom=b.sfc ...] [--frames=N] [--shares] [--digest]
+//   orvane_bench --rom=a.sfc [--rom=b.sfc ...] [--frames=N] [--shares] [--digest] [--pixelwise]
 //
 // --digest prints, per frame, the CRC-32 of the picture, work RAM and sound
 // RAM instead of the figures: two builds that behave alike print the same.
+// --pixelwise draws with the per-pixel renderer instead of the compositor.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -25,6 +26,7 @@ struct Options {
     int frames = 600;
     bool shares = false;
     bool digest = false;
+    bool pixelwise = false;
 };
 
 bool starts_with(const char *arg, const char *prefix, const char **rest)
@@ -56,6 +58,8 @@ bool parse(int &argc, char **argv, Options &opt)
             opt.shares = true;
         } else if (std::strcmp(argv[i], "--digest") == 0) {
             opt.digest = true;
+        } else if (std::strcmp(argv[i], "--pixelwise") == 0) {
+            opt.pixelwise = true;
         } else {
             argv[out++] = argv[i];
         }
@@ -69,7 +73,7 @@ int run_roms(const Options &opt)
     for (const std::string &rom : opt.roms) {
         bench::RunResult r;
         try {
-            r = bench::run_rom(rom, opt.frames, opt.shares, opt.digest);
+            r = bench::run_rom(rom, opt.frames, opt.shares, opt.digest, opt.pixelwise);
         } catch (const std::exception &e) {
             std::fprintf(stderr, "orvane_bench: %s\n", e.what());
             return 1;

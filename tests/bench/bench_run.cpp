@@ -42,14 +42,14 @@ std::vector<uint8_t> read_rom(const std::string &path)
 struct Machine {
     std::vector<uint8_t> rom;
     std::vector<uint32_t> pixels = std::vector<uint32_t>(size_t(kWidth) * kHeight);
-    explicit Machine(const std::string &path) : rom(read_rom(path))
+    Machine(const std::string &path, bool pixelwise) : rom(read_rom(path))
     {
         if (rom.empty() || !snes_machine_build(rom.data(), uint32_t(rom.size())))
             throw std::runtime_error("cannot map " + path);
         snes_set_game_info(&interp_only_game_info);
         interp_game_reset();
         if (g_ppu)
-            ppu_set_output(g_ppu, pixels.data(), kWidth * 4, PPU_RENDER_COMPOSITOR);  // the host's default renderer
+            ppu_set_output(g_ppu, pixels.data(), kWidth * 4, pixelwise ? 0 : PPU_RENDER_COMPOSITOR);
     }
     ~Machine()
     {
@@ -73,9 +73,9 @@ std::string frame_digest(const Machine &m)
 
 }  // namespace
 
-RunResult run_rom(const std::string &path, int frames, bool shares, bool digests)
+RunResult run_rom(const std::string &path, int frames, bool shares, bool digests, bool pixelwise)
 {
-    Machine machine(path);
+    Machine machine(path, pixelwise);
     RunResult r;
     shares_reset();
     shares_enable(shares);

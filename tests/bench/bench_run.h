@@ -17,6 +17,8 @@ struct RunResult {
 };
 
 // Throws std::runtime_error when the ROM cannot be read or mapped.
-RunResult run_rom(const std::string &path, int frames, bool shares, bool digests);
+// pixelwise draws every line with the per-pixel renderer instead of the
+// host's default line compositor.
+RunResult run_rom(const std::string &path, int frames, bool shares, bool digests, bool pixelwise = false);
 
 }  // namespace bench

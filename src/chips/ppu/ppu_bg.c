@@ -1,6 +1,7 @@
 /* Tile background layers of modes 0-3 for the layer compositor: 8x8 and 16x16
  * tiles, 2/4/8 bits per pixel, mosaic and mode 2 offset-per-tile. */
 #include "chips/ppu/ppu_render.h"
+#include "chips/ppu/ppu_tile_row.h"
 
 static uint16_t tilemap_address(const PpuState *ppu, int layer, int big, int X, int y)
 {
@@ -12,23 +13,6 @@ static uint16_t tilemap_address(const PpuState *ppu, int layer, int big, int X, 
     if ((sc & 2) && ((y >> (ts + 5)) & 1))
         a += (sc & 1) ? 2048 : 1024;
     return (uint16_t)(a & 0x7FFF);
-}
-
-static void decode_row(const uint16_t *vram, uint32_t addr, int bpp, int hflip, uint8_t out[8])
-{
-    uint16_t w[4];
-    int planes = bpp / 2;
-    for (int i = 0; i < planes; i++)
-        w[i] = vram[(addr + 8u * (uint32_t)i) & 0x7FFF];
-    for (int px = 0; px < 8; px++) {
-        int bit = hflip ? px : 7 - px;
-        uint8_t p = 0;
-        for (int i = 0; i < planes; i++) {
-            p |= (uint8_t)(((w[i] >> bit) & 1) << (2 * i));
-            p |= (uint8_t)(((w[i] >> (8 + bit)) & 1) << (2 * i + 1));
-        }
-        out[px] = p;
-    }
 }
 
 static int char_base(const PpuState *ppu, int layer)
@@ -77,7 +61,7 @@ static uint8_t layer_pixel(const PpuState *ppu, const uint16_t *vram, int layer,
         }
         tile &= 0x3FF;
         uint32_t addr = (uint32_t)char_base(ppu, layer) + (uint32_t)tile * (uint32_t)(bpp * 4) + (uint32_t)r;
-        decode_row(vram, addr, bpp, hflip, tc->px);
+        ppu_decode_tile_row(vram, addr, bpp, hflip, tc->px);
         tc->entry = e;
         tc->key_x = X >> 3;
         tc->key_y = y;

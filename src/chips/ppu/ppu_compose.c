@@ -142,8 +142,9 @@ void ppu_draw_backgrounds(PpuState *ppu, int line, int screen)
     }
 }
 
-void ppu_math_pixel(const PpuState *ppu, int x, uint16_t m, uint16_t sm, int use_sub, int clip, int math,
-                    uint8_t *px)
+/* Inlined into the line loop below; ppu_math_pixel is its out-of-line form. */
+static inline void math_pixel(const PpuState *ppu, int x, uint16_t m, uint16_t sm, int use_sub, int clip, int math,
+                              uint8_t *px)
 {
     const PpuRegs *r = &ppu->r;
     const uint8_t *T = ppu->bright;
@@ -167,6 +168,12 @@ void ppu_math_pixel(const PpuState *ppu, int x, uint16_t m, uint16_t sm, int use
         }
     }
     ppu_store_pixel(T, cr, cg, cb, blend, other, r->cgadsub & 0x80, h, px);
+}
+
+void ppu_math_pixel(const PpuState *ppu, int x, uint16_t m, uint16_t sm, int use_sub, int clip, int math,
+                    uint8_t *px)
+{
+    math_pixel(ppu, x, m, sm, use_sub, clip, math, px);
 }
 
 void ppu_compose_line(PpuState *ppu, int line)
@@ -201,9 +208,9 @@ void ppu_compose_line(PpuState *ppu, int line)
         int clip = ppu_region_applies(r->cgwsel >> 6, inside);
         int math = !plain && !ppu_region_applies(r->cgwsel >> 4, inside);
         for (int x = cw.edge[s]; x < cw.edge[s + 1]; x++)
-            ppu_math_pixel(ppu, x, ppu->line_main[x + PPU_LINE_ORIGIN],
-                           use_sub ? ppu->line_sub[x + PPU_LINE_ORIGIN] : 0, use_sub, clip, math,
-                           row + (size_t)(x + left) * 4u);
+            math_pixel(ppu, x, ppu->line_main[x + PPU_LINE_ORIGIN],
+                       use_sub ? ppu->line_sub[x + PPU_LINE_ORIGIN] : 0, use_sub, clip, math,
+                       row + (size_t)(x + left) * 4u);
     }
     ppu_plane_write_row(ppu, PPU_PLANE_OBJ, line, ppu->plane_line[PPU_PLANE_OBJ]);
 }

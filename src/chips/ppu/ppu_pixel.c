@@ -58,6 +58,7 @@ void ppu_pixel_line_setup(PpuPixelLine *pl, PpuState *ppu, int line)
     pl->mode = ppu->r.bgmode & 7;
     pl->left = ppu->margin_left;
     pl->right = ppu->margin_right;
+    memset(pl->row_key, 0, sizeof pl->row_key);
     int size = (ppu->r.mosaic >> 4) + 1;
     pl->mosaic_size = size;
     for (int n = 0; n < 4; n++) {
@@ -84,7 +85,7 @@ static uint16_t obj_colour(const PpuState *ppu, int x, uint16_t entry)
 }
 
 /* The front visible candidate at x on screen 0 (main) or 1 (sub). */
-static void resolve(const PpuPixelLine *pl, int x, int screen, ScreenPixel *out)
+static void resolve(PpuPixelLine *pl, int x, int screen, ScreenPixel *out)
 {
     const PpuState *ppu = pl->ppu;
     uint8_t en = (uint8_t)((screen ? ppu->r.ts : ppu->r.tm) & ppu_layer_mask);
@@ -130,7 +131,7 @@ static void resolve(const PpuPixelLine *pl, int x, int screen, ScreenPixel *out)
     out->backdrop = 1;
 }
 
-static void write_pixel(const PpuPixelLine *pl, int x, uint8_t *px)
+static void write_pixel(PpuPixelLine *pl, int x, uint8_t *px)
 {
     const PpuState *ppu = pl->ppu;
     const PpuRegs *r = &ppu->r;

@@ -20,6 +20,10 @@ typedef struct PpuPixelLine {
     int ymos[4];              /* line after vertical mosaic, per layer */
     int margin_ok[4];         /* the layer may show margins on this line */
     PpuSpans win[6];          /* window spans of BG1-BG4, OBJ, colour */
+    /* the last tile row decoded per layer: its key (VRAM address and bits
+     * per pixel, 0 when empty) and its eight pixels, unflipped */
+    uint32_t row_key[4];
+    uint8_t row_px[4][8];
 } PpuPixelLine;
 
 /* A background pixel: value 0 is transparent. */
@@ -32,7 +36,7 @@ typedef struct PpuBgPixel {
 
 void ppu_pixel_line_setup(PpuPixelLine *pl, PpuState *ppu, int line);
 /* Fetches layer n (0-3) at screen x; screen 0 main, 1 sub. */
-void ppu_pixel_bg(const PpuPixelLine *pl, int n, int x, int screen, PpuBgPixel *out);
+void ppu_pixel_bg(PpuPixelLine *pl, int n, int x, int screen, PpuBgPixel *out);
 /* Mode 7 BG1 (ext 0) or the EXTBG layer (ext 1) at screen x. */
 void ppu_pixel_mode7(const PpuPixelLine *pl, int ext, int x, PpuBgPixel *out);
 /* Whether span list s masks screen x. */

@@ -2,6 +2,7 @@
  * the 512-pixel modes, offset-per-tile, 16-pixel tiles, direct colour, mode 7
  * and its second layer (EXTBG). */
 #include "chips/ppu/ppu_pixel.h"
+#include "chips/ppu/ppu_tile_row.h"
 #include "chips/ppu/ppu_wide.h"
 
 static inline int floor_mod(int a, int m)
@@ -72,7 +73,7 @@ static void offset_per_tile(const PpuPixelLine *pl, int n, int sx, int y, int *X
         *Y = y + (ev & 0x3FF);
 }
 
-void ppu_pixel_bg(const PpuPixelLine *pl, int n, int x, int screen, PpuBgPixel *out)
+void ppu_pixel_bg(PpuPixelLine *pl, int n, int x, int screen, PpuBgPixel *out)
 {
     out->value = 0;
     out->palette = 0;
@@ -114,14 +115,13 @@ void ppu_pixel_bg(const PpuPixelLine *pl, int n, int x, int screen, PpuBgPixel *
     uint8_t nba = n < 2 ? r->bg12nba : r->bg34nba;
     uint32_t base = (uint32_t)((n & 1) ? (nba >> 4) : (nba & 15)) * 4096u;
     uint32_t addr = base + (uint32_t)tile * (uint32_t)(bpp * 4) + (uint32_t)(fy & 7);
-    int bit = 7 - (fx & 7);
     out->palette = (uint8_t)((e >> 10) & 7);
-    int p = 0;
-    for (int i = 0; i < bpp / 2; i++) {
-        uint16_t w = pl->vram[(addr + 8u * (uint32_t)i) & 0x7FFF];
-        p |= ((w >> bit) & 1) << (2 * i);
-        p |= ((w >> (8 + bit)) & 1) << (2 * i + 1);
+    uint32_t key = 0x80000000u | (uint32_t)bpp << 16 | (addr & 0x7FFF);
+    if (pl->row_key[n] != key) {
+        pl->row_key[n] = key;
+        ppu_decode_tile_row(pl->vram, addr, bpp, 0, pl->row_px[n]);
     }
+    int p = pl->row_px[n][fx & 7];
     if (!p)
         return;
     int pal = (e >> 10) & 7;

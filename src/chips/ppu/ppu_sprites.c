@@ -1,6 +1,7 @@
 /* Sprite pass of one line: evaluation with the 32-sprite range limit, drawing
  * with the 34-tile limit into the sprite line buffer; sprite tracking. */
 #include "chips/ppu/ppu_render.h"
+#include "chips/ppu/ppu_tile_row.h"
 
 static const uint8_t k_sizes[8][2] = {
     {8, 16}, {8, 32}, {8, 64}, {16, 32}, {16, 64}, {32, 64}, {16, 32}, {16, 32},
@@ -104,11 +105,10 @@ static int draw_listed(PpuState *ppu, int line, const uint8_t *listed, int count
             int c = hflip ? columns - 1 - cs : cs;
             int tileno = (tile & 0xF0) + 16 * (r / 8) + ((tile + c) & 15);
             uint32_t addr = (base + 16u * (uint32_t)tileno + (uint32_t)(r & 7)) & 0x7FFF;
-            uint16_t w0 = vram[addr], w1 = vram[(addr + 8) & 0x7FFF];
+            uint8_t row[8];
+            ppu_decode_tile_row(vram, addr, 4, hflip, row);
             for (int px = 0; px < 8; px++) {
-                int bit = hflip ? px : 7 - px;
-                int p = ((w0 >> bit) & 1) | (((w0 >> (8 + bit)) & 1) << 1) | (((w1 >> bit) & 1) << 2) |
-                        (((w1 >> (8 + bit)) & 1) << 3);
+                int p = row[px];
                 int xx = sx + px;
                 if (!p || xx < min_x || xx >= 256 + right)
                     continue;

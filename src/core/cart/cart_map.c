@@ -12,7 +12,9 @@ static int in_window(uint16_t addr) { return addr >= 0x6000 && addr < 0x8000; }
 
 static const uint8_t *rom_at(const Cartridge *c, uint32_t offset)
 {
-    return c->rom + (offset % c->rom_size);
+    /* most ROMs are a power of two long: a mask instead of a division */
+    uint32_t size = c->rom_size;
+    return c->rom + ((size & (size - 1)) == 0 ? offset & (size - 1) : offset % size);
 }
 
 static const uint8_t *lorom_byte(const Cartridge *c, uint8_t bank, uint16_t addr)

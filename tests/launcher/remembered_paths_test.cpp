@@ -302,3 +302,58 @@ TEST_F(RomTest, RendererSyncAndGamepadPresence)
 }
 
 } // namespace
+
+namespace {
+
+using namespace romtest;
+
+TEST_F(RomTest, FileReadCopyAndExecutableFolder)
+{
+    Bytes data = seeded_rom(20000, 9); // more than two copy pieces
+    write_file(work_ / "src.bin", data);
+    ASSERT_TRUE(pvs_copy_file(path("src.bin").c_str(), path("dst.bin").c_str()));
+    EXPECT_EQ(read_file(work_ / "dst.bin"), data);
+    EXPECT_FALSE(fs::exists(work_ / "dst.bin.tmp"));
+    EXPECT_FALSE(pvs_copy_file(path("gone.bin").c_str(), path("dst2.bin").c_str()));
+    EXPECT_FALSE(fs::exists(work_ / "dst2.bin"));
+
+    uint8_t *buf = nullptr;
+    size_t size = 99;
+    write_file(work_ / "empty.bin", {});
+    ASSERT_TRUE(pvs_read_file(path("empty.bin").c_str(), &buf, &size));
+    EXPECT_EQ(size, 0u);
+    EXPECT_NE(buf, nullptr);
+    std::free(buf);
+    EXPECT_FALSE(pvs_read_file(path("gone.bin").c_str(), &buf, &size));
+    EXPECT_FALSE(pvs_read_file(work_.string().c_str(), &buf, &size));
+
+    char dir[1024];
+    ASSERT_TRUE(pvs_exe_dir(dir, sizeof dir));
+    EXPECT_EQ(std::string(dir), exe_.string());
+    EXPECT_FALSE(pvs_exe_dir(dir, 1));
+    char tiny[4];
+    EXPECT_FALSE(pvs_exe_dir(tiny, sizeof tiny));
+}
+
+TEST_F(RomTest, DiscSetWithNoFileFoundRemembersTheChosenPath)
+{
+    host_.platform_name = "PLAYSTATION";
+    DiscSetEntry set[2] = {{1, "", "/nowhere/Game (Disc 1).cue"}, {2, "", "/nowhere/Game (Disc 2).cue"}};
+    host_.disc_set = set;
+    host_.disc_count = 2;
+    LauncherModel &m = build();
+    pvs_remember_paths(&m);
+    EXPECT_FALSE(fs::exists(work_ / "disc.cfg"));
+    EXPECT_FALSE(fs::exists(work_ / "rom.cfg"));
+    write_file(work_ / "other.bin", {1});
+    pvs_select_file(&m, path("other.bin").c_str());
+    EXPECT_EQ(std::string(m.disc_path[0]), path("other.bin"));
+    m.disc_path[0][0] = '\0';
+    pvs_remember_paths(&m);
+    EXPECT_EQ(first_line(work_ / "disc.cfg"), path("other.bin"));
+    std::ifstream f(work_ / "disc.cfg");
+    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(all, path("other.bin") + "\n");
+}
+
+} // namespace

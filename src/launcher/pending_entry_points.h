@@ -30,6 +30,7 @@ PVS_OPTIONAL void pvs_pak_probe(struct LauncherModel *m, int port);
 PVS_OPTIONAL void pvs_bios_refresh_status(struct LauncherModel *m);
 PVS_OPTIONAL int pvs_pak_port_count(struct LauncherModel *m);
 PVS_OPTIONAL void pvs_passcode_load(struct LauncherModel *m);
+PVS_OPTIONAL int pvs_disc_found_count(struct LauncherModel *m);
 
 /* Pages. */
 PVS_OPTIONAL void pvs_set_page(struct LauncherModel *m, int page);

@@ -104,13 +104,15 @@ TEST_F(GsuRun, LowerTargetDropsTheBudgetAndBecomesTheBase)
 
 TEST_F(GsuRun, ResetRebasesTheClock)
 {
-    gsu_run_to(g, 5'000'000'000ull);
+    const uint64_t late = 5'000'000'000ull;
+    gsu_run_to(g, late);
     gsu_reset(g);
     load(endless());
     start(0x8000);
-    gsu_run_to(g, 1000);  // the console clock started again
-    gsu_run_to(g, 2000);
+    gsu_run_to(g, late + 1000);  // the first catch-up after a reset is the base
+    gsu_run_to(g, late + 2000);
     EXPECT_GT(g->steps, 50u);
+    EXPECT_LT(g->steps, 1000u);
     EXPECT_LT(g->budget, 6);
 }
 

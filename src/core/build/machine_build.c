@@ -7,6 +7,7 @@
 #include "core/cart/cartridge.h"
 #include "core/cart/pending_coproc.h"
 #include "chips/sdd1/sdd1.h"
+#include "chips/gsu/gsu.h"
 #include "core/cpu/cpu_state.h"
 #include "core/dma/dma.h"
 #include "chips/apu/dsp/dsp_shadow.h"
@@ -120,6 +121,7 @@ static void free_machine(SnesMachine *m)
     apu_destroy(m->apu);
     if (m->cart) {
         sdd1_destroy(m->cart->sdd1);
+        gsu_destroy(m->cart->gsu);
         free(m->cart->rom);
         free(m->cart->sram);
         free(m->cart);
@@ -150,7 +152,7 @@ static void build_coprocessors(Cartridge *c)
 {
     switch (c->mapper) {
     case CART_SUPERFX:
-        c->gsu = gsu_create(c->rom, c->rom_size, c->sram_size);
+        c->gsu = gsu_create_on(c->rom, c->rom_size, c->sram, c->sram_size);
         break;
     case CART_CX4:
         c->cx4 = cx4_create();

@@ -9,7 +9,7 @@
 #include "core/bridge/bridge.h"
 #include "core/diag/audio_log.h"
 #include "core/diag/call_log.h"
-#include "host/diag/pending_gsu.h"
+#include "chips/gsu/gsu.h"
 #include "host/diag/state_dump.h"
 #include "host/diag/wlog.h"
 

@@ -1,9 +1,7 @@
 // The mod runtime's plain entry points. Each runs its work under a catch-all:
 // a throw is reported by mods_report_failure under the entry point's name and
 // the entry point returns its failure value.
-#include <exception>
-
-#include "mods/mods.h"
+#include "mods/mods_guard.h"
 
 namespace {
 
@@ -11,26 +9,13 @@ const RomCatalogEntry *g_catalog_entries = nullptr;
 int32_t g_catalog_count = 0;
 uint32_t g_catalog_generation = 0;
 
-// Runs work; on a throw reports it under name and returns fallback.
-template <typename R, typename F> R guarded(const char *name, R fallback, F &&work) noexcept
-{
-    try {
-        return work();
-    } catch (const std::exception &e) {
-        mods_report_failure(name, e.what());
-    } catch (...) {
-        mods_report_failure(name, "unknown exception");
-    }
-    return fallback;
-}
-
 } // namespace
 
 extern "C" {
 
 int snes_mod_runtime_initialize_c(const char *mods_folder, const char *target_id, const char *stock_rom_sha256)
 {
-    return guarded("snes_mod_runtime_initialize_c", 0, [&] {
+    return mods_guarded("snes_mod_runtime_initialize_c", 0, [&] {
         std::filesystem::path folder(mods_folder ? mods_folder : "mods");
         return mods_initialize(folder, target_id ? target_id : "", stock_rom_sha256 ? stock_rom_sha256 : "") ? 1
                                                                                                               : 0;
@@ -52,7 +37,7 @@ void snes_mod_runtime_set_rom_catalog_c(const RomCatalogEntry *entries, int32_t 
 
 int snes_mod_runtime_commit_c(const char *rom_path)
 {
-    return guarded("snes_mod_runtime_commit_c", 0, [&] {
+    return mods_guarded("snes_mod_runtime_commit_c", 0, [&] {
         std::filesystem::path rom(rom_path ? rom_path : "");
         return mods_commit_plan(rom) ? 1 : 0;
     });
@@ -60,7 +45,7 @@ int snes_mod_runtime_commit_c(const char *rom_path)
 
 void snes_mod_runtime_activate_plugins_c(void)
 {
-    guarded("snes_mod_runtime_activate_plugins_c", 0, [] {
+    mods_guarded("snes_mod_runtime_activate_plugins_c", 0, [] {
         ModsManager &m = mods_context();
         if (!m.active)
             return 0;
@@ -81,7 +66,7 @@ void snes_mod_runtime_activate_plugins_c(void)
 
 int snes_mod_runtime_filter_apu_write_c(uint16_t address, uint8_t value)
 {
-    return guarded("snes_mod_runtime_filter_apu_write_c", 0, [&] {
+    return mods_guarded("snes_mod_runtime_filter_apu_write_c", 0, [&] {
         std::vector<ApuWriteFilter> &filters = mods_apu_write_filters();
         for (size_t i = 0; i < filters.size(); i++)
             if (filters[i] && filters[i](address, value))
@@ -92,7 +77,7 @@ int snes_mod_runtime_filter_apu_write_c(uint16_t address, uint8_t value)
 
 void snes_mod_runtime_frame_tick_c(void)
 {
-    guarded("snes_mod_runtime_frame_tick_c", 0, [] {
+    mods_guarded("snes_mod_runtime_frame_tick_c", 0, [] {
         std::vector<FrameTickHook> &hooks = mods_frame_tick_hooks();
         for (size_t i = 0; i < hooks.size(); i++)
             if (hooks[i])
@@ -108,7 +93,7 @@ const char *snes_mod_runtime_last_error_c(void)
 
 const ModProviderTable *snes_mod_runtime_launcher_provider_c(void)
 {
-    return guarded<const ModProviderTable *>("snes_mod_runtime_launcher_provider_c", nullptr,
+    return mods_guarded<const ModProviderTable *>("snes_mod_runtime_launcher_provider_c", nullptr,
                                              [] { return mods_context().active ? mods_provider_table() : nullptr; });
 }
 

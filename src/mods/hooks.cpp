@@ -73,4 +73,7 @@ void mods_test_reset()
     trusted_plugin_registry().clear();
     mods_vram_watch() = ModVramWatch{};
     mods_set_coverage_switch(nullptr);
+    mods_test_reset_rom_checks();
+    mods_test_reset_msu1_owner();
+    mods_test_reset_variants();
 }

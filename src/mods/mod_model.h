@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mods/mod_runtime.h"
+#include "mods/package_variant.h"
 
 struct ManifestTarget {
     std::string game_id;
@@ -69,11 +70,6 @@ struct ManifestResource {
     int64_t size = 0;
     bool required = true;
     std::string sha256;
-};
-
-struct VariantPoke {
-    uint32_t address = 0;
-    uint8_t value = 0;
 };
 
 struct ManifestVariant {

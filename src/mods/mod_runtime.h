@@ -13,6 +13,7 @@ extern "C" {
 #endif
 
 struct RomCatalogEntry;
+struct RomVerdict;
 
 /* ---- Hook types ---------------------------------------------------------- */
 
@@ -45,6 +46,16 @@ const struct ModProviderTable *snes_mod_runtime_launcher_provider_c(void);
 /* Called by the VRAM data ports after each byte written, with the 15-bit
  * VRAM word address. */
 void mods_vram_watch_on_write(uint32_t word_address);
+
+/* The host's ROM verification, installed by the host at start so that the
+ * ROM check of a feature resource can explain a mismatch against the known
+ * dumps; this runtime passes no display name, help text or verdict record.
+ * Returns 0 when the file is accepted, else a non-zero status with its text.
+ * Null (the default) leaves the plain mismatch text. */
+typedef int (*ModsRomVerifyFn)(const char *path, const struct RomCatalogEntry *catalog, int count,
+                               const char *expected_sha256, const char *display_name, const char *help_text,
+                               struct RomVerdict *verdict, char *text, size_t text_size);
+void mods_set_rom_verifier(ModsRomVerifyFn verify);
 
 /* Known-ROM catalogue as last handed over. */
 const struct RomCatalogEntry *mods_rom_catalog_entries(void);

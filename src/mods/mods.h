@@ -5,6 +5,8 @@
 // Everything runs on the main thread; nothing here takes a lock.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -114,6 +116,17 @@ bool mods_resource_status(const ManifestResource &resource, const std::string &p
 bool mods_apply_resources(ModsManager &manager, std::string *error = nullptr);
 void mods_publish_variants(ModsManager &manager);
 
+// ---- Plain record helpers ---------------------------------------------------
+
+// Copies text into a fixed field of capacity bytes (terminator included),
+// cut to capacity - 1 bytes at a UTF-8 character boundary. Bytes after the
+// terminator are left as they are.
+void mods_copy_text(char *field, size_t capacity, const std::string &text);
+template <size_t N> void mods_copy_text(char (&field)[N], const std::string &text)
+{
+    mods_copy_text(field, N, text);
+}
+
 // ---- Test seam ----------------------------------------------------------------
 
 // Adds hooks and registry entries the way a plug-in would; tests only.
@@ -129,3 +142,9 @@ void mods_test_reset_store();
 // Packages every scan adds after those it finds on disk, as if installed
 // (the rules and plan tests use manifests the reader would refuse).
 void mods_test_set_store(const InstalledPackages &packages);
+// Forgets the ROM check cache and the installed ROM verifier.
+void mods_test_reset_rom_checks();
+// Forgets which ORVANE_MSU1 value this runtime set.
+void mods_test_reset_msu1_owner();
+// Empties the variant registry (built-in records included).
+void mods_test_reset_variants();

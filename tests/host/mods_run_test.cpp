@@ -114,6 +114,47 @@ TEST_F(ModsRun, AnInstalledPackageIsCommittedIntoTheStateFile)
         EXPECT_NE(entry.path().filename().string().rfind(".staging-", 0), 0u) << entry.path();
 }
 
+// The louder feature (on by default) needs an MSU-1 folder shared under a key.
+const std::string kMsu1Resource = "[[resource]]\nfeature = \"louder\"\nid = \"pack\"\nlabel = \"MSU-1 pack\"\n"
+                                  "format = \"folder\"\nidentity = \"snes.msu1.pack\"\nshared_key = \"msu1\"\n";
+
+TEST_F(ModsRun, AnMsu1FolderChosenThroughTheTableReachesTheGame)
+{
+    testutil::ScopedEnv msu("ORVANE_MSU1", nullptr); // the table's commit below sets it in this process
+    ASSERT_EQ(install_tone_package(dir.path(), kMsu1Resource), "1.2.0");
+    fs::path game = hosttest::install_program(dir, "orvane_game_tone_identity");
+    config = (dir / "config.ini").string();
+    ProcResult r = run(game, "lorom_apu_tone");
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_NE(r.err.find("mods: plan rejected: Resolve the highlighted mod conflicts before Play.\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(dir / "mods" / "preloaded" / "state.toml"));
+
+    // The launcher's mods page chooses the folder and commits.
+    const fs::path music = dir / "music";
+    fs::create_directories(music);
+    std::string digest, error;
+    ASSERT_TRUE(mods_file_sha256_hex(testutil::rom_path("lorom_apu_tone"), digest, &error)) << error;
+    const std::string folder = (dir / "mods" / "preloaded").string();
+    ASSERT_EQ(snes_mod_runtime_initialize_c(folder.c_str(), "quorvex-usa", digest.c_str()), 1)
+        << snes_mod_runtime_last_error_c();
+    const ModProviderTable *t = snes_mod_runtime_launcher_provider_c();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->feature_resource_set_path(t->context, "tone.pack", "louder", "pack", music.c_str()), 1);
+    EXPECT_EQ(t->commit(t->context, testutil::rom_path("lorom_apu_tone").c_str()), 1) << t->error(t->context);
+    mods_test_reset();
+
+    r = run(game, "lorom_apu_tone");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err.find("mods:"), std::string::npos) << r.err;
+    std::string state = testutil::read_text(dir / "mods" / "preloaded" / "state.toml");
+    EXPECT_NE(state.find("[[shared_resource]]\nid = \"msu1\"\npath = \"" + music.string() + "\"\n"),
+              std::string::npos)
+        << state;
+    EXPECT_NE(r.out.find("[MSU-1] enabled: base='" + music.string() + "'"), std::string::npos) << r.out;
+}
+
 TEST_F(ModsRun, ABrokenManifestLeavesModsUnavailableAndTheGamePlays)
 {
     ASSERT_EQ(install_tone_package(dir.path()), "1.2.0");

@@ -164,7 +164,8 @@ static int count_prefixes(const char *folder, PrefixCount table[MSU1_PACK_PREFIX
         used++;
     }
     closedir(dir);
-    qsort(names, used, sizeof *names, compare_names);
+    if (used > 1) /* a folder without tracks has no list at all */
+        qsort(names, used, sizeof *names, compare_names);
     int entries = 0;
     for (size_t i = 0; i < used; i++) {
         long plen = track_prefix_length(names[i]);

@@ -468,6 +468,7 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     const RomCatalogEntry *catalog;
     int catalog_count = desktop_build_rom_catalog(d, &catalog);
     snes_mod_runtime_set_rom_catalog_c(catalog, catalog_count);
+    mods_set_rom_verifier(rom_verify_file);
 
     /* 13. Mods. */
     int mods_active = 0;

@@ -207,7 +207,7 @@ bool toml_parse_boot_pokes(const std::string &text, std::vector<VariantPoke> &ou
         std::string item = toml_trim(part);
         if (item.empty())
             continue;
-        VariantPoke poke;
+        VariantPoke poke{};
         if (pokes.size() == kMaxBootPokes || !parse_pair(item, kMaxPokeAddress, poke.address, poke.value))
             return false;
         pokes.push_back(poke);

@@ -1,0 +1,61 @@
+// The operations of the provider table and the fillers of the records they
+// hand to the launcher. Every record is zeroed before it is filled; texts
+// are cut to their field at a UTF-8 character boundary.
+#pragma once
+
+#include "mods/mods_guard.h"
+
+// ---- Record fillers -----------------------------------------------------------
+
+void provider_fill_package(const PackageManifest &manifest, ModPackageInfo &out);
+void provider_fill_version(const PackageManifest &version, const PackageManifest *in_use, ModVersionInfo &out);
+void provider_fill_feature(const PackageManifest &manifest, const ManifestFeature &feature, ModFeatureInfo &out);
+void provider_fill_option(const PackageManifest &manifest, const ManifestFeature &feature,
+                          const ManifestOption &option, ModOptionInfo &out);
+void provider_fill_choice(const ManifestChoice &choice, ModChoiceInfo &out);
+void provider_fill_diagnostic(const ModDiagnostic &diagnostic, ModDiagnosticInfo &out);
+void provider_fill_resource(const PackageManifest &manifest, const ManifestFeature &feature,
+                            const ManifestResource &resource, ModResourceInfo &out);
+
+// True when any feature of the manifest is effectively on.
+bool provider_any_feature_on(const PackageManifest &manifest);
+// The current plan's diagnostics of a package, or of one of its features.
+std::vector<const ModDiagnostic *> provider_diagnostics(const std::string &package_id, const std::string *feature_id);
+// The package's manifest in use and one of its features, or null.
+FeatureRef provider_find_feature(const char *package_id, const char *feature_id);
+// Success of an operation that changed choices: the plan is resolved again
+// and the last error cleared.
+int provider_refreshed();
+
+// ---- Operations (slot numbers of the table) -----------------------------------
+
+int provider_package_count(void *ctx);
+int provider_package_get(void *ctx, int32_t index, ModPackageInfo *out);
+int provider_option_get(void *ctx, const char *package_id, int32_t index, ModOptionInfo *out);
+int provider_choice_get(void *ctx, const char *package_id, const char *option_id, int32_t index, ModChoiceInfo *out);
+int provider_version_count(void *ctx, const char *package_id);
+int provider_version_get(void *ctx, const char *package_id, int32_t index, ModVersionInfo *out);
+int provider_install(void *ctx, const char *package_path);
+int provider_remove(void *ctx, const char *package_id, const char *version);
+int provider_enable(void *ctx, const char *package_id, int32_t on);
+int provider_select(void *ctx, const char *package_id, const char *version);
+int provider_set_option(void *ctx, const char *package_id, const char *option_id, const char *value);
+int provider_commit(void *ctx, const char *rom_path);
+const char *provider_error(void *ctx);
+int provider_feature_count(void *ctx);
+int provider_feature_get(void *ctx, int32_t index, ModFeatureInfo *out);
+int provider_feature_option_get(void *ctx, const char *package_id, const char *feature_id, int32_t index,
+                                ModOptionInfo *out);
+int provider_feature_choice_get(void *ctx, const char *package_id, const char *feature_id, const char *option_id,
+                                int32_t index, ModChoiceInfo *out);
+int provider_feature_enable(void *ctx, const char *package_id, const char *feature_id, int32_t on);
+int provider_feature_set_option(void *ctx, const char *package_id, const char *feature_id, const char *option_id,
+                                const char *value);
+int provider_diagnostic_count(void *ctx, const char *package_id, const char *feature_id);
+int provider_diagnostic_get(void *ctx, const char *package_id, const char *feature_id, int32_t index,
+                            ModDiagnosticInfo *out);
+int provider_feature_resource_count(void *ctx, const char *package_id, const char *feature_id);
+int provider_feature_resource_get(void *ctx, const char *package_id, const char *feature_id, int32_t index,
+                                  ModResourceInfo *out);
+int provider_feature_resource_set_path(void *ctx, const char *package_id, const char *feature_id,
+                                       const char *resource_id, const char *path);

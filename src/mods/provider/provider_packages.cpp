@@ -1,0 +1,194 @@
+// Provider operations on whole packages: listing, versions, install,
+// remove, enable, select, package-level options (not used) and commit.
+#include <system_error>
+
+#include "mods/provider/provider.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char *kUnknownVersion = "Unknown package version.";
+constexpr const char *kNoPackageOptions = "Package-level options are not used; edit the feature.";
+constexpr const char *kDisableFirst = "Disable this package's features before removing it.";
+constexpr const char *kCannotRemove = "Cannot remove package version.";
+
+int fail(const std::string &message)
+{
+    mods_context().last_error = message;
+    return 0;
+}
+
+// The installed versions of a package, or null.
+const VersionMap *installed_versions(const std::string &package_id)
+{
+    const InstalledPackages &installed = mods_context().installed;
+    auto it = installed.find(package_id);
+    return it == installed.end() ? nullptr : &it->second;
+}
+
+int remove_version(const std::string &package_id, const std::string &version)
+{
+    const PackageManifest *in_use = mods_selected_manifest(package_id);
+    if (in_use && in_use->engine_owned)
+        return 0;
+    if (in_use && in_use->version == version && provider_any_feature_on(*in_use))
+        return fail(kDisableFirst);
+    // The folder is named only from an installed entry, never from the
+    // launcher's texts alone.
+    const VersionMap *versions = installed_versions(package_id);
+    auto found = versions ? versions->find(version) : VersionMap::const_iterator();
+    if (!versions || found == versions->end())
+        return fail(kCannotRemove);
+    ModsManager &m = mods_context();
+    const fs::path folder = m.mods_folder / "packages" / package_id / found->first;
+    if (!fs::exists(folder)) // a status error other than "not found" throws
+        return fail(kCannotRemove);
+    std::error_code ec;
+    std::uintmax_t removed = fs::remove_all(folder, ec);
+    if (ec || removed == 0 || removed == static_cast<std::uintmax_t>(-1))
+        return fail(kCannotRemove);
+    std::string message;
+    if (!mods_scan_packages(&message))
+        return fail(message);
+    return provider_refreshed();
+}
+
+} // namespace
+
+int provider_refreshed()
+{
+    mods_refresh_plan();
+    mods_context().last_error.clear();
+    return 1;
+}
+
+int provider_package_count(void *)
+{
+    return mods_guarded("provider_package_count", 0, [] { return int(mods_visible_packages().size()); });
+}
+
+int provider_package_get(void *, int32_t index, ModPackageInfo *out)
+{
+    if (!out || index < 0)
+        return 0;
+    return mods_guarded("provider_package_get", 0, [&] {
+        std::vector<const PackageManifest *> list = mods_visible_packages();
+        if (size_t(index) >= list.size())
+            return 0;
+        provider_fill_package(*list[size_t(index)], *out);
+        return 1;
+    });
+}
+
+int provider_option_get(void *, const char *, int32_t, ModOptionInfo *)
+{
+    return 0;
+}
+
+int provider_choice_get(void *, const char *, const char *, int32_t, ModChoiceInfo *)
+{
+    return 0;
+}
+
+int provider_version_count(void *, const char *package_id)
+{
+    if (!package_id)
+        return 0;
+    return mods_guarded("provider_version_count", 0, [&] {
+        const VersionMap *versions = installed_versions(package_id);
+        return versions ? int(versions->size()) : 0;
+    });
+}
+
+int provider_version_get(void *, const char *package_id, int32_t index, ModVersionInfo *out)
+{
+    if (!package_id || !out || index < 0)
+        return 0;
+    return mods_guarded("provider_version_get", 0, [&] {
+        const VersionMap *versions = installed_versions(package_id);
+        if (!versions || size_t(index) >= versions->size())
+            return 0;
+        auto it = std::next(versions->begin(), index);
+        provider_fill_version(it->second, mods_selected_manifest(package_id), *out);
+        return 1;
+    });
+}
+
+int provider_install(void *, const char *package_path)
+{
+    if (!package_path)
+        return 0;
+    return mods_guarded("provider_install", 0, [&] {
+        ModsManager &m = mods_context();
+        std::string package_id, version, message;
+        if (!package_install_archive(m.mods_folder, package_path, package_id, version, &message, false))
+            return fail(message);
+        if (!mods_scan_packages(&message))
+            return fail(message);
+        if (const PackageManifest *manifest = mods_selected_manifest(package_id))
+            mods_package_selection(*manifest).selected_version = version;
+        return provider_refreshed();
+    });
+}
+
+int provider_remove(void *, const char *package_id, const char *version)
+{
+    if (!package_id || !version)
+        return 0;
+    return mods_guarded("provider_remove", 0, [&] { return remove_version(package_id, version); });
+}
+
+int provider_enable(void *, const char *package_id, int32_t on)
+{
+    if (!package_id)
+        return 0;
+    return mods_guarded("provider_enable", 0, [&] {
+        const PackageManifest *manifest = mods_selected_manifest(package_id);
+        if (!manifest)
+            return 0;
+        for (const ManifestFeature &feature : manifest->features) {
+            if (on)
+                mods_enable_feature_with_requirements(*manifest, feature, 0);
+            else
+                mods_disable_feature(*manifest, feature);
+        }
+        mods_disable_unsatisfied_features();
+        return provider_refreshed();
+    });
+}
+
+int provider_select(void *, const char *package_id, const char *version)
+{
+    if (!package_id || !version)
+        return 0;
+    return mods_guarded("provider_select", 0, [&] {
+        const VersionMap *versions = installed_versions(package_id);
+        if (!versions || versions->find(version) == versions->end())
+            return fail(kUnknownVersion);
+        mods_package_selection(*mods_selected_manifest(package_id)).selected_version = version;
+        return provider_refreshed();
+    });
+}
+
+int provider_set_option(void *, const char *package_id, const char *option_id, const char *value)
+{
+    if (!package_id || !option_id || !value)
+        return 0;
+    return mods_guarded("provider_set_option", 0, [] { return fail(kNoPackageOptions); });
+}
+
+int provider_commit(void *, const char *rom_path)
+{
+    return mods_guarded("provider_commit", 0, [&] {
+        if (!mods_commit_plan(fs::path(rom_path ? rom_path : "")))
+            return 0; // the commit left its message as the last error
+        mods_context().last_error.clear();
+        return 1;
+    });
+}
+
+const char *provider_error(void *)
+{
+    return mods_guarded<const char *>("provider_error", "", [] { return mods_context().last_error.c_str(); });
+}

@@ -1,0 +1,159 @@
+// Filling the records the launcher reads from the provider table.
+#include <cstring>
+
+#include "mods/provider/provider.h"
+
+namespace {
+
+int32_t count_feature_options(const PackageManifest &manifest, const std::string &feature_id)
+{
+    int32_t count = 0;
+    for (const ManifestOption &o : manifest.options)
+        if (o.feature == feature_id)
+            count++;
+    return count;
+}
+
+// The feature's description followed by one "Requires <label>." sentence
+// per requirement.
+std::string feature_description(const ManifestFeature &feature)
+{
+    std::string text = feature.description;
+    for (const std::string &reference : feature.requires_refs) {
+        text += text.empty() ? "Requires " : " Requires ";
+        text += mods_feature_ref_label(reference);
+        text += ".";
+    }
+    return text;
+}
+
+std::string feature_state_text(const PackageManifest &manifest, bool on, bool needs_attention)
+{
+    if (manifest.engine_owned) {
+        const char *source = mods_coverage_switch().source();
+        return std::string(on ? "Capturing" : "Disabled") + " (" + (source ? source : "") + ")";
+    }
+    if (needs_attention)
+        return "Needs attention";
+    return on ? "Enabled" : "Disabled";
+}
+
+} // namespace
+
+bool provider_any_feature_on(const PackageManifest &manifest)
+{
+    bool any = false;
+    // Every feature is evaluated, so each stores its effective state.
+    for (const ManifestFeature &f : manifest.features)
+        any = mods_feature_enabled(manifest, f) || any;
+    return any;
+}
+
+std::vector<const ModDiagnostic *> provider_diagnostics(const std::string &package_id, const std::string *feature_id)
+{
+    std::vector<const ModDiagnostic *> list;
+    for (const ModDiagnostic &d : mods_context().current_plan.diagnostics)
+        if (d.package_id == package_id && (!feature_id || d.feature_id == *feature_id))
+            list.push_back(&d);
+    return list;
+}
+
+void provider_fill_package(const PackageManifest &manifest, ModPackageInfo &out)
+{
+    std::memset(&out, 0, sizeof out);
+    mods_copy_text(out.id, manifest.id);
+    mods_copy_text(out.version, manifest.version);
+    mods_copy_text(out.name, manifest.name);
+    mods_copy_text(out.author, manifest.author);
+    mods_copy_text(out.description, manifest.description);
+    mods_copy_text(out.license, manifest.license);
+    out.enabled = provider_any_feature_on(manifest) ? 1 : 0;
+    for (const ManifestFeature &f : manifest.features)
+        out.option_count += count_feature_options(manifest, f.id);
+    out.removable = manifest.engine_owned ? 0 : 1;
+    out.needs_attention = provider_diagnostics(manifest.id, nullptr).empty() ? 0 : 1;
+    mods_copy_text(out.state_text, out.needs_attention ? "Needs attention" : out.enabled ? "Enabled" : "Installed");
+}
+
+void provider_fill_version(const PackageManifest &version, const PackageManifest *in_use, ModVersionInfo &out)
+{
+    std::memset(&out, 0, sizeof out);
+    mods_copy_text(out.version, version.version);
+    out.in_use = (in_use && in_use->version == version.version) ? 1 : 0;
+    if (version.engine_owned)
+        out.removable = 0;
+    else
+        out.removable = (!out.in_use || !provider_any_feature_on(version)) ? 1 : 0;
+}
+
+void provider_fill_feature(const PackageManifest &manifest, const ManifestFeature &feature, ModFeatureInfo &out)
+{
+    std::memset(&out, 0, sizeof out);
+    const bool on = mods_feature_enabled(manifest, feature);
+    out.needs_attention = provider_diagnostics(manifest.id, &feature.id).empty() ? 0 : 1;
+    mods_copy_text(out.feature_id, feature.id);
+    mods_copy_text(out.package_id, manifest.id);
+    mods_copy_text(out.package_version, manifest.version);
+    mods_copy_text(out.package_name, manifest.name);
+    mods_copy_text(out.feature_name, feature.name);
+    mods_copy_text(out.author, manifest.author);
+    mods_copy_text(out.description, feature_description(feature));
+    mods_copy_text(out.group, feature.group);
+    mods_copy_text(out.state_text, feature_state_text(manifest, on, out.needs_attention != 0));
+    out.enabled = on ? 1 : 0;
+    out.option_count = count_feature_options(manifest, feature.id);
+    out.engine_locked = (manifest.engine_owned && !mods_coverage_switch().mod_exposed()) ? 1 : 0;
+    out.maturity = feature.experimental ? 1 : 0;
+}
+
+void provider_fill_option(const PackageManifest &manifest, const ManifestFeature &feature,
+                          const ManifestOption &option, ModOptionInfo &out)
+{
+    std::memset(&out, 0, sizeof out);
+    mods_copy_text(out.option_id, option.id);
+    mods_copy_text(out.label, option.label);
+    mods_copy_text(out.description, option.description);
+    mods_copy_text(out.group, option.group);
+    mods_copy_text(out.current_value, mods_option_value(manifest, feature, option));
+    mods_copy_text(out.default_value, option.default_value);
+    out.type = (option.type == kOptionBoolean || option.type == kOptionChoice) ? option.type : kOptionInteger;
+    out.min = option.min;
+    out.max = option.max;
+    out.step = option.step;
+    out.choice_count = int32_t(std::min<size_t>(option.choices.size(), INT32_MAX));
+}
+
+void provider_fill_choice(const ManifestChoice &choice, ModChoiceInfo &out)
+{
+    std::memset(&out, 0, sizeof out);
+    mods_copy_text(out.value, choice.value);
+    mods_copy_text(out.label, choice.label);
+}
+
+void provider_fill_diagnostic(const ModDiagnostic &diagnostic, ModDiagnosticInfo &out)
+{
+    std::memset(&out, 0, sizeof out);
+    out.severity = 2;
+    mods_copy_text(out.code, diagnostic.code);
+    mods_copy_text(out.message, diagnostic.message);
+    mods_copy_text(out.related_package_id, diagnostic.related_package_id);
+    mods_copy_text(out.related_feature_id, diagnostic.related_feature_id);
+}
+
+void provider_fill_resource(const PackageManifest &manifest, const ManifestFeature &feature,
+                            const ManifestResource &resource, ModResourceInfo &out)
+{
+    std::memset(&out, 0, sizeof out);
+    const std::string path = mods_resource_path(mods_context(), manifest, feature, resource);
+    std::string status;
+    out.satisfied = mods_resource_status(resource, path, &status) ? 1 : 0;
+    mods_copy_text(out.resource_id, resource.id);
+    mods_copy_text(out.label, resource.label);
+    mods_copy_text(out.description, resource.description);
+    mods_copy_text(out.path, path);
+    mods_copy_text(out.status_text, status);
+    mods_copy_text(out.file_patterns, resource.file_patterns);
+    mods_copy_text(out.file_description, resource.file_description);
+    out.required = resource.required ? 1 : 0;
+    mods_copy_text(out.format, resource.format);
+}

@@ -292,6 +292,9 @@ void start_imgui(LauncherPlatform *p)
     g_gamepad_input_seen = false;
     ImGui_ImplSDL3_InitForOpenGL(p->window, p->gl_context);
     ImGui_ImplOpenGL3_Init("#version 330");
+    ImGui::GetPlatformIO().Platform_OpenInShellFn = [](ImGuiContext *, const char *path) {
+        return pvs_open_in_shell(path);
+    };
 }
 
 void stop_imgui()

@@ -60,6 +60,14 @@ bool pvs_script_step(LauncherPlatform *platform, LauncherModel *model);
 bool pvs_script_run_frame(LauncherPlatform *platform, LauncherModel *model);
 bool pvs_script_run_without_model(LauncherPlatform *platform);
 void pvs_script_press_key(LauncherPlatform *platform, int32_t key_code);
+/* Opens an http or https address, or an existing folder, with the desktop's
+ * handler; anything else is refused. The pages' links and folder buttons
+ * and Dear ImGui's text links all go through it. */
+bool pvs_open_in_shell(const char *target);
+/* Tests: record the address instead of opening it (null: open again). */
+typedef void (*PvsShellRecorder)(const char *address);
+void pvs_open_in_shell_record(PvsShellRecorder recorder);
+
 /* Writes a PNG of the back buffer (width x height pixels). */
 bool pvs_debug_shot(const char *path, int width, int height);
 

@@ -67,7 +67,7 @@ TEST_F(LauncherRun, SmokeFramesEndTheRunWithEveryBootMarkInOrder)
 {
     ProcResult r = run_probe({"run", (dir / "config.ini").string()},
                              {"WRQ_SMOKE_FRAMES=3", "WRQ_BOOT_TIMING=1", "WRQ_FORCE_USABLE_BOUNDS=1920x1080"});
-    EXPECT_EQ(r.out, "result=1 out=[]\n") << r.err;
+    EXPECT_EQ(r.out, "result=1 out=[]\nsession=0\nsdl_video_up=0\n") << r.err;
     const char *const kMarks[] = {"pvs:run_window:enter",   "pvs:platform_open:begin",
                                   "pvs:platform_open:window+gl_ready", "pvs:model+binds_ready",
                                   "pvs:backend_run:begin",  "pvs:imgui_gl_ready",
@@ -84,6 +84,16 @@ TEST_F(LauncherRun, SmokeFramesEndTheRunWithEveryBootMarkInOrder)
     }
     EXPECT_EQ(window_ini(), "# Launcher dimensions in logical UI units.\nlogical_width=1100\nlogical_height=880\n");
     EXPECT_TRUE(contains(r.err, "[launcher] SDL runtime 3.")) << r.err;
+}
+
+TEST_F(LauncherRun, ClosingOverARunningGameContinuesTheGame)
+{
+    // The smoke frames stand for the user closing the window.
+    ProcResult r = run_probe({"run-in-game", "-", "/games/game.sfc"}, {"WRQ_SMOKE_FRAMES=2"});
+    EXPECT_EQ(r.out, "result=0 out=[/games/game.sfc]\nsession=0\nsdl_video_up=1\n") << r.err;
+    // The script's quit is the quit action even in-game.
+    r = run_probe({"run-in-game", "-", "/games/game.sfc"}, {"WRQ_SCRIPT=quit"});
+    EXPECT_EQ(r.out, "result=1 out=[]\nsession=0\nsdl_video_up=1\n") << r.err;
 }
 
 TEST_F(LauncherRun, BootTimingSwitches)
@@ -104,7 +114,7 @@ TEST_F(LauncherRun, BootTimingSwitches)
         e.push_back("WRQ_SMOKE_FRAMES=1");
         ProcResult r = run_probe({"run", "-"}, e);
         EXPECT_EQ(contains(r.err, "[boot-timing]"), c.on) << c.env.size() << r.err;
-        EXPECT_EQ(r.out, "result=1 out=[]\n");
+        EXPECT_EQ(r.out, "result=1 out=[]\nsession=0\nsdl_video_up=0\n");
     }
 }
 
@@ -149,7 +159,7 @@ TEST_F(LauncherRun, ForcedScaleSizesTheWindowInPixels)
 TEST_F(LauncherRun, ScriptReportsUnknownCommandsAndKeys)
 {
     ProcResult r = run_probe({"run", "-"}, {"WRQ_SCRIPT=bogus;key:nokeylikethis;key:escape;quit"});
-    EXPECT_EQ(r.out, "result=1 out=[]\n");
+    EXPECT_EQ(r.out, "result=1 out=[]\nsession=0\nsdl_video_up=0\n");
     EXPECT_TRUE(contains(r.err, "[dbg] unknown command: bogus\n")) << r.err;
     EXPECT_TRUE(contains(r.err, "[dbg] unknown key: nokeylikethis\n")) << r.err;
 }
@@ -185,7 +195,7 @@ TEST_F(LauncherRun, PickerSelfTestPrintsThreeLinesWithoutAWindow)
     EXPECT_EQ(r.out, "[picker-selftest] native_available=1\n"
                      "[picker-selftest] result=1 path=[/games/chosen.sfc]\n"
                      "[picker-selftest] builtin_fallback=no\n"
-                     "result=2 out=[]\n")
+                     "result=2 out=[]\nsession=1\nsdl_video_up=0\n")
         << r.err;
     EXPECT_FALSE(contains(r.err, "[launcher] SDL runtime")) << r.err;
 
@@ -193,12 +203,12 @@ TEST_F(LauncherRun, PickerSelfTestPrintsThreeLinesWithoutAWindow)
     EXPECT_EQ(r.out, "[picker-selftest] native_available=1\n"
                      "[picker-selftest] result=0 path=[]\n"
                      "[picker-selftest] builtin_fallback=no\n"
-                     "result=2 out=[]\n")
+                     "result=2 out=[]\nsession=1\nsdl_video_up=0\n")
         << r.err;
 
     for (const char *off : {"PAVISE_PICKER_SELFTEST=0", "PAVISE_PICKER_SELFTEST=false"}) {
         r = run_probe({"run", "-"}, with({off, "WRQ_SMOKE_FRAMES=1"}));
-        EXPECT_EQ(r.out, "result=1 out=[]\n") << off;
+        EXPECT_EQ(r.out, "result=1 out=[]\nsession=0\nsdl_video_up=0\n") << off;
     }
 }
 

@@ -21,6 +21,7 @@ TEST(WindowFit, ShrinksToTheForcedUsableArea)
         int w, h;
     } cases[] = {
         {"1280x720", 820, 656}, {"1366x768", 880, 704}, {"800x600", 670, 536}, {"1920x1080", 1100, 880},
+        {"1100x700", 820, 636}, {"700x800", 636, 600}, {"1164x944", 1100, 880},
     };
     for (const Case &c : cases) {
         testutil::ScopedEnv area("WRQ_FORCE_USABLE_BOUNDS", c.area);

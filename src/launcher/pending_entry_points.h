@@ -4,6 +4,8 @@
 #ifndef ORVANE_LAUNCHER_PENDING_ENTRY_POINTS_H
 #define ORVANE_LAUNCHER_PENDING_ENTRY_POINTS_H
 
+#include <stdbool.h>
+
 #include "launcher/launcher_records.h"
 
 #ifdef __cplusplus
@@ -53,6 +55,42 @@ PVS_OPTIONAL void pvs_needs_text(struct LauncherModel *m, char *out, int size);
 
 /* Background job: the rebuild starter. */
 PVS_OPTIONAL void pvs_rebuild_start(struct LauncherModel *m);
+/* Launcher window: theme, fonts and display scale, the main frame and the
+ * pages' process-wide helpers. */
+struct LauncherTheme;
+struct LauncherPlatform;
+struct PvsGamepadEntry;
+union SDL_Event;
+PVS_OPTIONAL struct LauncherTheme pvs_theme_for_platform(const char *platform_key);
+PVS_OPTIONAL void pvs_theme_apply(const struct LauncherTheme *theme, float ui_scale, const char *main_font,
+                                  const char *japanese_font, const char *symbols_font, const char *emoji_font);
+PVS_OPTIONAL void pvs_widget_sync_display_scale(struct LauncherPlatform *platform);
+PVS_OPTIONAL int pvs_emoji_load_flag_sheet(const char *path);
+PVS_OPTIONAL void pvs_page_main_frame(struct LauncherModel *m, const struct LauncherTheme *theme,
+                                      float logical_width);
+
+/* config.ini import and export, bindings and their capture. */
+PVS_OPTIONAL void pvs_snes_config_import(LauncherPrefs *prefs, const LauncherHostConfig *host_config);
+PVS_OPTIONAL void pvs_snes_config_export(const LauncherPrefs *prefs_now, const LauncherPrefs *prefs_before,
+                                         const LauncherHostConfig *host_config);
+PVS_OPTIONAL void pvs_binds_load_all(struct LauncherModel *m, const char *config_path, const char *binding_path);
+PVS_OPTIONAL bool pvs_binds_capture_event(struct LauncherModel *m, const union SDL_Event *event);
+PVS_OPTIONAL void pvs_binds_snes_sync_gamepads(struct LauncherModel *m, const struct PvsGamepadEntry *pads,
+                                               int count);
+PVS_OPTIONAL void pvs_binds_psx_sync_gamepads(struct LauncherModel *m, const struct PvsGamepadEntry *pads,
+                                              int count);
+PVS_OPTIONAL void pvs_binds_psx_commit_gamepads(struct LauncherModel *m, const struct PvsGamepadEntry *pads,
+                                                int count);
+PVS_OPTIONAL void pvs_capture_begin_key(struct LauncherModel *m, int action);
+PVS_OPTIONAL void pvs_capture_begin_pad_button(struct LauncherModel *m, int action);
+PVS_OPTIONAL void pvs_capture_begin_hotkey(struct LauncherModel *m, int hotkey);
+
+/* Netplay hand-off before the window opens, the moderation list, and the
+ * mod commit when the in-game launcher closes into the game. */
+PVS_OPTIONAL int pvs_netplay_handoff(LauncherPrefs *prefs, const LauncherHostConfig *host_config,
+                                     const char *start_file, char *out_path, int out_capacity, int *result);
+PVS_OPTIONAL void pvs_netplay_moderation_load(const char *folder);
+PVS_OPTIONAL bool pvs_page_mods_commit(struct LauncherModel *m);
 
 #ifdef __cplusplus
 }

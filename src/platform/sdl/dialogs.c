@@ -7,7 +7,7 @@
 
 typedef struct DialogResult {
     SDL_AtomicInt done;
-    bool chosen;
+    int outcome;
     char *out;
     size_t size;
 } DialogResult;
@@ -16,34 +16,40 @@ static void SDLCALL dialog_done(void *userdata, const char *const *files, int fi
 {
     (void)filter;
     DialogResult *r = (DialogResult *)userdata;
-    if (files && files[0] && strlen(files[0]) < r->size) {
+    if (!files) {
+        fprintf(stderr, "[dialog] file dialog failed: %s\n", SDL_GetError());
+        r->outcome = kPlatformDialog_Failed;
+    } else if (!files[0] || !files[0][0]) {
+        r->outcome = kPlatformDialog_Cancelled;
+    } else if (strlen(files[0]) < r->size) {
         memcpy(r->out, files[0], strlen(files[0]) + 1);
-        r->chosen = true;
-    } else if (!files) {
-        fprintf(stderr, "[dialog] open-file dialog failed: %s\n", SDL_GetError());
+        r->outcome = kPlatformDialog_Chosen;
+    } else {
+        fprintf(stderr, "[dialog] chosen path is too long (%zu bytes)\n", strlen(files[0]));
+        r->outcome = kPlatformDialog_Failed;
     }
     SDL_SetAtomicInt(&r->done, 1);
 }
 
-bool platform_open_file_dialog(const char *title, const PlatformFileFilter *filters, int count, char *out,
-                               size_t size)
+int platform_file_dialog(int kind, const char *title, const PlatformFileFilter *filters, int count,
+                         const char *location, char *out, size_t size)
 {
     if (!out || !size)
-        return false;
+        return kPlatformDialog_Failed;
     out[0] = 0;
+    /* The dialog drivers deliver their answer through the event pump; without
+     * a display the dialog program may still run, so a failed start is not
+     * the end. */
     bool started = false;
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
-        if (!SDL_InitSubSystem(SDL_INIT_VIDEO)) {
-            fprintf(stderr, "[dialog] cannot start video: %s\n", SDL_GetError());
-            return false;
-        }
-        started = true;
-    }
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        started = SDL_InitSubSystem(SDL_INIT_VIDEO);
     char cwd[4096];
     bool have_cwd = getcwd(cwd, sizeof cwd) != NULL;
     SDL_DialogFileFilter sdl_filters[8];
     if (count > 8)
         count = 8;
+    if (count < 0 || !filters)
+        count = 0;
     for (int i = 0; i < count; i++) {
         sdl_filters[i].name = filters[i].name;
         sdl_filters[i].pattern = filters[i].pattern;
@@ -52,13 +58,21 @@ bool platform_open_file_dialog(const char *title, const PlatformFileFilter *filt
     memset(&r, 0, sizeof r);
     r.out = out;
     r.size = size;
+    r.outcome = kPlatformDialog_Failed;
+    SDL_FileDialogType type = kind == kPlatformDialog_SaveFile ? SDL_FILEDIALOG_SAVEFILE
+                              : kind == kPlatformDialog_Folder ? SDL_FILEDIALOG_OPENFOLDER
+                                                               : SDL_FILEDIALOG_OPENFILE;
     SDL_PropertiesID props = SDL_CreateProperties();
-    SDL_SetPointerProperty(props, SDL_PROP_FILE_DIALOG_FILTERS_POINTER, sdl_filters);
-    SDL_SetNumberProperty(props, SDL_PROP_FILE_DIALOG_NFILTERS_NUMBER, count);
+    if (count > 0 && type != SDL_FILEDIALOG_OPENFOLDER) {
+        SDL_SetPointerProperty(props, SDL_PROP_FILE_DIALOG_FILTERS_POINTER, sdl_filters);
+        SDL_SetNumberProperty(props, SDL_PROP_FILE_DIALOG_NFILTERS_NUMBER, count);
+    }
     SDL_SetBooleanProperty(props, SDL_PROP_FILE_DIALOG_MANY_BOOLEAN, false);
     if (title)
         SDL_SetStringProperty(props, SDL_PROP_FILE_DIALOG_TITLE_STRING, title);
-    SDL_ShowFileDialogWithProperties(SDL_FILEDIALOG_OPENFILE, dialog_done, &r, props);
+    if (location && location[0])
+        SDL_SetStringProperty(props, SDL_PROP_FILE_DIALOG_LOCATION_STRING, location);
+    SDL_ShowFileDialogWithProperties(type, dialog_done, &r, props);
     while (!SDL_GetAtomicInt(&r.done)) {
         SDL_PumpEvents();
         SDL_Delay(10);
@@ -68,7 +82,14 @@ bool platform_open_file_dialog(const char *title, const PlatformFileFilter *filt
         fprintf(stderr, "[dialog] could not restore the working directory %s\n", cwd);
     if (started)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return r.chosen;
+    return r.outcome;
+}
+
+bool platform_open_file_dialog(const char *title, const PlatformFileFilter *filters, int count, char *out,
+                               size_t size)
+{
+    return platform_file_dialog(kPlatformDialog_OpenFile, title, filters, count, NULL, out, size) ==
+           kPlatformDialog_Chosen;
 }
 
 void platform_message_box(int kind, const char *title, const char *text)

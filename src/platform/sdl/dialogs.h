@@ -1,4 +1,5 @@
-/* Native dialogs through SDL: open-file dialog and simple message boxes. */
+/* Native dialogs through SDL: open-file, save-file and folder dialogs, and
+ * simple message boxes. */
 #ifndef ORVANE_PLATFORM_SDL_DIALOGS_H
 #define ORVANE_PLATFORM_SDL_DIALOGS_H
 
@@ -15,6 +16,18 @@ typedef struct PlatformFileFilter {
 } PlatformFileFilter;
 
 enum { kPlatformBox_Info = 0, kPlatformBox_Warning = 1, kPlatformBox_Error = 2 };
+
+enum { kPlatformDialog_OpenFile = 0, kPlatformDialog_SaveFile = 1, kPlatformDialog_Folder = 2 };
+
+/* What a dialog ended with. A failure (no dialog could be shown, or the
+ * dialog program failed) is told apart from the user's cancel. */
+enum { kPlatformDialog_Failed = -1, kPlatformDialog_Cancelled = 0, kPlatformDialog_Chosen = 1 };
+
+/* Runs a dialog of the given kind until the user chooses or cancels; the
+ * working directory is left as it was. location may be null (a start folder
+ * or file). A path longer than out can take counts as a failure. */
+int platform_file_dialog(int kind, const char *title, const PlatformFileFilter *filters, int count,
+                         const char *location, char *out, size_t size);
 
 /* Runs the dialog until the user chooses an existing file or cancels; the
  * working directory is left as it was. True with the path in out. */

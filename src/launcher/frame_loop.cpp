@@ -1,0 +1,398 @@
+// The launcher's Dear ImGui loop: set-up, one frame after another until the
+// model's action is set or the window is closed, and the orderly exit.
+#include "launcher/launcher_frame.h"
+#include "launcher/launcher_input.h"
+#include "launcher/pending_entry_points.h"
+#include "launcher/run_entry.h"
+#include "platform/posix/exe_paths.h"
+
+#include <SDL3/SDL.h>
+#include <SDL3/SDL_opengl.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_sdl3.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+PvsLauncherTextures g_textures;
+const LauncherTheme *g_theme = nullptr;
+bool g_gamepad_input_seen = false;
+
+const char kFontMain[] = "assets/fonts/LatoLatin-Regular.ttf";
+const char kFontJapanese[] = "assets/fonts/NotoSansJP-Subset.ttf";
+const char kFontSymbols[] = "assets/fonts/NotoSansSymbols2-Regular.ttf";
+const char kFontEmoji[] = "assets/fonts/OpenMoji-black-glyf.ttf";
+const char kFlagSheet[] = "assets/img/flags.png";
+
+std::string asset(const std::string &relative)
+{
+    char buf[1024];
+    pvs_launcher_asset_path(relative.c_str(), buf, sizeof buf);
+    return buf;
+}
+
+std::string image(const char *name)
+{
+    return asset(std::string("assets/img/") + (name ? name : ""));
+}
+
+bool nonempty(const char *s)
+{
+    return s && s[0];
+}
+
+void load_textures(const LauncherModel *m)
+{
+    PvsLauncherTextures &t = g_textures;
+    t = PvsLauncherTextures{};
+    t.boxart = pvs_texture_load(nonempty(m->boxart_path) ? asset(m->boxart_path).c_str()
+                                                         : image("boxart.tga").c_str());
+    const ConsoleProfile *p = m->profile;
+    t.pad = pvs_texture_load_pad(image(p && nonempty(p->pad_image) ? p->pad_image : "pad.tga").c_str());
+    if (p && nonempty(p->pad_image_alt))
+        t.pad_alt = pvs_texture_load_pad(image(p->pad_image_alt).c_str());
+    if (p && nonempty(p->pad_image_alt2))
+        t.pad_alt2 = pvs_texture_load_pad(image(p->pad_image_alt2).c_str());
+    const char *brand = p && p->brand_image ? p->brand_image : "brand_mark.tga";
+    if (brand[0])
+        t.brand = pvs_texture_load(image(brand).c_str());
+    if (p && nonempty(p->wordmark_image))
+        t.wordmark = pvs_texture_load(image(p->wordmark_image).c_str());
+    if (pvs_pak_port_count && pvs_pak_port_count(const_cast<LauncherModel *>(m)) >= 1) {
+        static const char *const kCarts[5] = {"cart_empty.tga", "cart_red.tga", "cart_blue.tga", "cart_yellow.tga",
+                                              "cart_green.tga"};
+        for (int i = 0; i < 5; i++)
+            t.carts[i] = pvs_texture_load(image(kCarts[i]).c_str());
+        t.tpak_empty = pvs_texture_load(image("tpak_empty.tga").c_str());
+    }
+    static const char *const kVerdicts[4] = {"verdict_ok.tga", "verdict_warn.tga", "verdict_bad.tga",
+                                             "verdict_none.tga"};
+    for (int i = 0; i < 4; i++)
+        t.verdicts[i] = pvs_texture_load(image(kVerdicts[i]).c_str());
+    t.memcard = pvs_texture_load(image("memcard.tga").c_str());
+    if (!pvs_emoji_load_flag_sheet || !pvs_emoji_load_flag_sheet(asset(kFlagSheet).c_str()))
+        std::fprintf(stderr, "[pvs] no flag sheet at %s; flags fall back to the emoji provider\n", kFlagSheet);
+}
+
+void free_textures()
+{
+    PvsLauncherTextures &t = g_textures;
+    LauncherTexture *all[] = {&t.boxart,   &t.pad,      &t.pad_alt,     &t.pad_alt2,    &t.brand,
+                              &t.wordmark, &t.carts[0], &t.carts[1],    &t.carts[2],    &t.carts[3],
+                              &t.carts[4], &t.tpak_empty, &t.verdicts[0], &t.verdicts[1], &t.verdicts[2],
+                              &t.verdicts[3], &t.memcard};
+    for (LauncherTexture *tex : all)
+        pvs_texture_free(tex);
+    t = PvsLauncherTextures{};
+}
+
+// Display size in logical units when the window is larger in pixels; the
+// widget kit's own synchronisation replaces this when it is part of the
+// program.
+void sync_display_scale(LauncherPlatform *p)
+{
+    if (pvs_widget_sync_display_scale) {
+        pvs_widget_sync_display_scale(p);
+        return;
+    }
+    if (!p->window || p->units_per_logical == 1.0f || p->logical_width < 1 || p->logical_height < 1)
+        return;
+    ImGuiIO &io = ImGui::GetIO();
+    if (SDL_GetWindowFlags(p->window) & SDL_WINDOW_MINIMIZED) {
+        io.DisplaySize = ImVec2(0, 0);
+        return;
+    }
+    io.DisplaySize = ImVec2(float(p->logical_width), float(p->logical_height));
+    io.DisplayFramebufferScale = ImVec2(p->ui_scale, p->ui_scale);
+}
+
+void build_fonts(const LauncherTheme *theme, float scale, const std::string fonts[4])
+{
+    if (pvs_theme_apply)
+        pvs_theme_apply(theme, scale, fonts[0].c_str(), fonts[1].c_str(), fonts[2].c_str(), fonts[3].c_str());
+}
+
+// The frame drawn while the main frame of the pages is not part of the
+// program: the title, the page and a way out.
+void standin_frame(LauncherModel *m)
+{
+    const ImGuiViewport *vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(vp->Pos);
+    ImGui::SetNextWindowSize(vp->Size);
+    ImGui::Begin("##launcher", nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus);
+    ImGui::TextUnformatted(m->title ? m->title : "Unknown Game");
+    if (nonempty(m->platform_name))
+        ImGui::TextDisabled("%s", m->platform_name);
+    ImGui::Separator();
+    ImGui::Text("Page %d", int(m->page));
+    if (m->file_chosen)
+        ImGui::TextWrapped("%s", m->file_path);
+    if (ImGui::Button("QUIT"))
+        m->action = PVS_MODEL_ACTION_QUIT;
+    ImGui::End();
+}
+
+void mouse_to_logical(SDL_Event &e, float r)
+{
+    switch (e.type) {
+    case SDL_EVENT_MOUSE_MOTION:
+        e.motion.x /= r;
+        e.motion.y /= r;
+        e.motion.xrel /= r;
+        e.motion.yrel /= r;
+        break;
+    case SDL_EVENT_MOUSE_BUTTON_DOWN:
+    case SDL_EVENT_MOUSE_BUTTON_UP:
+        e.button.x /= r;
+        e.button.y /= r;
+        break;
+    case SDL_EVENT_MOUSE_WHEEL:
+        e.wheel.mouse_x /= r;
+        e.wheel.mouse_y /= r;
+        break;
+    default:
+        break;
+    }
+}
+
+struct Loop {
+    LauncherPlatform *p = nullptr;
+    LauncherModel *m = nullptr;
+    const LauncherTheme *theme = nullptr;
+    std::string fonts[4];
+    int smoke_frames = 0;
+    int frame_count = 0;
+    float fonts_scale = -1.0f;
+    bool first_swap_done = false;
+    bool fonts_marked = false;
+    PvsGamepadEntry pads[PVS_GAMEPAD_SLOTS] = {};
+    int pad_count = 0;
+
+    void handle_event(SDL_Event &e)
+    {
+        if (p->units_per_logical != 1.0f && p->units_per_logical > 0.0f)
+            mouse_to_logical(e, p->units_per_logical);
+        if (e.type == SDL_EVENT_QUIT ||
+            (e.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED && e.window.windowID == SDL_GetWindowID(p->window)))
+            p->quit_requested = 1;
+        if (pvs_binds_capture_event && pvs_binds_capture_event(m, &e))
+            return;
+        if (e.type == SDL_EVENT_GAMEPAD_BUTTON_DOWN || e.type == SDL_EVENT_JOYSTICK_BUTTON_DOWN)
+            g_gamepad_input_seen = true;
+        ImGui_ImplSDL3_ProcessEvent(&e);
+    }
+
+    void events()
+    {
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, 16)) {
+            handle_event(e);
+            while (SDL_PollEvent(&e))
+                handle_event(e);
+        }
+    }
+
+    void fonts_and_sizes()
+    {
+        pvs_platform_content_scale(p);
+        if (p->ui_scale != fonts_scale) {
+            build_fonts(theme, p->ui_scale, fonts);
+            fonts_scale = p->ui_scale;
+        }
+        if (!fonts_marked) {
+            pvs_boot_mark("pvs:fonts_built");
+            fonts_marked = true;
+        }
+    }
+
+    void gamepads()
+    {
+        pad_count = pvs_gamepad_open(pads, PVS_GAMEPAD_SLOTS, m->gyro_offered != 0);
+        const char *id = m->profile ? m->profile->id : nullptr;
+        if (id && std::strcmp(id, "psx") == 0 && pvs_binds_psx_sync_gamepads)
+            pvs_binds_psx_sync_gamepads(m, pads, pad_count);
+        else if (id && std::strcmp(id, "snes") == 0 && pvs_binds_snes_sync_gamepads)
+            pvs_binds_snes_sync_gamepads(m, pads, pad_count);
+    }
+
+    void new_frame()
+    {
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGuiIO &io = ImGui::GetIO();
+        bool capturing = m->capture_active || m->hotkey_capture_active || m->camera_capture_active;
+        if (capturing || !g_gamepad_input_seen)
+            io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
+        else
+            io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
+        ImGui_ImplSDL3_NewFrame();
+        sync_display_scale(p);
+        ImGui::NewFrame();
+    }
+
+    void draw()
+    {
+        if (pvs_page_main_frame)
+            pvs_page_main_frame(m, theme, float(p->logical_width));
+        else
+            standin_frame(m);
+        ImGui::Render();
+    }
+
+    void present()
+    {
+        glViewport(0, 0, p->pixel_width, p->pixel_height);
+        glClearColor(theme->bg.r, theme->bg.g, theme->bg.b, theme->bg.a);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    }
+
+    // One frame; false when the loop ends.
+    bool frame()
+    {
+        if (m->action != PVS_MODEL_ACTION_NONE || p->quit_requested)
+            return false;
+        if (smoke_frames > 0 && ++frame_count > smoke_frames) {
+            p->quit_requested = 1;
+            return false;
+        }
+        events();
+        fonts_and_sizes();
+        gamepads();
+        new_frame();
+        draw();
+        present();
+        pvs_script_run_frame(p, m);
+        pvs_platform_swap(p);
+        if (!first_swap_done) {
+            first_swap_done = true;
+            pvs_boot_mark("pvs:first_swap");
+        }
+        return true;
+    }
+};
+
+void start_imgui(LauncherPlatform *p)
+{
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO &io = ImGui::GetIO();
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    io.IniFilename = nullptr;
+    const char *nav = std::getenv("WRQ_NAV_ALWAYS");
+    if (nav && nav[0] == '1')
+        io.ConfigNavCursorVisibleAlways = true;
+    g_gamepad_input_seen = false;
+    ImGui_ImplSDL3_InitForOpenGL(p->window, p->gl_context);
+    ImGui_ImplOpenGL3_Init("#version 330");
+    ImGui::GetPlatformIO().Platform_OpenInShellFn = [](ImGuiContext *, const char *path) {
+        return pvs_open_in_shell(path);
+    };
+}
+
+void stop_imgui()
+{
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplSDL3_Shutdown();
+    ImGui::DestroyContext();
+}
+
+} // namespace
+
+extern "C" void pvs_launcher_asset_path(const char *relative, char *out, size_t size)
+{
+    if (!out || size == 0)
+        return;
+    std::string rel = relative ? relative : "";
+    for (char &c : rel)
+        if (c == '\\')
+            c = '/';
+    bool absolute = !rel.empty() && (rel[0] == '/' || (rel.size() >= 3 && std::isalpha((unsigned char)rel[0]) &&
+                                                      rel[1] == ':' && rel[2] == '/'));
+    std::string result = rel;
+    if (!absolute) {
+        const char *base_c = SDL_GetBasePath();
+        std::string base = base_c ? base_c : "";
+        for (char &c : base)
+            if (c == '\\')
+                c = '/';
+        if (!base.empty() && !rel.empty() && base.back() != '/')
+            base += '/';
+        result = base + rel;
+    }
+    std::snprintf(out, size, "%s", result.c_str());
+}
+
+extern "C" const PvsLauncherTextures *pvs_launcher_textures(void)
+{
+    return &g_textures;
+}
+
+extern "C" const LauncherTheme *pvs_backend_theme(void)
+{
+    return g_theme;
+}
+
+extern "C" bool pvs_gamepad_input_seen(void)
+{
+    return g_gamepad_input_seen;
+}
+
+extern "C" int backend_run(LauncherPlatform *platform, LauncherModel *model, const LauncherTheme *theme)
+{
+    pvs_boot_mark("pvs:backend_run:begin");
+    g_theme = theme;
+    start_imgui(platform);
+    pvs_boot_mark("pvs:imgui_gl_ready");
+    load_textures(model);
+    pvs_boot_mark("pvs:textures_loaded");
+
+    Loop loop;
+    loop.p = platform;
+    loop.m = model;
+    loop.theme = theme;
+    loop.fonts[0] = asset(kFontMain);
+    loop.fonts[1] = asset(kFontJapanese);
+    loop.fonts[2] = asset(kFontSymbols);
+    loop.fonts[3] = asset(kFontEmoji);
+    pvs_script_load();
+    if (pvs_netplay_moderation_load) {
+        char dir[1024];
+        pvs_netplay_moderation_load(desktop_exe_dir(dir, sizeof dir) ? dir : ".");
+    }
+    const char *smoke = std::getenv("WRQ_SMOKE_FRAMES");
+    loop.smoke_frames = smoke ? std::atoi(smoke) : 0;
+
+    while (loop.frame()) {
+    }
+
+    pvs_boot_mark("pvs:action_requested");
+    pvs_gamepad_close();
+    pvs_boot_mark("pvs:input_closed");
+    free_textures();
+    stop_imgui();
+    pvs_boot_mark("pvs:backend_closed");
+    if (platform->quit_requested && model->action == PVS_MODEL_ACTION_NONE) {
+        if (model->in_game) {
+            if (pvs_page_mods_commit)
+                pvs_page_mods_commit(model);
+            model->action = PVS_MODEL_ACTION_LAUNCH;
+        } else {
+            model->action = PVS_MODEL_ACTION_QUIT;
+        }
+    }
+    if ((model->action == PVS_MODEL_ACTION_LAUNCH || model->action == PVS_MODEL_ACTION_RELAUNCH) &&
+        model->profile && model->profile->id && std::strcmp(model->profile->id, "psx") == 0 &&
+        pvs_binds_psx_commit_gamepads) {
+        pvs_binds_psx_commit_gamepads(model, loop.pads, loop.pad_count);
+    }
+    g_theme = nullptr;
+    return model->action;
+}

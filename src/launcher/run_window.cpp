@@ -1,0 +1,111 @@
+// run_window: the one call through which the host runs the launcher. It
+// opens the window at the remembered size, builds the model, runs the frame
+// loop, remembers the size and hands back the action and the chosen file.
+#include "launcher/launcher_frame.h"
+#include "launcher/launcher_input.h"
+#include "launcher/launcher_services.h"
+#include "launcher/pending_entry_points.h"
+#include "launcher/run_entry.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+char g_relaunch_path[512];
+
+void copy_out(char *out, int capacity, const char *text)
+{
+    if (!out || capacity <= 0)
+        return;
+    std::snprintf(out, size_t(capacity), "%s", text ? text : "");
+}
+
+// The default theme while the theme table is not part of the program.
+LauncherTheme standin_theme()
+{
+    LauncherTheme t{};
+    t.bg = LauncherThemeColour{0.039f, 0.051f, 0.086f, 1.0f};
+    t.text = LauncherThemeColour{0.925f, 0.933f, 0.965f, 1.0f};
+    t.font_size = 18.0f;
+    return t;
+}
+
+} // namespace
+
+extern "C" int pvs_relaunch_path(char *buffer, size_t capacity)
+{
+    if (!buffer || capacity == 0 || !g_relaunch_path[0])
+        return 0;
+    std::snprintf(buffer, capacity, "%s", g_relaunch_path);
+    return 1;
+}
+
+extern "C" int run_window(const char *window_title, LauncherPrefs *prefs, LauncherHostConfig *host_config,
+                          const char *reserved, const char *start_file, char *out_path, int out_capacity)
+{
+    (void)reserved;
+    g_relaunch_path[0] = '\0';
+    if (pvs_picker_selftest())
+        return LAUNCHER_ACTION_NOT_RUN;
+    if (pvs_netplay_handoff) {
+        int result = LAUNCHER_ACTION_QUIT;
+        if (pvs_netplay_handoff(prefs, host_config, start_file, out_path, out_capacity, &result))
+            return result;
+    }
+    pvs_boot_mark("pvs:run_window:enter");
+
+    char ini_path[1024] = "";
+    bool have_ini = host_config && pvs_window_ini_path(host_config->config_path, ini_path, sizeof ini_path);
+    int width = PVS_WINDOW_DEFAULT_WIDTH, height = PVS_WINDOW_DEFAULT_HEIGHT;
+    if (have_ini)
+        pvs_window_ini_read(ini_path, &width, &height);
+
+    LauncherPlatform platform;
+    if (!platform_open(&platform, window_title, width, height))
+        return LAUNCHER_ACTION_NOT_RUN;
+    if (host_config)
+        pvs_platform_set_icon(&platform, host_config->window_icon);
+    if ((!host_config || !host_config->in_game) && pvs_snes_config_import)
+        pvs_snes_config_import(prefs, host_config);
+
+    LauncherModel model;
+    pvs_model_init(&model, prefs, host_config, start_file);
+    model.is_snes = host_config && pvs_str_ieq(host_config->platform_name, "SUPER NINTENDO");
+    if (pvs_binds_load_all)
+        pvs_binds_load_all(&model, host_config ? host_config->config_path : nullptr,
+                           host_config ? host_config->binding_path : nullptr);
+    LauncherPrefs baseline = model.prefs;
+    pvs_boot_mark("pvs:model+binds_ready");
+
+    const char *key = host_config ? host_config->platform_key : nullptr;
+    LauncherTheme theme = pvs_theme_for_platform ? pvs_theme_for_platform(key) : standin_theme();
+    int result = backend_run(&platform, &model, &theme);
+
+    if (have_ini)
+        pvs_window_ini_write(ini_path, platform.logical_width, platform.logical_height);
+    pvs_platform_close(&platform);
+    pvs_boot_mark("pvs:platform_closed");
+    if (model.disc_restart_request)
+        return LAUNCHER_ACTION_RESTART;
+
+    pvs_model_export_prefs(&model, prefs);
+    if (pvs_snes_config_export && prefs)
+        pvs_snes_config_export(prefs, &baseline, host_config);
+    if (result != PVS_MODEL_ACTION_LAUNCH && result != PVS_MODEL_ACTION_RELAUNCH) {
+        if (prefs)
+            std::memset(&prefs->netplay_session, 0, sizeof prefs->netplay_session);
+        return LAUNCHER_ACTION_QUIT;
+    }
+    if (out_path && out_capacity > 0) {
+        const char *chosen = model.patched_rom_path[0] ? model.patched_rom_path
+                             : model.file_path[0]      ? model.file_path
+                                                       : start_file;
+        copy_out(out_path, out_capacity, chosen);
+    }
+    if (result == PVS_MODEL_ACTION_LAUNCH)
+        return LAUNCHER_ACTION_LAUNCH;
+    if (model.output_path[0])
+        std::snprintf(g_relaunch_path, sizeof g_relaunch_path, "%s", model.output_path);
+    return LAUNCHER_ACTION_GENERATE;
+}

@@ -1,0 +1,293 @@
+// The test script: WRQ_SCRIPT holds UI commands separated by ';', run one per
+// frame (pages, players, captures, pad and key events, window size, clicks,
+// text, waits and screenshots).
+//
+// "click:x,y" takes window coordinates: the frame loop divides mouse
+// positions by the window's units per logical unit, as for real clicks.
+#include "launcher/launcher_input.h"
+#include "launcher/pending_entry_points.h"
+
+#include <SDL3/SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Script {
+    std::vector<std::string> commands;
+    size_t next = 0;
+    int wait = 0;
+    bool active = false;
+    char text[256] = {0};
+};
+
+Script g_script;
+
+int number(const char *s)
+{
+    return std::atoi(s);
+}
+
+bool starts(const std::string &s, const char *prefix, const char **rest)
+{
+    size_t n = std::strlen(prefix);
+    if (s.compare(0, n, prefix) != 0)
+        return false;
+    *rest = s.c_str() + n;
+    return true;
+}
+
+Uint32 window_id(LauncherPlatform *p)
+{
+    return p && p->window ? SDL_GetWindowID(p->window) : 0;
+}
+
+void set_page(LauncherModel *m, int page)
+{
+    if (pvs_set_page)
+        pvs_set_page(m, page);
+    else
+        m->page = page;
+}
+
+void view(LauncherModel *m, const char *name)
+{
+    static const struct {
+        const char *name;
+        int page;
+    } kPages[] = {{"dashboard", 0}, {"settings", 1},     {"controller", 2}, {"netplay", 3},
+                  {"assist_tools", 5}, {"credits", 6}, {"lobby", 7},      {"netplay_mode", 8}};
+    for (const auto &p : kPages) {
+        if (std::strcmp(name, p.name) != 0)
+            continue;
+        if (p.page == 3)
+            m->room_is_lan = 0;
+        set_page(m, p.page);
+        return;
+    }
+}
+
+void push_pad_button(int button)
+{
+    for (bool down : {true, false}) {
+        SDL_Event e{};
+        e.type = down ? SDL_EVENT_GAMEPAD_BUTTON_DOWN : SDL_EVENT_GAMEPAD_BUTTON_UP;
+        e.gbutton.which = 42;
+        e.gbutton.button = Uint8(button);
+        e.gbutton.down = down;
+        SDL_PushEvent(&e);
+    }
+}
+
+void push_pad_axis(int axis, int value)
+{
+    SDL_Event e{};
+    e.type = SDL_EVENT_GAMEPAD_AXIS_MOTION;
+    e.gaxis.which = 42;
+    e.gaxis.axis = Uint8(axis);
+    e.gaxis.value = Sint16(value);
+    SDL_PushEvent(&e);
+}
+
+void click(LauncherPlatform *p, float x, float y)
+{
+    if (p && p->window)
+        SDL_WarpMouseInWindow(p->window, x, y);
+    SDL_Event e{};
+    e.type = SDL_EVENT_MOUSE_MOTION;
+    e.motion.windowID = window_id(p);
+    e.motion.x = x;
+    e.motion.y = y;
+    SDL_PushEvent(&e);
+    for (bool down : {true, false}) {
+        SDL_Event b{};
+        b.type = down ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP;
+        b.button.windowID = window_id(p);
+        b.button.button = SDL_BUTTON_LEFT;
+        b.button.down = down;
+        b.button.clicks = 1;
+        b.button.x = x;
+        b.button.y = y;
+        SDL_PushEvent(&b);
+    }
+}
+
+void key(LauncherPlatform *p, const char *name)
+{
+    SDL_Keycode k = std::strcmp(name, "escape") == 0 ? SDLK_ESCAPE : SDL_GetKeyFromName(name);
+    if (k == SDLK_UNKNOWN) {
+        std::fprintf(stderr, "[dbg] unknown key: %s\n", name);
+        return;
+    }
+    pvs_script_press_key(p, int32_t(k));
+}
+
+void text(LauncherPlatform *p, const char *t)
+{
+    std::snprintf(g_script.text, sizeof g_script.text, "%s", t);
+    SDL_Event e{};
+    e.type = SDL_EVENT_TEXT_INPUT;
+    e.text.windowID = window_id(p);
+    e.text.text = g_script.text;
+    SDL_PushEvent(&e);
+}
+
+void resize(LauncherPlatform *p, const char *arg)
+{
+    int w = 0, h = 0;
+    if (std::sscanf(arg, "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0 || !p || !p->window)
+        return;
+    SDL_SetWindowSize(p->window, w, h);
+    SDL_SyncWindow(p->window);
+    pvs_platform_content_scale(p);
+}
+
+bool allowed_without_model(const std::string &c)
+{
+    for (const char *prefix : {"size:", "click:", "key:", "text:", "wait:", "shot:"})
+        if (c.compare(0, std::strlen(prefix), prefix) == 0)
+            return true;
+    return c == "quit";
+}
+
+// Runs one command; true for "quit".
+bool run(LauncherPlatform *p, LauncherModel *m, const std::string &c)
+{
+    const char *a = nullptr;
+    if (c == "quit")
+        return true;
+    if (starts(c, "view:", &a)) {
+        view(m, a);
+    } else if (starts(c, "player:", &a)) {
+        int n = number(a);
+        m->controller_page_player = n < 0 ? 0 : n > 7 ? 7 : n;
+    } else if (starts(c, "capbtn:", &a)) {
+        if (pvs_capture_begin_key)
+            pvs_capture_begin_key(m, number(a));
+    } else if (starts(c, "cappad:", &a)) {
+        if (pvs_capture_begin_pad_button)
+            pvs_capture_begin_pad_button(m, number(a));
+    } else if (starts(c, "caphk:", &a)) {
+        if (pvs_capture_begin_hotkey)
+            pvs_capture_begin_hotkey(m, number(a));
+    } else if (starts(c, "padbutton:", &a)) {
+        int n = number(a);
+        if (n >= 0 && n <= 31)
+            push_pad_button(n);
+    } else if (starts(c, "padaxis:", &a)) {
+        int axis = 0, value = 0;
+        if (std::sscanf(a, "%d,%d", &axis, &value) == 2 && axis >= 0 && axis <= 5 && value >= -32768 &&
+            value <= 32767)
+            push_pad_axis(axis, value);
+    } else if (starts(c, "size:", &a)) {
+        resize(p, a);
+    } else if (starts(c, "click:", &a)) {
+        float x = 0, y = 0;
+        if (std::sscanf(a, "%f,%f", &x, &y) == 2)
+            click(p, x, y);
+    } else if (starts(c, "key:", &a)) {
+        key(p, a);
+    } else if (starts(c, "text:", &a)) {
+        text(p, a);
+    } else if (starts(c, "wait:", &a)) {
+        g_script.wait = number(a);
+    } else if (starts(c, "shot:", &a)) {
+        if (p)
+            pvs_debug_shot(a, p->pixel_width, p->pixel_height);
+    } else {
+        std::fprintf(stderr, "[dbg] unknown command: %s\n", c.c_str());
+    }
+    return false;
+}
+
+} // namespace
+
+extern "C" void pvs_script_load_text(const char *value)
+{
+    g_script = Script{};
+    if (!value || !value[0])
+        return;
+    std::string copy(value, std::min(std::strlen(value), size_t(PVS_SCRIPT_MAX_TEXT)));
+    size_t pos = 0;
+    while (pos <= copy.size() && g_script.commands.size() < PVS_SCRIPT_MAX_COMMANDS) {
+        size_t end = copy.find(';', pos);
+        if (end == std::string::npos)
+            end = copy.size();
+        std::string piece = copy.substr(pos, end - pos);
+        size_t lead = piece.find_first_not_of(" \t");
+        if (lead != std::string::npos)
+            g_script.commands.push_back(piece.substr(lead));
+        pos = end + 1;
+    }
+    g_script.active = !g_script.commands.empty();
+    std::fprintf(stderr, "[dbg] script: %d commands\n", int(g_script.commands.size()));
+}
+
+extern "C" void pvs_script_load(void)
+{
+    pvs_script_load_text(SDL_getenv("WRQ_SCRIPT"));
+}
+
+extern "C" int pvs_script_command_count(void)
+{
+    return int(g_script.commands.size());
+}
+
+extern "C" const char *pvs_script_command(int index)
+{
+    if (index < 0 || size_t(index) >= g_script.commands.size())
+        return nullptr;
+    return g_script.commands[size_t(index)].c_str();
+}
+
+extern "C" bool pvs_script_step(LauncherPlatform *platform, LauncherModel *model)
+{
+    if (!g_script.active || (model && model->action))
+        return false;
+    if (g_script.wait > 0) {
+        g_script.wait--;
+        return false;
+    }
+    if (g_script.next >= g_script.commands.size())
+        return true;
+    const std::string &c = g_script.commands[g_script.next];
+    if (!model && !allowed_without_model(c))
+        return false;
+    g_script.next++;
+    return run(platform, model, c);
+}
+
+extern "C" bool pvs_script_run_frame(LauncherPlatform *platform, LauncherModel *model)
+{
+    bool end = pvs_script_step(platform, model);
+    if (end && model)
+        model->action = 2;
+    return end;
+}
+
+extern "C" bool pvs_script_run_without_model(LauncherPlatform *platform)
+{
+    return pvs_script_step(platform, nullptr);
+}
+
+extern "C" void pvs_script_press_key(LauncherPlatform *platform, int32_t key_code)
+{
+    SDL_Keymod mod = SDL_KMOD_NONE;
+    SDL_Scancode sc = SDL_GetScancodeFromKey(SDL_Keycode(key_code), &mod);
+    for (bool down : {true, false}) {
+        SDL_Event e{};
+        e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
+        e.key.windowID = window_id(platform);
+        e.key.which = 0;
+        e.key.scancode = sc;
+        e.key.key = SDL_Keycode(key_code);
+        e.key.mod = SDL_KMOD_NONE;
+        e.key.down = down;
+        SDL_PushEvent(&e);
+    }
+}

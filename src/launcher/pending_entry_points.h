@@ -41,6 +41,13 @@ PVS_OPTIONAL void pvs_netplay_model_provider_defaults(struct LauncherModel *m);
 PVS_OPTIONAL void pvs_netplay_model_provider_seats(struct LauncherModel *m);
 PVS_OPTIONAL void pvs_netplay_model_return_to_lobby(struct LauncherModel *m);
 
+/* Settings accessors and the chosen file, read by the widget kit's rows. */
+PVS_OPTIONAL const char *pvs_fullscreen_label(const struct LauncherModel *m);
+PVS_OPTIONAL void pvs_fullscreen_set(struct LauncherModel *m, int mode);
+PVS_OPTIONAL void pvs_run_ahead_set(struct LauncherModel *m, int frames);
+PVS_OPTIONAL const char *pvs_selected_file(const struct LauncherModel *m);
+PVS_OPTIONAL const char *pvs_mod_name_for_file(const struct LauncherModel *m, const char *file);
+
 #ifdef __cplusplus
 }
 #endif

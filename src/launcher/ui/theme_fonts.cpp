@@ -76,10 +76,12 @@ ImFont *add_font_file(const char *path, ImFontConfig cfg, const ImWchar *ranges,
     cfg.GlyphExcludeRanges = exclude.data();  // copied by the atlas
     ImGuiIO &io = ImGui::GetIO();
     // A broken font file is a missing font, not a stop of the program.
-    bool assert_before = io.ConfigErrorRecoveryEnableAssert;
+    bool assert_before = io.ConfigErrorRecoveryEnableAssert, log_before = io.ConfigErrorRecoveryEnableDebugLog;
     io.ConfigErrorRecoveryEnableAssert = false;
+    io.ConfigErrorRecoveryEnableDebugLog = false;
     ImFont *font = io.Fonts->AddFontFromFileTTF(path, cfg.SizePixels, &cfg, ranges);
     io.ConfigErrorRecoveryEnableAssert = assert_before;
+    io.ConfigErrorRecoveryEnableDebugLog = log_before;
     return font;
 }
 

@@ -78,6 +78,12 @@ TEST_F(EmojiTest, SizesOutsideOneTo1024AreRefused)
     EXPECT_FALSE(big.ok);
     render(utf8({0x1F600}), 0, zero);
     EXPECT_FALSE(zero.ok);
+    std::string many;
+    for (int i = 0; i < 12; i++)
+        many += utf8({0x1F600});
+    Rendered wide;
+    render(many, 100, wide);  // about 1,280 pixels wide: refused
+    EXPECT_FALSE(wide.ok);
     render("\xFF\xFE", 32, bad);
     EXPECT_FALSE(bad.ok);
     EXPECT_EQ(bad.b.pixels, nullptr);

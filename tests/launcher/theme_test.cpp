@@ -150,6 +150,25 @@ TEST(LauncherTheme, MergedFontsAnswerOnlyForTheirRanges)
     });
 }
 
+TEST(LauncherDisplayScale, LeftToThePlatformBackendWithoutAWindowOrAtRatioOne)
+{
+    uitest::ImGuiContextScope scope;
+    struct Record {
+        SDL_Window *window;
+        int logical_width, logical_height;
+        float ui_scale, units_per_logical;
+    };
+    ImGuiIO &io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(123, 45);
+    Record none{nullptr, 800, 600, 2.0f, 2.0f};
+    pvs_widget_sync_display_scale(&none);
+    pvs_widget_sync_display_scale<Record>(nullptr);
+    EXPECT_EQ(io.DisplaySize.x, 123.0f);
+    pvs_widget_sync_display_scale_values(reinterpret_cast<SDL_Window *>(&none), 800, 600, 2.0f, 1.0f);
+    pvs_widget_sync_display_scale_values(reinterpret_cast<SDL_Window *>(&none), 0, 600, 2.0f, 2.0f);
+    EXPECT_EQ(io.DisplaySize.x, 123.0f);
+}
+
 TEST(LauncherAssetPath, AbsoluteKeptRelativeJoinedToTheProgramFolder)
 {
     std::string base = SDL_GetBasePath() ? SDL_GetBasePath() : "";

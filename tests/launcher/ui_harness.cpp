@@ -167,7 +167,12 @@ Picture UiWindow::frame(const std::function<void()> &body)
     build_fonts_if_needed();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL3_NewFrame();
-    pvs_widget_sync_display_scale_values(window_, logical_w_, logical_h_, ui_scale_, units_per_logical_);
+    struct {
+        SDL_Window *window;
+        int logical_width, logical_height;
+        float ui_scale, units_per_logical;
+    } record{window_, logical_w_, logical_h_, ui_scale_, units_per_logical_};
+    pvs_widget_sync_display_scale(&record);
     ImGui::NewFrame();
     full_window_begin();
     body();

@@ -296,6 +296,7 @@ TEST(WidgetKitLayout, VerdictMarkAndDownloadButtonTakeTheirSquare)
         float y = ImGui::GetCursorPosY();
         pvs_widget_center_vertically(40.0f, 10.0f);
         EXPECT_EQ(ImGui::GetCursorPosY(), y + 15.0f);
+        ImGui::Dummy(ImVec2(10.0f, 10.0f));  // the centred item
     });
 }
 

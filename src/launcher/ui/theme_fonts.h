@@ -28,6 +28,16 @@ void pvs_theme_merge_font(const char *path, float pixel_size, float density, con
 void pvs_widget_sync_display_scale_values(SDL_Window *window, int logical_width, int logical_height, float ui_scale,
                                           float units_per_logical);
 
+// The same for a launcher window record (its window, logical_width,
+// logical_height, ui_scale and units_per_logical fields); nothing for null.
+template <class WindowRecord>
+void pvs_widget_sync_display_scale(const WindowRecord *record)
+{
+    if (record)
+        pvs_widget_sync_display_scale_values(record->window, record->logical_width, record->logical_height,
+                                             record->ui_scale, record->units_per_logical);
+}
+
 // An absolute path (leading "/" or a drive letter) unchanged, else the
 // executable's folder joined to the relative path; backslashes become "/".
 std::string pvs_theme_asset_path(const char *relative);

@@ -170,7 +170,7 @@ void pvs_widget_run_ahead_row(LauncherModel *model, const LauncherTheme *theme)
         return;
     int current = model->prefs.run_ahead;
     int picked = pvs_widget_item_combo("Run-ahead", theme, "##run_ahead", kPvsRunAheadItems, 5, current);
-    if (ImGui::IsItemHovered())
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_DelayNormal))
         ImGui::SetTooltip("%s", "Emulate ahead and show a frame from the future, so\nthe game's own input lag is "
                                 "hidden. Each frame of depth\ncosts one extra emulated frame -- start at 1.\n\n"
                                 "Local only: the runtime turns it off during netplay,\nwhere a peer's input "

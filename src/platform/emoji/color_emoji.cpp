@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kMaxSide = 1024;
 // Largest line drawn at the font's own strike before scaling.
-constexpr int kMaxCanvasSide = 8192;
+constexpr int kMaxCanvasSide = 4096;
 
 // One line of premultiplied BGRA pixels.
 struct Canvas {
@@ -134,7 +134,7 @@ void blit_glyph(Canvas &c, const FT_Bitmap &bm, int left, int top)
 }
 
 // Shapes the text and draws it at the strike's size; false on any failure.
-bool draw_line(PlatColorEmoji *f, const char *utf8, int length, Canvas &out)
+bool draw_line(PlatColorEmoji *f, const char *utf8, int length, int pixel_size, Canvas &out)
 {
     hb_buffer_t *buf = hb_buffer_create();
     if (!hb_buffer_allocation_successful(buf)) {
@@ -159,6 +159,9 @@ bool draw_line(PlatColorEmoji *f, const char *utf8, int length, Canvas &out)
     int ascender = (int)(m.ascender >> 6), descender = (int)(m.descender >> 6);
     int width = (int)((advance + 63) >> 6), height = ascender - descender;
     if (ok && (width < 1 || height < 1 || width > kMaxCanvasSide || height > kMaxCanvasSide))
+        ok = false;
+    // The scaled line must stay within 1024 pixels: checked before drawing.
+    if (ok && ((int64_t)width * pixel_size + height / 2) / height > kMaxSide)
         ok = false;
     if (ok) {
         out.width = width;
@@ -234,7 +237,7 @@ extern "C" int plat_color_emoji_render(PlatColorEmoji *font, const char *utf8, i
         return 0;
     Canvas canvas;
     try {
-        if (!draw_line(font, utf8, length, canvas))
+        if (!draw_line(font, utf8, length, pixel_size, canvas))
             return 0;
         int64_t out_w = ((int64_t)canvas.width * pixel_size + canvas.height / 2) / canvas.height;
         out_w = std::max<int64_t>(1, out_w);

@@ -121,9 +121,9 @@ TEST(WidgetKitText, LeftEllipsisKeepsTheEndAndWholeCharacters)
         std::string accents;
         for (int i = 0; i < 40; i++)
             accents += "\xC3\xA9";
-        for (float w : {20.0f, 33.0f, 47.0f, 61.0f}) {
+        for (float w = 10.0f; w < 200.0f; w += 0.25f) {
             std::string out = pvs_widget_ellipsize_left(accents.c_str(), w, buf, sizeof buf);
-            EXPECT_TRUE(valid_utf8(out)) << w;
+            ASSERT_TRUE(valid_utf8(out)) << w;
         }
     });
 }

@@ -4,6 +4,8 @@
 #include "launcher/launcher_input.h"
 #include "launcher/pending_entry_points.h"
 #include "launcher/run_entry.h"
+#include "launcher/ui/emoji.h"
+#include "launcher/ui/theme_fonts.h"
 #include "platform/posix/exe_paths.h"
 
 #include <SDL3/SDL.h>
@@ -32,9 +34,7 @@ const char kFlagSheet[] = "assets/img/flags.png";
 
 std::string asset(const std::string &relative)
 {
-    char buf[1024];
-    pvs_launcher_asset_path(relative.c_str(), buf, sizeof buf);
-    return buf;
+    return pvs_theme_asset_path(relative.c_str());
 }
 
 std::string image(const char *name)
@@ -76,7 +76,7 @@ void load_textures(const LauncherModel *m)
     for (int i = 0; i < 4; i++)
         t.verdicts[i] = pvs_texture_load(image(kVerdicts[i]).c_str());
     t.memcard = pvs_texture_load(image("memcard.tga").c_str());
-    if (!pvs_emoji_load_flag_sheet || !pvs_emoji_load_flag_sheet(asset(kFlagSheet).c_str()))
+    if (!pvs_emoji_load_flag_sheet(asset(kFlagSheet).c_str()))
         std::fprintf(stderr, "[pvs] no flag sheet at %s; flags fall back to the emoji provider\n", kFlagSheet);
 }
 
@@ -92,30 +92,14 @@ void free_textures()
     t = PvsLauncherTextures{};
 }
 
-// Display size in logical units when the window is larger in pixels; the
-// widget kit's own synchronisation replaces this when it is part of the
-// program.
 void sync_display_scale(LauncherPlatform *p)
 {
-    if (pvs_widget_sync_display_scale) {
-        pvs_widget_sync_display_scale(p);
-        return;
-    }
-    if (!p->window || p->units_per_logical == 1.0f || p->logical_width < 1 || p->logical_height < 1)
-        return;
-    ImGuiIO &io = ImGui::GetIO();
-    if (SDL_GetWindowFlags(p->window) & SDL_WINDOW_MINIMIZED) {
-        io.DisplaySize = ImVec2(0, 0);
-        return;
-    }
-    io.DisplaySize = ImVec2(float(p->logical_width), float(p->logical_height));
-    io.DisplayFramebufferScale = ImVec2(p->ui_scale, p->ui_scale);
+    pvs_widget_sync_display_scale(p);
 }
 
 void build_fonts(const LauncherTheme *theme, float scale, const std::string fonts[4])
 {
-    if (pvs_theme_apply)
-        pvs_theme_apply(theme, scale, fonts[0].c_str(), fonts[1].c_str(), fonts[2].c_str(), fonts[3].c_str());
+    pvs_theme_apply(theme, scale, fonts[0].c_str(), fonts[1].c_str(), fonts[2].c_str(), fonts[3].c_str());
 }
 
 // The frame drawn while the main frame of the pages is not part of the
@@ -249,7 +233,7 @@ struct Loop {
     void present()
     {
         glViewport(0, 0, p->pixel_width, p->pixel_height);
-        glClearColor(theme->bg.r, theme->bg.g, theme->bg.b, theme->bg.a);
+        glClearColor(theme->bg[0], theme->bg[1], theme->bg[2], theme->bg[3]);
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     }
@@ -306,30 +290,6 @@ void stop_imgui()
 
 } // namespace
 
-extern "C" void pvs_launcher_asset_path(const char *relative, char *out, size_t size)
-{
-    if (!out || size == 0)
-        return;
-    std::string rel = relative ? relative : "";
-    for (char &c : rel)
-        if (c == '\\')
-            c = '/';
-    bool absolute = !rel.empty() && (rel[0] == '/' || (rel.size() >= 3 && std::isalpha((unsigned char)rel[0]) &&
-                                                      rel[1] == ':' && rel[2] == '/'));
-    std::string result = rel;
-    if (!absolute) {
-        const char *base_c = SDL_GetBasePath();
-        std::string base = base_c ? base_c : "";
-        for (char &c : base)
-            if (c == '\\')
-                c = '/';
-        if (!base.empty() && !rel.empty() && base.back() != '/')
-            base += '/';
-        result = base + rel;
-    }
-    std::snprintf(out, size, "%s", result.c_str());
-}
-
 extern "C" const PvsLauncherTextures *pvs_launcher_textures(void)
 {
     return &g_textures;
@@ -349,6 +309,7 @@ extern "C" int backend_run(LauncherPlatform *platform, LauncherModel *model, con
 {
     pvs_boot_mark("pvs:backend_run:begin");
     g_theme = theme;
+    pvs_theme_set_current(theme);
     start_imgui(platform);
     pvs_boot_mark("pvs:imgui_gl_ready");
     load_textures(model);
@@ -394,5 +355,6 @@ extern "C" int backend_run(LauncherPlatform *platform, LauncherModel *model, con
         pvs_binds_psx_commit_gamepads(model, loop.pads, loop.pad_count);
     }
     g_theme = nullptr;
+    pvs_theme_set_current(nullptr);
     return model->action;
 }

@@ -32,9 +32,6 @@ const PvsLauncherTextures *pvs_launcher_textures(void);
 const LauncherTheme *pvs_backend_theme(void);
 /* A gamepad button was pressed since the frame loop started. */
 bool pvs_gamepad_input_seen(void);
-/* The asset path rule: absolute paths stay, others are taken from the
- * executable's folder; backslashes become slashes. */
-void pvs_launcher_asset_path(const char *relative, char *out, size_t size);
 
 #ifdef __cplusplus
 }

@@ -61,11 +61,6 @@ struct LauncherTheme;
 struct LauncherPlatform;
 struct PvsGamepadEntry;
 union SDL_Event;
-PVS_OPTIONAL struct LauncherTheme pvs_theme_for_platform(const char *platform_key);
-PVS_OPTIONAL void pvs_theme_apply(const struct LauncherTheme *theme, float ui_scale, const char *main_font,
-                                  const char *japanese_font, const char *symbols_font, const char *emoji_font);
-PVS_OPTIONAL void pvs_widget_sync_display_scale(struct LauncherPlatform *platform);
-PVS_OPTIONAL int pvs_emoji_load_flag_sheet(const char *path);
 PVS_OPTIONAL void pvs_page_main_frame(struct LauncherModel *m, const struct LauncherTheme *theme,
                                       float logical_width);
 

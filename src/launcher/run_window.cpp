@@ -21,16 +21,6 @@ void copy_out(char *out, int capacity, const char *text)
     std::snprintf(out, size_t(capacity), "%s", text ? text : "");
 }
 
-// The default theme while the theme table is not part of the program.
-LauncherTheme standin_theme()
-{
-    LauncherTheme t{};
-    t.bg = LauncherThemeColour{0.039f, 0.051f, 0.086f, 1.0f};
-    t.text = LauncherThemeColour{0.925f, 0.933f, 0.965f, 1.0f};
-    t.font_size = 18.0f;
-    return t;
-}
-
 } // namespace
 
 extern "C" int pvs_relaunch_path(char *buffer, size_t capacity)
@@ -79,7 +69,7 @@ extern "C" int run_window(const char *window_title, LauncherPrefs *prefs, Launch
     pvs_boot_mark("pvs:model+binds_ready");
 
     const char *key = host_config ? host_config->platform_key : nullptr;
-    LauncherTheme theme = pvs_theme_for_platform ? pvs_theme_for_platform(key) : standin_theme();
+    LauncherTheme theme = pvs_theme_for_platform(key);
     int result = backend_run(&platform, &model, &theme);
 
     if (have_ini)

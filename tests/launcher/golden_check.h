@@ -1,0 +1,25 @@
+// The picture check every launcher page test uses: compares an RGBA
+// picture with a stored PNG under tests/launcher/golden/, allowing a small
+// difference per channel and a small share of pixels beyond it (font
+// rasterisers and GL drivers differ by a step here and there). With
+// ORVANE_UPDATE_GOLDEN set it stores the picture instead.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace uitest {
+
+struct GoldenTolerance {
+    int channel = 24;           // largest difference counted as equal
+    double max_bad_share = 0.01;  // share of pixels allowed beyond it
+};
+
+std::string golden_file(const std::string &name);
+
+// "" when the picture matches; otherwise what differs.
+std::string check_golden(const std::string &name, int width, int height, const std::vector<uint8_t> &rgba,
+                         GoldenTolerance tolerance = {});
+
+} // namespace uitest

@@ -1,0 +1,197 @@
+// Theme choice by platform key, the style built from it, and asset paths.
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL.h>
+#include <imgui.h>
+
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "launcher/ui/theme.h"
+#include "launcher/ui/theme_fonts.h"
+#include "ui_harness.h"
+
+namespace {
+
+enum Family { kDefault, kPs, kGba, kNds, kN64, kNes, kGbc, kGb, kGe };
+
+// bg red and accent red of each family's column, which tell them apart.
+struct Column {
+    float bg_r, accent_r;
+    int scanlines;
+};
+constexpr Column kColumns[] = {{0.039f, 0.604f, 1}, {0.039f, 0.18f, 0},  {0.047f, 0.463f, 0},
+                               {0.035f, 0.078f, 0}, {0.075f, 0.878f, 0}, {0.051f, 0.898f, 1},
+                               {0.055f, 0.859f, 0}, {0.043f, 0.545f, 0}, {0.035f, 0.09f, 1}};
+
+TEST(LauncherTheme, PlatformKeyPicksTheFamily)
+{
+    struct Case {
+        const char *key;
+        Family family;
+    } cases[] = {{nullptr, kDefault}, {"snes", kDefault}, {"PSX", kPs},    {"ps2", kPs},       {"psp", kPs},
+                 {"GBA", kGba},       {"nds", kNds},      {"N64", kN64},   {"n6", kDefault},   {"nes", kNes},
+                 {"gbc", kGbc},       {"gbx", kGb},       {"GB", kGb},     {"gen", kGe},       {"Genesis", kGe},
+                 {"", kDefault},      {"g", kDefault},    {"p", kDefault}, {"xps", kDefault}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key ? c.key : "(null)");
+        LauncherTheme t = pvs_theme_for_platform(c.key);
+        EXPECT_FLOAT_EQ(t.bg[0], kColumns[c.family].bg_r);
+        EXPECT_FLOAT_EQ(t.accent[0], kColumns[c.family].accent_r);
+        EXPECT_EQ(t.scanlines, kColumns[c.family].scanlines);
+    }
+}
+
+TEST(LauncherTheme, OnlyThePaletteAndScanlinesDifferBetweenFamilies)
+{
+    LauncherTheme def = pvs_theme_default();
+    EXPECT_EQ(def.font_size, 18.0f);
+    EXPECT_EQ(def.gap, 16.0f);
+    EXPECT_EQ(def.gap_tiny, 4.0f);
+    EXPECT_EQ(def.gap_small, 8.0f);
+    EXPECT_EQ(def.window_padding, 24.0f);
+    EXPECT_EQ(def.frame_rounding, 6.0f);
+    EXPECT_EQ(def.panel_rounding, 14.0f);
+    EXPECT_EQ(def.focus_thickness, 2.5f);
+    EXPECT_EQ(def.scanline_color[3], 0.18f);
+    EXPECT_EQ(def.ok[1], 0.89f);
+    EXPECT_EQ(def.warn[0], 0.961f);
+    EXPECT_EQ(def.focus[2], 0.902f);
+    for (const char *key : {"psx", "gba", "nds", "n64", "nes", "gbc", "gb", "genesis"}) {
+        SCOPED_TRACE(key);
+        LauncherTheme t = pvs_theme_for_platform(key);
+        // Everything after the thirteen palette colours is the default's,
+        // except the scanline switch.
+        size_t tail = offsetof(LauncherTheme, ok);
+        EXPECT_EQ(std::memcmp((const char *)&t + tail, (const char *)&def + tail,
+                              offsetof(LauncherTheme, scanlines) - tail),
+                  0);
+        for (int i = 0; i < 13 * 4; i += 4)
+            EXPECT_EQ(((const float *)&t)[i + 3], 1.0f);
+    }
+    // The nds and gb families draw dark text on their accent.
+    EXPECT_FLOAT_EQ(pvs_theme_for_platform("nds").on_accent[0], 0.02f);
+    EXPECT_FLOAT_EQ(pvs_theme_for_platform("gb").on_accent[2], 0.031f);
+}
+
+TEST(LauncherTheme, StyleIsRebuiltFromTheThemeNotScaled)
+{
+    uitest::ImGuiContextScope scope(1.0f);
+    LauncherTheme t = pvs_theme_for_platform("n64");
+    for (float scale : {1.0f, 2.0f, 0.0f, -3.0f}) {
+        SCOPED_TRACE(scale);
+        ImGui::GetStyle().ScaleAllSizes(3.0f);  // a stale scaled style is replaced
+        pvs_theme_apply(&t, scale, uitest::font_path("LatoLatin-Regular.ttf").c_str(), nullptr, nullptr, nullptr);
+        const ImGuiStyle &s = ImGui::GetStyle();
+        EXPECT_EQ(s.WindowPadding.x, 24.0f);
+        EXPECT_EQ(s.WindowRounding, 14.0f);
+        EXPECT_EQ(s.ChildRounding, 14.0f);
+        EXPECT_EQ(s.FramePadding.x, 16.0f);
+        EXPECT_EQ(s.FramePadding.y, 8.0f);
+        EXPECT_EQ(s.ItemSpacing.y, 8.0f);
+        EXPECT_EQ(s.FrameRounding, 6.0f);
+        EXPECT_EQ(s.GrabRounding, 6.0f);
+        EXPECT_EQ(s.FrameBorderSize, 1.0f);
+        EXPECT_FLOAT_EQ(s.Colors[ImGuiCol_WindowBg].x, t.bg[0]);
+        EXPECT_FLOAT_EQ(s.Colors[ImGuiCol_CheckMark].x, t.accent[0]);
+        EXPECT_FLOAT_EQ(s.Colors[ImGuiCol_TextLink].z, t.highlight[2]);
+        EXPECT_FLOAT_EQ(s.Colors[ImGuiCol_ScrollbarGrabHovered].y, t.control_hover[1]);
+        EXPECT_FLOAT_EQ(s.Colors[ImGuiCol_NavCursor].y, t.focus[1]);
+        EXPECT_FLOAT_EQ(s.Colors[ImGuiCol_PopupBg].x, t.panel[0]);
+        ImFontAtlas *atlas = ImGui::GetIO().Fonts;
+        ASSERT_EQ(atlas->Fonts.Size, 1);
+        EXPECT_EQ(atlas->Fonts[0]->LegacySize, 18.0f);
+        EXPECT_EQ(atlas->Sources[0].OversampleH, 2);
+        EXPECT_EQ(atlas->Sources[0].OversampleV, 2);
+    }
+}
+
+TEST(LauncherTheme, MissingOrBrokenMainFontFallsBackToTheBuiltInFont)
+{
+    uitest::ImGuiContextScope scope(1.0f);
+    LauncherTheme t = pvs_theme_default();
+    std::string broken = uitest::font_path("../../CMakeCache.txt");  // not a font
+    for (const char *path : {"", "/nonexistent/font.ttf", broken.c_str()}) {
+        SCOPED_TRACE(path);
+        pvs_theme_apply(&t, 1.0f, path, "/nonexistent/jp.ttf", nullptr, "");
+        ImFontAtlas *atlas = ImGui::GetIO().Fonts;
+        ASSERT_EQ(atlas->Fonts.Size, 1);
+        EXPECT_STREQ(atlas->Sources[0].Name, "ProggyClean.ttf");
+        EXPECT_EQ(atlas->Sources[0].SizePixels, 18.0f);
+    }
+}
+
+TEST(LauncherTheme, MergedFontsAnswerOnlyForTheirRanges)
+{
+    uitest::ImGuiContextScope scope(1.0f);
+    LauncherTheme t = pvs_theme_default();
+    pvs_theme_apply(&t, 1.0f, uitest::font_path("LatoLatin-Regular.ttf").c_str(), nullptr,
+                    uitest::font_path("NotoSansSymbols2-Regular.ttf").c_str(),
+                    uitest::font_path("OpenMoji-black-glyf.ttf").c_str());
+    ImFont *font = ImGui::GetIO().Fonts->Fonts[0];
+    struct Case {
+        ImWchar c;
+        int source;  // -1: no font has it here
+    } cases[] = {{'A', 0}, {0x00E9, 0}, {0x2026, 0}, {0x0141, -1}, {0x2605, 1}, {0x2714, 1}, {0x1F600, 2}};
+    scope.frame([&] {
+        ImFontBaked *baked = font->GetFontBaked(18.0f);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.c);
+            ImFontGlyph *g = baked->FindGlyphNoFallback(c.c);
+            if (c.source < 0) {
+                EXPECT_EQ(g, nullptr);
+            } else {
+                ASSERT_NE(g, nullptr);
+                EXPECT_EQ((int)g->SourceIdx, c.source);
+            }
+        }
+    });
+}
+
+TEST(LauncherDisplayScale, LeftToThePlatformBackendWithoutAWindowOrAtRatioOne)
+{
+    uitest::ImGuiContextScope scope;
+    struct Record {
+        SDL_Window *window;
+        int logical_width, logical_height;
+        float ui_scale, units_per_logical;
+    };
+    ImGuiIO &io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(123, 45);
+    Record none{nullptr, 800, 600, 2.0f, 2.0f};
+    pvs_widget_sync_display_scale(&none);
+    pvs_widget_sync_display_scale<Record>(nullptr);
+    EXPECT_EQ(io.DisplaySize.x, 123.0f);
+    pvs_widget_sync_display_scale_values(reinterpret_cast<SDL_Window *>(&none), 800, 600, 2.0f, 1.0f);
+    pvs_widget_sync_display_scale_values(reinterpret_cast<SDL_Window *>(&none), 0, 600, 2.0f, 2.0f);
+    EXPECT_EQ(io.DisplaySize.x, 123.0f);
+}
+
+TEST(LauncherAssetPath, AbsoluteKeptRelativeJoinedToTheProgramFolder)
+{
+    std::string base = SDL_GetBasePath() ? SDL_GetBasePath() : "";
+    ASSERT_FALSE(base.empty());
+    if (base.back() != '/')
+        base += '/';
+    EXPECT_EQ(pvs_theme_asset_path("D:/games/x.png"), "D:/games/x.png");
+    EXPECT_EQ(pvs_theme_asset_path("/opt/x.png"), "/opt/x.png");
+    EXPECT_EQ(pvs_theme_asset_path("d:\\games\\x.png"), "d:/games/x.png");
+    EXPECT_EQ(pvs_theme_asset_path("assets/img/flags.png"), base + "assets/img/flags.png");
+    EXPECT_EQ(pvs_theme_asset_path("assets\\img\\flags.png"), base + "assets/img/flags.png");
+    EXPECT_EQ(pvs_theme_asset_path(nullptr), base);
+    EXPECT_EQ(pvs_theme_asset_path(""), base);
+    EXPECT_EQ(pvs_theme_asset_path("1:/x"), base + "1:/x");  // not a drive letter
+}
+
+TEST(LauncherAssetPath, TheBuildPlacesTheFontsBesideThePrograms)
+{
+    for (const char *name : {"LatoLatin-Regular.ttf", "NotoSansSymbols2-Regular.ttf", "OpenMoji-black-glyf.ttf",
+                             "NotoColorEmoji.ttf"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(std::filesystem::is_regular_file(uitest::font_path(name)));
+    }
+}
+
+} // namespace

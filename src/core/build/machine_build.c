@@ -120,6 +120,8 @@ static void free_machine(SnesMachine *m)
     apu_destroy(m->apu);
     if (m->cart) {
         sdd1_destroy(m->cart->sdd1);
+        cx4_destroy(m->cart->cx4);
+        dsp1_destroy(m->cart->dsp1);
         free(m->cart->rom);
         free(m->cart->sram);
         free(m->cart);

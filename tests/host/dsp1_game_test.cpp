@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../chips/dsp1_lle_program.h"
 #include "host_test_util.h"
 #include "test_util.h"
 
@@ -275,6 +276,58 @@ TEST(Dsp1Game, FixtureResultsEqualTheReference)
         int16_t got = int16_t(wram[0x400 + i * 2] | wram[0x401 + i * 2] << 8);
         EXPECT_EQ(got, want[i]) << "word " << i;
     }
+}
+
+// The multiply fixture's rows, through the high-level model and through the
+// game build with the interpreter running the project's own test program.
+std::vector<uint8_t> multiply_rows(const std::string &program, const std::vector<std::string> &env,
+                                   std::string *err)
+{
+    testutil::TempDir dir;
+    fs::path game = hosttest::install_program(dir, program);
+    std::vector<std::string> all = env;
+    all.push_back("ORVANE_RUN_FRAMES=30");
+    all.push_back("ORVANE_FRAMEDUMP_START=29");
+    for (auto &e : all)
+        if (e.rfind("ORVANE_DSP1_ROM=@", 0) == 0) {
+            std::vector<uint8_t> fw = dsp1prog::firmware_image();
+            testutil::write_file(dir / "fw.rom", fw.data(), fw.size());
+            e = "ORVANE_DSP1_ROM=" + (dir / "fw.rom").string();
+        }
+    testutil::ProcResult r = hosttest::run_headless(dir, game, testutil::rom_path("lorom_dsp1mul").string(),
+                                                    {"--framedump", (dir / "frames").string()}, all);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    *err = r.err;
+    std::vector<uint8_t> wram = testutil::read_file(dir / "frames" / "frame_000029_wram.bin");
+    if (wram.size() != 131072u) return {};
+    return std::vector<uint8_t>(wram.begin() + 0x300, wram.begin() + 0x400 + 12);
+}
+
+TEST(Dsp1Game, InterpreterBuildGivesTheSameMultiplyRows)
+{
+    std::string err;
+    std::vector<uint8_t> hle = multiply_rows("orvane_game", {}, &err);
+    ASSERT_EQ(hle.size(), 0x100u + 12);
+    EXPECT_EQ(hle[0], 0xA5) << err;
+    const int16_t in[6][2] = {{0x4000, 0x4000}, {-32768, 0x7FFF}, {0x1234, int16_t(0xC321)},
+                              {-1, -1},         {0x7FFF, 0x7FFF}, {0x0100, 0x0300}};
+    for (int i = 0; i < 6; i++) {
+        int16_t want = int16_t((int32_t(in[i][0]) * in[i][1]) >> 15);
+        EXPECT_EQ(int16_t(hle[0x100 + i * 2] | hle[0x101 + i * 2] << 8), want) << i;
+    }
+    std::vector<uint8_t> lle = multiply_rows("orvane_game_dsp1_lle", {"ORVANE_DSP1_ROM=@"}, &err);
+    EXPECT_EQ(err.find("[dsp1]"), std::string::npos) << err;
+    EXPECT_EQ(lle, hle);
+}
+
+TEST(Dsp1Game, InterpreterBuildWithoutFirmwareNamesIt)
+{
+    std::string err;
+    multiply_rows("orvane_game_dsp1_lle", {"ORVANE_DSP1_ROM=/nonexistent/dsp1.rom"}, &err);
+    EXPECT_NE(err.find("DSP-1 firmware"), std::string::npos) << err;
+    size_t first = err.find("[dsp1] firmware missing; DSP-1 will not execute.");
+    EXPECT_NE(first, std::string::npos) << err;
+    EXPECT_EQ(err.find("[dsp1] firmware missing", first + 1), std::string::npos) << err;
 }
 
 } // namespace

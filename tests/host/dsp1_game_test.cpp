@@ -330,4 +330,20 @@ TEST(Dsp1Game, InterpreterBuildWithoutFirmwareNamesIt)
     EXPECT_EQ(err.find("[dsp1] firmware missing", first + 1), std::string::npos) << err;
 }
 
+// The interpreter's timing trace: a line each time RQM rises, and the
+// computing stage of a command with its input words.
+TEST(Dsp1Game, TimingTraceFollowsTheHandshake)
+{
+    std::string err;
+    std::vector<uint8_t> rows =
+        multiply_rows("orvane_game_dsp1_lle", {"ORVANE_DSP1_ROM=@", "ORVANE_DSP1_TIMING_TRACE=1"}, &err);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0], 0xA5);
+    EXPECT_NE(err.find("[dsp1-timing] command=00 stage=1 dsp_cycles="), std::string::npos) << err;
+    EXPECT_NE(err.find("[dsp1-timing] command=00 stage=3 dsp_cycles="), std::string::npos) << err;
+    for (const char *input : {"input=4000,4000 ", "input=8000,7fff ", "input=0100,0300 "})
+        EXPECT_NE(err.find(std::string("[dsp1-compute] command=00 ") + input + "dsp_cycles="), std::string::npos)
+            << input << "\n" << err;
+}
+
 } // namespace

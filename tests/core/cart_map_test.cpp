@@ -223,13 +223,14 @@ class CartWords : public MachineTest {};
 TEST_F(CartWords, DspWindowWordLeavesTheWindowThroughTheByteBus)
 {
     build(CART_DSP1_LOROM, 0x100000);
-    // $00:7FFF is the chip's port (0 while the chip is absent); $00:8000 is ROM
+    // $00:7FFF is the chip's status port (RQM and DRC after reset); $00:8000 is ROM
     uint16_t w = cpu_read16(&g_cpu, 0x00, 0x7FFF);
-    EXPECT_EQ(w & 0xFF, 0);
+    EXPECT_EQ(w & 0xFF, 0x84);
     EXPECT_EQ(w >> 8, rom_[0]);
     EXPECT_EQ(g_cpu.open_bus, rom_[0]);
+    // both bytes inside the window: the data port (nothing to read) and the status
     w = cpu_read16(&g_cpu, 0x00, 0x6FFF);
-    EXPECT_EQ(w, 0);
+    EXPECT_EQ(w, 0x8400);
 }
 
 TEST_F(CartWords, SuperFxWordsUseTheCartridgeForBothBytes)

@@ -122,6 +122,8 @@ static void free_machine(SnesMachine *m)
     if (m->cart) {
         sdd1_destroy(m->cart->sdd1);
         gsu_destroy(m->cart->gsu);
+        cx4_destroy(m->cart->cx4);
+        dsp1_destroy(m->cart->dsp1);
         free(m->cart->rom);
         free(m->cart->sram);
         free(m->cart);

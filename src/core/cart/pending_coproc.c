@@ -2,27 +2,9 @@
  * falls back to ROM, battery RAM or a dropped write. */
 #include "core/cart/pending_coproc.h"
 
-struct Cx4State *cx4_create(void) { return 0; }
-int cx4_load_firmware(struct Cx4State *cx4) { (void)cx4; return 0; }
-struct Dsp1State *dsp1_create(void) { return 0; }
 struct Sa1State *sa1_create(uint8_t *rom, uint32_t rom_size, uint8_t *bwram, uint32_t bwram_size)
 { (void)rom; (void)rom_size; (void)bwram; (void)bwram_size; return 0; }
 
-
-void cx4_reset(void) {}
-void cx4_run_to(uint64_t target) { (void)target; }
-uint8_t cx4_read(uint16_t addr) { (void)addr; return 0; }
-void cx4_write(uint16_t addr, uint8_t value) { (void)addr; (void)value; }
-uint8_t *cx4_ram_pointer(uint16_t addr) { (void)addr; return 0; }
-int cx4_vectors_active(void) { return 0; }
-uint8_t cx4_read_vector(uint16_t addr) { (void)addr; return 0; }
-void cx4_serialize(struct Cx4State *cx4, StateStream *s) { (void)cx4; (void)s; }
-
-void dsp1_reset(struct Dsp1State *dsp1) { (void)dsp1; }
-void dsp1_run_to(struct Dsp1State *dsp1, uint64_t target) { (void)dsp1; (void)target; }
-uint8_t dsp1_read(struct Dsp1State *dsp1, uint8_t selector) { (void)dsp1; (void)selector; return 0; }
-void dsp1_write(struct Dsp1State *dsp1, uint8_t selector, uint8_t value) { (void)dsp1; (void)selector; (void)value; }
-void dsp1_serialize(struct Dsp1State *dsp1, StateStream *s) { (void)dsp1; (void)s; }
 
 uint8_t sa1_read(struct Sa1State *sa1, uint8_t bank, uint16_t addr, uint8_t open_bus)
 { (void)sa1; (void)bank; (void)addr; return open_bus; }
@@ -34,5 +16,4 @@ void sa1_reset(struct Sa1State *sa1) { (void)sa1; }
 void sa1_serialize(struct Sa1State *sa1, StateStream *s) { (void)sa1; (void)s; }
 
 int sa1_irq_pending(struct Sa1State *sa1) { (void)sa1; return 0; }
-int cx4_irq_pending(void) { return 0; }
 

@@ -21,6 +21,8 @@ struct GsuState *gsu_create(uint8_t *rom, uint32_t rom_size, uint32_t ram_size);
 struct Cx4State *cx4_create(void);
 int cx4_load_firmware(struct Cx4State *cx4);
 struct Dsp1State *dsp1_create(void);
+void cx4_destroy(struct Cx4State *cx4);
+void dsp1_destroy(struct Dsp1State *dsp1);
 struct Sa1State *sa1_create(uint8_t *rom, uint32_t rom_size, uint8_t *bwram, uint32_t bwram_size);
 
 uint8_t gsu_read_register(struct GsuState *gsu, uint16_t addr);

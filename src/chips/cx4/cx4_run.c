@@ -1,0 +1,90 @@
+/* Cx4 run loop: the master-clock conversion, the step loop with its guard,
+ * instruction fetch from the program cache and the end of a page. */
+#include <stdio.h>
+
+#include "chips/cx4/cx4_internal.h"
+
+/* One console frame of master clocks: a longer gap is counted as one frame. */
+#define CX4_MAX_GAP 357368u
+
+void cx4_advance_ip(Cx4State *x)
+{
+    x->ip = (uint8_t)(x->ip + 1);
+    if (x->ip != 0) return;
+    if ((x->cache_page & 1) == 0 && !x->lock[1]) {
+        x->cache_page = 1;
+        x->pc_page = x->p & 0x7FFF;
+        if (cx4_cache_load_page1(x)) return;
+    }
+    x->idle = 1;
+    cx4_raise_irq(x);
+}
+
+static int nothing_pending(const Cx4State *x)
+{
+    return x->idle && !x->cache_pending && !x->dma_active && !x->bus_pending && !x->stopped && !x->suspended;
+}
+
+static void step(Cx4State *x)
+{
+    if (x->stopped) {
+        cx4_spend(x, 1);
+    } else if (x->suspended) {
+        cx4_spend(x, x->suspend_cycles ? x->suspend_cycles : 1u);
+        x->suspended = 0;
+    } else if (x->cache_pending) {
+        cx4_cache_load(x);
+    } else if (x->dma_active) {
+        cx4_run_dma(x);
+    } else if (x->idle) {
+        cx4_spend(x, 1);
+    } else if (cx4_cache_load(x)) {
+        uint16_t w = x->cache[x->cache_page & 1][x->ip];
+        cx4_advance_ip(x);
+        cx4_spend(x, 1);
+        cx4_exec_word(x, w);
+    } else {
+        x->idle = 1;
+        cx4_raise_irq(x);
+    }
+}
+
+void cx4_run_to(uint64_t target)
+{
+    static int guard_reported;
+    Cx4State *x = g_cx4;
+    uint64_t gap, cycles;
+    int64_t limit;
+    if (!x || x->running) return;
+    if (x->rebase || target < x->last_clock) {
+        x->rebase = 0;
+        x->last_clock = target;
+        return;
+    }
+    if (target == x->last_clock) return;
+    gap = target - x->last_clock;
+    if (gap > CX4_MAX_GAP) gap = CX4_MAX_GAP;
+    cycles = gap * CX4_CLOCK_HZ + x->remainder;
+    x->budget += (int64_t)(cycles / CX4_MASTER_HZ);
+    x->remainder = (uint32_t)(cycles % CX4_MASTER_HZ);
+    x->last_clock = target;
+    if (x->budget < 1) return;
+    if (nothing_pending(x)) {
+        x->budget = 0;
+        return;
+    }
+    x->running = 1;
+    limit = x->budget + 4096;
+    while (x->budget >= 1 && limit > 0) {
+        step(x);
+        limit--;
+    }
+    if (limit <= 0 && x->budget >= 1) {
+        if (!guard_reported) {
+            guard_reported = 1;
+            fprintf(stderr, "[cx4] sync guard tripped \xE2\x80\x94 DSP is not converging\n");
+        }
+        x->budget = 0;
+    }
+    x->running = 0;
+}

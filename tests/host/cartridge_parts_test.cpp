@@ -69,7 +69,7 @@ TEST_P(MissingChip, OneLineNamesThePartAndTheGameRunsToItsFrameLimit)
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, MissingChip,
-                         ::testing::Values(BoardCase{"lorom_superfx", "SuperFX"}, BoardCase{"lorom_sa1", "SA-1"},
+                         ::testing::Values(BoardCase{"lorom_superfx", "SuperFX"},
                                            BoardCase{"lorom_dsp1", "DSP-1"}),
                          [](const ::testing::TestParamInfo<BoardCase> &i) { return std::string(i.param.rom); });
 

@@ -7,6 +7,7 @@
 #include "core/cart/cartridge.h"
 #include "core/cart/pending_coproc.h"
 #include "chips/sdd1/sdd1.h"
+#include "chips/sa1/sa1.h"
 #include "core/cpu/cpu_state.h"
 #include "core/dma/dma.h"
 #include "chips/apu/dsp/dsp_shadow.h"
@@ -120,6 +121,7 @@ static void free_machine(SnesMachine *m)
     apu_destroy(m->apu);
     if (m->cart) {
         sdd1_destroy(m->cart->sdd1);
+        sa1_destroy(m->cart->sa1);
         free(m->cart->rom);
         free(m->cart->sram);
         free(m->cart);

@@ -527,6 +527,7 @@ TEST_F(Sa1, TimersNoticeEveryMatchTheyPass)
     const TimerCase cases[] = {
         {0x01, 100, 0, 398, 0},
         {0x01, 100, 0, 400, 1},
+        {0x01, 100, 0, 1000, 1},       // passed in the middle of one advance
         {0x01, 100, 0, 1364 + 398, 1}, // passed on line 0, one advance
         {0x02, 0, 3, 1364 * 3 - 2, 0},
         {0x02, 0, 3, 1364 * 3, 1},

@@ -4,11 +4,16 @@
 // run loop with its native hook, and the state block.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <random>
 #include <vector>
 
 #include "chips/sa1/sa1.h"
+#include "core/coverage/coverage.h"
+#include "test_util.h"
 
 namespace {
 
@@ -677,6 +682,43 @@ TEST_F(Sa1, NativeHookSeesListedAddresses)
     EXPECT_EQ(log.last.bwram_size, bw.size());
     EXPECT_EQ(log.count, 2u);
     EXPECT_EQ(chip->cpu.stopped, 1);
+}
+
+// With coverage capture on, every SA-1 instruction is a cost sample of
+// processor 1 with its address, (M << 1) | X, E and cycles.
+TEST_F(Sa1, CoverageCostSamplesOfProcessorOne)
+{
+    testutil::TempDir dir;
+    const char *names[] = {"ORVANE_TIER2_CAPTURE", "ORVANE_TIER2", "ORVANE_TIER2_JOURNAL", "ORVANE_TIER2_MANIFEST",
+                           "ORVANE_COVERAGE_DIR"};
+    std::optional<std::string> saved[5];
+    for (int i = 0; i < 5; i++) {
+        if (const char *v = getenv(names[i])) saved[i] = v;
+        unsetenv(names[i]);
+    }
+    setenv("ORVANE_COVERAGE_DIR", (dir / "coverage").c_str(), 1);
+    recomp_coverage_reset();
+    recomp_coverage_configure(0, 1, -1);
+    recomp_coverage_set_identity("abc", nullptr, nullptr, nullptr, nullptr);
+    program(0x0000, with_iram({0x80, 0xFE})); // LDA #$FF once, then BRA * forever
+    release(0x8000);
+    run_for(2000);
+    std::string path = (dir / "m.json").string();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(recomp_coverage_write_checkpoint(path.c_str(), "t"), 1);
+    (void)testing::internal::GetCapturedStderr();
+    std::string text = testutil::read_text(path);
+    EXPECT_NE(text.find("\"processor\":\"sa1\",\"target_pc24\":\"0x008000\",\"entry_mx\":\"M1X1\","
+                        "\"emulation\":1,\"interpreted_instructions\":1,\"guest_cycles\":2}"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\"processor\":\"sa1\",\"target_pc24\":\"0x008005\""), std::string::npos);
+    recomp_coverage_reset();
+    for (int i = 0; i < 5; i++) {
+        if (saved[i]) setenv(names[i], saved[i]->c_str(), 1);
+        else unsetenv(names[i]);
+    }
+    recomp_coverage_reset();
 }
 
 // A console reset (the chip's clock back to 0 while the console's keeps its

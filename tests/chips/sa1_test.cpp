@@ -310,6 +310,28 @@ TEST_F(Sa1, PlainDmaToIramFromEachSource)
     }
 }
 
+// A DMA the S-CPU starts keeps the chip's bus busy: its cycles are charged
+// to the SA-1 before its next instruction.
+TEST_F(Sa1, AnScpuStartedDmaIsChargedToTheChip)
+{
+    program(0x0000, with_iram({0x80, 0xFE}));
+    release(0x8000);
+    run_for(1000);
+    own(0x2230, 0x81); // BW-RAM to I-RAM: two cycles a byte
+    own(0x2238, 0xE8);
+    own(0x2239, 0x03); // 1,000 bytes
+    scpu(0x2235, 0x00);
+    scpu(0x2236, 0x00);
+    EXPECT_EQ(chip->dma_owed, 2000u);
+    uint64_t n = chip->instructions, c = chip->clock;
+    sa1_run_to(chip, c + 3990);
+    EXPECT_EQ(chip->instructions, n) << "4,000 master clocks are owed";
+    EXPECT_EQ(chip->clock, c + 4000);
+    EXPECT_EQ(chip->dma_owed, 0u);
+    sa1_run_to(chip, c + 4100);
+    EXPECT_GT(chip->instructions, n);
+}
+
 // Reference: the tile n of a packed bitmap (width 1 << w tiles, bpp bits) in
 // planar SNES form.
 std::vector<uint8_t> reference_tile(const std::vector<uint8_t> &bitmap, uint32_t n, unsigned w, unsigned bpp)

@@ -46,19 +46,18 @@ struct BoardCase {
     const char *part;
 };
 
-class MissingChip : public CartridgeParts, public ::testing::WithParamInterface<BoardCase> {};
+// Every coprocessor board finds its chip: no start-up line names a missing
+// part, and the cartridge's program runs to its frame limit.
+class BoardWithChip : public CartridgeParts, public ::testing::WithParamInterface<BoardCase> {};
 
-TEST_P(MissingChip, OneLineNamesThePartAndTheGameRunsToItsFrameLimit)
+TEST_P(BoardWithChip, NoLineNamesAMissingPartAndTheGameRunsToItsFrameLimit)
 {
     const BoardCase &c = GetParam();
     ProcResult r = run(c.rom, {"--framedump", (dir / "frames").string()},
                        {"ORVANE_RUN_FRAMES=60", "ORVANE_FRAMEDUMP_START=59"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.err.find("exit: RUN_FRAMES reached after 60 frames"), std::string::npos) << r.err;
-    std::vector<std::string> lines = lines_with(r.err, "missing");
-    ASSERT_EQ(lines.size(), 1u) << r.err;
-    EXPECT_NE(lines[0].find("[host +"), std::string::npos) << lines[0]; // the host log's line
-    EXPECT_NE(lines[0].find(std::string("machine: missing ") + c.part + ";"), std::string::npos) << lines[0];
+    EXPECT_TRUE(lines_with(r.err, "machine: missing").empty()) << c.part << "\n" << r.err;
     // the program of the cartridge ran: its pattern and done marker are in
     // work RAM at the last frame
     std::vector<uint8_t> wram = testutil::read_file(dir / "frames" / "frame_000059_wram.bin");
@@ -68,8 +67,9 @@ TEST_P(MissingChip, OneLineNamesThePartAndTheGameRunsToItsFrameLimit)
     EXPECT_EQ(wram[0x300], 0xA5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, MissingChip,
-                         ::testing::Values(BoardCase{"lorom_sa1", "SA-1"}),
+INSTANTIATE_TEST_SUITE_P(Boards, BoardWithChip,
+                         ::testing::Values(BoardCase{"lorom_sa1", "SA-1"}, BoardCase{"lorom_superfx", "SuperFX"},
+                                           BoardCase{"lorom_dsp1", "DSP-1"}),
                          [](const ::testing::TestParamInfo<BoardCase> &i) { return std::string(i.param.rom); });
 
 TEST_F(CartridgeParts, PlainCartridgeStartsWithoutTheLine)

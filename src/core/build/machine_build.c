@@ -8,6 +8,7 @@
 #include "core/cart/pending_coproc.h"
 #include "chips/sdd1/sdd1.h"
 #include "chips/gsu/gsu.h"
+#include "chips/sa1/sa1.h"
 #include "core/cpu/cpu_state.h"
 #include "core/dma/dma.h"
 #include "chips/apu/dsp/dsp_shadow.h"
@@ -124,6 +125,7 @@ static void free_machine(SnesMachine *m)
         gsu_destroy(m->cart->gsu);
         cx4_destroy(m->cart->cx4);
         dsp1_destroy(m->cart->dsp1);
+        sa1_destroy(m->cart->sa1);
         free(m->cart->rom);
         free(m->cart->sram);
         free(m->cart);

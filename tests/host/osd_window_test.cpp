@@ -51,8 +51,10 @@ TEST(OsdWindow, VolumeBarInTheScreenshot)
     std::string wid = found.out.substr(0, found.out.find('\n'));
     if (!wid.empty()) {
         testutil::run_process({"xdotool", "windowfocus", "--sync", wid});
-        testutil::run_process({"xdotool", "key", "--delay", "100", "KP_Subtract", "KP_Subtract"});
-        testutil::run_process({"xdotool", "key", "--delay", "200", "p"});
+        // One xdotool for all three keys: the bar shows for 1.5 s after the
+        // last volume key, and starting another process on a loaded machine
+        // can take longer than that.
+        testutil::run_process({"xdotool", "key", "--delay", "150", "KP_Subtract", "KP_Subtract", "p"});
     }
     runner.join();
     ASSERT_FALSE(wid.empty()) << found.err;

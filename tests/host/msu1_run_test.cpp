@@ -71,7 +71,9 @@ TEST_F(Msu1Run, CartridgeReadsTheDataFileAndPlaysALoopingTrack)
     testutil::write_text(dir / "config.ini", "[Sound]\nEnableAudio = 1\nAudioFreq = 48000\n");
 
     fs::path script = dir / "s.txt";
-    testutil::write_text(script, "wait 150\ndump m\nquit\n");
+    // Five seconds of output: on a loaded machine (the sanitizer build) the
+    // device runs dry now and then, and the check needs a few whole windows.
+    testutil::write_text(script, "wait 300\ndump m\nquit\n");
     fs::path out = dir / "out.raw";
     ProcResult r = run("lorom_msu1", {"--script", script.string()},
                        {"SDL_AUDIO_DRIVER=disk", "SDL_AUDIO_DISK_OUTPUT_FILE=" + out.string(),

@@ -131,6 +131,9 @@ TEST(ModelReadiness, DiscConsoleNeedsAnAcceptedDisc)
 TEST(ModelReadiness, SetupGenerateChecksThenClosesTheFlow)
 {
     AccessorModel b;
+    // Generating remembers the paths; the host keeps them here, so no
+    // rom.cfg lands in the build folder for later tests to pick up.
+    b.host.host_keeps_paths = 1;
     LauncherModel &m = b.build();
     m.setup_flow_open = 1;
     std::strcpy(m.job_title, "title");

@@ -1,5 +1,6 @@
 // The launcher's Dear ImGui loop: set-up, one frame after another until the
 // model's action is set or the window is closed, and the orderly exit.
+#include "launcher/binds/binds.h"
 #include "launcher/launcher_frame.h"
 #include "launcher/launcher_input.h"
 #include "launcher/pending_entry_points.h"
@@ -167,7 +168,7 @@ struct Loop {
         if (e.type == SDL_EVENT_QUIT ||
             (e.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED && e.window.windowID == SDL_GetWindowID(p->window)))
             p->quit_requested = 1;
-        if (pvs_binds_capture_event && pvs_binds_capture_event(m, &e))
+        if (pvs_binds_capture_event(m, &e))
             return;
         if (e.type == SDL_EVENT_GAMEPAD_BUTTON_DOWN || e.type == SDL_EVENT_JOYSTICK_BUTTON_DOWN)
             g_gamepad_input_seen = true;
@@ -203,7 +204,7 @@ struct Loop {
         const char *id = m->profile ? m->profile->id : nullptr;
         if (id && std::strcmp(id, "psx") == 0 && pvs_binds_psx_sync_gamepads)
             pvs_binds_psx_sync_gamepads(m, pads, pad_count);
-        else if (id && std::strcmp(id, "snes") == 0 && pvs_binds_snes_sync_gamepads)
+        else if (id && std::strcmp(id, "snes") == 0)
             pvs_binds_snes_sync_gamepads(m, pads, pad_count);
     }
 

@@ -68,17 +68,16 @@ PVS_OPTIONAL void pvs_page_main_frame(struct LauncherModel *m, const struct Laun
 PVS_OPTIONAL void pvs_snes_config_import(LauncherPrefs *prefs, const LauncherHostConfig *host_config);
 PVS_OPTIONAL void pvs_snes_config_export(const LauncherPrefs *prefs_now, const LauncherPrefs *prefs_before,
                                          const LauncherHostConfig *host_config);
-PVS_OPTIONAL void pvs_binds_load_all(struct LauncherModel *m, const char *config_path, const char *binding_path);
-PVS_OPTIONAL bool pvs_binds_capture_event(struct LauncherModel *m, const union SDL_Event *event);
-PVS_OPTIONAL void pvs_binds_snes_sync_gamepads(struct LauncherModel *m, const struct PvsGamepadEntry *pads,
-                                               int count);
 PVS_OPTIONAL void pvs_binds_psx_sync_gamepads(struct LauncherModel *m, const struct PvsGamepadEntry *pads,
                                               int count);
 PVS_OPTIONAL void pvs_binds_psx_commit_gamepads(struct LauncherModel *m, const struct PvsGamepadEntry *pads,
                                                 int count);
-PVS_OPTIONAL void pvs_capture_begin_key(struct LauncherModel *m, int action);
-PVS_OPTIONAL void pvs_capture_begin_pad_button(struct LauncherModel *m, int action);
-PVS_OPTIONAL void pvs_capture_begin_hotkey(struct LauncherModel *m, int hotkey);
+/* The other consoles' binding stores: key slots, N64 bindings and the NES
+ * camera keys (players from 1). */
+PVS_OPTIONAL void pvs_binds_set_key_slot(struct LauncherModel *m, int player, int action, int slot, int key);
+PVS_OPTIONAL void pvs_binds_n64_set_binding(struct LauncherModel *m, int player, int input, int slot, int kind,
+                                            int value);
+PVS_OPTIONAL void pvs_binds_nes_set_camera_key(struct LauncherModel *m, int camera_key, int key);
 
 /* Netplay hand-off before the window opens, the moderation list, and the
  * mod commit when the in-game launcher closes into the game. */

@@ -1,6 +1,7 @@
 // run_window: the one call through which the host runs the launcher. It
 // opens the window at the remembered size, builds the model, runs the frame
 // loop, remembers the size and hands back the action and the chosen file.
+#include "launcher/binds/binds.h"
 #include "launcher/launcher_frame.h"
 #include "launcher/launcher_input.h"
 #include "launcher/launcher_services.h"
@@ -62,8 +63,7 @@ extern "C" int run_window(const char *window_title, LauncherPrefs *prefs, Launch
     LauncherModel model;
     pvs_model_init(&model, prefs, host_config, start_file);
     model.is_snes = host_config && pvs_str_ieq(host_config->platform_name, "SUPER NINTENDO");
-    if (pvs_binds_load_all)
-        pvs_binds_load_all(&model, host_config ? host_config->config_path : nullptr,
+    pvs_binds_load_all(&model, host_config ? host_config->config_path : nullptr,
                            host_config ? host_config->binding_path : nullptr);
     LauncherPrefs baseline = model.prefs;
     pvs_boot_mark("pvs:model+binds_ready");

@@ -4,6 +4,7 @@
 //
 // "click:x,y" takes window coordinates: the frame loop divides mouse
 // positions by the window's units per logical unit, as for real clicks.
+#include "launcher/binds/binds.h"
 #include "launcher/launcher_input.h"
 #include "launcher/pending_entry_points.h"
 
@@ -167,14 +168,11 @@ bool run(LauncherPlatform *p, LauncherModel *m, const std::string &c)
         int n = number(a);
         m->controller_page_player = n < 0 ? 0 : n > 7 ? 7 : n;
     } else if (starts(c, "capbtn:", &a)) {
-        if (pvs_capture_begin_key)
-            pvs_capture_begin_key(m, number(a));
+        pvs_capture_begin_key(m, number(a));
     } else if (starts(c, "cappad:", &a)) {
-        if (pvs_capture_begin_pad_button)
-            pvs_capture_begin_pad_button(m, number(a));
+        pvs_capture_begin_pad_button(m, number(a));
     } else if (starts(c, "caphk:", &a)) {
-        if (pvs_capture_begin_hotkey)
-            pvs_capture_begin_hotkey(m, number(a));
+        pvs_capture_begin_hotkey(m, number(a));
     } else if (starts(c, "padbutton:", &a)) {
         int n = number(a);
         if (n >= 0 && n <= 31)

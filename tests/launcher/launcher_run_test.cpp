@@ -58,7 +58,21 @@ protected:
     {
         std::vector<std::string> argv = {probe.string()};
         argv.insert(argv.end(), args.begin(), args.end());
-        return testutil::run_process(argv, "", env(std::move(extra)), dir.path());
+        return without_keybinds_log(testutil::run_process(argv, "", env(std::move(extra)), dir.path()));
+    }
+    // The launcher logs its keybinds.ini reads and writes on standard output;
+    // the probe's own answer is what follows.
+    static ProcResult without_keybinds_log(ProcResult r)
+    {
+        std::istringstream in(r.out);
+        std::string line, kept;
+        while (std::getline(in, line))
+            if (line.rfind("[Keybinds] ", 0) != 0)
+                kept += line + "\n";
+        if (!r.out.empty() && r.out.back() != '\n' && !kept.empty())
+            kept.pop_back();
+        r.out = kept;
+        return r;
     }
     std::string window_ini() const { return testutil::read_text(dir / "launcher-window.ini"); }
 };

@@ -1,0 +1,255 @@
+// The SNES host's bindings in config.ini: [KeyMap] hotkeys, [GamepadMap]
+// rows and the saved [Controller.<guid>] sections.
+#include "launcher/binds/binds.h"
+#include "launcher/binds/binds_internal.h"
+
+#include "host/config/config_text.h"
+
+#include <SDL3/SDL.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char *const kHotkeyNames[PVS_BINDS_HOTKEYS] = {
+    "Fullscreen", "Reset",       "Pause",         "PauseDimmed",   "Turbo",        "WindowBigger",
+    "WindowSmaller", "VolumeUp", "VolumeDown",    "DisplayPerf",   "ToggleRenderer", "SolarBrighter",
+    "SolarDimmer", "SolarLive",  "Rewind",        "SaveStateMenu", "OpenLauncher", "TurboToggle"};
+
+const char *const kDefaultRow[PVS_BINDS_PAD_ROW] = {"DpadUp", "DpadDown", "DpadLeft", "DpadRight",
+                                                    "Back",   "Start",    "B",        "A",
+                                                    "Y",      "X",        "Lb",       "Rb"};
+
+const char *const kButtonNames[15] = {"A",  "B",  "X",  "Y",      "Back",     "Guide",    "Start",    "L3",
+                                      "R3", "Lb", "Rb", "DpadUp", "DpadDown", "DpadLeft", "DpadRight"};
+
+const int kDisplayToFile[PVS_BINDS_PAD_ROW] = {0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 5, 4};
+
+void copy_name(char *dst, const char *src, size_t len)
+{
+    if (len > PVS_BINDS_PAD_NAME - 1)
+        len = PVS_BINDS_PAD_NAME - 1;
+    std::memcpy(dst, src, len);
+    dst[len] = '\0';
+}
+
+void fill_default_row(PvsPadRow row)
+{
+    for (int i = 0; i < PVS_BINDS_PAD_ROW; i++)
+        copy_name(row[i], kDefaultRow[i], std::strlen(kDefaultRow[i]));
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// The value's items split at commas into the row; items beyond the text keep
+// their defaults.
+void parse_row(char *value, PvsPadRow row)
+{
+    char *hash = std::strchr(value, '#');
+    if (hash)
+        *hash = '\0';
+    char *item = value;
+    for (int i = 0; i < PVS_BINDS_PAD_ROW && item; i++) {
+        char *comma = std::strchr(item, ',');
+        if (comma)
+            *comma = '\0';
+        while (is_blank(*item))
+            item++;
+        size_t len = std::strlen(item);
+        while (len > 0 && std::isspace((unsigned char)item[len - 1]))
+            len--;
+        copy_name(row[i], item, len);
+        item = comma ? comma + 1 : nullptr;
+    }
+}
+
+std::string join_row(PvsPadRow row, const char *separator)
+{
+    std::string out;
+    for (int i = 0; i < PVS_BINDS_PAD_ROW; i++) {
+        if (i)
+            out += separator;
+        out += row[i];
+    }
+    return out;
+}
+
+} // namespace
+
+extern "C" {
+
+const char *pvs_binds_hotkey_name(int hotkey)
+{
+    return hotkey >= 0 && hotkey < PVS_BINDS_HOTKEYS ? kHotkeyNames[hotkey] : nullptr;
+}
+
+void pvs_binds_set_hotkey(LauncherModel *m, int hotkey, int key_code, int modifiers)
+{
+    if (hotkey < 0 || hotkey >= PVS_BINDS_HOTKEYS)
+        return;
+    std::string text;
+    if (key_code != 0) {
+        const char *name = SDL_GetKeyName((SDL_Keycode)key_code);
+        if (name && *name) {
+            if (modifiers & SDL_KMOD_CTRL)
+                text += "Ctrl+";
+            if (modifiers & SDL_KMOD_ALT)
+                text += "Alt+";
+            if (modifiers & SDL_KMOD_SHIFT)
+                text += "Shift+";
+            text += name;
+            if (text.size() > 63)
+                text.resize(63);
+        }
+    }
+    pvs_binds_ini_set(pvs_binds_config_path(), "KeyMap", kHotkeyNames[hotkey], text.empty() ? "None" : text.c_str());
+    if (m)
+        pvs_binds_cell(m->hotkey_label[hotkey], text.empty() ? "(unbound)" : text.c_str());
+}
+
+void pvs_binds_snes_read_pad_map(int player, PvsPadRow row)
+{
+    if (!row)
+        return;
+    fill_default_row(row);
+    size_t size = 0;
+    char *text = pvs_binds_read_file(pvs_binds_config_path(), &size);
+    if (!text)
+        return;
+    const char *wanted = player == 1 ? "ControlsP2" : "Controls";
+    bool inside = false;
+    char *cursor = text;
+    for (char *raw; (raw = text_next_line(&cursor)) != nullptr;) {
+        char *line = pvs_binds_trim(raw);
+        if (!*line || *line == '#')
+            continue;
+        if (*line == '[') {
+            char *close = std::strchr(line, ']');
+            size_t len = close ? size_t(close - line - 1) : std::strlen(line + 1);
+            inside = pvs_binds_equals_nocase(line + 1, int(len), "GamepadMap");
+            continue;
+        }
+        char *eq = std::strchr(line, '=');
+        if (!inside || !eq)
+            continue;
+        size_t klen = size_t(eq - line);
+        while (klen > 0 && is_blank(line[klen - 1]))
+            klen--;
+        if (pvs_binds_equals_nocase(line, int(klen), wanted)) {
+            parse_row(eq + 1, row);
+            break;
+        }
+    }
+    std::free(text);
+}
+
+void pvs_binds_snes_pad_map_in_display_order(int player, PvsPadRow row)
+{
+    if (!row)
+        return;
+    PvsPadRow file;
+    pvs_binds_snes_read_pad_map(player, file);
+    for (int i = 0; i < PVS_BINDS_PAD_ROW; i++)
+        std::memcpy(row[i], file[kDisplayToFile[i]], PVS_BINDS_PAD_NAME);
+}
+
+void pvs_binds_snes_write_pad_map(int player, PvsPadRow row)
+{
+    if (!row || player < 0 || player > 1)
+        return;
+    pvs_binds_ini_set(pvs_binds_config_path(), "GamepadMap", player == 1 ? "ControlsP2" : "Controls",
+                      join_row(row, ", ").c_str());
+}
+
+void pvs_binds_snes_reset_pad_map(int player)
+{
+    PvsPadRow row;
+    fill_default_row(row);
+    pvs_binds_snes_write_pad_map(player, row);
+}
+
+int pvs_binds_snes_set_pad_button(LauncherModel *m, int player, int display_index, int kind, int index,
+                                  int direction)
+{
+    if (player < 0 || player > 1 || display_index < 0 || display_index >= PVS_BINDS_PAD_ROW)
+        return 0;
+    const char *name = nullptr;
+    if (kind == 0)
+        name = "";
+    else if (kind == 1 && index >= 0 && index < 15)
+        name = kButtonNames[index];
+    else if (kind == 2 && direction >= 0 && (index == 4 || index == 5))
+        name = index == 4 ? "L2" : "R2";
+    if (!name)
+        return 0;
+    PvsPadRow row;
+    pvs_binds_snes_read_pad_map(player, row);
+    copy_name(row[kDisplayToFile[display_index]], name, std::strlen(name));
+    pvs_binds_snes_write_pad_map(player, row);
+    if (m) {
+        char label[PVS_LABEL_CELL];
+        pvs_binds_snes_button_label(name, label, sizeof label);
+        pvs_binds_cell(m->pad_label[player][display_index], label);
+    }
+    return 1;
+}
+
+int pvs_binds_snes_read_controller_key(const char *guid, const char *key, char *out, int size)
+{
+    if (out && size > 0)
+        out[0] = '\0';
+    if (!guid || !*guid || !key || !*key || !out || size <= 0)
+        return 0;
+    std::string section = std::string("Controller.") + guid;
+    if (section.size() > 95)
+        section.resize(95);
+    size_t length = 0;
+    char *text = pvs_binds_read_file(pvs_binds_config_path(), &length);
+    if (!text)
+        return 0;
+    bool inside = false;
+    char *cursor = text;
+    for (char *raw; (raw = text_next_line(&cursor)) != nullptr;) {
+        char *line = pvs_binds_trim(raw);
+        if (!*line || *line == '#' || *line == ';')
+            continue;
+        if (*line == '[') {
+            char *close = std::strchr(line, ']');
+            size_t len = close ? size_t(close - line - 1) : std::strlen(line + 1);
+            inside = pvs_binds_equals_nocase(line + 1, int(len), section.c_str());
+            continue;
+        }
+        char *eq = std::strchr(line, '=');
+        if (!inside || !eq)
+            continue;
+        *eq = '\0';
+        char *name = pvs_binds_trim(line);
+        if (pvs_binds_equals_nocase(name, int(std::strlen(name)), key)) {
+            text_copy(out, size_t(size), pvs_binds_trim(eq + 1));
+            break;
+        }
+    }
+    std::free(text);
+    return out[0] != '\0';
+}
+
+void pvs_binds_snes_button_label(const char *name, char *out, int size)
+{
+    if (!out || size <= 0)
+        return;
+    static const struct { const char *name, *label; } kLabels[] = {
+        {"DpadUp", "D-Pad Up"}, {"DpadDown", "D-Pad Down"}, {"DpadLeft", "D-Pad Left"}, {"DpadRight", "D-Pad Right"},
+        {"Back", "Back"},       {"Guide", "Guide"},         {"Start", "Start"},         {"L1", "L1"},
+        {"Lb", "L1"},           {"R1", "R1"},               {"Rb", "R1"},               {"L2", "L2"},
+        {"R2", "R2"},           {"L3", "L3"},               {"R3", "R3"}};
+    const char *label = name && *name ? name : "(unbound)";
+    for (const auto &l : kLabels)
+        if (name && text_equal_nocase(name, l.name))
+            label = l.label;
+    text_copy(out, size_t(size), label);
+}
+
+} // extern "C"

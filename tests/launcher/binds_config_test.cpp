@@ -1,0 +1,331 @@
+// The line-preserving config.ini setter, the SNES stores in config.ini, the
+// two-player keybinds.ini and what the host's readers make of them.
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "host/config/config.h"
+#include "host/input/input.h"
+#include "launcher/binds/binds.h"
+#include "launcher/binds/binds_internal.h"
+#include "launcher/model_accessors.h"
+#include "platform/posix/exe_paths.h"
+#include "test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path &p)
+{
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+const ConsoleProfile *profile(const char *id)
+{
+    int n = 0;
+    const ConsoleProfile *t = pvs_profile_table(&n);
+    for (int i = 0; i < n; i++)
+        if (std::string(t[i].id) == id)
+            return &t[i];
+    return nullptr;
+}
+
+void spill(const fs::path &p, const std::string &text)
+{
+    std::ofstream f(p, std::ios::binary);
+    f << text;
+}
+
+class BindsFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        config_ = dir_ / "config.ini";
+        pvs_binds_set_config_path(config_.c_str());
+    }
+    void TearDown() override
+    {
+        pvs_binds_set_config_path(nullptr);
+        desktop_set_module_path_override(nullptr);
+        for (int p = 1; p <= 2; p++)
+            pvs_binds_keybinds_reset_player(p);
+    }
+    testutil::TempDir dir_;
+    fs::path config_;
+};
+
+TEST_F(BindsFiles, SetterChangesOnlyTheExpectedLines)
+{
+    spill(config_, "# Orvane settings\r\n"
+                   "[General]\r\n"
+                   "Autosave = 1\r\n"
+                   "\r\n"
+                   "[KeyMap]\r\n"
+                   "Pause = Shift+P\r\n"
+                   "  # Rewind = F8\r\n"
+                   "Turbo = Tab\r\n"
+                   "\r\n"
+                   "[GamepadMap]\r\n"
+                   "ControlsP2 = A, B\r\n"
+                   "\r\n"
+                   "[KeyMap]\r\n"
+                   "pause=P\r\n"
+                   "Extra = 1");
+    ASSERT_EQ(pvs_binds_ini_set(config_.c_str(), "keymap", "Rewind", "F9"), 1);
+    ASSERT_EQ(pvs_binds_ini_set(config_.c_str(), "KeyMap", "Pause", "Ctrl+Shift+P"), 1);
+    ASSERT_EQ(pvs_binds_ini_set(config_.c_str(), "GamepadMap", "Controls", "DpadUp"), 1);
+    ASSERT_EQ(pvs_binds_ini_set(config_.c_str(), "Controller.0300abc", "Name", "Pad\nOne\x01"), 1);
+    EXPECT_EQ(slurp(config_), "# Orvane settings\n"
+                              "[General]\n"
+                              "Autosave = 1\n"
+                              "\n"
+                              "[KeyMap]\n"
+                              "Pause = Ctrl+Shift+P\n"
+                              "Rewind = F9\n"
+                              "Turbo = Tab\n"
+                              "\n"
+                              "[GamepadMap]\n"
+                              "ControlsP2 = A, B\n"
+                              "Controls = DpadUp\n"
+                              "\n"
+                              "[KeyMap]\n"
+                              "Pause = Ctrl+Shift+P\n"
+                              "Extra = 1\n"
+                              "\n"
+                              "[Controller.0300abc]\n"
+                              "Name = PadOne\n");
+    EXPECT_FALSE(fs::exists(config_.string() + ".tmp"));
+}
+
+TEST_F(BindsFiles, SetterCreatesAMissingFileAndKeepsTheOldOneWhenItCannotWrite)
+{
+    ASSERT_EQ(pvs_binds_ini_set(config_.c_str(), "KeyMap", "Pause", nullptr), 1);
+    EXPECT_EQ(slurp(config_), "[KeyMap]\nPause = \n");
+    fs::path blocked = dir_ / "ro" / "config.ini";
+    fs::create_directories(blocked.parent_path());
+    spill(blocked, "[KeyMap]\r\nPause = P\r\n");
+    fs::permissions(blocked.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+    testing::internal::CaptureStderr();
+    int ok = pvs_binds_ini_set(blocked.c_str(), "KeyMap", "Pause", "Q");
+    std::string err = testing::internal::GetCapturedStderr();
+    fs::permissions(blocked.parent_path(), fs::perms::owner_all);
+    if (geteuid() != 0) {
+        EXPECT_EQ(ok, 0);
+        EXPECT_EQ(slurp(blocked), "[KeyMap]\r\nPause = P\r\n");
+        EXPECT_NE(err.find("Could not write"), std::string::npos);
+    }
+}
+
+TEST_F(BindsFiles, PadRowsReadInFileAndDisplayOrder)
+{
+    spill(config_, "[GamepadMap]\n# Controls = X\nControlsP2 = Y\ncontrols = A, B , , Lb # four\n");
+    PvsPadRow row;
+    pvs_binds_snes_read_pad_map(0, row);
+    const char *expect[12] = {"A", "B", "", "Lb", "Back", "Start", "B", "A", "Y", "X", "Lb", "Rb"};
+    for (int i = 0; i < 12; i++)
+        EXPECT_STREQ(row[i], expect[i]) << i;
+    pvs_binds_snes_pad_map_in_display_order(1, row);
+    EXPECT_STREQ(row[0], "Y");
+    EXPECT_STREQ(row[4], "B");    // A shows file index 6
+    EXPECT_STREQ(row[10], "Start");
+    EXPECT_STREQ(row[11], "Back");
+}
+
+TEST_F(BindsFiles, PadButtonsFollowTheNameTable)
+{
+    LauncherModel m{};
+    struct Case {
+        int kind, index, direction;
+        int stored;
+        const char *name, *label;
+    } cases[] = {{1, 0, 0, 1, "A", "A"},          {1, 9, 0, 1, "Lb", "L1"},
+                 {1, 14, 0, 1, "DpadRight", "D-Pad Right"}, {1, 15, 0, 0, nullptr, nullptr},
+                 {2, 4, 1, 1, "L2", "L2"},        {2, 5, 0, 1, "R2", "R2"},
+                 {2, 2, 1, 0, nullptr, nullptr},  {2, 4, -1, 0, nullptr, nullptr},
+                 {0, 0, 0, 1, "", "(unbound)"}};
+    for (const Case &c : cases) {
+        pvs_binds_snes_reset_pad_map(0);
+        pvs_binds_cell(m.pad_label[0][6], "old");
+        EXPECT_EQ(pvs_binds_snes_set_pad_button(&m, 0, 6, c.kind, c.index, c.direction), c.stored);
+        PvsPadRow row;
+        pvs_binds_snes_read_pad_map(0, row);
+        EXPECT_STREQ(row[8], c.name ? c.name : "Y") << c.kind << "/" << c.index;
+        EXPECT_STREQ(m.pad_label[0][6], c.label ? c.label : "old");
+    }
+}
+
+TEST_F(BindsFiles, ControllerSectionsAreReadCaseBlind)
+{
+    spill(config_, "[Controller.0300ABC]\n; note\nname = Wrong\n[controller.0300abc]\n NAME = My Pad \nDeadzone=\n");
+    char out[8];
+    EXPECT_EQ(pvs_binds_snes_read_controller_key("0300ABC", "Name", out, sizeof out), 1);
+    EXPECT_STREQ(out, "Wrong");
+    EXPECT_EQ(pvs_binds_snes_read_controller_key("0300ABC", "Deadzone", out, sizeof out), 0);
+    EXPECT_EQ(pvs_binds_snes_read_controller_key("", "Name", out, sizeof out), 0);
+    EXPECT_STREQ(out, "");
+}
+
+TEST_F(BindsFiles, HotkeyTextsAndLabels)
+{
+    LauncherModel m{};
+    spill(config_, "[KeyMap]\nPause = none\nTurbo = F2   # fast\nTurbo = F3 # later wins\n[Other]\nReset = X\n");
+    pvs_binds_snes_load_hotkey_labels(&m);
+    EXPECT_STREQ(m.hotkey_label[2], "(unbound)");
+    EXPECT_STREQ(m.hotkey_label[4], "F3");
+    EXPECT_STREQ(m.hotkey_label[1], "Ctrl+R");
+    EXPECT_STREQ(m.hotkey_label[5], "");
+    pvs_binds_set_hotkey(&m, 2, SDLK_P, SDL_KMOD_LCTRL | SDL_KMOD_RSHIFT);
+    EXPECT_STREQ(m.hotkey_label[2], "Ctrl+Shift+P");
+    pvs_binds_set_hotkey(&m, 4, 0, 0);
+    EXPECT_STREQ(m.hotkey_label[4], "(unbound)");
+    EXPECT_EQ(slurp(config_), "[KeyMap]\nPause = Ctrl+Shift+P\nTurbo = None\nTurbo = None\n[Other]\nReset = X\n");
+}
+
+TEST_F(BindsFiles, KeybindsFileFormatAndReader)
+{
+    fs::path kb = dir_ / "keybinds.ini";
+    spill(kb, "[player2]\nA = Z\nb = none\nx = Bogus\n[player3]\na = K\n");
+    testing::internal::CaptureStdout();
+    pvs_binds_keybinds_locate((dir_ / "anything").c_str());
+    pvs_binds_keybinds_save();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("[Keybinds] Loaded " + kb.string()), std::string::npos);
+    EXPECT_NE(out.find("[Keybinds] Wrote " + kb.string()), std::string::npos);
+    std::string text = slurp(kb);
+    EXPECT_EQ(text.rfind("# Controller Keybinds\n# Edit values", 0), 0u);
+    EXPECT_NE(text.find("[player1]\na       = X\nb       = Z\n"), std::string::npos);
+    EXPECT_NE(text.find("select  = Right Shift\n"), std::string::npos);
+    EXPECT_NE(text.find("l3      = None\nr3      = None\n\n[player2]\na       = Z\nb       = None\nx       = None\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("\n\n[player3]\na = K\n"), std::string::npos) << text;
+}
+
+// What the host reads after the launcher's changes: the hotkey, player 1's
+// X on pad button 0, player 2's A on a key, player 3 untouched, from another
+// working folder than the executable's.
+TEST_F(BindsFiles, HostReadersSeeTheLaunchersBindings)
+{
+    fs::path exe_dir = dir_ / "game";
+    fs::create_directories(exe_dir);
+    spill(exe_dir / "keybinds.ini", "[player3]\na = K\n");
+    desktop_set_module_path_override((exe_dir / "orvane_game").c_str());
+    spill(config_, "[KeyMap]\nPause = Shift+P\n\n[GamepadMap]\nControlsP2 = A\n");
+    LauncherModel m{};
+    m.profile = profile("snes");
+    ASSERT_NE(m.profile, nullptr);
+    testing::internal::CaptureStdout();
+    pvs_binds_load_all(&m, config_.c_str(), nullptr);
+    pvs_binds_set_hotkey(&m, 2, SDLK_P, SDL_KMOD_LCTRL | SDL_KMOD_RSHIFT);
+    pvs_binds_set_pad_binding(&m, 1, 6, 1, 0, 0); // display 6 = X
+    pvs_binds_set_key(&m, 2, 4, SDL_SCANCODE_K);  // profile action 4 = A
+    config_reload_key_map(config_.c_str());
+    config_reload_gamepad_map(config_.c_str());
+    keybinds_load((exe_dir / "orvane_game").c_str());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(config_lookup_key(SDLK_P, SDL_KMOD_LCTRL | SDL_KMOD_RSHIFT), kCmd_Pause);
+    EXPECT_EQ(config_lookup_key(SDLK_P, SDL_KMOD_LSHIFT), 0);
+    EXPECT_EQ(config_lookup_joypad(kPad_A, 0), kCmd_Controls + 8);
+    EXPECT_EQ(keybinds_get(2, 0), SDL_SCANCODE_K);
+    EXPECT_EQ(keybinds_get(1, 0), SDL_SCANCODE_X);
+    EXPECT_EQ(keybinds_get(3, 0), SDL_SCANCODE_K);
+    EXPECT_STREQ(m.key_label[1][4], "K");
+    EXPECT_STREQ(m.pad_label[0][6], "A");
+    EXPECT_STREQ(m.hotkey_label[2], "Ctrl+Shift+P");
+    EXPECT_NE(slurp(exe_dir / "keybinds.ini").find("[player3]\na = K\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(fs::current_path() / "keybinds.ini.tmp"));
+}
+
+TEST_F(BindsFiles, OneDeviceGoesToPlayerOneOnlyAndASavedNameWins)
+{
+    spill(config_, "[Controller.03abc]\nControls = A, B\nDeadzone = 250\nName = Saved Pad\n");
+    LauncherModel m{};
+    m.profile = profile("snes");
+    m.prefs.source[0] = m.prefs.source[1] = 2;
+    PvsGamepadEntry pad{};
+    pad.instance_id = 9;
+    std::snprintf(pad.name, sizeof pad.name, "Device Name");
+    std::snprintf(pad.guid, sizeof pad.guid, "03abc");
+    pvs_binds_snes_sync_gamepads(&m, &pad, 1);
+    EXPECT_STREQ(m.prefs.pad_guid[0], "03abc");
+    EXPECT_STREQ(m.prefs.pad_guid[1], "");
+    EXPECT_STREQ(m.player_pad_name[0], "Saved Pad");
+    EXPECT_EQ(m.player_pad_index[0], 9);
+    EXPECT_EQ(m.prefs.deadzone[0], 100);
+    PvsPadRow row;
+    pvs_binds_snes_read_pad_map(0, row);
+    EXPECT_STREQ(row[0], "A");
+    EXPECT_STREQ(row[2], "DpadLeft");
+    EXPECT_STREQ(m.pad_label[0][0], "A");
+    pvs_binds_snes_sync_gamepads(&m, &pad, 1);
+    EXPECT_STREQ(m.prefs.pad_guid[1], "");
+}
+
+TEST_F(BindsFiles, ProfileOperationsOnTheControllerSection)
+{
+    LauncherModel m{};
+    m.profile = profile("snes");
+    m.prefs.source[1] = 2;
+    std::snprintf(m.prefs.pad_guid[1], sizeof m.prefs.pad_guid[1], "g2");
+    std::snprintf(m.player_pad_name[1], sizeof m.player_pad_name[1], "Pad");
+    m.prefs.deadzone[1] = -5;
+    pvs_binds_snes_save_controller_profile(&m, 2);
+    pvs_binds_snes_rename_controller(&m, 2, "New\r\nName");
+    EXPECT_STREQ(m.player_pad_name[1], "NewName");
+    EXPECT_EQ(slurp(config_), "[Controller.g2]\nControls = DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, B, A, "
+                              "Y, X, Lb, Rb\nDeadzone = 0\nName = NewName\nNameCustom = 1\n");
+    pvs_binds_snes_forget_controller(&m, 2);
+    EXPECT_EQ(slurp(config_), "[Controller.g2]\nControls = \nDeadzone = \nName = \nNameCustom = 0\n");
+    pvs_binds_snes_set_pad_button(&m, 1, 0, 1, 3, 0);
+    std::string before = slurp(config_);
+    pvs_binds_snes_apply_controller_profile(&m, 2);
+    EXPECT_EQ(slurp(config_), before) << "an empty Controls leaves [GamepadMap] as it is";
+    EXPECT_EQ(m.prefs.deadzone[1], 10);
+    // Player 3 has no cells on the two-player form.
+    pvs_binds_cell(m.key_label[2][0], "kept");
+    pvs_binds_refresh_all_labels(&m);
+    EXPECT_STREQ(m.key_label[2][0], "kept");
+    EXPECT_STREQ(m.pad_label[1][0], "Y");
+}
+
+TEST(BindsTexts, SiblingPathsNamesAndLabels)
+{
+    char out[16];
+    pvs_binds_sibling_path("a/b\\c.cfg", "input.ini", out, sizeof out);
+    EXPECT_STREQ(out, "a/b\\input.ini");
+    pvs_binds_sibling_path(nullptr, "input.ini", out, sizeof out);
+    EXPECT_STREQ(out, "input.ini");
+    pvs_binds_sibling_path("x/", "", out, sizeof out);
+    EXPECT_STREQ(out, "");
+    pvs_binds_sibling_path("a_long_folder/", "input.ini", out, sizeof out);
+    EXPECT_STREQ(out, "a_long_folder/i");
+    char name[64];
+    pvs_binds_default_controller_name("0301234", name, sizeof name);
+    EXPECT_STREQ(name, "Controller 0301234");
+    pvs_binds_default_controller_name("03000000de280000ff11000001000000", name, sizeof name);
+    EXPECT_STREQ(name, "Controller \u202601000000");
+    pvs_binds_default_controller_name("", name, sizeof name);
+    EXPECT_STREQ(name, "Controller");
+    char label[32];
+    pvs_binds_key_label(515, label, sizeof label);
+    EXPECT_STREQ(label, "Mouse3");
+    pvs_binds_key_label(0, label, sizeof label);
+    EXPECT_STREQ(label, "(unbound)");
+    pvs_binds_pad_input_label(2, 0, -1, label, sizeof label);
+    EXPECT_STREQ(label, "leftx-");
+    pvs_binds_snes_button_label("rb", label, sizeof label);
+    EXPECT_STREQ(label, "R1");
+    pvs_binds_snes_button_label("Turbo", label, sizeof label);
+    EXPECT_STREQ(label, "Turbo");
+}
+
+} // namespace

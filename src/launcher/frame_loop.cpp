@@ -5,6 +5,7 @@
 #include "launcher/launcher_input.h"
 #include "launcher/pending_entry_points.h"
 #include "launcher/run_entry.h"
+#include "launcher/save_media.h"
 #include "launcher/ui/emoji.h"
 #include "launcher/ui/theme_fonts.h"
 #include "platform/posix/exe_paths.h"
@@ -65,7 +66,7 @@ void load_textures(const LauncherModel *m)
         t.brand = pvs_texture_load(image(brand).c_str());
     if (p && nonempty(p->wordmark_image))
         t.wordmark = pvs_texture_load(image(p->wordmark_image).c_str());
-    if (pvs_pak_port_count && pvs_pak_port_count(const_cast<LauncherModel *>(m)) >= 1) {
+    if (pvs_pak_port_count(m) >= 1) {
         static const char *const kCarts[5] = {"cart_empty.tga", "cart_red.tga", "cart_blue.tga", "cart_yellow.tga",
                                               "cart_green.tga"};
         for (int i = 0; i < 5; i++)

@@ -62,7 +62,8 @@ typedef int (*LauncherDiscProbeFn)(const char *path, struct DiscIdentity *out);
 typedef int (*LauncherMemcardProbeFn)(const char *path, struct MemcardProbeResult *out);
 typedef int (*LauncherPakProbeFn)(const char *cart_path, const char *save_path, struct PakProbeResult *out);
 typedef int (*LauncherBiosProbeFn)(const char *bios_path, void *result);
-typedef int (*LauncherBiosCheckExFn)(void *ctx, const char *bios_path, void *result);
+/* The BIOS check with context also sees the chosen game file ("" for none). */
+typedef int (*LauncherBiosCheckExFn)(void *ctx, const char *bios_path, const char *game_path, void *result);
 typedef int (*LauncherPrepareFn)(const char *input, char *out, int out_size, char *message, int message_size);
 typedef int (*LauncherGenerateFn)(const char *input, char *out, int out_size, char *message, int message_size,
                                   LauncherProgressFn progress, void *job);

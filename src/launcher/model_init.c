@@ -1,8 +1,11 @@
 /* pvs_model_init: builds the launcher model from the host configuration,
  * the preferences and the start file, bringing every preference the host
  * offers into its range; and the export and restore of the preferences. */
+#include "launcher/bios_choice.h"
 #include "launcher/model_internal.h"
+#include "launcher/passcode_file.h"
 #include "launcher/pending_entry_points.h"
+#include "launcher/save_media.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -149,7 +152,7 @@ static void profile_steps(LauncherModel *m, const LauncherHostConfig *h)
             }
         }
     }
-    if (pvs_pak_probe && pvs_pak_port_count) {
+    if (pvs_pak_probe) {
         int ports = pvs_pak_port_count(m);
         for (int i = 0; i < ports; i++)
             pvs_pak_probe(m, i);
@@ -302,8 +305,7 @@ static void select_start_file(LauncherModel *m, const LauncherHostConfig *h, con
         m->artwork_dir = h->artwork_dir;
         m->quick_mods_offered = h->quick_mods_offered != 0;
     }
-    if (pvs_passcode_load)
-        pvs_passcode_load(m);
+    pvs_passcode_load(m);
     if (pvs_memcard_probe) {
         pvs_memcard_probe(m, 0);
         pvs_memcard_probe(m, 1);
@@ -394,8 +396,7 @@ void pvs_model_init(LauncherModel *m, const LauncherPrefs *prefs, const Launcher
         m->toolchain_install_cb = NULL;
         m->toolchain_update_cb = NULL;
     }
-    if (pvs_bios_refresh_status)
-        pvs_bios_refresh_status(m);
+    pvs_bios_refresh_status(m);
     if (m->netplay_return && m->netplay_available && m->netplay_provider && pvs_netplay_model_return_to_lobby)
         pvs_netplay_model_return_to_lobby(m);
     if (m->codegen_offered &&

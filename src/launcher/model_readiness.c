@@ -1,5 +1,6 @@
 /* Readiness checks: whether PLAY, the setup's Generate step and mod editing
  * are allowed, and the toolchain step of the first-run setup. */
+#include "launcher/disc_set.h"
 #include "launcher/model_accessors.h"
 #include "launcher/model_internal.h"
 #include "launcher/pending_entry_points.h"
@@ -35,28 +36,11 @@ static int has_reference(const LauncherModel *m)
            (m->sha1_hex_list && m->sha1_count > 0) || (m->known_dumps && m->known_dump_count > 0);
 }
 
-/* Discs of the set whose image opens; stands in until the disc-set
- * accessors are part of the program. */
-static int disc_found_count_standin(const LauncherModel *m)
-{
-    int found = 0;
-    for (int i = 0; i < m->disc_count; i++) {
-        const char *path = m->disc_path[i][0] ? m->disc_path[i] : m->disc_set ? m->disc_set[i].path : NULL;
-        FILE *f = path && path[0] ? fopen(path, "rb") : NULL;
-        if (f) {
-            fclose(f);
-            found++;
-        }
-    }
-    return found;
-}
-
 static int every_disc_found(const LauncherModel *m)
 {
     if (m->disc_count <= 1)
         return 1;
-    int found = pvs_disc_found_count ? pvs_disc_found_count((LauncherModel *)m) : disc_found_count_standin(m);
-    return found >= m->disc_count;
+    return pvs_disc_found_count(m) >= m->disc_count;
 }
 
 int pvs_can_play(const LauncherModel *m)

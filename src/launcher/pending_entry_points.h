@@ -28,12 +28,6 @@ PVS_OPTIONAL void pvs_remember_verified_rom(struct LauncherModel *m);
 PVS_OPTIONAL void pvs_memcard_probe(struct LauncherModel *m, int slot);
 PVS_OPTIONAL void pvs_pak_probe(struct LauncherModel *m, int port);
 
-/* BIOS, Transfer Paks and the pass code. */
-PVS_OPTIONAL void pvs_bios_refresh_status(struct LauncherModel *m);
-PVS_OPTIONAL int pvs_pak_port_count(struct LauncherModel *m);
-PVS_OPTIONAL void pvs_passcode_load(struct LauncherModel *m);
-PVS_OPTIONAL int pvs_disc_found_count(struct LauncherModel *m);
-
 /* Pages. */
 PVS_OPTIONAL void pvs_set_page(struct LauncherModel *m, int page);
 
@@ -50,11 +44,14 @@ PVS_OPTIONAL void pvs_netplay_model_return_to_lobby(struct LauncherModel *m);
 PVS_OPTIONAL void pvs_binds_nes_zapper_save(int mouse, int crosshair);
 PVS_OPTIONAL int pvs_gamepad_present(struct LauncherModel *m);
 PVS_OPTIONAL void pvs_remember_paths(struct LauncherModel *m);
-PVS_OPTIONAL int pvs_disc_found_count(struct LauncherModel *m);
 PVS_OPTIONAL void pvs_needs_text(struct LauncherModel *m, char *out, int size);
 
 /* Background job: the rebuild starter. */
 PVS_OPTIONAL void pvs_rebuild_start(struct LauncherModel *m);
+/* Background job: the BIOS preparation (which undoes a BIOS switch when it
+ * cannot run) and the per-frame poll that takes a finished job's result. */
+PVS_OPTIONAL void pvs_bios_prepare_job_start(struct LauncherModel *m);
+PVS_OPTIONAL void pvs_job_poll(struct LauncherModel *m);
 /* Launcher window: theme, fonts and display scale, the main frame and the
  * pages' process-wide helpers. */
 struct LauncherTheme;

@@ -146,6 +146,7 @@ TEST(ModelReadiness, SetupGenerateChecksThenClosesTheFlow)
     m.output_ready = 1;
     EXPECT_TRUE(pvs_setup_can_generate(&m));
     m.bios_offered = 1;
+    m.bios_ok = 0;
     EXPECT_FALSE(pvs_setup_can_generate(&m));
     m.bios_ok = 1;
     m.job_busy = 1;

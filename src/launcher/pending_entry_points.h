@@ -53,8 +53,6 @@ PVS_OPTIONAL void pvs_remember_paths(struct LauncherModel *m);
 PVS_OPTIONAL int pvs_disc_found_count(struct LauncherModel *m);
 PVS_OPTIONAL void pvs_needs_text(struct LauncherModel *m, char *out, int size);
 
-/* Background job: the rebuild starter. */
-PVS_OPTIONAL void pvs_rebuild_start(struct LauncherModel *m);
 /* Launcher window: theme, fonts and display scale, the main frame and the
  * pages' process-wide helpers. */
 struct LauncherTheme;

@@ -161,12 +161,13 @@ std::string latest_release_query()
     return std::string(src->api_address) + "repos/" + src->repository + "/releases/latest";
 }
 
-// Fetches the latest release answer into answer (at most limit bytes).
-bool fetch_release(const std::string &dl_folder, size_t limit, std::string &answer)
+// Fetches the latest release answer into answer (at most limit bytes); the
+// curl exit code, 1 when curl could not start.
+int fetch_release(const std::string &dl_folder, size_t limit, std::string &answer)
 {
     std::string curl;
     if (!tool_path("curl", curl))
-        return false;
+        return 1;
     std::string dest = join(dl_folder, "latest.json");
     remove_file(dest);
     std::string query = latest_release_query();
@@ -175,11 +176,21 @@ bool fetch_release(const std::string &dl_folder, size_t limit, std::string &answ
     int rc = plat_run_wait(argv, nullptr, kQueryTimeoutMs);
     if (rc != 0) {
         remove_file(dest);
-        return false;
+        return rc < 0 ? 1 : rc;
     }
     answer = read_head(dest, limit);
     remove_file(dest);
-    return true;
+    return 0;
+}
+
+std::string download_failed_text(int code)
+{
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "Toolchain download failed (curl exit %d). Check your network, or pick a cmake-clang-v1 zip you "
+                  "downloaded.",
+                  code);
+    return text;
 }
 
 // From the release answer: the download address and the published SHA-256 of
@@ -311,12 +322,7 @@ bool codegen_download(const char *url, const char *dest, char *message, int size
         started = codegen_run_wait(argv, &code);
     }
     if (!started || code != 0) {
-        char text[256];
-        std::snprintf(text, sizeof text,
-                      "Toolchain download failed (curl exit %d). Check your network, or pick a cmake-clang-v1 zip "
-                      "you downloaded.",
-                      started ? code : 1);
-        set_message(message, size, text);
+        set_message(message, size, download_failed_text(started ? code : 1));
         remove_file(dst);
         return false;
     }
@@ -382,10 +388,9 @@ static bool download_latest(const std::string &cache, int mode, char *message, i
     std::string dl = join(cache, "dl");
     codegen_mkdirs(dl.c_str());
     std::string answer;
-    if (!fetch_release(dl, 1 << 20, answer)) {
-        set_message(message, size,
-                    "Toolchain download failed (release query). Check your network, or pick a cmake-clang-v1 zip "
-                    "you downloaded.");
+    int code = fetch_release(dl, 1 << 20, answer);
+    if (code != 0) {
+        set_message(message, size, download_failed_text(code));
         return false;
     }
     const char *asset = codegen_toolchain_source()->asset_name;
@@ -466,7 +471,7 @@ int codegen_toolchain_update_check(char *installed, int installed_size, char *la
     std::string dl = join(cache, "dl");
     codegen_mkdirs(dl.c_str());
     std::string answer;
-    if (!fetch_release(dl, 8191, answer))
+    if (fetch_release(dl, 8191, answer) != 0)
         return 0;
     if (!codegen_json_string(answer.c_str(), "tag_name", latest, latest_size))
         return 0;

@@ -84,9 +84,11 @@ protected:
         fs::create_directories(sysbin);
         // Only the download and unpack tools are on PATH: no cmake, no
         // compiler, no Python.
-        g_python3 = testutil::run_process({"python3", "-c", "import sys; print(sys.executable)"}).out;
-        while (!g_python3.empty() && g_python3.back() == '\n')
-            g_python3.pop_back();
+        if (g_python3.empty()) {
+            g_python3 = testutil::run_process({"python3", "-c", "import sys; print(sys.executable)"}).out;
+            while (!g_python3.empty() && g_python3.back() == '\n')
+                g_python3.pop_back();
+        }
         for (const char *tool : {"curl", "unzip"}) {
             std::string found = testutil::run_process({"sh", "-c", std::string("command -v ") + tool}).out;
             while (!found.empty() && (found.back() == '\n'))
@@ -213,8 +215,7 @@ TEST_F(Toolchain, UnsafeEntriesWriteNothingOutsideTheCache)
     entries.push_back({"../../y", "escaped"});
     std::string zip = make_zip(root.path() / "pack.zip", entries);
     publish(zip, sha256_hex(zip));
-    std::string message = install(1);
-    EXPECT_NE(message, "ok");
+    EXPECT_EQ(install(1), "The toolchain zip holds an unsafe entry: ../x");
     EXPECT_FALSE(fs::exists(cache / "x"));
     EXPECT_FALSE(fs::exists(root.path() / "y"));
     EXPECT_FALSE(fs::exists(cache / "latest" / "bin" / "cmake"));
@@ -292,6 +293,16 @@ TEST_F(Toolchain, UpdateCheckComparesVersions)
     char installed[64], latest[64];
     EXPECT_EQ(codegen_toolchain_update_check(installed, 64, latest, 64), 0);
     EXPECT_STREQ(latest, "");
+}
+
+TEST(ToolchainText, PathEntriesCompareWhole)
+{
+    ScopedEnv path("PATH", "/opt/pack/bin2:/usr/bin");
+    codegen_path_prepend("/opt/pack/bin");
+    EXPECT_STREQ(std::getenv("PATH"), "/opt/pack/bin:/opt/pack/bin2:/usr/bin");
+    codegen_path_prepend("/opt/pack/bin");
+    codegen_path_prepend("/usr/bin");
+    EXPECT_STREQ(std::getenv("PATH"), "/opt/pack/bin:/opt/pack/bin2:/usr/bin");
 }
 
 TEST(ToolchainText, JsonStringEscapes)

@@ -4,6 +4,7 @@
  * a background job. */
 #include "launcher/bios_choice.h"
 #include "launcher/disc_set.h"
+#include "launcher/job.h"
 #include "launcher/media_internal.h"
 #include "launcher/model_internal.h"
 #include "launcher/pending_entry_points.h"
@@ -12,8 +13,7 @@
 
 static void start_prepare_job(LauncherModel *m)
 {
-    if (pvs_bios_prepare_job_start)
-        pvs_bios_prepare_job_start(m);
+    pvs_bios_prepare_job_start(m);
 }
 
 void pvs_bios_prompt_open(LauncherModel *m)

@@ -1,6 +1,7 @@
 // The launcher's Dear ImGui loop: set-up, one frame after another until the
 // model's action is set or the window is closed, and the orderly exit.
 #include "launcher/binds/binds.h"
+#include "launcher/job.h"
 #include "launcher/launcher_frame.h"
 #include "launcher/launcher_input.h"
 #include "launcher/pending_entry_points.h"
@@ -243,8 +244,17 @@ struct Loop {
     // One frame; false when the loop ends.
     bool frame()
     {
-        if (m->action != PVS_MODEL_ACTION_NONE || p->quit_requested)
+        if (m->action != PVS_MODEL_ACTION_NONE)
             return false;
+        if (p->quit_requested) {
+            // A close request waits until a running job has been polled, so
+            // a download or build is never cut off and its result is taken.
+            if (!m->job_busy)
+                return false;
+            pvs_job_poll(m);
+            if (!m->job_busy)
+                return false;
+        }
         if (smoke_frames > 0 && ++frame_count > smoke_frames) {
             p->quit_requested = 1;
             return false;

@@ -69,8 +69,8 @@ typedef int (*LauncherGenerateFn)(const char *input, char *out, int out_size, ch
                                   LauncherProgressFn progress, void *job);
 typedef int (*LauncherBiosPrepareFn)(const char *input, char *message, int message_size,
                                      LauncherProgressFn progress, void *job);
-typedef int (*LauncherJobFn)(const char *input, char *message, int message_size, LauncherProgressFn progress,
-                             void *job);
+typedef int (*LauncherJobFn)(const char *input, char *out, int out_size, char *message, int message_size,
+                             LauncherProgressFn progress, void *job);
 typedef int (*LauncherToolchainCheckFn)(void);
 typedef int (*LauncherToolchainInstallFn)(int mode, const char *zip_path, char *message, int message_size,
                                           LauncherProgressFn progress, void *job);

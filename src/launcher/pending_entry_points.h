@@ -19,6 +19,8 @@ struct LauncherModel;
 
 /* Code generation: installs the prepare, rebuild and toolchain hooks. */
 PVS_OPTIONAL void codegen_setup(LauncherHostConfig *host_config, const struct GameDescriptor *title);
+/* Code generation: the project folder the generator and the rebuild use. */
+PVS_OPTIONAL bool codegen_find_project_root(char *out, int size);
 
 /* Selection, remembered files and probes. */
 PVS_OPTIONAL void pvs_select_file(struct LauncherModel *m, const char *path);
@@ -46,12 +48,6 @@ PVS_OPTIONAL int pvs_gamepad_present(struct LauncherModel *m);
 PVS_OPTIONAL void pvs_remember_paths(struct LauncherModel *m);
 PVS_OPTIONAL void pvs_needs_text(struct LauncherModel *m, char *out, int size);
 
-/* Background job: the rebuild starter. */
-PVS_OPTIONAL void pvs_rebuild_start(struct LauncherModel *m);
-/* Background job: the BIOS preparation (which undoes a BIOS switch when it
- * cannot run) and the per-frame poll that takes a finished job's result. */
-PVS_OPTIONAL void pvs_bios_prepare_job_start(struct LauncherModel *m);
-PVS_OPTIONAL void pvs_job_poll(struct LauncherModel *m);
 /* Launcher window: theme, fonts and display scale, the main frame and the
  * pages' process-wide helpers. */
 struct LauncherTheme;

@@ -2,6 +2,7 @@
 // opens the window at the remembered size, builds the model, runs the frame
 // loop, remembers the size and hands back the action and the chosen file.
 #include "launcher/binds/binds.h"
+#include "launcher/job.h"
 #include "launcher/launcher_frame.h"
 #include "launcher/launcher_input.h"
 #include "launcher/launcher_services.h"
@@ -71,6 +72,7 @@ extern "C" int run_window(const char *window_title, LauncherPrefs *prefs, Launch
     const char *key = host_config ? host_config->platform_key : nullptr;
     LauncherTheme theme = pvs_theme_for_platform(key);
     int result = backend_run(&platform, &model, &theme);
+    pvs_job_release_model(&model);
 
     if (have_ini)
         pvs_window_ini_write(ini_path, platform.logical_width, platform.logical_height);

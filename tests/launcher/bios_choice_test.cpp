@@ -9,12 +9,7 @@
 #include <thread>
 
 #include "launcher/bios_choice.h"
-
-// The background job, when this program has it.
-extern "C" {
-__attribute__((weak)) void pvs_bios_prepare_job_start(LauncherModel *m);
-__attribute__((weak)) void pvs_job_poll(LauncherModel *m);
-}
+#include "launcher/job.h"
 
 namespace {
 
@@ -176,14 +171,6 @@ TEST_F(BiosTest, ConfirmSwitchesAndAFailedPreparationPutsThePreviousBiosBack)
 
     pvs_bios_switch_confirm(&m);
     EXPECT_FALSE(m.bios_switch_popup);
-    if (!pvs_bios_prepare_job_start || !pvs_job_poll) {
-        // Without the background job the switch itself is all there is.
-        EXPECT_EQ(std::string(m.prefs.bios_path), path("retail.bin"));
-        EXPECT_TRUE(m.bios_prev_kept);
-        EXPECT_EQ(std::string(m.bios_prev_path), path("usable.bin"));
-        EXPECT_TRUE(m.bios_needs_prepare);
-        GTEST_SKIP() << "the background job is not part of this program";
-    }
     ASSERT_TRUE(m.job_busy);
     fs::remove(work_ / "bios.cfg");
     for (int i = 0; i < 20000 && m.job_busy; i++) {

@@ -198,7 +198,7 @@ TEST(ModelPopups, SkipLauncherPgoAndDefaults)
 
     pvs_pgo_prompt_open(&m);
     EXPECT_EQ(m.popup_pgo, 0);
-    m.pgo_cb = [](const char *, char *, int, LauncherProgressFn, void *) { return 1; };
+    m.pgo_cb = [](const char *, char *, int, char *, int, LauncherProgressFn, void *) { return 1; };
     m.job_busy = 1;
     pvs_pgo_prompt_open(&m);
     EXPECT_EQ(m.popup_pgo, 0);

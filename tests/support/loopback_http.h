@@ -1,0 +1,44 @@
+// A small HTTP server on 127.0.0.1 for tests: it serves fixed bodies by
+// path on an ephemeral port from a thread of its own and stops when
+// destroyed (or when stop() is called).
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace testutil {
+
+class LoopbackHttp {
+public:
+    LoopbackHttp();
+    ~LoopbackHttp();
+    LoopbackHttp(const LoopbackHttp &) = delete;
+    LoopbackHttp &operator=(const LoopbackHttp &) = delete;
+
+    // Serves body at path ("/a/b") with status 200; other paths answer 404.
+    void serve(const std::string &path, const std::string &body);
+    // "http://127.0.0.1:PORT/"
+    std::string base() const;
+    int port() const { return port_; }
+    // Number of requests answered so far.
+    int requests() const { return requests_.load(); }
+    // Closes the listening socket and joins the thread; later connections
+    // are refused.
+    void stop();
+
+private:
+    void run();
+    void answer(int fd);
+    int listen_fd_ = -1;
+    int wake_fd_[2] = {-1, -1};
+    int port_ = 0;
+    std::atomic<int> requests_{0};
+    std::mutex mu_;
+    std::map<std::string, std::string> bodies_;
+    std::thread thread_;
+};
+
+} // namespace testutil

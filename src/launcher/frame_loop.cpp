@@ -5,6 +5,7 @@
 #include "launcher/launcher_frame.h"
 #include "launcher/launcher_input.h"
 #include "launcher/pending_entry_points.h"
+#include "launcher/play_prepare.h"
 #include "launcher/run_entry.h"
 #include "launcher/save_media.h"
 #include "launcher/ui/emoji.h"
@@ -127,6 +128,33 @@ void standin_frame(LauncherModel *m)
     ImGui::End();
 }
 
+// The preparing window drawn while mods are being prepared, when the pages'
+// own window is not part of the program.
+void standin_preparing(ModPrepJob *job)
+{
+    PvsModPrepView v{};
+    pvs_modprep_view(&v);
+    const ImGuiViewport *vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(420.0f, 0.0f));
+    ImGui::Begin("Preparing game##launch_commit", nullptr,
+                 ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                     ImGuiWindowFlags_NoSavedSettings);
+    ImGui::TextUnformatted("Preparing your game...");
+    ImGui::ProgressBar(v.progress < 0.0f ? -1.0f * float(ImGui::GetTime()) : v.progress, ImVec2(-1.0f, 12.0f), "");
+    if (v.progress_text[0])
+        ImGui::TextWrapped("%s", v.progress_text);
+    ImGui::TextUnformatted(v.close_after ? "Closing when preparation finishes."
+                                         : "Checking and preparing your selected content. Please wait.");
+    if (v.worker_running && !v.cancel_requested) {
+        if (ImGui::Button("Cancel"))
+            job->cancel = true;
+    } else if (v.cancel_requested) {
+        ImGui::TextUnformatted("Canceling preparation...");
+    }
+    ImGui::End();
+}
+
 void mouse_to_logical(SDL_Event &e, float r)
 {
     switch (e.type) {
@@ -162,14 +190,26 @@ struct Loop {
     bool fonts_marked = false;
     PvsGamepadEntry pads[PVS_GAMEPAD_SLOTS] = {};
     int pad_count = 0;
+    ModPrepJob prep;
+    bool quit_pending = false;
+
+    bool prep_running() const { return prep.busy; }
 
     void handle_event(SDL_Event &e)
     {
         if (p->units_per_logical != 1.0f && p->units_per_logical > 0.0f)
             mouse_to_logical(e, p->units_per_logical);
         if (e.type == SDL_EVENT_QUIT ||
-            (e.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED && e.window.windowID == SDL_GetWindowID(p->window)))
-            p->quit_requested = 1;
+            (e.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED && e.window.windowID == SDL_GetWindowID(p->window))) {
+            if (prep_running())
+                quit_pending = true;
+            else
+                p->quit_requested = 1;
+        }
+        if (prep_running()) {
+            ImGui_ImplSDL3_ProcessEvent(&e);
+            return;
+        }
         if (pvs_binds_capture_event(m, &e))
             return;
         if (e.type == SDL_EVENT_GAMEPAD_BUTTON_DOWN || e.type == SDL_EVENT_JOYSTICK_BUTTON_DOWN)
@@ -215,7 +255,7 @@ struct Loop {
         ImGui_ImplOpenGL3_NewFrame();
         ImGuiIO &io = ImGui::GetIO();
         bool capturing = m->capture_active || m->hotkey_capture_active || m->camera_capture_active;
-        if (capturing || !g_gamepad_input_seen)
+        if (prep_running() || capturing || !g_gamepad_input_seen)
             io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
         else
             io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
@@ -226,6 +266,17 @@ struct Loop {
 
     void draw()
     {
+        if (prep_running()) {
+            prep.close_after = quit_pending || p->quit_requested;
+            if (prep.close_after && prep.progress_op)
+                prep.cancel = true;
+            if (pvs_page_preparing_modal)
+                pvs_page_preparing_modal(theme);
+            else
+                standin_preparing(&prep);
+            ImGui::Render();
+            return;
+        }
         if (pvs_page_main_frame)
             pvs_page_main_frame(m, theme, float(p->logical_width));
         else
@@ -241,10 +292,49 @@ struct Loop {
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     }
 
+    bool closing() const { return m->action != PVS_MODEL_ACTION_NONE || p->quit_requested || quit_pending; }
+
+    // A finished worker is joined; a quit held while it ran ends the loop.
+    bool prep_completion()
+    {
+        if (!pvs_modprep_complete(&prep, m, closing()))
+            return true;
+        if (quit_pending)
+            p->quit_requested = 1;
+        return !(p->quit_requested || m->action != PVS_MODEL_ACTION_NONE);
+    }
+
+    // The mod plan check, then the worker start it or PLAY asked for.
+    void prep_after_draw()
+    {
+        if (!prep_running() && !closing()) {
+            bool idle = !ImGui::IsAnyItemActive() &&
+                        !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+            pvs_modprep_speculate(&prep, m, idle);
+        }
+        if (prep.start_requested) {
+            if (p->quit_requested) {
+                quit_pending = true;
+                p->quit_requested = 0;
+            }
+            pvs_modprep_spawn_worker(&prep);
+        }
+    }
+
+    void script()
+    {
+        if (!prep_running())
+            pvs_script_run_frame(p, m);
+        else if (pvs_script_run_without_model(p))
+            quit_pending = true;
+    }
+
     // One frame; false when the loop ends.
     bool frame()
     {
-        if (m->action != PVS_MODEL_ACTION_NONE)
+        if (m->action != PVS_MODEL_ACTION_NONE && !prep_running())
+            return false;
+        if (prep_running() && !prep_completion())
             return false;
         if (p->quit_requested) {
             // A close request waits until a running job has been polled, so
@@ -256,16 +346,21 @@ struct Loop {
                 return false;
         }
         if (smoke_frames > 0 && ++frame_count > smoke_frames) {
-            p->quit_requested = 1;
-            return false;
+            if (!prep_running()) {
+                p->quit_requested = 1;
+                return false;
+            }
+            quit_pending = true;
         }
         events();
         fonts_and_sizes();
-        gamepads();
+        if (!prep_running())
+            gamepads();
         new_frame();
         draw();
+        prep_after_draw();
         present();
-        pvs_script_run_frame(p, m);
+        script();
         pvs_platform_swap(p);
         if (!first_swap_done) {
             first_swap_done = true;
@@ -328,6 +423,7 @@ extern "C" int backend_run(LauncherPlatform *platform, LauncherModel *model, con
     pvs_boot_mark("pvs:textures_loaded");
 
     Loop loop;
+    pvs_modprep_set_current(&loop.prep);
     loop.p = platform;
     loop.m = model;
     loop.theme = theme;
@@ -368,5 +464,7 @@ extern "C" int backend_run(LauncherPlatform *platform, LauncherModel *model, con
     }
     g_theme = nullptr;
     pvs_theme_set_current(nullptr);
+    pvs_modprep_set_current(nullptr);
+    pvs_modprep_destroy(&loop.prep);
     return model->action;
 }

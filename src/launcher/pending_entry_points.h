@@ -56,11 +56,10 @@ struct PvsGamepadEntry;
 union SDL_Event;
 PVS_OPTIONAL void pvs_page_main_frame(struct LauncherModel *m, const struct LauncherTheme *theme,
                                       float logical_width);
+/* The whole-window view drawn while mods are prepared for PLAY. */
+PVS_OPTIONAL void pvs_page_preparing_modal(const struct LauncherTheme *theme);
 
 /* config.ini import and export, bindings and their capture. */
-PVS_OPTIONAL void pvs_snes_config_import(LauncherPrefs *prefs, const LauncherHostConfig *host_config);
-PVS_OPTIONAL void pvs_snes_config_export(const LauncherPrefs *prefs_now, const LauncherPrefs *prefs_before,
-                                         const LauncherHostConfig *host_config);
 PVS_OPTIONAL void pvs_binds_psx_sync_gamepads(struct LauncherModel *m, const struct PvsGamepadEntry *pads,
                                               int count);
 PVS_OPTIONAL void pvs_binds_psx_commit_gamepads(struct LauncherModel *m, const struct PvsGamepadEntry *pads,

@@ -8,6 +8,7 @@
 #include "launcher/launcher_services.h"
 #include "launcher/pending_entry_points.h"
 #include "launcher/run_entry.h"
+#include "launcher/snes_config.h"
 
 #include <cstdio>
 #include <cstring>
@@ -58,7 +59,7 @@ extern "C" int run_window(const char *window_title, LauncherPrefs *prefs, Launch
         return LAUNCHER_ACTION_NOT_RUN;
     if (host_config)
         pvs_platform_set_icon(&platform, host_config->window_icon);
-    if ((!host_config || !host_config->in_game) && pvs_snes_config_import)
+    if (!host_config || !host_config->in_game)
         pvs_snes_config_import(prefs, host_config);
 
     LauncherModel model;
@@ -82,7 +83,7 @@ extern "C" int run_window(const char *window_title, LauncherPrefs *prefs, Launch
         return LAUNCHER_ACTION_RESTART;
 
     pvs_model_export_prefs(&model, prefs);
-    if (pvs_snes_config_export && prefs)
+    if (prefs)
         pvs_snes_config_export(prefs, &baseline, host_config);
     if (result != PVS_MODEL_ACTION_LAUNCH && result != PVS_MODEL_ACTION_RELAUNCH) {
         if (prefs)

@@ -1,0 +1,316 @@
+// config.ini import and export of the SNES profile's 26 launcher keys.
+#include "launcher/snes_config.h"
+
+#include "launcher/ini_lines.h"
+#include "launcher/run_entry.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum class Type { Integer, Boolean, Text, OutputMethod, VSync, Aspect };
+
+const long kNoGate = -1;
+
+struct Row {
+    const char *section;
+    const char *key;
+    size_t field;    // offset in LauncherPrefs
+    size_t size;     // bytes of a text field
+    long gate;       // offset of the host configuration's flag, or kNoGate
+    Type type;
+    int min, max;
+};
+
+#define PREF(f) offsetof(LauncherPrefs, f)
+#define GATE(f) long(offsetof(LauncherHostConfig, f))
+
+const Row kRows[26] = {
+    {"Graphics", "WindowScale", PREF(window_scale), 0, kNoGate, Type::Integer, 1, 8},
+    {"Graphics", "Fullscreen", PREF(fullscreen), 0, kNoGate, Type::Integer, 0, 2},
+    {"Graphics", "IgnoreAspectRatio", PREF(ignore_aspect), 0, kNoGate, Type::Boolean, 0, 1},
+    {"Graphics", "LinearFiltering", PREF(linear_filter), 0, kNoGate, Type::Boolean, 0, 1},
+    {"Graphics", "OutputMethod", PREF(output_method), 0, kNoGate, Type::OutputMethod, 0, 2},
+    {"Graphics", "Shader", PREF(shader_path), 512, GATE(shaders_offered), Type::Text, 0, 0},
+    {"Graphics", "DisplayAspect", PREF(aspect), 0, GATE(display_aspect_offered), Type::Aspect, 0, 2},
+    {"Graphics", "FrameBlend", PREF(frame_blend), 0, GATE(frame_blend_offered), Type::Boolean, 0, 1},
+    {"Graphics", "VSync", PREF(vsync), 0, GATE(vsync_offered), Type::VSync, 1, 3},
+    {"Graphics", "Renderer", PREF(renderer_name), 64, GATE(renderer_offered), Type::Text, 0, 0},
+    {"Sound", "EnableAudio", PREF(audio_enabled), 0, kNoGate, Type::Boolean, 0, 1},
+    {"Sound", "AudioFreq", PREF(audio_rate), 0, kNoGate, Type::Integer, 8000, 96000},
+    {"Sound", "Volume", PREF(volume), 0, kNoGate, Type::Integer, 0, 100},
+    {"Sound", "Msu1Enabled", PREF(msu1_enabled), 0, GATE(msu1_offered), Type::Boolean, 0, 1},
+    {"Sound", "Msu1Dir", PREF(msu1_dir), 512, GATE(msu1_offered), Type::Text, 0, 0},
+    {"General", "SkipLauncher", PREF(skip_launcher), 0, kNoGate, Type::Boolean, 0, 1},
+    {"General", "RunAhead", PREF(run_ahead), 0, GATE(run_ahead_offered), Type::Integer, 0, 4},
+    {"Rewind", "Enabled", PREF(rewind_enabled), 0, GATE(rewind_offered), Type::Boolean, 0, 1},
+    {"Rewind", "Depth", PREF(rewind_buffer), 0, GATE(rewind_offered), Type::Integer, 1, 600},
+    {"Rewind", "Interval", PREF(rewind_interval), 0, GATE(rewind_offered), Type::Integer, 1, 60},
+    {"Controller", "SourceP1", PREF(source[0]), 0, kNoGate, Type::Integer, 0, 2},
+    {"Controller", "SourceP2", PREF(source[1]), 0, kNoGate, Type::Integer, 0, 2},
+    {"GamepadMap", "Deadzone", PREF(deadzone[0]), 0, kNoGate, Type::Integer, 0, 100},
+    {"GamepadMap", "DeadzoneP2", PREF(deadzone[1]), 0, kNoGate, Type::Integer, 0, 100},
+    {"Controller", "GuidP1", PREF(pad_guid[0]), 40, kNoGate, Type::Text, 0, 0},
+    {"Controller", "GuidP2", PREF(pad_guid[1]), 40, kNoGate, Type::Text, 0, 0},
+};
+
+#undef PREF
+#undef GATE
+
+const size_t kMaxLine = 2047;
+
+bool gate_on(const Row &row, const LauncherHostConfig *host)
+{
+    if (row.gate == kNoGate)
+        return true;
+    int32_t flag;
+    std::memcpy(&flag, reinterpret_cast<const char *>(host) + row.gate, sizeof flag);
+    return flag != 0;
+}
+
+int32_t *int_field(LauncherPrefs *p, const Row &row)
+{
+    return reinterpret_cast<int32_t *>(reinterpret_cast<char *>(p) + row.field);
+}
+
+int32_t int_value(const LauncherPrefs *p, const Row &row)
+{
+    int32_t v;
+    std::memcpy(&v, reinterpret_cast<const char *>(p) + row.field, sizeof v);
+    return v;
+}
+
+const char *text_field(const LauncherPrefs *p, const Row &row)
+{
+    return reinterpret_cast<const char *>(p) + row.field;
+}
+
+bool ieq(const std::string &a, const char *b)
+{
+    return pvs_str_ieq(a.c_str(), b) != 0;
+}
+
+std::string trimmed(const std::string &s)
+{
+    const char *ws = " \t\n\v\f\r";
+    size_t start = s.find_first_not_of(ws);
+    if (start == std::string::npos)
+        return std::string();
+    size_t end = s.find_last_not_of(ws);
+    return s.substr(start, end + 1 - start);
+}
+
+// A base-10 number filling the whole value, inside [min, max].
+bool parse_integer(const std::string &v, int min, int max, int32_t &out)
+{
+    if (v.empty())
+        return false;
+    errno = 0;
+    char *end = nullptr;
+    long n = std::strtol(v.c_str(), &end, 10);
+    if (errno != 0 || end == v.c_str() || *end != '\0' || n < min || n > max)
+        return false;
+    out = int32_t(n);
+    return true;
+}
+
+bool parse_value(const Row &row, const std::string &v, int32_t &out)
+{
+    switch (row.type) {
+    case Type::Integer:
+        return parse_integer(v, row.min, row.max, out);
+    case Type::Boolean:
+        if (ieq(v, "true"))
+            return out = 1, true;
+        if (ieq(v, "false"))
+            return out = 0, true;
+        return parse_integer(v, 0, 1, out);
+    case Type::OutputMethod: {
+        static const char *const kWords[3] = {"SDL", "SDL-Software", "OpenGL"};
+        for (int i = 0; i < 3; i++)
+            if (ieq(v, kWords[i]))
+                return out = i, true;
+        return false;
+    }
+    case Type::VSync:
+        if (ieq(v, "adaptive"))
+            return out = 3, true;
+        if (v == "0" || ieq(v, "false"))
+            return out = 2, true;
+        if (v == "1" || ieq(v, "true"))
+            return out = 1, true;
+        return false;
+    case Type::Aspect: {
+        static const char *const kWords[3][3] = {
+            {"4:3", "CRT", "0"}, {"8:7", "SquarePixels", "1"}, {"1:1", "SquareFrame", "2"}};
+        for (int i = 0; i < 3; i++)
+            for (const char *w : kWords[i])
+                if (ieq(v, w))
+                    return out = i, true;
+        return false;
+    }
+    case Type::Text:
+        break;
+    }
+    return false;
+}
+
+void store(LauncherPrefs *prefs, const Row &row, std::string value)
+{
+    if (row.type == Type::Text) {
+        if (value.size() < row.size)
+            std::memcpy(reinterpret_cast<char *>(prefs) + row.field, value.c_str(), value.size() + 1);
+        return;
+    }
+    size_t cut = value.find_first_of("#;");
+    if (cut != std::string::npos)
+        value = trimmed(value.substr(0, cut));
+    int32_t v = 0;
+    if (parse_value(row, value, v))
+        *int_field(prefs, row) = v;
+}
+
+const Row *find_row(const std::string &section, const std::string &key)
+{
+    for (const Row &row : kRows)
+        if (ieq(section, row.section) && ieq(key, row.key))
+            return &row;
+    return nullptr;
+}
+
+void import_line(LauncherPrefs *prefs, const LauncherHostConfig *host, const std::string &raw, std::string &section)
+{
+    std::string line = trimmed(raw);
+    if (line.empty() || line[0] == '#' || line[0] == ';')
+        return;
+    if (line[0] == '[') {
+        size_t close = line.find(']');
+        section = close == std::string::npos ? std::string() : trimmed(line.substr(1, close - 1));
+        if (section.size() > 63)
+            section.resize(63);
+        return;
+    }
+    size_t eq = line.find('=');
+    if (eq == std::string::npos || section.empty())
+        return;
+    const Row *row = find_row(section, trimmed(line.substr(0, eq)));
+    if (row && gate_on(*row, host))
+        store(prefs, *row, trimmed(line.substr(eq + 1)));
+}
+
+std::string config_file(const LauncherHostConfig *host)
+{
+    return host->config_path && host->config_path[0] ? host->config_path : "config.ini";
+}
+
+bool terminated(const char *field, size_t size)
+{
+    return std::memchr(field, 0, size) != nullptr;
+}
+
+// The value to write for a changed row, or false when the row is not
+// written.
+bool export_value(const Row &row, const LauncherPrefs *now, const LauncherPrefs *before, std::string &out)
+{
+    if (row.type == Type::Text) {
+        const char *a = text_field(now, row), *b = text_field(before, row);
+        if (!terminated(a, row.size) || !terminated(b, row.size) || std::strcmp(a, b) == 0 ||
+            std::strpbrk(a, "\r\n"))
+            return false;
+        out = a;
+        return true;
+    }
+    int32_t v = int_value(now, row);
+    if (v == int_value(before, row) || v < row.min || v > row.max)
+        return false;
+    switch (row.type) {
+    case Type::OutputMethod: {
+        static const char *const kWords[3] = {"SDL", "SDL-Software", "OpenGL"};
+        out = kWords[v];
+        break;
+    }
+    case Type::VSync:
+        out = v == 2 ? "0" : v == 3 ? "adaptive" : "1";
+        break;
+    case Type::Aspect: {
+        static const char *const kWords[3] = {"4:3", "8:7", "1:1"};
+        out = kWords[v];
+        break;
+    }
+    default:
+        out = std::to_string(v);
+        break;
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" int pvs_is_snes_profile(const LauncherHostConfig *host_config)
+{
+    return host_config && host_config->platform_name && pvs_str_ieq(host_config->platform_name, "SUPER NINTENDO");
+}
+
+extern "C" void pvs_snes_config_import(LauncherPrefs *prefs, const LauncherHostConfig *host_config)
+{
+    if (!prefs || !pvs_is_snes_profile(host_config))
+        return;
+    try {
+        std::ifstream in(config_file(host_config), std::ios::binary);
+        if (!in)
+            return;
+        std::string section, line;
+        while (std::getline(in, line)) {
+            // Lines longer than the reader's buffer are dropped whole.
+            if (line.size() > kMaxLine)
+                continue;
+            import_line(prefs, host_config, line, section);
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "[pvs] config.ini import stopped: %s\n", e.what());
+    }
+}
+
+extern "C" void pvs_snes_config_export(const LauncherPrefs *prefs_now, const LauncherPrefs *prefs_before,
+                                       const LauncherHostConfig *host_config)
+{
+    if (!prefs_now || !prefs_before || !pvs_is_snes_profile(host_config))
+        return;
+    try {
+        std::vector<std::pair<const Row *, std::string>> changes;
+        for (const Row &row : kRows) {
+            std::string value;
+            if (gate_on(row, host_config) && export_value(row, prefs_now, prefs_before, value))
+                changes.emplace_back(&row, value);
+        }
+        std::vector<std::pair<std::string, std::string>> pads;
+        for (int n = 0; n < 2; n++)
+            if (prefs_now->source[n] != prefs_before->source[n])
+                pads.emplace_back("EnableGamepad" + std::to_string(n + 1),
+                                  prefs_now->source[n] == 2 ? "true" : "false");
+        if (changes.empty() && pads.empty())
+            return;
+        std::string path = config_file(host_config);
+        std::vector<std::string> lines;
+        if (!pvs_ini::read_lines(path, lines)) {
+            std::fprintf(stderr, "[pvs] %s could not be read; launcher settings not written\n", path.c_str());
+            return;
+        }
+        for (const auto &c : changes)
+            pvs_ini::set(lines, c.first->section, c.first->key, c.second);
+        for (const auto &p : pads)
+            pvs_ini::set(lines, "GamepadMap", p.first, p.second);
+        if (!pvs_ini::write_lines(path, lines))
+            std::fprintf(stderr, "[pvs] %s could not be written\n", path.c_str());
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "[pvs] config.ini export stopped: %s\n", e.what());
+    }
+}

@@ -1,0 +1,77 @@
+// config.ini through a whole launcher run of the setup build: the launcher's
+// import and export, then the host's own rewrite of the rows it owns.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../host/host_test_util.h"
+#include "launcher/ini_lines.h"
+#include "test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SnesConfigRun : public ::testing::Test {
+protected:
+    testutil::TempDir dir;
+    fs::path setup = hosttest::install_program(dir, "orvane");
+    std::string config = (dir / "config.ini").string();
+
+    void run()
+    {
+        std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=",
+                                        "WAYLAND_DISPLAY=", "ORVANE_NO_LAUNCHER=", "WRQ_SCRIPT=",
+                                        "WRQ_SMOKE_FRAMES=2", "WRQ_BOOT_TIMING=", "PSX_LAUNCHER_BOOT_TIMING="};
+        testutil::ProcResult r =
+            testutil::run_process({setup.string(), "--launcher", "--config", config}, "", env, dir.path());
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+    }
+    // The host writes its rows; the launcher's own keys are added with the
+    // values the host's rows imply.
+    void host_written_with_launcher_keys(const std::string &deadzone)
+    {
+        run();
+        std::vector<std::string> lines;
+        ASSERT_TRUE(pvs_ini::read_lines(config, lines));
+        pvs_ini::set(lines, "Graphics", "IgnoreAspectRatio", "0");
+        pvs_ini::set(lines, "GamepadMap", "Deadzone", deadzone);
+        pvs_ini::set(lines, "GamepadMap", "DeadzoneP2", "10");
+        pvs_ini::set(lines, "Controller", "GuidP1", "030000005e0400008e02000014010000");
+        pvs_ini::set(lines, "Controller", "GuidP2", "");
+        ASSERT_TRUE(pvs_ini::write_lines(config, lines));
+    }
+};
+
+// Every key of the launcher's table that this title offers, consistent with
+// the host's rows: the launcher run and the host's rewrite change no byte.
+// The launcher writes only what the user changed; the host rewrites its own
+// rows (among them Renderer, OutputMethod, EnableGamepad1/2) from the same
+// final preferences, so neither writer flips the other's keys.
+TEST_F(SnesConfigRun, ConsistentFileIsLeftByteIdentical)
+{
+    host_written_with_launcher_keys("10");
+    std::string before = testutil::read_text(config);
+    for (const char *key : {"WindowScale", "Fullscreen", "OutputMethod", "LinearFiltering", "Shader", "FrameBlend",
+                            "VSync", "Renderer", "EnableAudio", "AudioFreq", "Volume", "SkipLauncher", "RunAhead",
+                            "SourceP1", "SourceP2", "IgnoreAspectRatio", "Deadzone", "DeadzoneP2", "GuidP1",
+                            "GuidP2"})
+        EXPECT_NE(before.find(std::string("\n") + key + " = "), std::string::npos) << key;
+    run();
+    EXPECT_EQ(testutil::read_text(config), before);
+}
+
+// The launcher's per-player deadzone percent is read from config.ini and the
+// host's raw deadzone follows it.
+TEST_F(SnesConfigRun, ImportedDeadzoneReachesTheHostsRow)
+{
+    host_written_with_launcher_keys("35");
+    run();
+    std::string after = testutil::read_text(config);
+    EXPECT_NE(after.find("GamepadDeadzone = 11468\n"), std::string::npos) << after;
+    EXPECT_NE(after.find("Deadzone = 35\n"), std::string::npos) << after;
+}
+
+} // namespace

@@ -25,7 +25,20 @@ protected:
                                         "WAYLAND_DISPLAY=", "WRQ_SMOKE_FRAMES=", "WRQ_BOOT_TIMING=",
                                         "PSX_LAUNCHER_BOOT_TIMING=", "PAVISE_PICKER_SELFTEST=",
                                         "WRQ_SCRIPT=" + script};
-        return testutil::run_process({probe.string(), mode, (dir / "game.sfc").string()}, "", env, dir.path());
+        testutil::ProcResult r =
+            testutil::run_process({probe.string(), mode, (dir / "game.sfc").string()}, "", env, dir.path());
+        // The launcher reports its keybinds.ini writes on standard output too.
+        std::string kept;
+        size_t at = 0;
+        while (at < r.out.size()) {
+            size_t end = r.out.find('\n', at);
+            end = end == std::string::npos ? r.out.size() : end + 1;
+            if (r.out.compare(at, 11, "[Keybinds] ") != 0)
+                kept += r.out.substr(at, end - at);
+            at = end;
+        }
+        r.out = kept;
+        return r;
     }
 };
 

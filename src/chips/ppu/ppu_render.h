@@ -72,6 +72,21 @@ static inline uint16_t ppu_obj_direct_colour(const PpuState *ppu, int x, uint16_
 /* HUD boxes: where screen x of layer n takes its pixel from on this line
  * (x itself outside a box line), or PPU_HUD_HOLE when it shows nothing. */
 int ppu_hud_box_x(const PpuState *ppu, int n, int line, int x, int left, int right);
+/* The HUD box columns [s, e) of layer n on a line; 0 when no box applies. */
+int ppu_hud_box_cols(const PpuState *ppu, int n, int line, int left, int right, int *s, int *e);
+/* Where screen x takes its pixel from inside a box line with columns [s, e). */
+static inline int ppu_hud_box_map(int x, int s, int e, int left, int right)
+{
+    if (x < s - left)
+        return x + left;
+    if (x < s)
+        return PPU_HUD_HOLE;
+    if (x < e)
+        return x;
+    if (x < e + right)
+        return PPU_HUD_HOLE;
+    return x - right;
+}
 void ppu_update_sprite_tracking(PpuState *ppu, int line);
 int ppu_layer_margin_allowed(const PpuState *ppu, int layer, int line);
 

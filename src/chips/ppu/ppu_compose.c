@@ -207,6 +207,19 @@ void ppu_compose_line(PpuState *ppu, int line)
         int inside = (cw.mask >> s) & 1;
         int clip = ppu_region_applies(r->cgwsel >> 6, inside);
         int math = !plain && !ppu_region_applies(r->cgwsel >> 4, inside);
+        if (!math && !clip && !ppu->overlay) {
+            /* no math, no clip, no direct colours: CGRAM through brightness */
+            const uint8_t *T = ppu->bright;
+            for (int x = cw.edge[s]; x < cw.edge[s + 1]; x++) {
+                uint16_t c = ppu->cgram[ppu->line_main[x + PPU_LINE_ORIGIN] & 0xFF];
+                uint8_t *px = row + (size_t)(x + left) * 4u;
+                px[0] = T[(c >> 10) & 31];
+                px[1] = T[(c >> 5) & 31];
+                px[2] = T[c & 31];
+                px[3] = 0;
+            }
+            continue;
+        }
         for (int x = cw.edge[s]; x < cw.edge[s + 1]; x++)
             math_pixel(ppu, x, ppu->line_main[x + PPU_LINE_ORIGIN],
                        use_sub ? ppu->line_sub[x + PPU_LINE_ORIGIN] : 0, use_sub, clip, math,

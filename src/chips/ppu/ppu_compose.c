@@ -4,6 +4,10 @@
 
 #include <string.h>
 
+#if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "the compositor stores an output pixel's four bytes as one little-endian word"
+#endif
+
 static int layer_on(const PpuState *ppu, int layer, int screen)
 {
     uint8_t en = screen ? ppu->r.ts : ppu->r.tm;
@@ -187,15 +191,13 @@ void ppu_compose_line(PpuState *ppu, int line)
         memset(row, 0, ((size_t)left + 256u + right) * 4u);
         return;
     }
-    for (int x = -left; x < 256 + right; x++)
-        ppu->line_main[x + PPU_LINE_ORIGIN] = PPU_BACKDROP;
+    ppu_fill_backdrop(ppu->line_main, left, right);
     ppu_draw_backgrounds(ppu, line, 0);
 
     const PpuRegs *r = &ppu->r;
     int use_sub = (r->cgwsel & 0x30) != 0x30 && (r->cgwsel & 2) && (r->cgadsub & 0x3F);
     if (use_sub) {
-        for (int x = -left; x < 256 + right; x++)
-            ppu->line_sub[x + PPU_LINE_ORIGIN] = PPU_BACKDROP;
+        ppu_fill_backdrop(ppu->line_sub, left, right);
         if (r->ts)
             ppu_draw_backgrounds(ppu, line, 1);
     }
@@ -212,11 +214,9 @@ void ppu_compose_line(PpuState *ppu, int line)
             const uint8_t *T = ppu->bright;
             for (int x = cw.edge[s]; x < cw.edge[s + 1]; x++) {
                 uint16_t c = ppu->cgram[ppu->line_main[x + PPU_LINE_ORIGIN] & 0xFF];
-                uint8_t *px = row + (size_t)(x + left) * 4u;
-                px[0] = T[(c >> 10) & 31];
-                px[1] = T[(c >> 5) & 31];
-                px[2] = T[c & 31];
-                px[3] = 0;
+                uint32_t v = (uint32_t)T[(c >> 10) & 31] | (uint32_t)T[(c >> 5) & 31] << 8 |
+                             (uint32_t)T[c & 31] << 16;
+                memcpy(row + (size_t)(x + left) * 4u, &v, 4); /* bytes B, G, R, 0 */
             }
             continue;
         }

@@ -24,6 +24,15 @@ typedef struct PpuSpans {
     int16_t shift[8];
 } PpuSpans;
 
+/* Sets entries -left .. 255 + right of a line buffer to the backdrop. */
+static inline void ppu_fill_backdrop(uint16_t *buf, int left, int right)
+{
+    uint16_t *p = buf + PPU_LINE_ORIGIN - left;
+    int width = left + 256 + right;
+    for (int i = 0; i < width; i++)
+        p[i] = PPU_BACKDROP;
+}
+
 void ppu_window_spans(const PpuState *ppu, int layer, int line, int left, int right, PpuSpans *out);
 /* The spans a layer is drawn over on a screen (0 main, 1 sub): its window
  * spans when the screen's window enable has the layer, else one span. */

@@ -71,6 +71,67 @@ static uint8_t layer_pixel(const PpuState *ppu, const uint16_t *vram, int layer,
     return tc->px[X & 7];
 }
 
+/* One line of a layer walked a tile row at a time: the line's part of the
+ * tilemap address and the character row settings, fixed for the line. */
+typedef struct TileRowWalk {
+    uint32_t row_base;    /* tilemap word address of the line's row, column 0 */
+    uint32_t char_base;
+    int ts;               /* tile shift: 3 (8x8) or 4 (16x16) */
+    int big, bpp, size;
+    int h_screen;         /* the map has a second screen to the right */
+    int fy;               /* row within the tile before a vertical flip */
+    int wide;             /* the extended layer may supply tiles outside 0-255 */
+} TileRowWalk;
+
+static void walk_setup(const PpuState *ppu, int layer, int big, int bpp, int y, TileRowWalk *w)
+{
+    uint8_t sc = ppu->r.bgsc[layer];
+    int ts = big ? 4 : 3;
+    y &= 0x3FF;
+    uint32_t a = (uint32_t)(sc >> 2) * 1024u + (uint32_t)(((y >> ts) & 31) * 32);
+    if ((sc & 2) && ((y >> (ts + 5)) & 1))
+        a += (sc & 1) ? 2048 : 1024;
+    w->row_base = a;
+    w->char_base = (uint32_t)char_base(ppu, layer);
+    w->ts = ts;
+    w->big = big;
+    w->bpp = bpp;
+    w->size = big ? 16 : 8;
+    w->h_screen = sc & 1;
+    w->fy = big ? (y & 15) : (y & 7);
+    w->wide = layer < 2 && g_widebg[layer].enabled;
+}
+
+/* Decodes the eight pixels of tile column X >> 3 into px; returns the entry.
+ * The same row layer_pixel decodes for a VRAM entry. */
+static inline uint16_t walk_row(const uint16_t *vram, const TileRowWalk *w, int X, uint8_t px[8])
+{
+    X &= 0x3FF;
+    int ts = w->ts;
+    uint32_t a = w->row_base + (uint32_t)((X >> ts) & 31);
+    if (w->h_screen && ((X >> (ts + 5)) & 1))
+        a += 1024;
+    uint16_t e = vram[a & 0x7FFF];
+    int tile = e & 0x3FF;
+    int hflip = (e >> 14) & 1, vflip = (e >> 15) & 1;
+    int r;
+    if (w->big) {
+        int fy = w->fy, fx = X & 15;
+        if (vflip)
+            fy = 15 - fy;
+        if (hflip)
+            fx = 15 - fx;
+        tile += (fy >= 8 ? 16 : 0) + (fx >= 8 ? 1 : 0);
+        r = fy & 7;
+    } else {
+        r = vflip ? 7 - w->fy : w->fy;
+    }
+    tile &= 0x3FF;
+    uint32_t addr = w->char_base + (uint32_t)tile * (uint32_t)(w->bpp * 4) + (uint32_t)r;
+    ppu_decode_tile_row(vram, addr, w->bpp, hflip, px);
+    return e;
+}
+
 static inline int floor_mod(int a, int m)
 {
     int r = a % m;
@@ -134,11 +195,16 @@ void ppu_draw_tile_layer(PpuState *ppu, uint16_t *buf, int line, const PpuLayerD
         if (!mosaic && !d->offset_per_tile) {
             /* a tile row (eight pixels) per tilemap fetch */
             int hofs = ppu->r.hofs[n] + shift, y = vline + ppu->r.vofs[n];
+            TileRowWalk w;
+            walk_setup(ppu, n, big, d->bpp, y, &w);
             for (int x = a; x < b;) {
                 int X = x + hofs;
                 uint16_t e;
                 int first = X & 7, count = 8 - first;
-                layer_pixel(ppu, vram, n, d->bpp, big, X, y, &tc, &e, x - first);
+                if (w.wide && (x - first < 0 || x - first + w.size > 256))
+                    layer_pixel(ppu, vram, n, d->bpp, big, X, y, &tc, &e, x - first);
+                else
+                    e = walk_row(vram, &w, X, tc.px);
                 if (count > b - x)
                     count = b - x;
                 int hi = (e >> 13) & 1;

@@ -4,6 +4,10 @@
 
 #include <string.h>
 
+#if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "the compositor stores an output pixel's four bytes as one little-endian word"
+#endif
+
 static int layer_on(const PpuState *ppu, int layer, int screen)
 {
     uint8_t en = screen ? ppu->r.ts : ppu->r.tm;
@@ -187,15 +191,13 @@ void ppu_compose_line(PpuState *ppu, int line)
         memset(row, 0, ((size_t)left + 256u + right) * 4u);
         return;
     }
-    for (int x = -left; x < 256 + right; x++)
-        ppu->line_main[x + PPU_LINE_ORIGIN] = PPU_BACKDROP;
+    ppu_fill_backdrop(ppu->line_main, left, right);
     ppu_draw_backgrounds(ppu, line, 0);
 
     const PpuRegs *r = &ppu->r;
     int use_sub = (r->cgwsel & 0x30) != 0x30 && (r->cgwsel & 2) && (r->cgadsub & 0x3F);
     if (use_sub) {
-        for (int x = -left; x < 256 + right; x++)
-            ppu->line_sub[x + PPU_LINE_ORIGIN] = PPU_BACKDROP;
+        ppu_fill_backdrop(ppu->line_sub, left, right);
         if (r->ts)
             ppu_draw_backgrounds(ppu, line, 1);
     }
@@ -207,6 +209,17 @@ void ppu_compose_line(PpuState *ppu, int line)
         int inside = (cw.mask >> s) & 1;
         int clip = ppu_region_applies(r->cgwsel >> 6, inside);
         int math = !plain && !ppu_region_applies(r->cgwsel >> 4, inside);
+        if (!math && !clip && !ppu->overlay) {
+            /* no math, no clip, no direct colours: CGRAM through brightness */
+            const uint8_t *T = ppu->bright;
+            for (int x = cw.edge[s]; x < cw.edge[s + 1]; x++) {
+                uint16_t c = ppu->cgram[ppu->line_main[x + PPU_LINE_ORIGIN] & 0xFF];
+                uint32_t v = (uint32_t)T[(c >> 10) & 31] | (uint32_t)T[(c >> 5) & 31] << 8 |
+                             (uint32_t)T[c & 31] << 16;
+                memcpy(row + (size_t)(x + left) * 4u, &v, 4); /* bytes B, G, R, 0 */
+            }
+            continue;
+        }
         for (int x = cw.edge[s]; x < cw.edge[s + 1]; x++)
             math_pixel(ppu, x, ppu->line_main[x + PPU_LINE_ORIGIN],
                        use_sub ? ppu->line_sub[x + PPU_LINE_ORIGIN] : 0, use_sub, clip, math,

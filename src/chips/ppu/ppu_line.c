@@ -61,8 +61,7 @@ void ppu_draw_line(PpuState *ppu, int line, int render)
         rebuild_mosaic(ppu);
 
     int left = ppu->margin_left, right = ppu->margin_right;
-    for (int x = -left; x < 256 + right; x++)
-        ppu->line_obj[x + PPU_LINE_ORIGIN] = PPU_BACKDROP;
+    ppu_fill_backdrop(ppu->line_obj, left, right);
     if (ppu->plane_pixels[PPU_PLANE_OBJ])
         memset(ppu->plane_line[PPU_PLANE_OBJ], 0, sizeof ppu->plane_line[PPU_PLANE_OBJ]);
     ppu->line_has_sprites = (ppu->r.inidisp & 0x80) ? 0 : (uint8_t)ppu_draw_sprites(ppu, line - 1);

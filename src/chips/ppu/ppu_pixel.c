@@ -68,6 +68,7 @@ void ppu_pixel_line_setup(PpuPixelLine *pl, PpuState *ppu, int line)
     }
     for (int l = 0; l < 6; l++)
         ppu_window_spans(ppu, l, line, pl->left, pl->right, &pl->win[l]);
+    ppu_pixel_layers_setup(pl);
     if (pl->mode == 7)
         ppu_mode7_line_start(ppu, pl->ymos[0], &ppu->m7_line_x, &ppu->m7_line_y);
 }

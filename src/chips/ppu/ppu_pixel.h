@@ -9,6 +9,21 @@
 extern "C" {
 #endif
 
+/* One background layer's fixed inputs on a line. */
+typedef struct PpuPixelLayer {
+    uint8_t bpp;              /* 0: the mode has no such layer */
+    uint8_t mosaic;           /* horizontal mosaic applies */
+    uint8_t offset_per_tile;  /* BG3's map scrolls this layer's columns */
+    uint8_t tsx, tsy;         /* tile shifts: columns, rows */
+    uint8_t direct;           /* 8bpp pixels are direct colours */
+    uint8_t hud;              /* a HUD box applies: columns [hud_s, hud_e) */
+    int hud_s, hud_e;
+    uint32_t char_base;       /* VRAM word address of the character data */
+    int palette_base;         /* palette row of palette 0 */
+    int opt_k;                /* screen column of the cached BG3 entries */
+    uint16_t opt_eh, opt_ev;  /* BG3's entries for column opt_k */
+} PpuPixelLayer;
+
 /* One line's fixed inputs. */
 typedef struct PpuPixelLine {
     PpuState *ppu;
@@ -20,6 +35,8 @@ typedef struct PpuPixelLine {
     int ymos[4];              /* line after vertical mosaic, per layer */
     int margin_ok[4];         /* the layer may show margins on this line */
     PpuSpans win[6];          /* window spans of BG1-BG4, OBJ, colour */
+    int hires;                /* modes 5 and 6: 512 pixels per line */
+    PpuPixelLayer layer[4];
     /* the last tile row decoded per layer: its key (VRAM address and bits
      * per pixel, 0 when empty) and its eight pixels, unflipped */
     uint32_t row_key[4];
@@ -35,6 +52,8 @@ typedef struct PpuBgPixel {
 } PpuBgPixel;
 
 void ppu_pixel_line_setup(PpuPixelLine *pl, PpuState *ppu, int line);
+/* Fills the per-layer inputs of a line (part of the line set-up). */
+void ppu_pixel_layers_setup(PpuPixelLine *pl);
 /* Fetches layer n (0-3) at screen x; screen 0 main, 1 sub. */
 void ppu_pixel_bg(PpuPixelLine *pl, int n, int x, int screen, PpuBgPixel *out);
 /* Mode 7 BG1 (ext 0) or the EXTBG layer (ext 1) at screen x. */

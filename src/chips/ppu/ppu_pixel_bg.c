@@ -24,7 +24,7 @@ static int layer_bpp(int mode, int n)
 }
 
 /* Tilemap word address of (X, Y) with tile shifts sx (columns) and sy (rows). */
-static uint16_t map_address(const PpuState *ppu, int layer, int sx, int sy, int X, int Y)
+static inline uint16_t map_address(const PpuState *ppu, int layer, int sx, int sy, int X, int Y)
 {
     uint8_t sc = ppu->r.bgsc[layer];
     uint32_t a = (uint32_t)(sc >> 2) * 1024u + (uint32_t)(((Y >> sy) & 31) * 32 + ((X >> sx) & 31));
@@ -45,26 +45,33 @@ static uint16_t direct_colour(int p, int pal)
 
 /* Offset-per-tile of modes 2, 4 and 6: the entries of BG3's map for screen
  * tile column k replace the scroll of BG1 or BG2 in that column. */
-static void offset_per_tile(const PpuPixelLine *pl, int n, int sx, int y, int *X, int *Y)
+static void offset_per_tile(PpuPixelLine *pl, int n, int sx, int y, int *X, int *Y)
 {
     const PpuState *ppu = pl->ppu;
     const PpuRegs *r = &ppu->r;
     int k = floor_div(sx + (r->hofs[n] & 7), 8);
     if (k < 1)
         return;
-    int s3 = ((r->bgmode >> 6) & 1) ? 4 : 3;
-    int col = (r->hofs[2] + (k - 1) * 8) & 0x3FF;
+    PpuPixelLayer *L = &pl->layer[n];
     uint16_t apply = (uint16_t)(n == 0 ? 0x2000 : 0x4000);
-    uint16_t eh = pl->vram[map_address(ppu, 2, s3, s3, col, r->vofs[2] & 0x3FF)];
-    uint16_t ev = 0;
-    if (pl->mode == 4) {
-        if (eh & 0x8000) {
-            ev = eh;
-            eh = 0;
+    if (L->opt_k != k) {
+        int s3 = ((r->bgmode >> 6) & 1) ? 4 : 3;
+        int col = (r->hofs[2] + (k - 1) * 8) & 0x3FF;
+        uint16_t eh = pl->vram[map_address(ppu, 2, s3, s3, col, r->vofs[2] & 0x3FF)];
+        uint16_t ev = 0;
+        if (pl->mode == 4) {
+            if (eh & 0x8000) {
+                ev = eh;
+                eh = 0;
+            }
+        } else {
+            ev = pl->vram[map_address(ppu, 2, s3, s3, col, (r->vofs[2] + 8) & 0x3FF)];
         }
-    } else {
-        ev = pl->vram[map_address(ppu, 2, s3, s3, col, (r->vofs[2] + 8) & 0x3FF)];
+        L->opt_k = k;
+        L->opt_eh = eh;
+        L->opt_ev = ev;
     }
+    uint16_t eh = L->opt_eh, ev = L->opt_ev;
     if (eh & apply) {
         int coarse = k * 8 + (eh & 0x3F8);
         *X = pl->mode == 6 ? ((*X & 15) | (coarse * 2)) : ((*X & 7) | coarse);
@@ -73,36 +80,60 @@ static void offset_per_tile(const PpuPixelLine *pl, int n, int sx, int y, int *X
         *Y = y + (ev & 0x3FF);
 }
 
+void ppu_pixel_layers_setup(PpuPixelLine *pl)
+{
+    const PpuState *ppu = pl->ppu;
+    const PpuRegs *r = &ppu->r;
+    pl->hires = pl->mode == 5 || pl->mode == 6;
+    for (int n = 0; n < 4; n++) {
+        PpuPixelLayer *L = &pl->layer[n];
+        int bpp = layer_bpp(pl->mode, n);
+        int big = (r->bgmode >> (4 + n)) & 1;
+        uint8_t nba = n < 2 ? r->bg12nba : r->bg34nba;
+        L->bpp = (uint8_t)bpp;
+        L->mosaic = ((r->mosaic >> n) & 1) && pl->mosaic_size > 1;
+        L->offset_per_tile = n < 2 && (pl->mode == 2 || pl->mode == 4 || pl->mode == 6);
+        L->tsx = (uint8_t)((big || pl->hires) ? 4 : 3);
+        L->tsy = (uint8_t)(big ? 4 : 3);
+        L->direct = bpp == 8 && (r->cgwsel & 1);
+        L->hud = (uint8_t)ppu_hud_box_cols(ppu, n, pl->line, pl->left, pl->right, &L->hud_s, &L->hud_e);
+        L->char_base = (uint32_t)((n & 1) ? (nba >> 4) : (nba & 15)) * 4096u;
+        L->palette_base = pl->mode == 0 ? n * 8 : 0;
+        L->opt_k = 0; /* columns below 1 never look up BG3 */
+    }
+}
+
 void ppu_pixel_bg(PpuPixelLine *pl, int n, int x, int screen, PpuBgPixel *out)
 {
     out->value = 0;
     out->palette = 0;
-    const PpuState *ppu = pl->ppu;
-    const PpuRegs *r = &ppu->r;
-    int bpp = layer_bpp(pl->mode, n);
+    const PpuPixelLayer *L = &pl->layer[n];
+    int bpp = L->bpp;
     if (!bpp)
         return;
     if (!pl->margin_ok[n] && (x < 0 || x >= 256))
         return;
-    x = ppu_hud_box_x(ppu, n, pl->line, x, pl->left, pl->right);
-    if (x == PPU_HUD_HOLE)
-        return;
-    int mos = ((r->mosaic >> n) & 1) && pl->mosaic_size > 1;
+    if (L->hud) {
+        x = ppu_hud_box_map(x, L->hud_s, L->hud_e, pl->left, pl->right);
+        if (x == PPU_HUD_HOLE)
+            return;
+    }
+    const PpuState *ppu = pl->ppu;
+    const PpuRegs *r = &ppu->r;
+    int mos = L->mosaic;
     int sx = mos ? x - floor_mod(x, pl->mosaic_size) : x;
     int y = pl->ymos[n];
     int X = sx + r->hofs[n];
     int Y = y + r->vofs[n];
-    int hires = pl->mode == 5 || pl->mode == 6;
-    if (hires) {
+    if (pl->hires) {
         X = 2 * X + ((screen == 0 && !mos) ? 1 : 0);
         if (r->setini & 1)
             Y = 2 * Y + ((!mos && ppu->interlace_field == 0) ? 1 : 0);
     }
-    if (n < 2 && (pl->mode == 2 || pl->mode == 4 || pl->mode == 6))
+    if (L->offset_per_tile)
         offset_per_tile(pl, n, sx, y, &X, &Y);
 
-    int big = (r->bgmode >> (4 + n)) & 1;
-    int tsx = (big || hires) ? 4 : 3, tsy = big ? 4 : 3;
+    int tsx = L->tsx, tsy = L->tsy;
     X &= 0x3FF;
     Y &= 0x3FF;
     uint16_t e = pl->vram[map_address(ppu, n, tsx, tsy, X, Y)];
@@ -112,9 +143,7 @@ void ppu_pixel_bg(PpuPixelLine *pl, int n, int x, int screen, PpuBgPixel *out)
     if (e & 0x8000)
         fy = (1 << tsy) - 1 - fy;
     int tile = ((e & 0x3FF) + (fx >> 3) + 16 * (fy >> 3)) & 0x3FF;
-    uint8_t nba = n < 2 ? r->bg12nba : r->bg34nba;
-    uint32_t base = (uint32_t)((n & 1) ? (nba >> 4) : (nba & 15)) * 4096u;
-    uint32_t addr = base + (uint32_t)tile * (uint32_t)(bpp * 4) + (uint32_t)(fy & 7);
+    uint32_t addr = L->char_base + (uint32_t)tile * (uint32_t)(bpp * 4) + (uint32_t)(fy & 7);
     out->palette = (uint8_t)((e >> 10) & 7);
     uint32_t key = 0x80000000u | (uint32_t)bpp << 16 | (addr & 0x7FFF);
     if (pl->row_key[n] != key) {
@@ -127,11 +156,11 @@ void ppu_pixel_bg(PpuPixelLine *pl, int n, int x, int screen, PpuBgPixel *out)
     int pal = (e >> 10) & 7;
     out->value = (uint8_t)p;
     out->high = (uint8_t)((e >> 13) & 1);
-    if (bpp == 8 && (r->cgwsel & 1)) {
+    if (L->direct) {
         out->colour = direct_colour(p, pal);
         return;
     }
-    int index = p + ((pl->mode == 0 ? n * 8 : 0) + pal) * (1 << bpp);
+    int index = p + (L->palette_base + pal) * (1 << bpp);
     out->colour = ppu->cgram[index & 0xFF];
 }
 

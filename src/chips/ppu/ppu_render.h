@@ -24,6 +24,15 @@ typedef struct PpuSpans {
     int16_t shift[8];
 } PpuSpans;
 
+/* Sets entries -left .. 255 + right of a line buffer to the backdrop. */
+static inline void ppu_fill_backdrop(uint16_t *buf, int left, int right)
+{
+    uint16_t *p = buf + PPU_LINE_ORIGIN - left;
+    int width = left + 256 + right;
+    for (int i = 0; i < width; i++)
+        p[i] = PPU_BACKDROP;
+}
+
 void ppu_window_spans(const PpuState *ppu, int layer, int line, int left, int right, PpuSpans *out);
 /* The spans a layer is drawn over on a screen (0 main, 1 sub): its window
  * spans when the screen's window enable has the layer, else one span. */
@@ -72,6 +81,21 @@ static inline uint16_t ppu_obj_direct_colour(const PpuState *ppu, int x, uint16_
 /* HUD boxes: where screen x of layer n takes its pixel from on this line
  * (x itself outside a box line), or PPU_HUD_HOLE when it shows nothing. */
 int ppu_hud_box_x(const PpuState *ppu, int n, int line, int x, int left, int right);
+/* The HUD box columns [s, e) of layer n on a line; 0 when no box applies. */
+int ppu_hud_box_cols(const PpuState *ppu, int n, int line, int left, int right, int *s, int *e);
+/* Where screen x takes its pixel from inside a box line with columns [s, e). */
+static inline int ppu_hud_box_map(int x, int s, int e, int left, int right)
+{
+    if (x < s - left)
+        return x + left;
+    if (x < s)
+        return PPU_HUD_HOLE;
+    if (x < e)
+        return x;
+    if (x < e + right)
+        return PPU_HUD_HOLE;
+    return x - right;
+}
 void ppu_update_sprite_tracking(PpuState *ppu, int line);
 int ppu_layer_margin_allowed(const PpuState *ppu, int layer, int line);
 

@@ -129,12 +129,18 @@ int ppu_draw_sprites(PpuState *ppu, int line)
     uint8_t listed[128];
     int count = 0;
 
+    const uint8_t *sizes = k_sizes[(ppu->r.obsel >> 5) & 7];
+    /* the large size is never below the small one: rows past it reject at once */
+    int tallest = obj_interlace ? sizes[1] / 2 : sizes[1];
     for (int i = 0; i < 128; i++) {
         int n = (first + i) & 127;
-        int size = sprite_size(ppu, n);
-        int height = obj_interlace ? size / 2 : size;
         int y = ppu->oam[n * 4 + 1];
-        if (((line - y) & 0xFF) >= height)
+        int row = (line - y) & 0xFF;
+        if (row >= tallest)
+            continue;
+        int size = sizes[(sprite_hi(ppu, n) >> 1) & 1];
+        int height = obj_interlace ? size / 2 : size;
+        if (row >= height)
             continue;
         int x = sprite_x(ppu, n);
         if (x + size <= -left)

@@ -22,18 +22,15 @@ static int hud_box(const PpuState *ppu, int n, int line, int *s, int *e)
     return *s != 0 && *s < *e;
 }
 
+int ppu_hud_box_cols(const PpuState *ppu, int n, int line, int left, int right, int *s, int *e)
+{
+    return !(left == 0 && right == 0) && hud_box(ppu, n, line, s, e);
+}
+
 int ppu_hud_box_x(const PpuState *ppu, int n, int line, int x, int left, int right)
 {
     int s, e;
-    if ((left == 0 && right == 0) || !hud_box(ppu, n, line, &s, &e))
+    if (!ppu_hud_box_cols(ppu, n, line, left, right, &s, &e))
         return x;
-    if (x < s - left)
-        return x + left;
-    if (x < s)
-        return PPU_HUD_HOLE;
-    if (x < e)
-        return x;
-    if (x < e + right)
-        return PPU_HUD_HOLE;
-    return x - right;
+    return ppu_hud_box_map(x, s, e, left, right);
 }

@@ -2,6 +2,7 @@
 // model's action is set or the window is closed, and the orderly exit.
 #include "launcher/launcher_frame.h"
 #include "launcher/launcher_input.h"
+#include "launcher/pages/pages.h"
 #include "launcher/pending_entry_points.h"
 #include "launcher/run_entry.h"
 #include "launcher/ui/emoji.h"
@@ -100,28 +101,6 @@ void sync_display_scale(LauncherPlatform *p)
 void build_fonts(const LauncherTheme *theme, float scale, const std::string fonts[4])
 {
     pvs_theme_apply(theme, scale, fonts[0].c_str(), fonts[1].c_str(), fonts[2].c_str(), fonts[3].c_str());
-}
-
-// The frame drawn while the main frame of the pages is not part of the
-// program: the title, the page and a way out.
-void standin_frame(LauncherModel *m)
-{
-    const ImGuiViewport *vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(vp->Pos);
-    ImGui::SetNextWindowSize(vp->Size);
-    ImGui::Begin("##launcher", nullptr,
-                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus);
-    ImGui::TextUnformatted(m->title ? m->title : "Unknown Game");
-    if (nonempty(m->platform_name))
-        ImGui::TextDisabled("%s", m->platform_name);
-    ImGui::Separator();
-    ImGui::Text("Page %d", int(m->page));
-    if (m->file_chosen)
-        ImGui::TextWrapped("%s", m->file_path);
-    if (ImGui::Button("QUIT"))
-        m->action = PVS_MODEL_ACTION_QUIT;
-    ImGui::End();
 }
 
 void mouse_to_logical(SDL_Event &e, float r)
@@ -223,10 +202,10 @@ struct Loop {
 
     void draw()
     {
-        if (pvs_page_main_frame)
-            pvs_page_main_frame(m, theme, float(p->logical_width));
+        if (pvs_prep_running())
+            pvs_page_preparing_modal(theme);
         else
-            standin_frame(m);
+            pvs_page_main_frame(m, theme, float(p->logical_width));
         ImGui::Render();
     }
 

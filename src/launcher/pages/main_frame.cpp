@@ -355,8 +355,10 @@ void skip_launcher_popup(LauncherModel *m)
         ImGui::OpenPopup(title);
     if (!begin_modal(title))
         return;
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 520.0f);
     ImGui::TextUnformatted("The launcher will no longer appear - the game boots straight in. Run with "
                            "\"--launcher\" or set \"SkipLauncher = 0\" in config.ini to bring it back.");
+    ImGui::PopTextWrapPos();
     ImGui::Spacing();
     if (frame_button("Cancel", ImVec2(120.0f, 0.0f))) {
         pvs_skip_launcher_cancel(m);
@@ -377,8 +379,10 @@ void restore_defaults_popup(LauncherModel *m)
         ImGui::OpenPopup(title);
     if (!begin_modal(title))
         return;
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 520.0f);
     ImGui::TextUnformatted("This resets display, audio, controller, and launcher choices. Your selected ROM, "
                            "SRAM, and save states are not changed.");
+    ImGui::PopTextWrapPos();
     ImGui::Spacing();
     if (frame_button("Cancel", ImVec2(120.0f, 0.0f))) {
         pvs_restore_defaults_cancel(m);

@@ -131,7 +131,7 @@ void pvs_select_file(LauncherModel *m, const char *path)
     }
     reset_selection(m, path);
     int opened = m->file_chosen && size_and_verify(m);
-    if (!is_disc_profile(m) && m->verify_status == VERIFY_NONE)
+    if (m->file_chosen && !is_disc_profile(m) && m->verify_status == VERIFY_NONE)
         unreadable(m, opened ? "This file is empty." : "This file could not be opened. It may have been moved or deleted.");
     if (!m->file_size_text[0])
         pvs_copy_text(m->file_size_text, sizeof m->file_size_text, "--");

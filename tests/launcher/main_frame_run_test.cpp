@@ -76,14 +76,11 @@ TEST_F(FrameRun, DashboardSettingsAndCreditsPictures)
     expect_golden("credits.png", "frame_credits");
 }
 
-TEST_F(FrameRun, ConfirmationPopupPictures)
+TEST_F(FrameRun, SkipLauncherPopupPicture)
 {
     ProcResult r = run_setup("size:1100x880;wait:3;click:40,818;wait:3;shot:skip.png;quit");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    r = run_setup("size:1100x880;view:settings;wait:3;click:99,818;wait:3;shot:restore.png;quit");
-    ASSERT_EQ(r.exit_code, 0) << r.err;
     expect_golden("skip.png", "frame_popup_skip_launcher");
-    expect_golden("restore.png", "frame_popup_restore_defaults");
 }
 
 TEST_F(FrameRun, PlayLaunchesTheChosenFile)

@@ -4,6 +4,7 @@
 #include "launcher/job.h"
 #include "launcher/launcher_frame.h"
 #include "launcher/launcher_input.h"
+#include "launcher/pages/pages.h"
 #include "launcher/pending_entry_points.h"
 #include "launcher/play_prepare.h"
 #include "launcher/run_entry.h"
@@ -106,53 +107,27 @@ void build_fonts(const LauncherTheme *theme, float scale, const std::string font
     pvs_theme_apply(theme, scale, fonts[0].c_str(), fonts[1].c_str(), fonts[2].c_str(), fonts[3].c_str());
 }
 
-// The frame drawn while the main frame of the pages is not part of the
-// program: the title, the page and a way out.
-void standin_frame(LauncherModel *m)
+// The pages' preparing window reads its own progress record: fill it from
+// the running preparation, and pass its Cancel back.
+void draw_preparing(const LauncherTheme *theme)
 {
-    const ImGuiViewport *vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(vp->Pos);
-    ImGui::SetNextWindowSize(vp->Size);
-    ImGui::Begin("##launcher", nullptr,
-                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus);
-    ImGui::TextUnformatted(m->title ? m->title : "Unknown Game");
-    if (nonempty(m->platform_name))
-        ImGui::TextDisabled("%s", m->platform_name);
-    ImGui::Separator();
-    ImGui::Text("Page %d", int(m->page));
-    if (m->file_chosen)
-        ImGui::TextWrapped("%s", m->file_path);
-    if (ImGui::Button("QUIT"))
-        m->action = PVS_MODEL_ACTION_QUIT;
-    ImGui::End();
-}
-
-// The preparing window drawn while mods are being prepared, when the pages'
-// own window is not part of the program.
-void standin_preparing(ModPrepJob *job)
-{
+    static PvsPrepProgress view;
     PvsModPrepView v{};
     pvs_modprep_view(&v);
-    const ImGuiViewport *vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(420.0f, 0.0f));
-    ImGui::Begin("Preparing game##launch_commit", nullptr,
-                 ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
-                     ImGuiWindowFlags_NoSavedSettings);
-    ImGui::TextUnformatted("Preparing your game...");
-    ImGui::ProgressBar(v.progress < 0.0f ? -1.0f * float(ImGui::GetTime()) : v.progress, ImVec2(-1.0f, 12.0f), "");
-    if (v.progress_text[0])
-        ImGui::TextWrapped("%s", v.progress_text);
-    ImGui::TextUnformatted(v.close_after ? "Closing when preparation finishes."
-                                         : "Checking and preparing your selected content. Please wait.");
-    if (v.worker_running && !v.cancel_requested) {
-        if (ImGui::Button("Cancel"))
-            job->cancel = true;
-    } else if (v.cancel_requested) {
-        ImGui::TextUnformatted("Canceling preparation...");
+    {
+        std::lock_guard<std::mutex> hold(view.lock);
+        view.fraction = v.progress;
+        view.message = v.progress_text;
     }
-    ImGui::End();
+    view.active = true;
+    view.worker_running = v.worker_running != 0 && v.cancellable != 0;
+    view.cancel_requested = v.cancel_requested != 0;
+    view.close_after = v.close_after != 0;
+    pvs_prep_state_set(&view);
+    pvs_page_preparing_modal(theme);
+    if (view.cancel_requested && !v.cancel_requested)
+        pvs_modprep_request_cancel();
+    pvs_prep_state_set(nullptr);
 }
 
 void mouse_to_logical(SDL_Event &e, float r)
@@ -270,17 +245,11 @@ struct Loop {
             prep.close_after = quit_pending || p->quit_requested;
             if (prep.close_after && prep.progress_op)
                 prep.cancel = true;
-            if (pvs_page_preparing_modal)
-                pvs_page_preparing_modal(theme);
-            else
-                standin_preparing(&prep);
+            draw_preparing(theme);
             ImGui::Render();
             return;
         }
-        if (pvs_page_main_frame)
-            pvs_page_main_frame(m, theme, float(p->logical_width));
-        else
-            standin_frame(m);
+        pvs_page_main_frame(m, theme, float(p->logical_width));
         ImGui::Render();
     }
 

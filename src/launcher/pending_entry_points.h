@@ -54,10 +54,6 @@ struct LauncherTheme;
 struct LauncherPlatform;
 struct PvsGamepadEntry;
 union SDL_Event;
-PVS_OPTIONAL void pvs_page_main_frame(struct LauncherModel *m, const struct LauncherTheme *theme,
-                                      float logical_width);
-/* The whole-window view drawn while mods are prepared for PLAY. */
-PVS_OPTIONAL void pvs_page_preparing_modal(const struct LauncherTheme *theme);
 
 /* config.ini import and export, bindings and their capture. */
 PVS_OPTIONAL void pvs_binds_psx_sync_gamepads(struct LauncherModel *m, const struct PvsGamepadEntry *pads,
@@ -77,6 +73,47 @@ PVS_OPTIONAL int pvs_netplay_handoff(LauncherPrefs *prefs, const LauncherHostCon
                                      const char *start_file, char *out_path, int out_capacity, int *result);
 PVS_OPTIONAL void pvs_netplay_moderation_load(const char *folder);
 PVS_OPTIONAL bool pvs_page_mods_commit(struct LauncherModel *m);
+
+/* The frame's neighbours: Play, the BIOS checks and prompt, the FMV jobs,
+ * the first-run setup and the section bodies of the pages. */
+PVS_OPTIONAL void pvs_play_commit(struct LauncherModel *m);
+PVS_OPTIONAL int pvs_play_needs_bios_prompt(const struct LauncherModel *m);
+PVS_OPTIONAL int pvs_bios_missing(const struct LauncherModel *m);
+PVS_OPTIONAL int pvs_bios_section_visible(const struct LauncherModel *m);
+PVS_OPTIONAL void pvs_bios_prompt_open(struct LauncherModel *m);
+PVS_OPTIONAL void pvs_pgo_start(struct LauncherModel *m);
+PVS_OPTIONAL void pvs_fmv_timing_start(struct LauncherModel *m);
+PVS_OPTIONAL int pvs_tpak_state(const struct LauncherModel *m, int slot);
+PVS_OPTIONAL void pvs_page_setup_flow(struct LauncherModel *m, const struct LauncherTheme *theme);
+PVS_OPTIONAL void pvs_page_bios_popups(struct LauncherModel *m, const struct LauncherTheme *theme);
+PVS_OPTIONAL void pvs_page_builtin_picker_modal(struct LauncherModel *m, const struct LauncherTheme *theme);
+PVS_OPTIONAL void pvs_page_mods(struct LauncherModel *m, const struct LauncherTheme *theme);
+PVS_OPTIONAL void pvs_page_assist(struct LauncherModel *m, const struct LauncherTheme *theme);
+PVS_OPTIONAL void pvs_section_game(struct LauncherModel *m, const struct LauncherTheme *theme, bool fills_column);
+PVS_OPTIONAL void pvs_section_controller(struct LauncherModel *m, const struct LauncherTheme *theme);
+PVS_OPTIONAL void pvs_section_save_draw(struct LauncherModel *m, const struct LauncherTheme *theme);
+PVS_OPTIONAL void pvs_section_tpak_draw(struct LauncherModel *m, const struct LauncherTheme *theme);
+PVS_OPTIONAL void pvs_section_video(struct LauncherModel *m, const struct LauncherTheme *theme);
+PVS_OPTIONAL void pvs_section_audio(struct LauncherModel *m, const struct LauncherTheme *theme);
+PVS_OPTIONAL void pvs_section_input(struct LauncherModel *m, const struct LauncherTheme *theme);
+PVS_OPTIONAL void pvs_section_system(struct LauncherModel *m, const struct LauncherTheme *theme);
+PVS_OPTIONAL void pvs_section_solar(struct LauncherModel *m, const struct LauncherTheme *theme);
+PVS_OPTIONAL void pvs_section_hotkeys(struct LauncherModel *m, const struct LauncherTheme *theme);
+PVS_OPTIONAL void pvs_section_controller_config_draw(struct LauncherModel *m, const struct LauncherTheme *theme);
+/* Netplay pages and popups, drawn by the netplay front end. */
+PVS_OPTIONAL void pvs_netplay_page(struct LauncherModel *m, const struct LauncherTheme *theme, int page);
+PVS_OPTIONAL void pvs_netplay_popups(struct LauncherModel *m, const struct LauncherTheme *theme);
+PVS_OPTIONAL void pvs_netplay_room_footer(struct LauncherModel *m, const struct LauncherTheme *theme, float x,
+                                          float y, float button_height, float width);
+PVS_OPTIONAL const char *pvs_netplay_display_name(const struct LauncherModel *m);
+PVS_OPTIONAL void pvs_netplay_open_player_name(struct LauncherModel *m);
+PVS_OPTIONAL void pvs_netplay_open_host_lobby(struct LauncherModel *m);
+PVS_OPTIONAL void pvs_netplay_open_network_settings(struct LauncherModel *m);
+PVS_OPTIONAL void pvs_netplay_refresh_lobbies(struct LauncherModel *m);
+PVS_OPTIONAL void pvs_netplay_automatch_toggle(struct LauncherModel *m);
+PVS_OPTIONAL int pvs_netplay_in_room(const struct LauncherModel *m);
+PVS_OPTIONAL int pvs_netplay_automatch_query(const struct LauncherModel *m, int slot);
+PVS_OPTIONAL void pvs_netplay_room_leave_flags(struct LauncherModel *m);
 
 #ifdef __cplusplus
 }

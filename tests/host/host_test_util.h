@@ -4,11 +4,16 @@
 #pragma once
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "test_util.h"
 
@@ -97,5 +102,32 @@ inline double tone_hz(const std::vector<uint8_t> &pcm, int *peak)
         crossings += (left[i - 1] < 0) != (left[i] < 0);
     return crossings / 2.0 / (double(frames - from) / 32040.0);
 }
+
+// Tests that send keys to a window of their own hold the X display alone
+// while they run: keyboard focus is one per display, and ctest runs tests
+// side by side on the same server.
+class XDisplayLock {
+public:
+    XDisplayLock()
+    {
+        std::string path = "/tmp/orvane-xdisplay-";
+        const char *display = std::getenv("DISPLAY");
+        for (const char *c = display ? display : ""; *c; c++)
+            path += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        fd_ = ::open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        if (fd_ >= 0)
+            ::flock(fd_, LOCK_EX);
+    }
+    ~XDisplayLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    XDisplayLock(const XDisplayLock &) = delete;
+    XDisplayLock &operator=(const XDisplayLock &) = delete;
+
+private:
+    int fd_ = -1;
+};
 
 } // namespace hosttest

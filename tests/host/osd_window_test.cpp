@@ -32,6 +32,7 @@ TEST(OsdWindow, VolumeBarInTheScreenshot)
     const char *display = std::getenv("DISPLAY");
     if (!display || !display[0] || !have_xdotool())
         GTEST_SKIP() << "needs an X display and xdotool";
+    hosttest::XDisplayLock display_alone;
     testutil::TempDir dir;
     fs::path game = hosttest::install_program(dir, "orvane_game");
     testutil::write_text(dir / "config.ini", "[General]\nAutosave = 0\n[Graphics]\nOutputMethod = OpenGL\nWindowScale = 3\n"
@@ -54,7 +55,7 @@ TEST(OsdWindow, VolumeBarInTheScreenshot)
         // One xdotool for all three keys: the bar shows for 1.5 s after the
         // last volume key, and starting another process on a loaded machine
         // can take longer than that.
-        testutil::run_process({"xdotool", "key", "--delay", "150", "KP_Subtract", "KP_Subtract", "p"});
+        testutil::run_process({"xdotool", "key", "--window", wid, "--delay", "150", "KP_Subtract", "KP_Subtract", "p"});
     }
     runner.join();
     ASSERT_FALSE(wid.empty()) << found.err;

@@ -81,6 +81,7 @@ TEST(ShaderWindow, PassThroughMatchesNoPresetAndInvertInvertsThePicture)
     const char *display = std::getenv("DISPLAY");
     if (!display || !display[0] || testutil::run_process({"xdotool", "version"}).exit_code != 0)
         GTEST_SKIP() << "needs an X display and xdotool";
+    hosttest::XDisplayLock display_alone;
     const std::string shaders = std::string(ORVANE_SOURCE_DIR) + "/assets/shaders/";
     Shot plain = screenshot_with("", "plain");
     Shot pass = screenshot_with(shaders + "passthrough.glslp", "pass");

@@ -1,0 +1,120 @@
+// The launcher frame through the real programs: pictures of the pages and
+// popups taken by the test script and compared with the stored ones, PLAY
+// and QUIT GAME pressed with the mouse, and the skip-launcher switch.
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../host/host_test_util.h"
+#include "golden_check.h"
+#include "test_util.h"
+
+namespace fs = std::filesystem;
+using testutil::ProcResult;
+
+namespace {
+
+bool contains(const std::string &s, const std::string &part)
+{
+    return s.find(part) != std::string::npos;
+}
+
+class FrameRun : public ::testing::Test {
+protected:
+    testutil::TempDir dir;
+    fs::path setup = hosttest::install_program(dir, "orvane");
+    fs::path probe = hosttest::install_program(dir, "orvane_launcher_probe");
+
+    std::vector<std::string> env(const std::string &script) const
+    {
+        return {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=", "WAYLAND_DISPLAY=",
+                "ORVANE_NO_LAUNCHER=", "WRQ_SMOKE_FRAMES=", "WRQ_BOOT_TIMING=", "PSX_LAUNCHER_BOOT_TIMING=",
+                "WRQ_FORCE_SCALE=", "WRQ_TEST_HIDDEN=", "WRQ_NAV_ALWAYS=", "SDL_FILE_DIALOG_DRIVER=",
+                "WRQ_FORCE_USABLE_BOUNDS=1920x1080", "WRQ_SCRIPT=" + script};
+    }
+    ProcResult run_setup(const std::string &script)
+    {
+        return testutil::run_process({setup.string(), "--launcher", "--config", (dir / "config.ini").string()}, "",
+                                     env(script), dir.path());
+    }
+    ProcResult run_probe(const std::string &mode, const std::string &script)
+    {
+        return testutil::run_process({probe.string(), mode, "-", rom().string()}, "", env(script), dir.path());
+    }
+    fs::path rom()
+    {
+        fs::path p = dir / "game.sfc";
+        if (!fs::exists(p))
+            testutil::write_text(p, std::string(64 * 1024, '\x5a'));
+        return p;
+    }
+    void expect_golden(const std::string &shot, const std::string &name)
+    {
+        int w = 0, h = 0, comp = 0;
+        unsigned char *pixels = stbi_load((dir / shot).c_str(), &w, &h, &comp, 4);
+        ASSERT_TRUE(pixels) << shot;
+        std::vector<uint8_t> rgba(pixels, pixels + size_t(w) * h * 4);
+        stbi_image_free(pixels);
+        EXPECT_EQ(uitest::check_golden(name, w, h, rgba), "") << name;
+    }
+};
+
+// Window 1100x880: PLAY spans x 866..1076 and y 795..841; QUIT GAME sits
+// 12 left of it; the bar's first check box starts at x 24.
+TEST_F(FrameRun, DashboardSettingsAndCreditsPictures)
+{
+    ProcResult r = run_setup("size:1100x880;wait:3;shot:dash2.png;size:800x880;wait:3;shot:dash1.png;"
+                             "size:1100x880;view:settings;wait:3;shot:settings.png;view:credits;wait:2;"
+                             "shot:credits.png;quit");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    expect_golden("dash2.png", "frame_dashboard_two_columns");
+    expect_golden("dash1.png", "frame_dashboard_one_column");
+    expect_golden("settings.png", "frame_settings");
+    expect_golden("credits.png", "frame_credits");
+}
+
+TEST_F(FrameRun, SkipLauncherPopupPicture)
+{
+    ProcResult r = run_setup("size:1100x880;wait:3;click:40,818;wait:3;shot:skip.png;quit");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    expect_golden("skip.png", "frame_popup_skip_launcher");
+}
+
+TEST_F(FrameRun, PlayLaunchesTheChosenFile)
+{
+    ProcResult r = run_probe("run", "size:1100x880;wait:3;click:971,818;wait:3;shot:after.png");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "result=0 out=[" + rom().string() + "]")) << r.out;
+    EXPECT_FALSE(fs::exists(dir / "after.png")) << "the launcher ends in the frame of the press";
+}
+
+TEST_F(FrameRun, QuitGameOverARunningGameEndsWithQuit)
+{
+    ProcResult r = run_probe("run-in-game", "size:1100x880;wait:3;shot:ingame.png;click:769,818;wait:3;"
+                                            "shot:after.png");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "result=1 out=[]")) << r.out;
+    EXPECT_FALSE(fs::exists(dir / "after.png")) << "the launcher ends in the frame of the press";
+    expect_golden("ingame.png", "frame_in_game");
+}
+
+TEST_F(FrameRun, SkipOnBootIsWrittenToConfig)
+{
+    ProcResult r = run_setup("quit");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string before = testutil::read_text(dir / "config.ini");
+    ASSERT_TRUE(contains(before, "SkipLauncher = 0")) << before;
+    // Skip on Boot sits at the popup's lower right; Enter takes the focused
+    // button, so the button is clicked at its place in the picture.
+    r = run_setup("size:1100x880;wait:3;click:40,818;wait:3;click:508,492;wait:2;quit");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string after = testutil::read_text(dir / "config.ini");
+    std::string expected = before;
+    expected.replace(expected.find("SkipLauncher = 0"), 16, "SkipLauncher = 1");
+    EXPECT_EQ(after, expected);
+}
+
+} // namespace

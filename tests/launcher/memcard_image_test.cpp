@@ -155,10 +155,6 @@ TEST_F(MemcardTest, FlagsBeforeAnyProbeAndTheSwitch)
     EXPECT_EQ(pvs_memcard_flags(&m, 0), 0);
     EXPECT_FALSE(m.memcard_probed[0]);
 
-    host_.memcard_probe = read_card;
-    LauncherModel &probed = build();
-    EXPECT_EQ(pvs_memcard_flags(&probed, 1), 0);
-
     int before = m.prefs.memcard_enabled[1];
     pvs_memcard_enable_toggle(&m, 1);
     EXPECT_EQ(m.prefs.memcard_enabled[1], !before);
@@ -166,6 +162,11 @@ TEST_F(MemcardTest, FlagsBeforeAnyProbeAndTheSwitch)
     EXPECT_EQ(m.prefs.memcard_enabled[1], before);
     pvs_memcard_enable_toggle(&m, -1);
     pvs_memcard_enable_toggle(nullptr, 0);
+
+    // A new build replaces the model above.
+    host_.memcard_probe = read_card;
+    LauncherModel &probed = build();
+    EXPECT_EQ(pvs_memcard_flags(&probed, 1), 0);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The mod preparation record: its guarded provider calls, the worker thread
 // and its progress reports.
+#include "launcher/model_internal.h"
 #include "launcher/play_prepare.h"
 
 #include <cmath>
@@ -18,12 +19,7 @@ const char kWorkerRaised[] = "The mod operation raised an exception.";
 // Copies text into dst, cut to fit and always terminated.
 template <size_t N> void put(char (&dst)[N], const char *text)
 {
-    size_t n = text ? std::strlen(text) : 0;
-    if (n >= N)
-        n = N - 1;
-    if (n)
-        std::memmove(dst, text, n);
-    dst[n] = '\0';
+    pvs_copy_text(dst, N, text);
 }
 
 // The text of a standard exception, or the default when it has none.

@@ -1,6 +1,7 @@
 // PLAY and the frame loop's mod preparation duties: the synchronous commit,
 // the asynchronous preparation, its completion and the speculative
 // preparation while the user looks at the launcher.
+#include "launcher/model_internal.h"
 #include "launcher/model_accessors.h"
 #include "launcher/pending_entry_points.h"
 #include "launcher/play_prepare.h"
@@ -19,12 +20,7 @@ const char kCanceled[] = "Preparation canceled.";
 // Copies text into dst, cut to fit and always terminated.
 template <size_t N> void put(char (&dst)[N], const char *text)
 {
-    size_t n = text ? std::strlen(text) : 0;
-    if (n >= N)
-        n = N - 1;
-    if (n)
-        std::memmove(dst, text, n);
-    dst[n] = '\0';
+    pvs_copy_text(dst, N, text);
 }
 
 // The Mods page shows the failure.

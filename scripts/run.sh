@@ -8,8 +8,9 @@ JOBS="$(nproc 2>/dev/null || echo 2)"
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$JOBS"
-# The game build plays the repository's own demo cartridge by default.
+# By default the game build opens its launcher on the repository's own demo
+# cartridge, the dump this build was made for.
 if [ $# -eq 0 ]; then
-  set -- --no-launcher "$ROOT/build/roms/lorom_ppu_hdma.sfc"
+  set -- --launcher "$ROOT/build/roms/lorom_ppu_hdma.sfc"
 fi
 exec "$ROOT/build/orvane_game" "$@"

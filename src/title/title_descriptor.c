@@ -4,6 +4,22 @@
 #include "host/config/config.h"
 #include "launcher/launcher_services.h"
 
+#ifdef ORVANE_TITLE_DEMO_IDENTITY
+/* The build's default: the project's own demo cartridge, whose digests the
+ * build computed when it assembled it. */
+#include "title_demo_identity.h"
+static const RomCatalogEntry demo_catalog[] = {
+    {.name = "Orvane demo cartridge (HDMA gradient)",
+     .sha256 = ORVANE_TITLE_ROM_SHA256,
+     .crc32 = ORVANE_TITLE_ROM_CRC32,
+     .note = "The demo cartridge this build was made for."},
+};
+#define TITLE_ROM_CATALOG demo_catalog
+#define TITLE_ROM_CATALOG_COUNT 1
+#else
+#define TITLE_ROM_CATALOG NULL
+#define TITLE_ROM_CATALOG_COUNT 0
+#endif
 #ifndef ORVANE_TITLE_ROM_SHA256
 #define ORVANE_TITLE_ROM_SHA256 ""
 #endif
@@ -50,4 +66,6 @@ const GameDescriptor title_descriptor = {
     .ingame_launcher = 1,
     .pre_start = desktop_title_prestart,
     .launcher_settings = desktop_title_launcher_settings,
+    .rom_catalog = TITLE_ROM_CATALOG,
+    .rom_catalog_count = TITLE_ROM_CATALOG_COUNT,
 };

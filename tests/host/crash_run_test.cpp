@@ -144,7 +144,7 @@ assert b['write_idx'] >= 1 and len(ev) == min(160, b['write_idx'])
 assert all(ev[i]['t_ms'] <= ev[i + 1]['t_ms'] for i in range(len(ev) - 1))
 assert any(e['msg'].startswith('host_report: ') for e in ev) or b['write_idx'] > 160
 assert any(e['msg'].startswith('exit: script quit') for e in ev)
-assert any(m['path'].endswith('orvane_game') for m in d['modules'])
+assert any(m['path'].endswith('orvane_game_no_identity') for m in d['modules'])
 assert d['sdl']['video_driver'] == '(none)' and d['sdl']['audio_driver'] == '(none)'
 assert 'fatal' not in d
 )PY";
@@ -152,7 +152,7 @@ assert 'fatal' not in d
 TEST_F(CrashRun, ScriptQuitLeavesAnExitReport)
 {
     testutil::write_text(dir / "s.txt", "wait 5\nquit\n");
-    ProcResult r = run("orvane_game", "lorom_nmicount", {"--script", (dir / "s.txt").string()}, {});
+    ProcResult r = run("orvane_game_no_identity", "lorom_nmicount", {"--script", (dir / "s.txt").string()}, {});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     std::string err;
     EXPECT_EQ(python(kQuitCheck, {(dir / "last_run_report.json").string()}, &err), 0) << err;
@@ -176,7 +176,7 @@ assert f['file'].endswith('crash_report.c') and f['line'] > 0, f
 
 TEST_F(CrashRun, CrashDrillFaultWritesMinidumpReportAndCopy)
 {
-    ProcResult r = run("orvane_game", "lorom_nmicount", {}, {"ORVANE_CRASH_TEST=1"});
+    ProcResult r = run("orvane_game_no_identity", "lorom_nmicount", {}, {"ORVANE_CRASH_TEST=1"});
     ASSERT_EQ(r.exit_code, 128 + SIGSEGV) << r.err;
     EXPECT_NE(r.err.find("*** SEH CRASH code=0xC0000005 at "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("    access violation: write at 0x0x10\n"), std::string::npos) << r.err;
@@ -193,7 +193,7 @@ TEST_F(CrashRun, CrashDrillFaultWritesMinidumpReportAndCopy)
 
 TEST_F(CrashRun, CrashDrillDieEndsThroughTheFatalPath)
 {
-    ProcResult r = run("orvane_game", "lorom_nmicount", {}, {"ORVANE_CRASH_TEST=die"});
+    ProcResult r = run("orvane_game_no_identity", "lorom_nmicount", {}, {"ORVANE_CRASH_TEST=die"});
     ASSERT_EQ(r.exit_code, 1) << r.err;
     std::string err;
     EXPECT_EQ(python(R"PY(
@@ -255,7 +255,7 @@ int abort_running_game(const fs::path &game, const std::vector<std::string> &arg
 
 TEST_F(CrashRun, AbortSignalEndsWith134AndASignalReport)
 {
-    fs::path game = hosttest::install_program(dir, "orvane_game");
+    fs::path game = hosttest::install_program(dir, "orvane_game_no_identity");
     int status = abort_running_game(game, argv_for(game, "lorom_nmicount", {}), dir.path(), dir / "err.txt");
     std::string log = testutil::read_text(dir / "err.txt");
     ASSERT_EQ(status, 128 + SIGABRT) << log;
@@ -316,7 +316,7 @@ fs::path only_file(const fs::path &folder, const std::string &ext)
 TEST_F(CrashRun, Tier2CaptureJournalsCallSitesAndWorkRamRoutine)
 {
     testutil::write_text(dir / "s.txt", "wait 30\nquit\n");
-    ProcResult r = run("orvane_game", "lorom_tier2", {"--script", (dir / "s.txt").string()},
+    ProcResult r = run("orvane_game_no_identity", "lorom_tier2", {"--script", (dir / "s.txt").string()},
                        {"ORVANE_TIER2=1", "ORVANE_COVERAGE_DIR=" + (dir / "cov").string()});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.err.find("[coverage] enabled (environment); export: " + (dir / "cov").string()), std::string::npos)

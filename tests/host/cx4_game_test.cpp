@@ -34,7 +34,7 @@ std::vector<uint8_t> synthetic_data_rom()
 
 testutil::ProcResult run_fixture(const testutil::TempDir &dir, const std::string &data_rom)
 {
-    fs::path game = hosttest::install_program(dir, "orvane_game");
+    fs::path game = hosttest::install_program(dir, "orvane_game_no_identity");
     testutil::write_text(dir / "s.txt", "until 0300 == A5 120\nwait 2\ndump s\nquit\n");
     return hosttest::run_headless(dir, game, testutil::rom_path("lorom_cx4").string(),
                                   {"--script", (dir / "s.txt").string()},

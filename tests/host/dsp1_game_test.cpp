@@ -260,7 +260,7 @@ std::vector<int16_t> reference()
 TEST(Dsp1Game, FixtureResultsEqualTheReference)
 {
     testutil::TempDir dir;
-    fs::path game = hosttest::install_program(dir, "orvane_game");
+    fs::path game = hosttest::install_program(dir, "orvane_game_no_identity");
     testutil::ProcResult r = hosttest::run_headless(dir, game, testutil::rom_path("lorom_dsp1cmds").string(),
                                                     {"--framedump", (dir / "frames").string()},
                                                     {"ORVANE_RUN_FRAMES=30", "ORVANE_FRAMEDUMP_START=29"});
@@ -306,7 +306,7 @@ std::vector<uint8_t> multiply_rows(const std::string &program, const std::vector
 TEST(Dsp1Game, InterpreterBuildGivesTheSameMultiplyRows)
 {
     std::string err;
-    std::vector<uint8_t> hle = multiply_rows("orvane_game", {}, &err);
+    std::vector<uint8_t> hle = multiply_rows("orvane_game_no_identity", {}, &err);
     ASSERT_EQ(hle.size(), 0x100u + 12);
     EXPECT_EQ(hle[0], 0xA5) << err;
     const int16_t in[6][2] = {{0x4000, 0x4000}, {-32768, 0x7FFF}, {0x1234, int16_t(0xC321)},

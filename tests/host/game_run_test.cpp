@@ -28,7 +28,7 @@ namespace {
 class GameRun : public ::testing::Test {
 protected:
     testutil::TempDir dir;
-    fs::path game = hosttest::install_program(dir, "orvane_game");
+    fs::path game = hosttest::install_program(dir, "orvane_game_no_identity");
 
     ProcResult run(const std::string &rom, std::vector<std::string> args, std::vector<std::string> env = {})
     {

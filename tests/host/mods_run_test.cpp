@@ -39,7 +39,7 @@ protected:
 
 TEST_F(ModsRun, WithoutRomIdentityModsAreUnavailableAndTheGamePlays)
 {
-    fs::path game = hosttest::install_program(dir, "orvane_game");
+    fs::path game = hosttest::install_program(dir, "orvane_game_no_identity");
     ProcResult r = run(game, "lorom_nmicount");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.err.find("mods: unavailable: invalid SNES mod target identity\n"), std::string::npos) << r.err;

@@ -34,7 +34,7 @@ TEST(OsdWindow, VolumeBarInTheScreenshot)
         GTEST_SKIP() << "needs an X display and xdotool";
     hosttest::XDisplayLock display_alone;
     testutil::TempDir dir;
-    fs::path game = hosttest::install_program(dir, "orvane_game");
+    fs::path game = hosttest::install_program(dir, "orvane_game_no_identity");
     testutil::write_text(dir / "config.ini", "[General]\nAutosave = 0\n[Graphics]\nOutputMethod = OpenGL\nWindowScale = 3\n"
                                              "[Sound]\nVolume = 100\n[KeyMap]\nScreenshot = p\n");
     std::string app = "orvane_osd_" + std::to_string(::getpid());

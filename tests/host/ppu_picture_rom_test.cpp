@@ -30,7 +30,7 @@ struct PictureCase {
 class PictureRom : public ::testing::TestWithParam<PictureCase> {
 protected:
     testutil::TempDir dir;
-    fs::path game = hosttest::install_program(dir, "orvane_game");
+    fs::path game = hosttest::install_program(dir, "orvane_game_no_identity");
 
     ProcResult run_script(const std::string &rom, const std::string &text)
     {

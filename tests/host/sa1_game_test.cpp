@@ -55,7 +55,7 @@ std::vector<uint8_t> slice(const std::vector<uint8_t> &v, size_t at, size_t n)
 TEST(Sa1Game, FixtureRunsEveryUnitAndShowsItsTiles)
 {
     testutil::TempDir dir;
-    fs::path game = hosttest::install_program(dir, "orvane_game");
+    fs::path game = hosttest::install_program(dir, "orvane_game_no_identity");
     fs::path rom_file = testutil::rom_path("sa1_fixture");
     testutil::write_text(dir / "s.txt", "until 2800 == A5 600\nwait 2\ndump s\nquit\n");
     testutil::ProcResult r = testutil::run_process(

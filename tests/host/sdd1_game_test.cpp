@@ -52,7 +52,7 @@ std::vector<std::vector<uint8_t>> reference(const fs::path &image, const std::ve
 TEST(Sdd1Game, FixtureDecompressesMapsAndShowsItsTiles)
 {
     testutil::TempDir dir;
-    fs::path game = hosttest::install_program(dir, "orvane_game");
+    fs::path game = hosttest::install_program(dir, "orvane_game_no_identity");
     fs::path rom = testutil::rom_path("sdd1_streams");
     testutil::write_text(dir / "s.txt", "until 2800 == A5 120\nwait 2\ndump s\nquit\n");
     testutil::ProcResult r = testutil::run_process(

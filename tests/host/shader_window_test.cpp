@@ -32,7 +32,7 @@ Shot screenshot_with(const std::string &shader, const std::string &tag)
 {
     Shot shot;
     testutil::TempDir dir;
-    fs::path game = hosttest::install_program(dir, "orvane_game");
+    fs::path game = hosttest::install_program(dir, "orvane_game_no_identity");
     testutil::write_text(dir / "config.ini", "[General]\nAutosave = 0\n[Graphics]\nOutputMethod = OpenGL\nWindowScale = 2\n"
                                              "Shader = " + shader + "\n[KeyMap]\nScreenshot = p\n");
     std::string app = "orvane_shader_" + tag + "_" + std::to_string(::getpid());

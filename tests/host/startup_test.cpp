@@ -177,7 +177,10 @@ TEST_F(Startup, EachSkipConditionKeepsTheLauncherClosed)
 
 TEST_F(Startup, SetupBuildEndsAtTheMachineConstructor)
 {
-    ProcResult r = run(setup, {"--no-launcher", rom()}, {"SDL_VIDEODRIVER=dummy"});
+    // The build's own dump (the demo cartridge) passes the ROM check and
+    // the mod runtime's commit.
+    ProcResult r = run(setup, {"--no-launcher", testutil::rom_path("lorom_ppu_hdma").string()},
+                       {"SDL_VIDEODRIVER=dummy"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_TRUE(contains(r.err, "rom loaded: 131072 bytes\n")) << r.err;
     std::string err = hosttest::without_host_log(r.err);

@@ -19,7 +19,7 @@ namespace {
 
 testutil::ProcResult run_until_done(const testutil::TempDir &dir, const std::string &rom)
 {
-    fs::path game = hosttest::install_program(dir, "orvane_game");
+    fs::path game = hosttest::install_program(dir, "orvane_game_no_identity");
     testutil::write_text(dir / "s.txt", "until 0300 != 00 600\nwait 2\ndump s\nquit\n");
     return testutil::run_process(
         {game.string(), "--no-launcher", "--script", (dir / "s.txt").string(), testutil::rom_path(rom).string()}, "",

@@ -2,7 +2,9 @@
 // descriptor gives the host.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/hash/hash.h"
 #include "host/app/desktop_main.h"
@@ -29,9 +31,26 @@ TEST(Title, DescriptorOfThisTitle)
     EXPECT_FALSE(d.rewind_supported);
     EXPECT_NE(d.pre_start, nullptr);
     EXPECT_NE(d.launcher_settings, nullptr);
-    // The dump's hashes are build settings, empty unless configured.
-    EXPECT_STREQ(d.rom_sha256, "");
-    EXPECT_STREQ(d.rom_crc32, "");
+    // Unless configured, the dump is the demo cartridge the build assembled:
+    // its digests, and one known dump named after it.
+    std::vector<uint8_t> demo = testutil::read_file(testutil::rom_path("lorom_ppu_hdma"));
+    ASSERT_FALSE(demo.empty());
+    uint8_t digest[32];
+    sha256_buffer(demo.data(), demo.size(), digest);
+    std::string sha;
+    for (uint8_t b : digest) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", b);
+        sha += two;
+    }
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%08X", crc32_buffer(demo.data(), demo.size()));
+    EXPECT_EQ(std::string(d.rom_sha256), sha);
+    EXPECT_STREQ(d.rom_crc32, crc);
+    ASSERT_EQ(d.rom_catalog_count, 1);
+    EXPECT_STREQ(d.rom_catalog[0].name, "Orvane demo cartridge (HDMA gradient)");
+    EXPECT_EQ(std::string(d.rom_catalog[0].sha256), sha);
+    EXPECT_STREQ(d.rom_catalog[0].crc32, crc);
 
     const GameInfo *gi = d.game_info;
     ASSERT_NE(gi, nullptr);
@@ -107,6 +126,8 @@ TEST(Title, IdentityFromAFixturesHashes)
     GameDescriptor d = title_descriptor;
     d.rom_sha256 = sha;
     d.rom_crc32 = crc;
+    d.rom_catalog = nullptr;
+    d.rom_catalog_count = 0;
     desktop_set_descriptor(&d);
     EXPECT_STREQ(desktop_title_rom_sha256(), sha);
     EXPECT_STREQ(desktop_title_rom_crc32(), crc);
@@ -114,8 +135,12 @@ TEST(Title, IdentityFromAFixturesHashes)
     ASSERT_EQ(desktop_build_rom_catalog(&d, &cat), 1);
     EXPECT_STREQ(cat[0].name, "Quorvex (USA)");
     EXPECT_STREQ(cat[0].sha256, sha);
+    d.rom_sha256 = "";
+    d.rom_crc32 = "";
+    desktop_set_descriptor(&d);
+    EXPECT_EQ(desktop_title_rom_sha256(), nullptr) << "an empty identity is none";
     desktop_set_descriptor(&title_descriptor);
-    EXPECT_EQ(desktop_title_rom_sha256(), nullptr);
+    EXPECT_STREQ(desktop_title_rom_sha256(), title_descriptor.rom_sha256);
     EXPECT_TRUE(desktop_title_has_ingame_launcher());
     desktop_set_descriptor(nullptr);
 }

@@ -1,0 +1,97 @@
+// The default build on the project's own demo cartridge, as the run command
+// starts it: the launcher shows the cartridge verified, PLAY starts it and
+// the game draws the cartridge's reviewed picture; the mod runtime accepts
+// the build's identity. A build made for another dump refuses the cartridge.
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../host/host_test_util.h"
+#include "golden_check.h"
+#include "test_util.h"
+
+namespace fs = std::filesystem;
+using testutil::ProcResult;
+
+namespace {
+
+bool contains(const std::string &s, const std::string &part)
+{
+    return s.find(part) != std::string::npos;
+}
+
+std::vector<std::string> launcher_env(const std::string &script)
+{
+    return {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=", "WAYLAND_DISPLAY=",
+            "ORVANE_NO_LAUNCHER=", "WRQ_SMOKE_FRAMES=", "WRQ_BOOT_TIMING=", "PSX_LAUNCHER_BOOT_TIMING=",
+            "WRQ_FORCE_SCALE=", "WRQ_TEST_HIDDEN=", "WRQ_NAV_ALWAYS=", "SDL_FILE_DIALOG_DRIVER=",
+            "WRQ_FORCE_USABLE_BOUNDS=1920x1080", "ORVANE_RUNAHEAD=", "ORVANE_REWIND=0", "ORVANE_MSU1=",
+            "SNES_MULTITAP=", "WRQ_SCRIPT=" + script};
+}
+
+std::vector<uint8_t> load_rgba(const fs::path &file, int &w, int &h)
+{
+    int comp = 0;
+    unsigned char *pixels = stbi_load(file.c_str(), &w, &h, &comp, 4);
+    if (!pixels)
+        return {};
+    std::vector<uint8_t> rgba(pixels, pixels + size_t(w) * h * 4);
+    stbi_image_free(pixels);
+    return rgba;
+}
+
+// Window 1100x880: PLAY spans x 866..1076 and y 795..841.
+TEST(DemoRun, TheDefaultBuildShowsTheDemoCartridgeVerifiedAndPlaysIt)
+{
+    testutil::TempDir dir;
+    fs::path game = hosttest::install_program(dir, "orvane_game");
+    fs::path rom = testutil::rom_path("lorom_ppu_hdma");
+    std::vector<std::string> env = launcher_env("size:1100x880;wait:3;shot:dash.png;click:971,818;wait:120");
+    env.push_back("ORVANE_RUN_FRAMES=20");
+    env.push_back("ORVANE_FRAME_BMP=" + (dir / "frame.bmp").string());
+    env.push_back("ORVANE_FRAME_BMP_FRAME=10");
+    ProcResult r = testutil::run_process(
+        {game.string(), "--launcher", rom.string(), "--config", (dir / "config.ini").string()}, "", env, dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_FALSE(contains(r.err, "invalid SNES mod target identity")) << r.err;
+    EXPECT_FALSE(contains(r.err, "mods:")) << r.err;
+    EXPECT_TRUE(fs::exists(dir / "mods" / "preloaded" / "state.toml")) << "the mod plan was committed";
+
+    int w = 0, h = 0;
+    std::vector<uint8_t> dash = load_rgba(dir / "dash.png", w, h);
+    ASSERT_FALSE(dash.empty());
+    EXPECT_EQ(uitest::check_golden("demo_dashboard_verified", w, h, dash), "");
+
+    std::vector<uint8_t> frame = load_rgba(dir / "frame.bmp", w, h);
+    ASSERT_FALSE(frame.empty()) << "PLAY started the game";
+    int gw = 0, gh = 0;
+    std::vector<uint8_t> golden =
+        load_rgba(fs::path(ORVANE_SOURCE_DIR) / "tests/chips/golden/lorom_ppu_hdma.png", gw, gh);
+    ASSERT_EQ(w, gw);
+    ASSERT_EQ(h, gh);
+    int differ = 0;
+    for (size_t i = 0; i < golden.size(); i += 4)
+        differ += golden[i] != frame[i] || golden[i + 1] != frame[i + 1] || golden[i + 2] != frame[i + 2];
+    EXPECT_EQ(differ, 0);
+}
+
+TEST(DemoRun, ABuildForAnotherDumpRefusesTheDemoCartridge)
+{
+    testutil::TempDir dir;
+    fs::path game = hosttest::install_program(dir, "orvane_game_tone_identity");
+    fs::path rom = testutil::rom_path("lorom_ppu_hdma");
+    ProcResult r = testutil::run_process(
+        {game.string(), "--no-launcher", rom.string(), "--config", (dir / "config.ini").string()}, "",
+        {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=", "WAYLAND_DISPLAY=",
+         "ORVANE_RUN_FRAMES=5"},
+        dir.path());
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_TRUE(contains(r.err, "[Launcher] ROM not recognized: '" + rom.string() + "'\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "mods: plan rejected: The selected ROM does not match this mod catalog target.\n"))
+        << r.err;
+}
+
+} // namespace

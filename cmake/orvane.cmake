@@ -24,23 +24,30 @@ function(orvane_library target dir)
   endif()
 endfunction()
 
-# orvane_add_rom(<name> <source.s> <linker.cfg>): assembles a test ROM with
-# ca65/ld65 into ${CMAKE_BINARY_DIR}/roms/<name>.sfc at build time.
+# orvane_rom_commands(<var> <source.s> <linker.cfg> <dir> <name>): the
+# commands and inputs that assemble <source.s> with ca65/ld65 into
+# <dir>/<name>.sfc, for an add_custom_command of that output.
 find_program(CA65 ca65)
 find_program(LD65 ld65)
 set(ORVANE_ROM_DIR "${CMAKE_BINARY_DIR}/roms")
-function(orvane_add_rom name src cfg)
+function(orvane_rom_commands var src cfg dir name)
   if(NOT CA65 OR NOT LD65)
     message(FATAL_ERROR "ca65/ld65 not found (package cc65)")
   endif()
-  set(obj "${ORVANE_ROM_DIR}/${name}.o")
-  set(out "${ORVANE_ROM_DIR}/${name}.sfc")
   file(GLOB includes CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/roms/*.inc")
-  add_custom_command(OUTPUT "${out}"
-    COMMAND ${CMAKE_COMMAND} -E make_directory "${ORVANE_ROM_DIR}"
-    COMMAND ${CA65} --cpu 65816 -I "${CMAKE_SOURCE_DIR}/tests/roms" -o "${obj}" "${src}"
-    COMMAND ${LD65} -C "${cfg}" -o "${out}" "${obj}"
-    DEPENDS "${src}" "${cfg}" ${includes}
+  set(${var}
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${dir}"
+    COMMAND ${CA65} --cpu 65816 -I "${CMAKE_SOURCE_DIR}/tests/roms" -o "${dir}/${name}.o" "${src}"
+    COMMAND ${LD65} -C "${cfg}" -o "${dir}/${name}.sfc" "${dir}/${name}.o"
+    DEPENDS "${src}" "${cfg}" ${includes} PARENT_SCOPE)
+endfunction()
+
+# orvane_add_rom(<name> <source.s> <linker.cfg>): assembles a test ROM into
+# ${CMAKE_BINARY_DIR}/roms/<name>.sfc at build time.
+function(orvane_add_rom name src cfg)
+  orvane_rom_commands(rom_commands "${src}" "${cfg}" "${ORVANE_ROM_DIR}" "${name}")
+  set(out "${ORVANE_ROM_DIR}/${name}.sfc")
+  add_custom_command(OUTPUT "${out}" ${rom_commands}
     COMMENT "Assembling test ROM ${name}.sfc")
   set_property(GLOBAL APPEND PROPERTY ORVANE_ROMS "${out}")
 endfunction()

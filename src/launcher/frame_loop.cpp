@@ -1,6 +1,7 @@
 // The launcher's Dear ImGui loop: set-up, one frame after another until the
 // model's action is set or the window is closed, and the orderly exit.
 #include "launcher/binds/binds.h"
+#include "launcher/binds/console_binds.h"
 #include "launcher/job.h"
 #include "launcher/launcher_frame.h"
 #include "launcher/launcher_input.h"
@@ -219,7 +220,7 @@ struct Loop {
     {
         pad_count = pvs_gamepad_open(pads, PVS_GAMEPAD_SLOTS, m->gyro_offered != 0);
         const char *id = m->profile ? m->profile->id : nullptr;
-        if (id && std::strcmp(id, "psx") == 0 && pvs_binds_psx_sync_gamepads)
+        if (id && std::strcmp(id, "psx") == 0)
             pvs_binds_psx_sync_gamepads(m, pads, pad_count);
         else if (id && std::strcmp(id, "snes") == 0)
             pvs_binds_snes_sync_gamepads(m, pads, pad_count);
@@ -427,8 +428,7 @@ extern "C" int backend_run(LauncherPlatform *platform, LauncherModel *model, con
         }
     }
     if ((model->action == PVS_MODEL_ACTION_LAUNCH || model->action == PVS_MODEL_ACTION_RELAUNCH) &&
-        model->profile && model->profile->id && std::strcmp(model->profile->id, "psx") == 0 &&
-        pvs_binds_psx_commit_gamepads) {
+        model->profile && model->profile->id && std::strcmp(model->profile->id, "psx") == 0) {
         pvs_binds_psx_commit_gamepads(model, loop.pads, loop.pad_count);
     }
     g_theme = nullptr;

@@ -1,5 +1,6 @@
 /* On/off switches of the settings pages; each flips one preference when the
  * host offers it, some with a small follow-up rule. */
+#include "launcher/binds/console_binds.h"
 #include "launcher/model_accessors.h"
 #include "launcher/model_internal.h"
 #include "launcher/pending_entry_points.h"
@@ -126,8 +127,7 @@ void pvs_multitap_analog_toggle(LauncherModel *m)
 static void light_gun_store(LauncherModel *m, int32_t *pref, int was_on)
 {
     if (!m->host_input_bindings) {
-        if (pvs_binds_nes_zapper_save)
-            pvs_binds_nes_zapper_save(m->zapper_mouse, m->zapper_crosshair);
+        pvs_binds_nes_zapper_save(m->zapper_mouse, m->zapper_crosshair);
     } else {
         *pref = was_on ? -1 : 1;
     }

@@ -43,7 +43,6 @@ PVS_OPTIONAL void pvs_netplay_model_return_to_lobby(struct LauncherModel *m);
 /* Model accessors' neighbours: the NES light-gun switches in the binding
  * file, the controller page's pad, remembered paths, the disc set and the
  * text naming the dump this build needs. */
-PVS_OPTIONAL void pvs_binds_nes_zapper_save(int mouse, int crosshair);
 PVS_OPTIONAL int pvs_gamepad_present(struct LauncherModel *m);
 PVS_OPTIONAL void pvs_remember_paths(struct LauncherModel *m);
 PVS_OPTIONAL void pvs_needs_text(struct LauncherModel *m, char *out, int size);
@@ -54,18 +53,6 @@ struct LauncherTheme;
 struct LauncherPlatform;
 struct PvsGamepadEntry;
 union SDL_Event;
-
-/* config.ini import and export, bindings and their capture. */
-PVS_OPTIONAL void pvs_binds_psx_sync_gamepads(struct LauncherModel *m, const struct PvsGamepadEntry *pads,
-                                              int count);
-PVS_OPTIONAL void pvs_binds_psx_commit_gamepads(struct LauncherModel *m, const struct PvsGamepadEntry *pads,
-                                                int count);
-/* The other consoles' binding stores: key slots, N64 bindings and the NES
- * camera keys (players from 1). */
-PVS_OPTIONAL void pvs_binds_set_key_slot(struct LauncherModel *m, int player, int action, int slot, int key);
-PVS_OPTIONAL void pvs_binds_n64_set_binding(struct LauncherModel *m, int player, int input, int slot, int kind,
-                                            int value);
-PVS_OPTIONAL void pvs_binds_nes_set_camera_key(struct LauncherModel *m, int camera_key, int key);
 
 /* Netplay hand-off before the window opens, the moderation list, and the
  * mod commit when the in-game launcher closes into the game. */

@@ -16,6 +16,17 @@ void pvs_binds_set_config_path(const char *path);
 const char *pvs_binds_profile_id(const LauncherModel *m);
 /* 1 when the profile id is the given one. */
 int pvs_binds_profile_is(const LauncherModel *m, const char *id);
+/* 1 when the profile keeps its bindings in a file of its own (disc console,
+ * N64, NES, Genesis, Game Boy). */
+int pvs_binds_own_store(const LauncherModel *m);
+/* Refills a player's cells from such a profile's files; 0 for the others. */
+int pvs_binds_refresh_console_player(LauncherModel *m, int player);
+/* Loads such a profile's files at launcher start; 0 for the others. */
+int pvs_binds_load_console(LauncherModel *m);
+/* The shared controls-page operations on such a profile. */
+void pvs_binds_console_set_key(LauncherModel *m, int player, int action, int key);
+void pvs_binds_console_set_pad_binding(LauncherModel *m, int player, int action, int kind, int index, int direction);
+void pvs_binds_console_reset_player(LauncherModel *m, int player);
 
 #ifdef __cplusplus
 }

@@ -3,6 +3,7 @@
 // binding of the clicked cell.
 #include "launcher/binds/binds.h"
 #include "launcher/binds/binds_internal.h"
+#include "launcher/binds/console_binds.h"
 
 #include "launcher/model_accessors.h"
 #include "launcher/pending_entry_points.h"
@@ -41,8 +42,7 @@ void next(LauncherModel *m)
 
 void store_key_slot(LauncherModel *m, int player, int action, int slot, int key)
 {
-    if (pvs_binds_set_key_slot)
-        pvs_binds_set_key_slot(m, player, action, slot, key);
+    pvs_binds_set_key_slot(m, player, action, slot, key);
 }
 
 void store_pad(LauncherModel *m, int kind, int index, int direction, int host_value)
@@ -65,8 +65,7 @@ void clear_binding(LauncherModel *m)
         pvs_binds_set_pad_binding(m, player, m->capture_target, 0, 0, 0);
     } else if (key_columns(m) == 2) {
         if (pvs_binds_profile_is(m, "n64")) {
-            if (pvs_binds_n64_set_binding)
-                pvs_binds_n64_set_binding(m, player, m->capture_target, m->capture_slot, 0, -1);
+            pvs_binds_n64_set_binding(m, player, m->capture_target, m->capture_slot, 0, -1);
         } else {
             store_key_slot(m, player, m->capture_target, m->capture_slot, 0);
         }
@@ -79,8 +78,7 @@ void clear_binding(LauncherModel *m)
 void backspace(LauncherModel *m)
 {
     if (m->camera_capture_active) {
-        if (pvs_binds_nes_set_camera_key)
-            pvs_binds_nes_set_camera_key(m, m->camera_capture_target, 0);
+        pvs_binds_nes_set_camera_key(m, m->camera_capture_target, 0);
         pvs_camera_capture_end(m);
     } else if (m->hotkey_capture_active) {
         pvs_binds_set_hotkey(m, m->hotkey_capture_target, 0, 0);
@@ -198,8 +196,7 @@ void key_event(LauncherModel *m, const SDL_Event &e)
         pvs_capture_set_key(m, sc);
     } else if (key_columns(m) == 2) {
         if (pvs_binds_profile_is(m, "n64")) {
-            if (pvs_binds_n64_set_binding)
-                pvs_binds_n64_set_binding(m, player, m->capture_target, m->capture_slot, 1, sc);
+            pvs_binds_n64_set_binding(m, player, m->capture_target, m->capture_slot, 1, sc);
         } else {
             store_key_slot(m, player, m->capture_target, m->capture_slot, sc);
         }
@@ -310,8 +307,7 @@ bool pvs_binds_capture_event(LauncherModel *m, const SDL_Event *event)
         backspace(m);
     } else if (m->camera_capture_active) {
         if (e.type == SDL_EVENT_KEY_DOWN) {
-            if (pvs_binds_nes_set_camera_key)
-                pvs_binds_nes_set_camera_key(m, m->camera_capture_target, int(e.key.scancode));
+            pvs_binds_nes_set_camera_key(m, m->camera_capture_target, int(e.key.scancode));
             pvs_camera_capture_end(m);
         }
     } else if (!m->capture_active) {

@@ -14,16 +14,6 @@ namespace {
 const int kGenericMap[12] = {8, 9, 10, 11, 0, 1, 2, 3, 4, 5, 6, 7};
 const int kGbaMap[10] = {8, 9, 10, 11, 0, 1, 4, 5, 6, 7};
 
-// Profiles whose bindings live in a file of their own.
-bool own_store(const LauncherModel *m)
-{
-    static const char *const kIds[] = {"psx", "nes", "genesis", "gb", "gbc", "n64"};
-    for (const char *id : kIds)
-        if (pvs_binds_profile_is(m, id))
-            return true;
-    return false;
-}
-
 // The SNES player (1..2) with a GUID, as an index 0..1; -1 otherwise.
 int snes_player_with_guid(const LauncherModel *m, int player)
 {
@@ -48,7 +38,13 @@ extern "C" {
 
 void pvs_binds_set_key(LauncherModel *m, int player, int action, int key)
 {
-    if (!m || !m->profile || own_store(m) || player < 1 || player > 2)
+    if (!m || !m->profile || !m->profile->id)
+        return;
+    if (pvs_binds_own_store(m)) {
+        pvs_binds_console_set_key(m, player, action, key);
+        return;
+    }
+    if (player < 1 || player > 2)
         return;
     bool gba = pvs_binds_profile_is(m, "gba");
     int count = gba ? 10 : 12;
@@ -63,14 +59,26 @@ void pvs_binds_set_key(LauncherModel *m, int player, int action, int key)
 
 void pvs_binds_set_pad_binding(LauncherModel *m, int player, int action, int kind, int index, int direction)
 {
-    if (!m || !m->profile || !pvs_binds_profile_is(m, "snes") || player < 1 || player > 2)
+    if (!m || !m->profile || !m->profile->id)
+        return;
+    if (pvs_binds_own_store(m)) {
+        pvs_binds_console_set_pad_binding(m, player, action, kind, index, direction);
+        return;
+    }
+    if (!pvs_binds_profile_is(m, "snes") || player < 1 || player > 2)
         return;
     pvs_binds_snes_set_pad_button(m, player - 1, action, kind, index, direction);
 }
 
 void pvs_binds_reset_player(LauncherModel *m, int player)
 {
-    if (!m || !m->profile || own_store(m) || player < 1 || player > 2)
+    if (!m || !m->profile || !m->profile->id)
+        return;
+    if (pvs_binds_own_store(m)) {
+        pvs_binds_console_reset_player(m, player);
+        return;
+    }
+    if (player < 1 || player > 2)
         return;
     pvs_binds_keybinds_reset_player(player);
     pvs_binds_keybinds_save();

@@ -2,6 +2,7 @@
 // at launcher start and the SNES players' gamepad matching.
 #include "launcher/binds/binds.h"
 #include "launcher/binds/binds_internal.h"
+#include "launcher/binds/console_binds.h"
 
 #include "host/config/config_text.h"
 #include "launcher/model_accessors.h"
@@ -26,15 +27,6 @@ const char *const kHotkeyDefaults[PVS_BINDS_HOTKEYS] = {
 // l, r, start, select (without x and y for the handheld's 10 buttons).
 const int kGenericMap[12] = {8, 9, 10, 11, 0, 1, 2, 3, 4, 5, 6, 7};
 const int kGbaMap[10] = {8, 9, 10, 11, 0, 1, 4, 5, 6, 7};
-
-void clear_player_cells(LauncherModel *m, int pl)
-{
-    for (int a = 0; a < LAUNCHER_MAX_BUTTONS; a++) {
-        pvs_binds_cell(m->key_label[pl][a], "(unbound)");
-        pvs_binds_cell(m->key_label_alt[pl][a], "(unbound)");
-        pvs_binds_cell(m->pad_label[pl][a], "(unbound)");
-    }
-}
 
 void refresh_generic(LauncherModel *m, int player)
 {
@@ -152,15 +144,8 @@ void pvs_binds_refresh_player_labels(LauncherModel *m, int player)
 {
     if (!m || player < 1 || player > LAUNCHER_MAX_PLAYERS)
         return;
-    const char *id = pvs_binds_profile_id(m);
-    // The other consoles' stores are not part of this program: their cells
-    // show their sources' defaults, unbound.
-    static const char *const kOwnStores[] = {"psx", "nes", "genesis", "gb", "gbc", "n64"};
-    for (const char *own : kOwnStores)
-        if (std::strcmp(id, own) == 0) {
-            clear_player_cells(m, player - 1);
-            return;
-        }
+    if (pvs_binds_refresh_console_player(m, player))
+        return;
     if (player > 2)
         return;
     refresh_generic(m, player);
@@ -215,18 +200,18 @@ void pvs_binds_snes_load_hotkey_labels(LauncherModel *m)
     std::free(text);
 }
 
+const char *pvs_binds_binding_path(const char *default_name)
+{
+    return g_binding_path.empty() ? (default_name ? default_name : "") : g_binding_path.c_str();
+}
+
 void pvs_binds_load_all(LauncherModel *m, const char *config_path, const char *binding_path)
 {
     pvs_binds_set_config_path(config_path);
     g_binding_path = binding_path ? binding_path : "";
     if (!m)
         return;
-    const char *id = pvs_binds_profile_id(m);
-    static const char *const kOwnStores[] = {"psx", "nes", "genesis", "gb", "gbc", "n64"};
-    bool own = false;
-    for (const char *s : kOwnStores)
-        own |= std::strcmp(id, s) == 0;
-    if (!own) {
+    if (!pvs_binds_load_console(m)) {
         // The host reads keybinds.ini beside its executable: the launcher
         // edits that same file, whatever the working folder is.
         char dir[1024];
@@ -234,6 +219,7 @@ void pvs_binds_load_all(LauncherModel *m, const char *config_path, const char *b
         pvs_binds_keybinds_locate(dir);
     }
     pvs_binds_refresh_all_labels(m);
+    pvs_binds_nes_refresh_camera_labels(m);
     pvs_binds_snes_load_hotkey_labels(m);
 }
 

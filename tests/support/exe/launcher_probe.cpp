@@ -2,7 +2,8 @@
 //   launcher_probe run <config path or -> [start file]
 //       run_window with a SUPER NINTENDO host configuration and a netplay
 //       session already negotiated; prints "result=<action> out=[<file>]"
-//       and "session=<valid>" on standard output.
+//       and "session=<valid>" on standard output. PROBE_PLATFORM names
+//       another console, PROBE_BINDING_PATH gives its binding file.
 //   launcher_probe run-in-game <config or -> [start file]
 //       the same over a running game (SDL stays up when the window closes).
 //   launcher_probe pick <pattern>...
@@ -13,6 +14,7 @@
 #include <SDL3/SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -26,7 +28,9 @@ int main(int argc, char **argv)
         host.in_game = in_game;
         pvs_set_in_game(in_game);
         host.title = "Probe Game";
-        host.platform_name = "SUPER NINTENDO";
+        const char *platform = std::getenv("PROBE_PLATFORM");
+        host.platform_name = platform && *platform ? platform : "SUPER NINTENDO";
+        host.binding_path = std::getenv("PROBE_BINDING_PATH");
         host.config_path = std::strcmp(argv[2], "-") == 0 ? nullptr : argv[2];
         char out[1024] = "";
         int r = run_window("Probe", &prefs, &host, ".", argc >= 4 ? argv[3] : nullptr, out, int(sizeof out));

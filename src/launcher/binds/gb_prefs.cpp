@@ -1,0 +1,172 @@
+// The Game Boy runtime's keyboard bindings in its runtime_prefs.ini: eight
+// actions with two keys each, no key bound twice, and the 16 lines rewritten
+// after every change while every other line of the file stays.
+#include "launcher/binds/console_binds.h"
+#include "launcher/binds/binds_lines.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace pvsbinds;
+
+namespace {
+
+constexpr int kActions = 8;
+const char *const kNames[kActions] = {"up", "down", "left", "right", "a", "b", "start", "select"};
+const int kDefaults[kActions][2] = {{82, 26}, {81, 22}, {80, 4}, {79, 7}, {29, 13}, {27, 14}, {40, 0}, {42, 229}};
+
+int g_keys[kActions][2];
+bool g_loaded = false;
+
+void set_defaults() { std::memcpy(g_keys, kDefaults, sizeof g_keys); }
+
+std::string key_text(int action, int slot) { return "keyboard." + std::string(kNames[action]) + "." + std::to_string(slot); }
+
+void ensure_loaded(const char *path)
+{
+    if (!g_loaded)
+        pvs_binds_gb_load(path);
+}
+
+// Which slot keeps a key held by several: slot 0 of every action first,
+// then slot 1; a slot holding it away from its default wins.
+void keep_once(int key)
+{
+    int keeper_action = -1, keeper_slot = -1;
+    int fallback_action = -1, fallback_slot = -1;
+    for (int s = 0; s < 2; s++)
+        for (int a = 0; a < kActions; a++) {
+            if (g_keys[a][s] != key)
+                continue;
+            if (kDefaults[a][s] != key && keeper_action < 0) {
+                keeper_action = a;
+                keeper_slot = s;
+            }
+            if (fallback_action < 0) {
+                fallback_action = a;
+                fallback_slot = s;
+            }
+        }
+    if (keeper_action < 0) {
+        keeper_action = fallback_action;
+        keeper_slot = fallback_slot;
+    }
+    for (int a = 0; a < kActions; a++)
+        for (int s = 0; s < 2; s++)
+            if (g_keys[a][s] == key && !(a == keeper_action && s == keeper_slot))
+                g_keys[a][s] = 0;
+}
+
+} // namespace
+
+extern "C" {
+
+void pvs_binds_gb_read(const char *path)
+{
+    for (const std::string &piece : read_pieces(path, 255, nullptr)) {
+        std::string line = skip_blanks(piece);
+        if (line.empty() || line[0] == '#' || line[0] == ';')
+            continue;
+        size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        std::string key = trim_right_space(line.substr(0, eq));
+        std::string value = trim_right_space(skip_blanks(line.substr(eq + 1)));
+        for (int a = 0; a < kActions; a++)
+            for (int s = 0; s < 2; s++) {
+                if (key != key_text(a, s))
+                    continue;
+                if (value.compare(0, 4, "key:") == 0 && value.size() >= 4)
+                    g_keys[a][s] = int(std::strtol(value.c_str() + 4, nullptr, 10));
+                else if (value == "none")
+                    g_keys[a][s] = 0;
+                a = kActions; // the first match only
+                break;
+            }
+    }
+}
+
+void pvs_binds_gb_resolve_conflicts(void)
+{
+    for (int a = 0; a < kActions; a++)
+        for (int s = 0; s < 2; s++)
+            if (g_keys[a][s] != 0)
+                keep_once(g_keys[a][s]);
+}
+
+void pvs_binds_gb_load(const char *path)
+{
+    set_defaults();
+    if (path)
+        pvs_binds_gb_read(path);
+    pvs_binds_gb_resolve_conflicts();
+    g_loaded = true;
+}
+
+int pvs_binds_gb_key_get(const char *path, int action, int slot)
+{
+    ensure_loaded(path);
+    if (action < 0 || action >= kActions || slot < 0 || slot > 1)
+        return 0;
+    return g_keys[action][slot];
+}
+
+void pvs_binds_gb_clear_key_elsewhere(int key, int action, int slot)
+{
+    if (key == 0)
+        return;
+    for (int a = 0; a < kActions; a++)
+        for (int s = 0; s < 2; s++)
+            if (!(a == action && s == slot) && g_keys[a][s] == key)
+                g_keys[a][s] = 0;
+}
+
+void pvs_binds_gb_key_set(const char *path, int action, int slot, int key)
+{
+    if (action < 0 || action >= kActions || slot < 0 || slot > 1 || key < 0 || key > 511)
+        return;
+    ensure_loaded(path);
+    pvs_binds_gb_clear_key_elsewhere(key, action, slot);
+    g_keys[action][slot] = key;
+    if (path)
+        pvs_binds_gb_write(path);
+}
+
+void pvs_binds_gb_reset(const char *path)
+{
+    if (!g_loaded) {
+        set_defaults();
+        if (path)
+            pvs_binds_gb_read(path);
+        g_loaded = true;
+    }
+    set_defaults();
+    if (path)
+        pvs_binds_gb_write(path);
+}
+
+void pvs_binds_gb_write(const char *path)
+{
+    if (!path)
+        return;
+    std::vector<std::string> lines = read_lines(path);
+    for (int a = 0; a < kActions; a++)
+        for (int s = 0; s < 2; s++) {
+            std::string key = key_text(a, s);
+            std::string line = key + "=" + (g_keys[a][s] ? "key:" + std::to_string(g_keys[a][s]) : "none");
+            bool replaced = false;
+            for (auto &l : lines)
+                if (line_sets_key(l, key)) {
+                    l = line;
+                    replaced = true;
+                    break;
+                }
+            if (!replaced)
+                lines.push_back(line);
+        }
+    write_lines(path, lines);
+}
+
+} // extern "C"

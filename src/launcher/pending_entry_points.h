@@ -67,6 +67,26 @@ PVS_OPTIONAL void pvs_binds_n64_set_binding(struct LauncherModel *m, int player,
                                             int value);
 PVS_OPTIONAL void pvs_binds_nes_set_camera_key(struct LauncherModel *m, int camera_key, int key);
 
+/* The other consoles' controller stores as the controller pages use them:
+ * the disc console's saved controllers and pad profiles, its keyboard file,
+ * the N64 pad profiles, the NES camera keys (players from 1, except the
+ * disc console's profile load, 0-based), and the Transfer Pak panel. */
+PVS_OPTIONAL int pvs_binds_psx_saved_controller_count(void);
+PVS_OPTIONAL int pvs_binds_psx_saved_controller_at(int n, char *guid, int guid_size, char *name, int name_size);
+PVS_OPTIONAL int pvs_binds_psx_has_custom_name(const char *guid);
+PVS_OPTIONAL void pvs_binds_psx_load_pad_profile(struct LauncherModel *m, int player);
+PVS_OPTIONAL void pvs_binds_psx_rename_controller(struct LauncherModel *m, int player, const char *name);
+PVS_OPTIONAL void pvs_binds_psx_forget_controller(struct LauncherModel *m, int player);
+PVS_OPTIONAL void pvs_binds_psx_refresh_controller_names(struct LauncherModel *m);
+PVS_OPTIONAL void pvs_binds_psx_save_controller_profile(struct LauncherModel *m, int player);
+PVS_OPTIONAL void pvs_binds_psx_save_keybinds(struct LauncherModel *m, int player);
+PVS_OPTIONAL void pvs_binds_n64_save_controller_profile(struct LauncherModel *m, int player);
+PVS_OPTIONAL void pvs_binds_n64_rename_controller(struct LauncherModel *m, int player, const char *name);
+PVS_OPTIONAL void pvs_binds_n64_forget_controller(struct LauncherModel *m, int player);
+PVS_OPTIONAL void pvs_binds_nes_refresh_camera_labels(struct LauncherModel *m);
+PVS_OPTIONAL void pvs_binds_nes_reset_camera_keys(struct LauncherModel *m);
+PVS_OPTIONAL void pvs_section_tpak_slot(struct LauncherModel *m, const struct LauncherTheme *theme, int port);
+
 /* Netplay hand-off before the window opens, the moderation list, and the
  * mod commit when the in-game launcher closes into the game. */
 PVS_OPTIONAL int pvs_netplay_handoff(LauncherPrefs *prefs, const LauncherHostConfig *host_config,
@@ -88,9 +108,7 @@ PVS_OPTIONAL void pvs_page_setup_flow(struct LauncherModel *m, const struct Laun
 PVS_OPTIONAL void pvs_page_bios_popups(struct LauncherModel *m, const struct LauncherTheme *theme);
 PVS_OPTIONAL void pvs_page_builtin_picker_modal(struct LauncherModel *m, const struct LauncherTheme *theme);
 PVS_OPTIONAL void pvs_page_mods(struct LauncherModel *m, const struct LauncherTheme *theme);
-PVS_OPTIONAL void pvs_page_assist(struct LauncherModel *m, const struct LauncherTheme *theme);
 PVS_OPTIONAL void pvs_section_game(struct LauncherModel *m, const struct LauncherTheme *theme, bool fills_column);
-PVS_OPTIONAL void pvs_section_controller(struct LauncherModel *m, const struct LauncherTheme *theme);
 PVS_OPTIONAL void pvs_section_save_draw(struct LauncherModel *m, const struct LauncherTheme *theme);
 PVS_OPTIONAL void pvs_section_tpak_draw(struct LauncherModel *m, const struct LauncherTheme *theme);
 PVS_OPTIONAL void pvs_section_video(struct LauncherModel *m, const struct LauncherTheme *theme);
@@ -99,7 +117,6 @@ PVS_OPTIONAL void pvs_section_input(struct LauncherModel *m, const struct Launch
 PVS_OPTIONAL void pvs_section_system(struct LauncherModel *m, const struct LauncherTheme *theme);
 PVS_OPTIONAL void pvs_section_solar(struct LauncherModel *m, const struct LauncherTheme *theme);
 PVS_OPTIONAL void pvs_section_hotkeys(struct LauncherModel *m, const struct LauncherTheme *theme);
-PVS_OPTIONAL void pvs_section_controller_config_draw(struct LauncherModel *m, const struct LauncherTheme *theme);
 /* Netplay pages and popups, drawn by the netplay front end. */
 PVS_OPTIONAL void pvs_netplay_page(struct LauncherModel *m, const struct LauncherTheme *theme, int page);
 PVS_OPTIONAL void pvs_netplay_popups(struct LauncherModel *m, const struct LauncherTheme *theme);

@@ -5,6 +5,7 @@
 #include "launcher/job.h"
 #include "launcher/launcher_frame.h"
 #include "launcher/launcher_input.h"
+#include "launcher/pages/controller_pages.h"
 #include "launcher/pages/pages.h"
 #include "launcher/pending_entry_points.h"
 #include "launcher/play_prepare.h"
@@ -219,6 +220,7 @@ struct Loop {
     void gamepads()
     {
         pad_count = pvs_gamepad_open(pads, PVS_GAMEPAD_SLOTS, m->gyro_offered != 0);
+        pvs_launcher_gamepads_set(pads, pad_count);
         const char *id = m->profile ? m->profile->id : nullptr;
         if (id && std::strcmp(id, "psx") == 0)
             pvs_binds_psx_sync_gamepads(m, pads, pad_count);

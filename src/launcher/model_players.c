@@ -98,6 +98,11 @@ void pvs_open_controller_page(LauncherModel *m, int player)
 {
     if (!m)
         return;
-    m->controller_page_player = pvs_clamp(player, 0, LAUNCHER_MAX_PLAYERS - 1);
+    int next = pvs_clamp(player, 0, LAUNCHER_MAX_PLAYERS - 1);
+    /* A running capture stores into the configured player's cells: it ends
+     * here so an input meant for one player never lands in another's. */
+    if (next != m->controller_page_player && m->capture_active)
+        pvs_capture_clear(m);
+    m->controller_page_player = next;
     pvs_set_page(m, PVS_PAGE_CONTROLLER);
 }

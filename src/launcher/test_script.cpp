@@ -73,12 +73,23 @@ void view(LauncherModel *m, const char *name)
     }
 }
 
+// The first attached gamepad, or the stand-in id 42 without one.
+SDL_JoystickID script_pad()
+{
+    int count = 0;
+    SDL_JoystickID *ids = SDL_GetGamepads(&count);
+    SDL_JoystickID id = ids && count > 0 ? ids[0] : 42;
+    SDL_free(ids);
+    return id;
+}
+
 void push_pad_button(int button)
 {
+    SDL_JoystickID which = script_pad();
     for (bool down : {true, false}) {
         SDL_Event e{};
         e.type = down ? SDL_EVENT_GAMEPAD_BUTTON_DOWN : SDL_EVENT_GAMEPAD_BUTTON_UP;
-        e.gbutton.which = 42;
+        e.gbutton.which = which;
         e.gbutton.button = Uint8(button);
         e.gbutton.down = down;
         SDL_PushEvent(&e);

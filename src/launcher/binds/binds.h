@@ -89,6 +89,8 @@ void pvs_capture_begin_camera_key(LauncherModel *m, int camera_key);
 void pvs_capture_begin_hotkey(LauncherModel *m, int hotkey);
 void pvs_capture_map_all(LauncherModel *m);
 bool pvs_binds_capture_event(LauncherModel *m, const union SDL_Event *event);
+/* Grows by one each time Escape cancels a capture. */
+int pvs_capture_escape_serial(void);
 
 #ifdef __cplusplus
 }

@@ -16,6 +16,9 @@
 namespace {
 
 constexpr int kAxisTake = 20000;
+// Counts the captures cancelled with Escape: the Escape a capture takes is
+// not passed on, so sequences that start captures watch this instead.
+int g_escape_serial = 0;
 
 int profile_buttons(const LauncherModel *m) { return m->profile ? m->profile->button_count : 12; }
 
@@ -292,6 +295,11 @@ void pvs_capture_map_all(LauncherModel *m)
         pvs_capture_begin_key(m, 0);
 }
 
+int pvs_capture_escape_serial(void)
+{
+    return g_escape_serial;
+}
+
 bool pvs_binds_capture_event(LauncherModel *m, const SDL_Event *event)
 {
     if (!m || !event)
@@ -300,6 +308,7 @@ bool pvs_binds_capture_event(LauncherModel *m, const SDL_Event *event)
         return false;
     const SDL_Event &e = *event;
     if (e.type == SDL_EVENT_KEY_DOWN && e.key.key == SDLK_ESCAPE) {
+        g_escape_serial++;
         pvs_capture_clear(m);
         pvs_hotkey_capture_end(m);
         pvs_camera_capture_end(m);

@@ -2,6 +2,7 @@
 // the bottom bar and the frame's popups.
 #include "launcher/launcher_frame.h"
 #include "launcher/model_accessors.h"
+#include "launcher/pages/controller_pages.h"
 #include "launcher/pages/pages.h"
 #include "launcher/pending_entry_points.h"
 #include "launcher/ui/widget_kit.h"
@@ -255,8 +256,7 @@ void body(LauncherModel *m, const LauncherTheme *t, float logical_width)
             pvs_page_mods(m, t);
         break;
     case PVS_PAGE_ASSIST:
-        if (pvs_page_assist)
-            pvs_page_assist(m, t);
+        pvs_page_assist_tools(m, t);
         break;
     case PVS_PAGE_CREDITS:
         credits_page(m, t);

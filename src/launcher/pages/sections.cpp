@@ -3,6 +3,7 @@
 // entry points; a section without its body shows only its header.
 #include "launcher/save_media.h"
 #include "launcher/model_accessors.h"
+#include "launcher/pages/controller_pages.h"
 #include "launcher/pages/pages.h"
 #include "launcher/pending_entry_points.h"
 #include "launcher/ui/widget_kit.h"
@@ -169,7 +170,7 @@ void hotkeys_draw(LauncherModel *m, const LauncherTheme *t)
 
 void controller_config_draw(LauncherModel *m, const LauncherTheme *t)
 {
-    body_or_header(pvs_section_controller_config_draw, "CONTROLLER", m, t);
+    pvs_page_controller_config(m, t);
 }
 
 } // namespace

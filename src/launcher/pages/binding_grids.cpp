@@ -242,7 +242,7 @@ void psx_key_slot(LauncherModel *m, const LauncherTheme *t, int p, int action, i
         m->map_all_active = 0;
         pvs_capture_begin_key_alt(m, action, slot);
     }
-    if (!m->capture_active && bound && ImGui::IsItemClicked(ImGuiMouseButton_Right) && pvs_binds_set_key_slot)
+    if (!m->capture_active && bound && ImGui::IsItemClicked(ImGuiMouseButton_Right))
         pvs_binds_set_key_slot(m, p + 1, action, slot, 0);
     if (!mine && ImGui::IsItemHovered())
         psx_key_tooltip(m, p, action, slot, label, duplicated);

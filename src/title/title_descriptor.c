@@ -50,4 +50,5 @@ const GameDescriptor title_descriptor = {
     .ingame_launcher = 1,
     .pre_start = desktop_title_prestart,
     .launcher_settings = desktop_title_launcher_settings,
+    .codegen_target = "orvane_game",
 };

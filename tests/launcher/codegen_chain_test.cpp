@@ -29,15 +29,15 @@ namespace {
 
 using namespace codegentest;
 
-// In a child copy of this test program (CODEGEN_TEST_HELPER set), the helper
-// runs before the test framework and ends the process itself: "relaunch"
-// schedules the rebuild of the project in the environment and relaunches
-// with CODEGEN_TEST_ROM; "no_path" relaunches without a relaunch path.
-int helper_main()
+// In a child run of this test program (CODEGEN_TEST_HELPER set, only this
+// test selected), the helper ends the process itself: "relaunch" schedules
+// the rebuild of the project in the environment and relaunches with
+// CODEGEN_TEST_ROM; "no_path" relaunches without a relaunch path.
+TEST(CodegenHelper, Run)
 {
     const char *mode = std::getenv("CODEGEN_TEST_HELPER");
     if (!mode || !mode[0])
-        return 0;
+        GTEST_SKIP() << "only in a child run";
     if (std::string(mode) == "relaunch") {
         LauncherHostConfig host{};
         CodegenProject p{};
@@ -53,12 +53,11 @@ int helper_main()
     }
     codegen_relaunch(std::getenv("CODEGEN_TEST_ROM"));
 }
-const int g_helper = helper_main();
 
 testutil::ProcResult run_helper(const std::string &mode, const fs::path &cwd, std::vector<std::string> env = {})
 {
     env.push_back("CODEGEN_TEST_HELPER=" + mode);
-    return testutil::run_process({"/proc/self/exe"}, "", env, cwd);
+    return testutil::run_process({"/proc/self/exe", "--gtest_filter=CodegenHelper.Run"}, "", env, cwd);
 }
 
 std::string rom()
@@ -168,7 +167,7 @@ TEST_F(CodegenChain, RelaunchWithoutAPathFails)
 {
     testutil::ProcResult r = run_helper("no_path", tmp.path(), {"CODEGEN_TEST_ROM=/roms/a.sfc"});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "orvane-codegen: relaunch requested but no path\n");
+    EXPECT_TRUE(contains(r.err, "orvane-codegen: relaunch requested but no path\n")) << r.err;
     EXPECT_FALSE(fs::exists(tmp / "rom.cfg"));
 }
 

@@ -156,11 +156,23 @@ TEST_F(CodegenRebuild, ScriptWaitsForTheLauncherThenConfiguresBuildsAndStartsThe
     const char *sleeper_argv[] = {"/bin/sleep", "600", nullptr};
     long sleeper = plat_spawn_in(sleeper_argv, nullptr, 0, nullptr);
     ASSERT_GT(sleeper, 0);
+    // The sleeper never outlives the test.
+    struct Reaper {
+        long pid;
+        ~Reaper()
+        {
+            if (pid > 0) {
+                kill(pid_t(pid), SIGTERM);
+                plat_wait(pid);
+            }
+        }
+    } reaper{sleeper};
     set_parent(script_path(), sleeper);
     fs::path out_file = tmp / "script.out";
     long script = start_script(script_path(), out_file, tmp.path());
     ASSERT_GT(script, 0);
-    for (int i = 0; i < 3000 && !contains(testutil::read_text(out_file), "Waiting for Tiny to exit..."); i++)
+    auto output_now = [&] { return fs::exists(out_file) ? testutil::read_text(out_file) : std::string(); };
+    for (int i = 0; i < 3000 && !contains(output_now(), "Waiting for Tiny to exit..."); i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     // Two rounds of the wait: nothing may move while the parent lives.
     std::this_thread::sleep_for(std::chrono::milliseconds(2200));
@@ -170,6 +182,7 @@ TEST_F(CodegenRebuild, ScriptWaitsForTheLauncherThenConfiguresBuildsAndStartsThe
 
     kill(pid_t(sleeper), SIGTERM);
     plat_wait(sleeper);
+    reaper.pid = 0;
     EXPECT_EQ(plat_wait(script), 0) << testutil::read_text(out_file);
     std::string output = testutil::read_text(out_file);
     EXPECT_EQ(count(output, "Configuring..."), 1) << output;

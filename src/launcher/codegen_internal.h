@@ -33,6 +33,10 @@ struct State {
     std::string expected_sha256;
     std::string rebuild_help;
     std::string generate_only_help;
+    // Relative to the root: what makes a folder the project root.
+    std::string root_variable = "ORVANE_PROJECT_ROOT";
+    std::string generator_rel = "orvane/orvane_cli.py";
+    std::string marker_rel = "recomp/bank00.cfg";
     bool funcs_used = false;
     bool cfg_roots = false;
     bool found = false;

@@ -20,8 +20,6 @@ namespace codegen {
 
 namespace {
 
-State g_state;
-
 constexpr int kMaxWalk = 8;
 
 const char *text_or(const char *text, const char *fallback)
@@ -97,19 +95,13 @@ bool find_root(const std::string &variable, std::string &root)
     return false;
 }
 
-// The project texts the generator and the root test use, set by the last
-// installer run (defaults before).
-std::string g_root_variable = "ORVANE_PROJECT_ROOT";
-std::string g_generator_rel = "orvane/orvane_cli.py";
-std::string g_marker_rel = "recomp/bank00.cfg";
-
 void copy_project(const CodegenProject *p)
 {
-    State &s = g_state;
+    State &s = state();
     s.display_name = cut(text_or(p->display_name, "Game"), kDisplayMax);
-    g_root_variable = text_or(p->root_variable, "ORVANE_PROJECT_ROOT");
-    g_generator_rel = text_or(p->generator_script, "orvane/orvane_cli.py");
-    g_marker_rel = text_or(p->project_marker, "recomp/bank00.cfg");
+    s.root_variable = text_or(p->root_variable, "ORVANE_PROJECT_ROOT");
+    s.generator_rel = text_or(p->generator_script, "orvane/orvane_cli.py");
+    s.marker_rel = text_or(p->project_marker, "recomp/bank00.cfg");
     s.cfg_dir = cut(text_or(p->cfg_dir, "recomp"), kTextMax);
     s.out_dir = cut(text_or(p->out_dir, "src/gen"), kTextMax);
     s.funcs_used = !p->funcs_header || p->funcs_header[0];
@@ -139,13 +131,13 @@ void install_generate(LauncherHostConfig *h)
     h->prepared_text = "Sources ready — building…";
     h->toolchain_offered = 1;
     h->prepare_uses_chosen_file = 1;
-    g_state.found = true;
+    state().found = true;
 }
 
 // Build folder and rebuilt executable; true when both fit.
 bool form_build_paths(const CodegenProject *p)
 {
-    State &s = g_state;
+    State &s = state();
     const char *variable = text_or(p->build_dir_variable, "ORVANE_BUILD_DIR");
     const char *named = std::getenv(variable);
     std::string build = named && named[0] ? without_trailing_separators(named)
@@ -166,28 +158,32 @@ void install_rebuild(LauncherHostConfig *h)
     h->building_text = "Scheduling rebuild…";
     h->built_text = "Exiting for Windows rebuild — a console will finish the build…";
     h->rebuild_cb = codegen_rebuild;
-    h->prepare_help_text = g_state.rebuild_help.c_str();
+    h->prepare_help_text = state().rebuild_help.c_str();
 }
 
 void install_generate_only(LauncherHostConfig *h)
 {
     h->prepare_button_label = "Generate sources…";
     h->prepared_text = "Sources generated. Rebuild manually, then relaunch.";
-    h->prepare_help_text = g_state.generate_only_help.c_str();
+    h->prepare_help_text = state().generate_only_help.c_str();
 }
 
 } // namespace
 
+// Constructed on first use: the host may relaunch from any point of the
+// program's start.
 State &state()
 {
-    return g_state;
+    static State s;
+    return s;
 }
 
 void reset()
 {
-    if (g_state.log)
-        std::fclose(g_state.log);
-    g_state = State{};
+    State &s = state();
+    if (s.log)
+        std::fclose(s.log);
+    s = State{};
 }
 
 std::string cut(const std::string &text, size_t max)
@@ -234,8 +230,8 @@ bool codegen_is_project_root(const char *folder)
 {
     if (!folder || !folder[0])
         return false;
-    std::string script = join(folder, g_generator_rel);
-    std::string marker = join(folder, g_marker_rel);
+    std::string script = join(folder, state().generator_rel);
+    std::string marker = join(folder, state().marker_rel);
     if (script.size() > kPathMax || marker.size() > kPathMax)
         return false;
     return is_file(script) && is_file(marker);
@@ -244,7 +240,7 @@ bool codegen_is_project_root(const char *folder)
 bool codegen_find_project_root(char *out, int size)
 {
     std::string root;
-    if (!find_root(g_root_variable, root) || root.size() > kRootMax || !out || size <= 0 ||
+    if (!find_root(state().root_variable, root) || root.size() > kRootMax || !out || size <= 0 ||
         root.size() >= size_t(size))
         return false;
     std::memcpy(out, root.c_str(), root.size() + 1);
@@ -262,7 +258,7 @@ void codegen_install_hooks(LauncherHostConfig *h, const CodegenProject *p)
         return;
     State &s = state();
     s.root = root;
-    s.generator = join(s.root, g_generator_rel);
+    s.generator = join(s.root, s.generator_rel);
     if (s.generator.size() > kPathMax || !is_file(s.generator))
         return;
     char scratch[256];

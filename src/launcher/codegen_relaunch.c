@@ -1,35 +1,51 @@
 /* Hand-off after generate and rebuild: remember the ROM, start the rebuild
- * helper or the rebuilt executable, end this process. */
+ * script or the rebuilt executable, end this process. Also keeps the
+ * relaunch path the last launcher run left. */
+#include "launcher/codegen.h"
 #include "launcher/launcher_services.h"
-#include "platform/posix/exe_paths.h"
+#include "launcher/run_entry.h"
 #include "platform/posix/file_replace.h"
 #include "platform/posix/process.h"
+#include "platform/posix/process_run.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-static char g_relaunch_path[1024];
-static int g_relaunch_is_script;
+static char g_relaunch_path[1100];
+static int g_deferred;
 
-void codegen_set_relaunch_path(const char *path, int is_script)
+void pvs_set_relaunch_path(const char *path)
 {
-    if (!path || !path[0] || strlen(path) >= sizeof g_relaunch_path) {
+    if (!path || strlen(path) >= sizeof g_relaunch_path) {
         g_relaunch_path[0] = '\0';
         return;
     }
     memcpy(g_relaunch_path, path, strlen(path) + 1);
-    g_relaunch_is_script = is_script != 0;
 }
 
-int codegen_rom_cfg_path(char *out, int size)
+int pvs_relaunch_path(char *buffer, size_t capacity)
 {
-    if (!out || size <= 0)
+    if (!buffer || capacity == 0 || !g_relaunch_path[0] || strlen(g_relaunch_path) >= capacity)
         return 0;
-    if (desktop_exe_relative_path("rom.cfg", out, (size_t)size))
-        return 1;
-    int n = snprintf(out, (size_t)size, "rom.cfg");
-    return n > 0 && n < size;
+    memcpy(buffer, g_relaunch_path, strlen(g_relaunch_path) + 1);
+    return 1;
+}
+
+bool codegen_deferred_rebuild(void)
+{
+    return g_deferred != 0;
+}
+
+void codegen_set_deferred_rebuild(bool on)
+{
+    g_deferred = on ? 1 : 0;
+}
+
+void codegen_set_relaunch_path(const char *path, int is_script)
+{
+    pvs_set_relaunch_path(path);
+    codegen_set_deferred_rebuild(is_script != 0);
 }
 
 /* rom.cfg holds one line: a path with a line break in it would plant a
@@ -42,38 +58,36 @@ static void write_rom_cfg(const char *rom_path)
         fputs("orvane-codegen: ROM path holds a line break; rom.cfg left unchanged\n", stderr);
         return;
     }
-    char path[1024], tmp[1100];
-    if (!codegen_rom_cfg_path(path, sizeof path))
-        return;
-    FILE *f = plat_replace_begin(path, tmp, sizeof tmp);
+    char tmp[64];
+    FILE *f = plat_replace_begin("rom.cfg", tmp, sizeof tmp);
     if (f)
-        plat_replace_finish(f, tmp, path, fprintf(f, "%s\n", rom_path) > 0);
+        plat_replace_finish(f, tmp, "rom.cfg", fprintf(f, "%s\n", rom_path) > 0);
 }
 
 void codegen_relaunch(const char *rom_path)
 {
-    if (!g_relaunch_path[0]) {
-        fputs("orvane-codegen: relaunch requested but no path\n", stdout);
-        fflush(stdout);
+    char path[sizeof g_relaunch_path];
+    if (!pvs_relaunch_path(path, sizeof path)) {
+        fputs("orvane-codegen: relaunch requested but no path\n", stderr);
         exit(1);
     }
     write_rom_cfg(rom_path);
+    const char *root = codegen_project_root();
+    const char *cwd = root[0] ? root : NULL;
     long pid;
-    if (g_relaunch_is_script) {
-        fputs("orvane-codegen: starting deferred rebuild helper\n", stdout);
-        fflush(stdout);
-        const char *argv[] = {"/bin/sh", g_relaunch_path, NULL};
-        pid = plat_spawn(argv, PLAT_SPAWN_DETACH);
+    if (codegen_deferred_rebuild()) {
+        fputs("orvane-codegen: starting deferred rebuild helper\n", stderr);
+        const char *argv[] = {"/bin/sh", path, NULL};
+        pid = plat_spawn_in(argv, cwd, PLAT_SPAWN_DETACH, NULL);
     } else {
-        printf("orvane-codegen: relaunching %s\n", g_relaunch_path);
-        fflush(stdout);
-        const char *argv[] = {g_relaunch_path, "--launcher", NULL};
-        pid = plat_spawn(argv, PLAT_SPAWN_DETACH);
+        fprintf(stderr, "orvane-codegen: relaunching %s\n", path);
+        const char *argv[] = {path, "--launcher", NULL};
+        pid = plat_spawn_in(argv, cwd, 0, NULL);
     }
     if (pid < 0) {
-        fputs("orvane-codegen: CreateProcess failed\n", stdout);
-        fflush(stdout);
+        fputs("orvane-codegen: CreateProcess failed\n", stderr);
         exit(1);
     }
+    fflush(NULL);
     exit(0);
 }

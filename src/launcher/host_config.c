@@ -2,6 +2,7 @@
  * the loaded settings and the title descriptor before a launcher run, and
  * writes the preferences back afterwards. */
 #include "launcher/host_config.h"
+#include "launcher/codegen.h"
 #include "launcher/launcher_services.h"
 #include "launcher/pending_entry_points.h"
 #include "host/app/desktop_main.h"
@@ -404,7 +405,7 @@ void pvs_host_config_build(LauncherPrefs *prefs, LauncherHostConfig *config, con
     config->mod_provider = provider;
     config->in_game = in_game;
     config->in_game_launcher = d && d->ingame_launcher;
-    if (!in_game && codegen_setup)
+    if (!in_game)
         codegen_setup(config, d);
     if (d && d->launcher_settings)
         d->launcher_settings(config);

@@ -34,15 +34,12 @@ void pvs_host_config_apply(const LauncherPrefs *prefs, const char *settings_path
 void pvs_set_in_game(int in_game);
 int pvs_get_in_game(void);
 
-/* Remembers what a generate-and-rebuild job left to start: a rebuild script
- * (run with /bin/sh) or the rebuilt executable. */
+/* Sets the relaunch path and whether it is a rebuild script (run with
+ * /bin/sh) or the rebuilt executable, as a launcher run would. */
 void codegen_set_relaunch_path(const char *path, int is_script);
-/* Writes "rom.cfg" and starts the rebuild helper or the rebuilt executable;
- * ends the process (0 on success, 1 on failure). */
+/* Writes "rom.cfg" in the current folder and starts the rebuild script or
+ * the rebuilt executable; ends the process (0 on success, 1 on failure). */
 SNES_LAUNCHER_NORETURN void codegen_relaunch(const char *rom_path);
-/* The "rom.cfg" path codegen_relaunch writes: beside the executable, or in
- * the working directory when the executable folder is unknown. */
-int codegen_rom_cfg_path(char *out, int size);
 
 void updater_check_on_start(const char *version);
 int updater_get_check_on_start(void);

@@ -17,11 +17,6 @@ struct LauncherModel;
 
 #define PVS_OPTIONAL __attribute__((weak))
 
-/* Code generation: installs the prepare, rebuild and toolchain hooks. */
-PVS_OPTIONAL void codegen_setup(LauncherHostConfig *host_config, const struct GameDescriptor *title);
-/* Code generation: the project folder the generator and the rebuild use. */
-PVS_OPTIONAL bool codegen_find_project_root(char *out, int size);
-
 /* Selection, remembered files and probes. */
 PVS_OPTIONAL void pvs_select_file(struct LauncherModel *m, const char *path);
 PVS_OPTIONAL int pvs_load_remembered_rom(const LauncherHostConfig *host_config, const char *start_path, char *out,

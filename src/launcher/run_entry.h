@@ -31,6 +31,8 @@ int pvs_str_ieq(const char *a, const char *b);
 /* Copies the relaunch path the last generate-and-rebuild run left; 0 when
  * there is none or the buffer cannot take it. */
 int pvs_relaunch_path(char *buffer, size_t capacity);
+/* Records the relaunch path (null or "": none). */
+void pvs_set_relaunch_path(const char *path);
 
 /* "launcher-window.ini" beside the settings file; false when the settings
  * path is empty or the result would not fit 1024 bytes. */

@@ -15,8 +15,6 @@
 
 namespace {
 
-char g_relaunch_path[512];
-
 void copy_out(char *out, int capacity, const char *text)
 {
     if (!out || capacity <= 0)
@@ -26,19 +24,11 @@ void copy_out(char *out, int capacity, const char *text)
 
 } // namespace
 
-extern "C" int pvs_relaunch_path(char *buffer, size_t capacity)
-{
-    if (!buffer || capacity == 0 || !g_relaunch_path[0])
-        return 0;
-    std::snprintf(buffer, capacity, "%s", g_relaunch_path);
-    return 1;
-}
-
 extern "C" int run_window(const char *window_title, LauncherPrefs *prefs, LauncherHostConfig *host_config,
                           const char *reserved, const char *start_file, char *out_path, int out_capacity)
 {
     (void)reserved;
-    g_relaunch_path[0] = '\0';
+    pvs_set_relaunch_path(nullptr);
     if (pvs_picker_selftest())
         return LAUNCHER_ACTION_NOT_RUN;
     if (pvs_netplay_handoff) {
@@ -98,7 +88,6 @@ extern "C" int run_window(const char *window_title, LauncherPrefs *prefs, Launch
     }
     if (result == PVS_MODEL_ACTION_LAUNCH)
         return LAUNCHER_ACTION_LAUNCH;
-    if (model.output_path[0])
-        std::snprintf(g_relaunch_path, sizeof g_relaunch_path, "%s", model.output_path);
+    pvs_set_relaunch_path(model.output_path);
     return LAUNCHER_ACTION_GENERATE;
 }

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "launcher/pending_entry_points.h"
+#include "launcher/codegen.h"
 #include "platform/posix/exe_paths.h"
 #include "platform/posix/process.h"
 #include "platform/posix/process_run.h"
@@ -122,7 +122,7 @@ bool find_pack(std::string &pack)
     char buf[CODEGEN_PATH_MAX];
     if (desktop_exe_dir(buf, sizeof buf) > 0)
         candidates.push_back(join(buf, "toolchain"));
-    if (codegen_find_project_root && codegen_find_project_root(buf, (int)sizeof buf))
+    if (codegen_find_project_root(buf, (int)sizeof buf))
         candidates.push_back(join(buf, "toolchain"));
     char caches[CODEGEN_CACHE_MAX][CODEGEN_PATH_MAX];
     int count = codegen_toolchain_cache_dir(caches, CODEGEN_CACHE_MAX);

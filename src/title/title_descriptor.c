@@ -68,4 +68,5 @@ const GameDescriptor title_descriptor = {
     .launcher_settings = desktop_title_launcher_settings,
     .rom_catalog = TITLE_ROM_CATALOG,
     .rom_catalog_count = TITLE_ROM_CATALOG_COUNT,
+    .codegen_target = "orvane_game",
 };

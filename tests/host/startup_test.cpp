@@ -270,7 +270,7 @@ TEST_F(Startup, GenerateAndRebuildHandsOverToTheRebuildScript)
     ProcResult r = run(fake, {}, fake_env(3, {"ORVANE_TEST_LAUNCHER_ROM=" + rom(),
                                               "ORVANE_TEST_LAUNCHER_RELAUNCH=" + script.string()}));
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(contains(r.out, "orvane-codegen: starting deferred rebuild helper\n")) << r.out;
+    EXPECT_TRUE(contains(r.err, "orvane-codegen: starting deferred rebuild helper\n")) << r.err;
     std::vector<uint8_t> cfg = testutil::read_file(dir / "rom.cfg");
     EXPECT_EQ(std::string(cfg.begin(), cfg.end()), rom() + "\n");
     EXPECT_TRUE(wait_for(dir / "rebuilt"));
@@ -278,7 +278,7 @@ TEST_F(Startup, GenerateAndRebuildHandsOverToTheRebuildScript)
     fs::remove(launcher_log);
     r = run(fake, {}, fake_env(3));
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_TRUE(contains(r.out, "orvane-codegen: relaunch requested but no path\n")) << r.out;
+    EXPECT_TRUE(contains(r.err, "orvane-codegen: relaunch requested but no path\n")) << r.err;
 }
 
 // In a child copy of this test program (ORVANE_TEST_HELPER set), the helper
@@ -338,7 +338,7 @@ TEST(Codegen, RelaunchesTheRebuiltExecutableWithLauncher)
                               {"ORVANE_TEST_MODULE=" + module, "ORVANE_TEST_TARGET=" + exe.string(),
                                "ORVANE_TEST_ROM=/roms/game.sfc"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_TRUE(contains(r.out, "orvane-codegen: relaunching " + exe.string() + "\n"));
+    EXPECT_TRUE(contains(r.err, "orvane-codegen: relaunching " + exe.string() + "\n"));
     EXPECT_TRUE(wait_for(dir / "launched--launcher"));
     std::vector<uint8_t> cfg = testutil::read_file(dir / "rom.cfg");
     EXPECT_EQ(std::string(cfg.begin(), cfg.end()), "/roms/game.sfc\n");
@@ -367,7 +367,7 @@ TEST(Codegen, FailsWhenTheProcessCannotStart)
                               {"ORVANE_TEST_MODULE=" + module, "ORVANE_TEST_TARGET=" + (dir / "missing").string(),
                                "ORVANE_TEST_ROM=/roms/game.sfc"});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_TRUE(contains(r.out, "orvane-codegen: CreateProcess failed\n"));
+    EXPECT_TRUE(contains(r.err, "orvane-codegen: CreateProcess failed\n"));
 }
 
 } // namespace

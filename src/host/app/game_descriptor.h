@@ -83,6 +83,9 @@ typedef struct GameDescriptor {
     int rom_catalog_count;
     const char *rom_help;
     void (*end_of_frame_pixels2)(const uint32_t *pixels, uint32_t frame);
+    /* The CMake target (and executable name in the build folder) of the
+     * game build that code generation rebuilds; null: the running one's. */
+    const char *codegen_target;
 } GameDescriptor;
 
 /* The descriptor the desktop main runs with (null before it starts). */

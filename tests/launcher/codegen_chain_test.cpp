@@ -1,0 +1,308 @@
+// Generate, rebuild and relaunch as one chain: headless through the model and
+// the background job, through codegen_relaunch in a child process, through
+// the setup build's launcher window end to end, and the setup build's
+// hand-over to an already rebuilt game at start.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../host/host_test_util.h"
+#include "codegen_fixture.h"
+#include "host/app/desktop_main.h"
+#include "host/app/game_descriptor.h"
+#include "host/config/config.h"
+#include "launcher/job.h"
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_services.h"
+#include "launcher/run_entry.h"
+#include "test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace codegentest;
+
+// In a child run of this test program (CODEGEN_TEST_HELPER set, only this
+// test selected), the helper ends the process itself: "relaunch" schedules
+// the rebuild of the project in the environment and relaunches with
+// CODEGEN_TEST_ROM; "no_path" relaunches without a relaunch path.
+TEST(CodegenHelper, Run)
+{
+    const char *mode = std::getenv("CODEGEN_TEST_HELPER");
+    if (!mode || !mode[0])
+        GTEST_SKIP() << "only in a child run";
+    if (std::string(mode) == "relaunch") {
+        LauncherHostConfig host{};
+        CodegenProject p{};
+        p.display_name = "Tiny";
+        p.build_target = p.exe_name = "tiny_game";
+        codegen_install_hooks(&host, &p);
+        char out[512] = "", message[256] = "";
+        if (!host.rebuild_cb || !host.rebuild_cb("", out, sizeof out, message, sizeof message, nullptr, nullptr)) {
+            std::fprintf(stderr, "helper: rebuild failed: %s\n", message);
+            std::exit(3);
+        }
+        pvs_set_relaunch_path(out);
+    }
+    codegen_relaunch(std::getenv("CODEGEN_TEST_ROM"));
+}
+
+testutil::ProcResult run_helper(const std::string &mode, const fs::path &cwd, std::vector<std::string> env = {})
+{
+    env.push_back("CODEGEN_TEST_HELPER=" + mode);
+    return testutil::run_process({"/proc/self/exe", "--gtest_filter=CodegenHelper.Run"}, "", env, cwd);
+}
+
+std::string rom()
+{
+    return testutil::rom_path("lorom_basic").string();
+}
+
+class CodegenChain : public CodegenFixture {
+protected:
+    void SetUp() override
+    {
+        CodegenFixture::SetUp();
+        config_set_defaults();
+        desc.display_name = "Tiny";
+        desc.region = "USA";
+        desc.max_players = 2;
+        desc.rom_sha256 = "";
+        desc.rom_crc32 = "";
+        desc.codegen_target = "tiny_game";
+        desktop_set_descriptor(&desc);
+        const RomCatalogEntry *catalog = nullptr;
+        desktop_build_rom_catalog(&desc, &catalog);
+    }
+    void TearDown() override
+    {
+        desktop_set_descriptor(nullptr);
+        config_set_defaults();
+        CodegenFixture::TearDown();
+    }
+    GameDescriptor desc{};
+};
+
+TEST_F(CodegenChain, PrepareChainsTheRebuildAndEndsTheLauncherWithActionThree)
+{
+    testutil::ChangeDir cd(tmp.path());
+    codegen_setup(&host, &desc);
+    ASSERT_EQ(host.codegen_offered, 1);
+    host.host_keeps_paths = 1;
+    LauncherPrefs prefs{};
+    auto model = std::make_unique<LauncherModel>();
+    LauncherModel &m = *model;
+    pvs_model_init(&m, &prefs, &host, nullptr);
+    EXPECT_EQ(m.setup_flow_open, 1);
+
+    pvs_prepare_start(&m, rom().c_str());
+    ASSERT_EQ(m.job_busy, 1) << m.job_message;
+    bool saw_lift = false;
+    for (int i = 0; i < 6000 && m.job_busy; i++) {
+        pvs_job_poll(&m);
+        saw_lift |= std::string(m.job_title) == "lift";
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(m.job_busy, 0);
+    EXPECT_EQ(m.job_message[0], '\0') << m.job_message;
+    EXPECT_EQ(m.action, 3);
+    std::string script = (root / "build" / "recomp_deferred_rebuild.sh").string();
+    EXPECT_EQ(std::string(m.output_path), script);
+    EXPECT_STREQ(m.job_title, "Build complete — restarting…");
+    EXPECT_TRUE(codegen_deferred_rebuild());
+    EXPECT_TRUE(fs::exists(script));
+    std::vector<std::string> args = recorded_argv();
+    ASSERT_GE(args.size(), 5u);
+    EXPECT_EQ(args[4], rom());
+    (void)saw_lift; // the poll may pass over the phase; the generate tests check it
+    pvs_job_release_model(&m);
+}
+
+TEST_F(CodegenChain, AFailedGenerateEndsTheJobWithItsMessageAndReopensTheSetup)
+{
+    testutil::ChangeDir cd(tmp.path());
+    testutil::write_text(root / "mode", "wrong\n");
+    codegen_setup(&host, &desc);
+    host.host_keeps_paths = 1;
+    LauncherPrefs prefs{};
+    auto model = std::make_unique<LauncherModel>();
+    LauncherModel &m = *model;
+    pvs_model_init(&m, &prefs, &host, nullptr);
+    m.setup_flow_open = 0;
+    pvs_prepare_start(&m, rom().c_str());
+    for (int i = 0; i < 6000 && m.job_busy; i++) {
+        pvs_job_poll(&m);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(m.action, 0);
+    EXPECT_STREQ(m.job_message, "ROM verification failed (wrong dump).");
+    EXPECT_EQ(m.setup_flow_open, 1);
+    EXPECT_FALSE(codegen_deferred_rebuild());
+    pvs_job_release_model(&m);
+}
+
+TEST_F(CodegenChain, RelaunchWritesRomCfgStartsTheScriptAndTheRebuiltGame)
+{
+    make_cmake_project(root, "tiny_game");
+    fs::create_directories(tmp / "cwd");
+    testutil::ProcResult r = run_helper("relaunch", tmp / "cwd", {"CODEGEN_TEST_ROM=" + rom()});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "orvane-codegen: starting deferred rebuild helper\n")) << r.err;
+    EXPECT_EQ(testutil::read_text(tmp / "cwd" / "rom.cfg"), rom() + "\n");
+    // The script shares the child's output; the run ends with the script.
+    EXPECT_TRUE(contains(r.out, "Waiting for Tiny to exit...\nConfiguring...\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Starting Tiny...\n")) << r.out;
+    EXPECT_TRUE(wait_for_file(root / "launched"));
+    EXPECT_EQ(testutil::read_text(root / "launched"), "--launcher\n" + root.string() + "\n");
+}
+
+TEST_F(CodegenChain, RelaunchWithoutAPathFails)
+{
+    testutil::ProcResult r = run_helper("no_path", tmp.path(), {"CODEGEN_TEST_ROM=/roms/a.sfc"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(contains(r.err, "orvane-codegen: relaunch requested but no path\n")) << r.err;
+    EXPECT_FALSE(fs::exists(tmp / "rom.cfg"));
+}
+
+// ---- The real setup build --------------------------------------------------
+
+std::vector<std::string> window_env(std::vector<std::string> extra = {})
+{
+    std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=",
+                                    "WAYLAND_DISPLAY=", "ORVANE_NO_LAUNCHER=", "WRQ_SCRIPT=",
+                                    "WRQ_SMOKE_FRAMES=", "WRQ_BOOT_TIMING=", "PSX_LAUNCHER_BOOT_TIMING=",
+                                    "WRQ_FORCE_SCALE=", "WRQ_FORCE_USABLE_BOUNDS=", "WRQ_TEST_HIDDEN=",
+                                    "WRQ_NAV_ALWAYS=", "PAVISE_PICKER_SELFTEST=", "SDL_FILE_DIALOG_DRIVER="};
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+TEST_F(CodegenChain, SetupBuildGeneratesRebuildsAndRelaunchesEndToEnd)
+{
+    make_cmake_project(root, "orvane_game");
+    testutil::TempDir run_dir;
+    fs::path probe = hosttest::install_program(run_dir, "orvane_codegen_probe");
+    testutil::ProcResult r = testutil::run_process(
+        {probe.string(), "--launcher", "--config", (run_dir / "config.ini").string(), rom()}, "", window_env(),
+        run_dir.path());
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "orvane-codegen: ==== orvane generate ====\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "  plain line one\n"));
+    EXPECT_TRUE(contains(r.err, "orvane-codegen: starting deferred rebuild helper\n")) << r.err;
+    EXPECT_TRUE(contains(r.out, "Waiting for Quorvex to exit...\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Starting Quorvex...\n")) << r.out;
+    EXPECT_EQ(testutil::read_text(run_dir / "rom.cfg"), rom() + "\n");
+    ASSERT_TRUE(wait_for_file(root / "launched"));
+    EXPECT_EQ(testutil::read_text(root / "launched"), "--launcher\n" + root.string() + "\n");
+    std::vector<std::string> args = recorded_argv();
+    ASSERT_GE(args.size(), 5u);
+    EXPECT_EQ(args[3], "--rom");
+    EXPECT_EQ(args[4], rom());
+    std::string log = testutil::read_text(root / "build" / "orvane_rebuild.log");
+    EXPECT_TRUE(contains(log, "==== orvane generate ====\nlifted 12 functions\n")) << log;
+    EXPECT_TRUE(contains(log, "Linking C executable orvane_game")) << log;
+}
+
+class CodegenHandoff : public CodegenFixture {
+protected:
+    testutil::TempDir run_dir;
+    fs::path setup = hosttest::install_program(run_dir, "orvane");
+    fs::path rebuilt;
+
+    void SetUp() override
+    {
+        CodegenFixture::SetUp();
+        rebuilt = root / "build" / "orvane_game";
+        fs::create_directories(root / "build");
+    }
+    // The stand-in rebuilt game notes its first argument and the hand-off
+    // switch in its working folder.
+    void write_rebuilt()
+    {
+        testutil::write_text(rebuilt, "#!/bin/sh\nprintf '%s\\n%s\\n' \"$1\" \"$ORVANE_SETUP_HANDOFF\" > handed\n");
+        fs::permissions(rebuilt, fs::perms::owner_all);
+    }
+    testutil::ProcResult run(const fs::path &exe, std::vector<std::string> env, const fs::path &cwd)
+    {
+        env.push_back("WRQ_SMOKE_FRAMES=3");
+        return testutil::run_process({exe.string(), "--launcher", "--config", (cwd / "config.ini").string()}, "",
+                                     window_env(env), cwd);
+    }
+    std::string handoff_line() const
+    {
+        return "orvane-codegen: this is the setup build; the rebuilt game is " + rebuilt.string() +
+               " — starting it instead\n";
+    }
+};
+
+TEST_F(CodegenHandoff, ANewerRebuiltGameIsStartedInstead)
+{
+    write_rebuilt();
+    testutil::ProcResult r = run(setup, {"ORVANE_NO_HANDOFF="}, run_dir.path());
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, handoff_line())) << r.err;
+    EXPECT_FALSE(fs::exists(run_dir / "launcher-window.ini"));
+    ASSERT_TRUE(wait_for_file(root / "handed"));
+    EXPECT_EQ(testutil::read_text(root / "handed"), "--launcher\n1\n");
+}
+
+TEST_F(CodegenHandoff, SwitchesBlockIt)
+{
+    write_rebuilt();
+    for (const char *blocker : {"ORVANE_NO_HANDOFF=1", "ORVANE_SETUP_HANDOFF=1"}) {
+        std::vector<std::string> env = {"ORVANE_NO_HANDOFF=", "ORVANE_SETUP_HANDOFF="};
+        env.push_back(blocker);
+        testutil::ProcResult r = run(setup, env, run_dir.path());
+        EXPECT_FALSE(contains(r.err, "orvane-codegen: this is the setup build")) << blocker;
+        EXPECT_TRUE(fs::exists(run_dir / "launcher-window.ini")) << blocker;
+        EXPECT_FALSE(fs::exists(root / "handed")) << blocker;
+    }
+    // "0" is off.
+    testutil::ProcResult r = run(setup, {"ORVANE_NO_HANDOFF=0"}, run_dir.path());
+    EXPECT_TRUE(contains(r.err, handoff_line())) << r.err;
+}
+
+TEST_F(CodegenHandoff, AnOlderRebuiltGameStays)
+{
+    write_rebuilt();
+    fs::last_write_time(rebuilt, fs::last_write_time(setup) - std::chrono::hours(24));
+    testutil::ProcResult r = run(setup, {"ORVANE_NO_HANDOFF="}, run_dir.path());
+    EXPECT_TRUE(contains(r.err, "orvane-codegen: " + setup.string() +
+                                    " is newer than the rebuilt game in build/ — rebuild before playing, or the "
+                                    "update does nothing\n"))
+        << r.err;
+    EXPECT_TRUE(fs::exists(run_dir / "launcher-window.ini"));
+    EXPECT_FALSE(fs::exists(root / "handed"));
+}
+
+TEST_F(CodegenHandoff, TheRebuiltGameItselfNeverHandsOver)
+{
+    // The same file under another name is this program.
+    fs::create_hard_link(setup, rebuilt);
+    testutil::ProcResult r = run(setup, {"ORVANE_NO_HANDOFF="}, run_dir.path());
+    EXPECT_FALSE(contains(r.err, "orvane-codegen: this is the setup build")) << r.err;
+    EXPECT_FALSE(contains(r.err, "is newer than the rebuilt game")) << r.err;
+    EXPECT_TRUE(fs::exists(run_dir / "launcher-window.ini"));
+}
+
+TEST_F(CodegenHandoff, TheRootIsFoundFromTheExecutablesFolder)
+{
+    fs::path bin = root / "bin";
+    fs::create_directories(bin);
+    fs::copy_file(setup, bin / "orvane");
+    write_rebuilt();
+    fs::create_directories(tmp / "elsewhere");
+    testutil::ProcResult r = run(bin / "orvane", {"ORVANE_NO_HANDOFF=", "ORVANE_PROJECT_ROOT="}, tmp / "elsewhere");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, handoff_line())) << r.err;
+    EXPECT_TRUE(wait_for_file(root / "handed"));
+}
+
+} // namespace

@@ -1,0 +1,176 @@
+// A project tree of the test's own for code generation: a stand-in generator
+// (orvane/orvane_cli.py, run by the real Python) that records its command
+// line and prints progress events, the project marker, and optionally a tiny
+// CMake project whose one program writes a marker file when started. The
+// environment is narrowed so that no toolchain pack or cache of the machine
+// is found and no hand-off happens inside the test process.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "launcher/codegen.h"
+#include "launcher/codegen_internal.h"
+#include "test_util.h"
+
+namespace codegentest {
+
+namespace fs = std::filesystem;
+
+// The interpreter behind the python3 of the test's PATH (a version
+// manager's shim needs the real HOME, which the tests replace).
+inline const std::string &python()
+{
+    static const std::string path = [] {
+        testutil::ProcResult r =
+            testutil::run_process({"python3", "-c", "import sys; sys.stdout.write(sys.executable)"});
+        return r.exit_code == 0 ? r.out : std::string();
+    }();
+    return path;
+}
+
+// The stand-in generator: writes its arguments (NUL-separated) to argv.bin
+// and its working folder to cwd.txt in the project root, then behaves as the
+// word in the file "mode" says (default "ok").
+const char kGenerator[] = R"PY(import os, sys
+root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+with open(os.path.join(root, "argv.bin"), "wb") as f:
+    f.write(b"\0".join(os.fsencode(a) for a in sys.argv[1:]))
+with open(os.path.join(root, "cwd.txt"), "w") as f:
+    f.write(os.getcwd())
+mode = "ok"
+if os.path.exists(os.path.join(root, "mode")):
+    mode = open(os.path.join(root, "mode")).read().strip()
+print('{"event":"phase","phase":"lift","pct":0.4}', flush=True)
+print('{"event": "log", "message": "lifted 12 functions"}', flush=True)
+print('{"event":"log"}', flush=True)
+sys.stdout.write("plain line one\r\n")
+sys.stdout.flush()
+if mode == "wrong":
+    sys.exit(3)
+if mode == "fail":
+    print("compiling bank00")
+    print("ninja: build stopped: subcommand failed")
+    sys.exit(2)
+os.makedirs(os.path.join(root, "src", "gen"), exist_ok=True)
+with open(os.path.join(root, "src", "gen", "dispatch_v2.c"), "w") as f:
+    f.write("/* generated */\n")
+sys.stdout.write("last line without end")
+)PY";
+
+// The tiny CMake project: one program, its target named as the test asks,
+// that writes "launched" (its arguments and working folder) into the root.
+inline std::string cmake_lists(const std::string &target)
+{
+    return "cmake_minimum_required(VERSION 3.16)\nproject(tiny C)\nadd_executable(" + target + " main.c)\n";
+}
+
+const char kMainC[] = R"C(#include <stdio.h>
+#include <unistd.h>
+int main(int argc, char **argv)
+{
+    char cwd[4096];
+    FILE *f = fopen("launched", "w");
+    if (!f || !getcwd(cwd, sizeof cwd))
+        return 1;
+    fprintf(f, "%s\n%s\n", argc > 1 ? argv[1] : "", cwd);
+    fclose(f);
+    return 0;
+}
+)C";
+
+class CodegenFixture : public ::testing::Test {
+protected:
+    testutil::TempDir tmp;
+    fs::path root;
+    std::vector<std::unique_ptr<testutil::ScopedEnv>> env;
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(python().empty());
+        root = tmp / "project";
+        make_project(root);
+        fs::create_directories(tmp / "home");
+        set_env("ORVANE_PROJECT_ROOT", root.string().c_str());
+        set_env("PYTHON", python().c_str());
+        set_env("HOME", (tmp / "home").string().c_str());
+        for (const char *name : {"ORVANE_BUILD_DIR", "FALDER_TOOLCHAIN_DIR", "FALDER_TOOLCHAIN_CACHE",
+                                 "FALDER_DATA_HOME", "LOCALAPPDATA", "XDG_DATA_HOME", "ORVANE_SETUP_HANDOFF"})
+            set_env(name, nullptr);
+        // A rebuilt program in the project must never replace the test.
+        set_env("ORVANE_NO_HANDOFF", "1");
+    }
+    void TearDown() override
+    {
+        codegen::reset();
+        codegen_set_deferred_rebuild(false);
+        env.clear();
+    }
+    void set_env(const char *name, const char *value)
+    {
+        env.push_back(std::make_unique<testutil::ScopedEnv>(name, value));
+    }
+    static void make_project(const fs::path &at)
+    {
+        fs::create_directories(at / "orvane");
+        fs::create_directories(at / "recomp");
+        testutil::write_text(at / "orvane" / "orvane_cli.py", kGenerator);
+        testutil::write_text(at / "recomp" / "bank00.cfg", "# bank 0\n");
+    }
+    static void make_cmake_project(const fs::path &at, const std::string &target)
+    {
+        testutil::write_text(at / "CMakeLists.txt", cmake_lists(target));
+        testutil::write_text(at / "main.c", kMainC);
+    }
+    // A project description as the setup gives it, with a named target.
+    static CodegenProject project(const char *target)
+    {
+        CodegenProject p{};
+        p.display_name = "Tiny";
+        p.build_target = target;
+        p.exe_name = target;
+        p.cfg_roots = 1;
+        return p;
+    }
+    void install(const char *target = "tiny_game")
+    {
+        CodegenProject p = project(target);
+        codegen_install_hooks(&host, &p);
+    }
+    std::vector<std::string> recorded_argv() const
+    {
+        std::string raw = testutil::read_text(root / "argv.bin");
+        std::vector<std::string> args;
+        size_t start = 0;
+        for (;;) {
+            size_t end = raw.find('\0', start);
+            args.push_back(raw.substr(start, end == std::string::npos ? std::string::npos : end - start));
+            if (end == std::string::npos)
+                return args;
+            start = end + 1;
+        }
+    }
+
+    LauncherHostConfig host{};
+};
+
+inline bool contains(const std::string &s, const std::string &part)
+{
+    return s.find(part) != std::string::npos;
+}
+
+// Polls until the file exists (at most about a minute).
+inline bool wait_for_file(const fs::path &p)
+{
+    for (int i = 0; i < 6000 && !fs::exists(p); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return fs::exists(p);
+}
+
+} // namespace codegentest

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/hash/hash.h"
+#include "launcher/json_scan.h"
 #include "platform/posix/process_run.h"
 
 namespace fs = std::filesystem;
@@ -109,35 +110,6 @@ std::string file_sha256(const std::string &path)
     }
 }
 
-// The smallest JSON object (text between matching braces, strings skipped)
-// that contains pos.
-std::string enclosing_object(const std::string &json, size_t pos)
-{
-    std::vector<size_t> open;
-    bool in_string = false;
-    for (size_t i = 0; i < json.size(); i++) {
-        char c = json[i];
-        if (in_string) {
-            if (c == '\\')
-                i++;
-            else if (c == '"')
-                in_string = false;
-            continue;
-        }
-        if (c == '"')
-            in_string = true;
-        else if (c == '{')
-            open.push_back(i);
-        else if (c == '}' && !open.empty()) {
-            size_t start = open.back();
-            open.pop_back();
-            if (start < pos && pos < i)
-                return json.substr(start, i - start + 1);
-        }
-    }
-    return "";
-}
-
 bool is_hex64(const std::string &s)
 {
     if (s.size() != 64)
@@ -204,7 +176,7 @@ bool release_asset(const std::string &answer, const char *asset, std::string &ur
         error = std::string("The latest toolchain release has no ") + asset + ".";
         return false;
     }
-    std::string object = enclosing_object(answer, at);
+    std::string object = pvs_json::enclosing_object(answer, at);
     char buf[2048];
     if (!codegen_json_string(object.c_str(), "browser_download_url", buf, (int)sizeof buf)) {
         error = "The latest toolchain release gives no download address.";

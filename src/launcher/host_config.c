@@ -448,7 +448,10 @@ void pvs_host_config_apply(const LauncherPrefs *p, const char *settings_path)
         config_set_shader(g_applied_shader[0] ? g_applied_shader : NULL);
     }
     c->enable_audio = 1;
-    c->audio_freq = (uint16_t)p->audio_rate;
+    /* The host's rate is 16-bit: a rate it cannot hold keeps the current one
+     * rather than wrapping to another. */
+    if (p->audio_rate >= 8000 && p->audio_rate <= 65535)
+        c->audio_freq = (uint16_t)p->audio_rate;
     c->volume = clamp_int(p->volume, 0, 100);
     audio_set_volume();
     apply_players(p, d);

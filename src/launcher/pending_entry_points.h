@@ -91,14 +91,6 @@ PVS_OPTIONAL void pvs_page_mods(struct LauncherModel *m, const struct LauncherTh
 PVS_OPTIONAL void pvs_page_assist(struct LauncherModel *m, const struct LauncherTheme *theme);
 PVS_OPTIONAL void pvs_section_game(struct LauncherModel *m, const struct LauncherTheme *theme, bool fills_column);
 PVS_OPTIONAL void pvs_section_controller(struct LauncherModel *m, const struct LauncherTheme *theme);
-PVS_OPTIONAL void pvs_section_save_draw(struct LauncherModel *m, const struct LauncherTheme *theme);
-PVS_OPTIONAL void pvs_section_tpak_draw(struct LauncherModel *m, const struct LauncherTheme *theme);
-PVS_OPTIONAL void pvs_section_video(struct LauncherModel *m, const struct LauncherTheme *theme);
-PVS_OPTIONAL void pvs_section_audio(struct LauncherModel *m, const struct LauncherTheme *theme);
-PVS_OPTIONAL void pvs_section_input(struct LauncherModel *m, const struct LauncherTheme *theme);
-PVS_OPTIONAL void pvs_section_system(struct LauncherModel *m, const struct LauncherTheme *theme);
-PVS_OPTIONAL void pvs_section_solar(struct LauncherModel *m, const struct LauncherTheme *theme);
-PVS_OPTIONAL void pvs_section_hotkeys(struct LauncherModel *m, const struct LauncherTheme *theme);
 PVS_OPTIONAL void pvs_section_controller_config_draw(struct LauncherModel *m, const struct LauncherTheme *theme);
 /* Netplay pages and popups, drawn by the netplay front end. */
 PVS_OPTIONAL void pvs_netplay_page(struct LauncherModel *m, const struct LauncherTheme *theme, int page);
@@ -117,5 +109,30 @@ PVS_OPTIONAL void pvs_netplay_room_leave_flags(struct LauncherModel *m);
 
 #ifdef __cplusplus
 }
+#endif
+
+#ifdef __cplusplus
+/* File-dialog requests: the completion runs once with the chosen path, or
+ * null for a cancel. Mod-page feature rules used by the Quick Mods card. */
+#include <functional>
+#include <string>
+#include <vector>
+struct ModFeatureInfo;
+struct ModProviderTable;
+PVS_OPTIONAL void pvs_widget_open_file_dialog(struct LauncherModel *m, const char *title,
+                                              const std::vector<std::string> &patterns, const char *description,
+                                              std::function<void(const char *)> completion);
+PVS_OPTIONAL void pvs_widget_save_file_dialog(struct LauncherModel *m, const char *title,
+                                              const std::vector<std::string> &patterns, const char *description,
+                                              std::function<void(const char *)> completion);
+PVS_OPTIONAL void pvs_widget_select_folder_dialog(struct LauncherModel *m, const char *title,
+                                                  std::function<void(const char *)> completion);
+PVS_OPTIONAL void pvs_page_pick_bios_file(struct LauncherModel *m, const char *title, bool inline_browser);
+PVS_OPTIONAL bool pvs_page_mods_feature_visible(const struct ModProviderTable *provider,
+                                                const struct ModFeatureInfo *feature);
+PVS_OPTIONAL bool pvs_page_mods_feature_order(const struct ModFeatureInfo *a, const struct ModFeatureInfo *b);
+PVS_OPTIONAL void pvs_page_mods_feature_toggle(struct LauncherModel *m, const struct ModFeatureInfo *feature, bool on);
+PVS_OPTIONAL void pvs_section_pak_slot(struct LauncherModel *m, const struct LauncherTheme *theme, int port,
+                                       float width);
 #endif
 #endif

@@ -368,6 +368,23 @@ static void build_renderers(LauncherHostConfig *c)
     c->renderer_count = n;
 }
 
+/* The preferences a run without any settings file would start from: the
+ * host's record is set to its defaults for the length of the build and put
+ * back afterwards. */
+static LauncherPrefs g_default_prefs;
+
+static void build_default_prefs(const GameDescriptor *d)
+{
+    DesktopConfig saved = g_config;
+    int built_deadzone = g_built_deadzone;
+    g_config.shader = NULL; /* stays owned by the saved record */
+    config_set_defaults();
+    build_prefs(&g_default_prefs, d);
+    free(g_config.shader);
+    g_config = saved;
+    g_built_deadzone = built_deadzone;
+}
+
 void pvs_host_config_build(LauncherPrefs *prefs, LauncherHostConfig *config, const char *settings_path,
                            int in_game)
 {
@@ -398,6 +415,8 @@ void pvs_host_config_build(LauncherPrefs *prefs, LauncherHostConfig *config, con
     config->renderer_offered = 1;
     build_renderers(config);
     config->config_path = settings_path;
+    build_default_prefs(d);
+    config->host_default_prefs = &g_default_prefs;
     const ModProviderTable *provider = (d && d->mod_provider) ? d->mod_provider() : NULL;
     if (!provider && desktop_mods_active())
         provider = snes_mod_runtime_launcher_provider_c();

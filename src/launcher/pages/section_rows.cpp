@@ -30,6 +30,7 @@ bool cycle_row(LauncherModel *m, const LauncherTheme *t, const char *label, cons
     pvs_widget_row_label_tooltip(label, t, width);
     ImGui::PushID(id);
     bool pressed = button(text(m), ImVec2(width, 30.0f), enabled);
+    pvs_page_record_control(label, enabled);
     if (tooltip)
         tooltip_delayed(tooltip);
     ImGui::PopID();

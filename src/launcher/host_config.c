@@ -369,6 +369,23 @@ static void build_renderers(LauncherHostConfig *c)
     c->renderer_count = n;
 }
 
+/* The preferences a run without any settings file would start from: the
+ * host's record is set to its defaults for the length of the build and put
+ * back afterwards. */
+static LauncherPrefs g_default_prefs;
+
+static void build_default_prefs(const GameDescriptor *d)
+{
+    DesktopConfig saved = g_config;
+    int built_deadzone = g_built_deadzone;
+    g_config.shader = NULL; /* stays owned by the saved record */
+    config_set_defaults();
+    build_prefs(&g_default_prefs, d);
+    free(g_config.shader);
+    g_config = saved;
+    g_built_deadzone = built_deadzone;
+}
+
 void pvs_host_config_build(LauncherPrefs *prefs, LauncherHostConfig *config, const char *settings_path,
                            int in_game)
 {
@@ -399,6 +416,8 @@ void pvs_host_config_build(LauncherPrefs *prefs, LauncherHostConfig *config, con
     config->renderer_offered = 1;
     build_renderers(config);
     config->config_path = settings_path;
+    build_default_prefs(d);
+    config->host_default_prefs = &g_default_prefs;
     const ModProviderTable *provider = (d && d->mod_provider) ? d->mod_provider() : NULL;
     if (!provider && desktop_mods_active())
         provider = snes_mod_runtime_launcher_provider_c();
@@ -449,7 +468,10 @@ void pvs_host_config_apply(const LauncherPrefs *p, const char *settings_path)
         config_set_shader(g_applied_shader[0] ? g_applied_shader : NULL);
     }
     c->enable_audio = 1;
-    c->audio_freq = (uint16_t)p->audio_rate;
+    /* The host's rate is 16-bit: a rate it cannot hold keeps the current one
+     * rather than wrapping to another. */
+    if (p->audio_rate >= 8000 && p->audio_rate <= 65535)
+        c->audio_freq = (uint16_t)p->audio_rate;
     c->volume = clamp_int(p->volume, 0, 100);
     audio_set_volume();
     apply_players(p, d);

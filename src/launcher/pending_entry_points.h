@@ -49,9 +49,6 @@ struct LauncherPlatform;
 struct PvsGamepadEntry;
 union SDL_Event;
 
-/* The Transfer Pak panel of a player's pak slot. */
-PVS_OPTIONAL void pvs_section_tpak_slot(struct LauncherModel *m, const struct LauncherTheme *theme, int port);
-
 /* Netplay hand-off before the window opens, the moderation list, and the
  * mod commit when the in-game launcher closes into the game. */
 PVS_OPTIONAL int pvs_netplay_handoff(LauncherPrefs *prefs, const LauncherHostConfig *host_config,
@@ -74,14 +71,6 @@ PVS_OPTIONAL void pvs_page_bios_popups(struct LauncherModel *m, const struct Lau
 PVS_OPTIONAL void pvs_page_builtin_picker_modal(struct LauncherModel *m, const struct LauncherTheme *theme);
 PVS_OPTIONAL void pvs_page_mods(struct LauncherModel *m, const struct LauncherTheme *theme);
 PVS_OPTIONAL void pvs_section_game(struct LauncherModel *m, const struct LauncherTheme *theme, bool fills_column);
-PVS_OPTIONAL void pvs_section_save_draw(struct LauncherModel *m, const struct LauncherTheme *theme);
-PVS_OPTIONAL void pvs_section_tpak_draw(struct LauncherModel *m, const struct LauncherTheme *theme);
-PVS_OPTIONAL void pvs_section_video(struct LauncherModel *m, const struct LauncherTheme *theme);
-PVS_OPTIONAL void pvs_section_audio(struct LauncherModel *m, const struct LauncherTheme *theme);
-PVS_OPTIONAL void pvs_section_input(struct LauncherModel *m, const struct LauncherTheme *theme);
-PVS_OPTIONAL void pvs_section_system(struct LauncherModel *m, const struct LauncherTheme *theme);
-PVS_OPTIONAL void pvs_section_solar(struct LauncherModel *m, const struct LauncherTheme *theme);
-PVS_OPTIONAL void pvs_section_hotkeys(struct LauncherModel *m, const struct LauncherTheme *theme);
 /* Netplay pages and popups, drawn by the netplay front end. */
 PVS_OPTIONAL void pvs_netplay_page(struct LauncherModel *m, const struct LauncherTheme *theme, int page);
 PVS_OPTIONAL void pvs_netplay_popups(struct LauncherModel *m, const struct LauncherTheme *theme);
@@ -99,5 +88,28 @@ PVS_OPTIONAL void pvs_netplay_room_leave_flags(struct LauncherModel *m);
 
 #ifdef __cplusplus
 }
+#endif
+
+#ifdef __cplusplus
+/* File-dialog requests: the completion runs once with the chosen path, or
+ * null for a cancel. Mod-page feature rules used by the Quick Mods card. */
+#include <functional>
+#include <string>
+#include <vector>
+struct ModFeatureInfo;
+struct ModProviderTable;
+PVS_OPTIONAL void pvs_widget_open_file_dialog(struct LauncherModel *m, const char *title,
+                                              const std::vector<std::string> &patterns, const char *description,
+                                              std::function<void(const char *)> completion);
+PVS_OPTIONAL void pvs_widget_save_file_dialog(struct LauncherModel *m, const char *title,
+                                              const std::vector<std::string> &patterns, const char *description,
+                                              std::function<void(const char *)> completion);
+PVS_OPTIONAL void pvs_widget_select_folder_dialog(struct LauncherModel *m, const char *title,
+                                                  std::function<void(const char *)> completion);
+PVS_OPTIONAL void pvs_page_pick_bios_file(struct LauncherModel *m, const char *title, bool inline_browser);
+PVS_OPTIONAL bool pvs_page_mods_feature_visible(const struct ModProviderTable *provider,
+                                                const struct ModFeatureInfo *feature);
+PVS_OPTIONAL bool pvs_page_mods_feature_order(const struct ModFeatureInfo *a, const struct ModFeatureInfo *b);
+PVS_OPTIONAL void pvs_page_mods_feature_toggle(struct LauncherModel *m, const struct ModFeatureInfo *feature, bool on);
 #endif
 #endif

@@ -364,6 +364,8 @@ const char kGoldenOut[] =
     "Renderer = auto\n"
     "[Sound]\n"
     "Volume = 35\n"
+    "Msu1Enabled = 1\n"
+    "Msu1Dir = packs\n"
     "\n"
     "EnableAudio = 1\n"
     "AudioFreq = 48000\n"
@@ -425,7 +427,7 @@ TEST_F(ConfigTest, GoldenRewriteIsByteExact)
     // Rewriting again changes nothing, and the file reads back the same values.
     ASSERT_TRUE(WriteConfigFile("config.ini"));
     EXPECT_EQ(testutil::read_text("config.ini"), kGoldenOut);
-    EXPECT_EQ(read_with_errors("config.ini"), "config.ini:33: Invalid .ini section [MyTool]\n");
+    EXPECT_EQ(read_with_errors("config.ini"), "config.ini:35: Invalid .ini section [MyTool]\n");
     EXPECT_EQ(g_config.vsync, 2);
     EXPECT_EQ(g_config.volume, 35);
     EXPECT_EQ(g_config.run_ahead, 2);

@@ -266,7 +266,8 @@ static bool handle_sound(const char *key, const char *v)
         g_config.audio_channels = (uint8_t)text_parse_number(v);
         return true;
     }
-    // Written by the launcher for titles with MSU-1 packs; dropped on rewrite.
+    // Written by the launcher for titles with MSU-1 packs; the host keeps the
+    // lines as they are when it rewrites the file.
     if (text_equal_nocase(key, "Msu1Enabled") || text_equal_nocase(key, "Msu1Dir"))
         return true;
     return false;

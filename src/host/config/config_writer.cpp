@@ -245,8 +245,6 @@ extern "C" bool WriteConfigFile(const char *path)
         }
         if (replaced)
             continue;
-        if (text_equal_nocase(section.c_str(), "Sound") && (line_sets(line, "Msu1Enabled") || line_sets(line, "Msu1Dir")))
-            continue;
         out += line;
         out += '\n';
     }

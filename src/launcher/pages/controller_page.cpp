@@ -7,6 +7,7 @@
 #include "launcher/binds/binds.h"
 #include "launcher/model_accessors.h"
 #include "launcher/pages/pages.h"
+#include "launcher/pages/settings_sections.h"
 #include "launcher/binds/console_binds.h"
 #include "launcher/pending_entry_points.h"
 #include "launcher/save_media.h"
@@ -234,8 +235,7 @@ void block_pak(LauncherModel *m, const LauncherTheme *t, int p)
         pvs_section_pak_kind_combo(m, p, ImGui::GetContentRegionAvail().x);
         if (pvs_tpak_state(m, p) == 1) {
             ImGui::Dummy(ImVec2(0.0f, 8.0f));
-            if (pvs_section_tpak_slot)
-                pvs_section_tpak_slot(m, t, p);
+            pvs_section_tpak_slot(m, t, p);
         }
         ImGui::PopID();
     }

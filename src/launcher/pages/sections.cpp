@@ -5,6 +5,7 @@
 #include "launcher/model_accessors.h"
 #include "launcher/pages/controller_pages.h"
 #include "launcher/pages/pages.h"
+#include "launcher/pages/settings_sections.h"
 #include "launcher/pending_entry_points.h"
 #include "launcher/ui/widget_kit.h"
 

@@ -1,0 +1,34 @@
+// Row helpers the settings sections share: cycling buttons sized by their
+// widest label, check-box rows, muted text and immediate tooltips.
+#pragma once
+
+#include <imgui.h>
+
+#include "launcher/model_accessors.h"
+#include "launcher/ui/theme.h"
+
+namespace pvsrows {
+
+inline ImVec4 vec(const float c[4])
+{
+    return ImVec4(c[0], c[1], c[2], c[3]);
+}
+
+// Control width of a cycling setting: its widest label, with frame padding,
+// at least 150, or the room left beside the label.
+float cycle_width(const LauncherModel *m, const char *label, PvsCycleFn cycle, PvsLabelFn text,
+                  const LauncherTheme *t);
+// Right-aligned cycling button; id scopes the button. True when pressed.
+bool cycle_row(LauncherModel *m, const LauncherTheme *t, const char *label, const char *id, PvsCycleFn cycle,
+               PvsLabelFn text, bool enabled = true, const char *tooltip = nullptr);
+// Right-aligned check box; true when clicked.
+bool check_row(const LauncherTheme *t, const char *label, const char *id, bool value, bool enabled = true,
+               const char *tooltip = nullptr, bool tooltip_when_disabled = false);
+void muted(const LauncherTheme *t, const char *text);
+// Tooltip shown at once (also over a greyed item when asked).
+void tooltip_now(const char *text, bool when_disabled = false);
+void tooltip_delayed(const char *text);
+// A button recorded for tests; greyed when not enabled.
+bool button(const char *label, ImVec2 size, bool enabled = true);
+
+} // namespace pvsrows

@@ -1,0 +1,250 @@
+// The "Shader" row: the presets found under assets/shaders beside the
+// executable, the combo that stores one of them, and Browse, Folder and
+// Clear.
+#include "launcher/pages/section_rows.h"
+#include "launcher/pages/settings_sections.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "launcher/pages/pages.h"
+#include "launcher/ui/theme_fonts.h"
+#include "launcher/ui/widget_kit.h"
+
+namespace fs = std::filesystem;
+using namespace pvsrows;
+
+namespace {
+
+std::vector<PvsShaderPreset> g_presets;
+bool g_root_known = false;
+fs::path g_root;
+
+const fs::path &shader_root()
+{
+    if (!g_root_known) {
+        g_root = fs::path(pvs_theme_asset_path("assets/shaders"));
+        g_root_known = true;
+    }
+    return g_root;
+}
+
+bool resolve(const fs::path &p, fs::path *out)
+{
+    std::error_code ec;
+    fs::path abs = fs::absolute(p, ec);
+    if (ec)
+        return false;
+    *out = abs.lexically_normal();
+    return true;
+}
+
+bool same_file(const fs::path &a, const fs::path &b)
+{
+    std::error_code ec;
+    bool same = fs::equivalent(a, b, ec);
+    return !ec && same;
+}
+
+bool is_snes(const LauncherModel *m)
+{
+    return m && m->platform_name && std::strcmp(m->platform_name, "SUPER NINTENDO") == 0;
+}
+
+std::string preview_text(const LauncherModel *m)
+{
+    const char *stored = m->prefs.shader_path;
+    for (const PvsShaderPreset &e : g_presets)
+        if (pvs_shader_entry_matches(e, stored))
+            return e.name;
+    return stored[0] ? "Custom" : "None";
+}
+
+void combo_items(LauncherModel *m)
+{
+    const char *stored = m->prefs.shader_path;
+    pvs_section_scan_shader_presets();
+    if (ImGui::Selectable(pvs_widget_label("None"), !stored[0]))
+        pvs_shader_clear(m);
+    bool any_match = false;
+    for (size_t i = 0; i < g_presets.size(); i++) {
+        const PvsShaderPreset &e = g_presets[i];
+        bool match = pvs_shader_entry_matches(e, stored);
+        any_match = any_match || match;
+        ImGui::PushID((int)i);
+        if (ImGui::Selectable(pvs_widget_label(e.name.c_str()), match)) {
+            std::string path = pvs_shader_stored_path(m, e);
+            pvs_shader_set(m, path.c_str());
+        }
+        if (ImGui::IsItemHovered(ImGuiHoveredFlags_DelayNormal))
+            ImGui::SetTooltip("%s", e.path.c_str());
+        ImGui::PopID();
+    }
+    if (stored[0] && !any_match) {
+        ImGui::BeginDisabled();
+        ImGui::Selectable(pvs_widget_label("Custom"), true);
+        ImGui::EndDisabled();
+    }
+}
+
+void buttons(LauncherModel *m, const LauncherTheme *t)
+{
+    static const char *const kPatterns[] = {"*.glsl", "*.glslp"};
+    ImGui::SameLine(0.0f, t->gap_small);
+    if (button("Browse", ImVec2(78.0f, 30.0f)))
+        pvs_section_request(m, 0, "Select GLSL shader", kPatterns, 2, "GLSL shader (.glsl .glslp)",
+                            [m](const char *path) {
+                                if (path && path[0])
+                                    pvs_shader_set(m, path);
+                            });
+    ImGui::SameLine(0.0f, t->gap_small);
+    if (button("Folder", ImVec2(72.0f, 30.0f))) {
+        std::error_code ec;
+        fs::create_directories(shader_root(), ec);
+        ImGuiPlatformIO &io = ImGui::GetPlatformIO();
+        if (io.Platform_OpenInShellFn)
+            io.Platform_OpenInShellFn(ImGui::GetCurrentContext(), shader_root().string().c_str());
+    }
+    tooltip_delayed("Open assets/shaders to add presets.");
+    ImGui::SameLine(0.0f, t->gap_small);
+    if (button("Clear", ImVec2(64.0f, 30.0f), m->prefs.shader_path[0] != '\0'))
+        pvs_shader_clear(m);
+}
+
+} // namespace
+
+bool pvs_shader_is_preset_file(const std::string &path)
+{
+    std::string ext = fs::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return (char)std::tolower(c); });
+    return ext == ".glsl" || ext == ".glslp";
+}
+
+bool pvs_shader_path_hidden(const std::string &relative)
+{
+    for (const fs::path &element : fs::path(relative)) {
+        std::string s = element.string();
+        if (!s.empty() && (s[0] == '_' || s[0] == '.'))
+            return true;
+    }
+    return false;
+}
+
+std::string pvs_shader_display_name(const std::string &relative)
+{
+    fs::path p(relative);
+    std::string name = p.filename().string();
+    if (name != "." && name != "..") {
+        size_t dot = name.rfind('.');
+        if (dot != std::string::npos && dot > 0)
+            name.resize(dot);
+    }
+    std::string text = (p.has_parent_path() ? (p.parent_path() / name).string() : name);
+    for (char &c : text)
+        if (c == '-' || c == '/' || c == '_')
+            c = ' ';
+    bool start = true;
+    for (char &c : text) {
+        if (std::isspace((unsigned char)c)) {
+            start = true;
+            continue;
+        }
+        if (start)
+            c = (char)std::toupper((unsigned char)c);
+        start = false;
+    }
+    return text;
+}
+
+bool pvs_shader_entry_matches(const PvsShaderPreset &entry, const char *stored)
+{
+    if (!stored || !stored[0])
+        return false;
+    if (same_file(entry.path, stored))
+        return true;
+    fs::path beside = fs::path(pvs_theme_asset_path("")) / stored;
+    return fs::path(stored).is_relative() && same_file(entry.path, beside);
+}
+
+const std::vector<PvsShaderPreset> &pvs_shader_presets()
+{
+    return g_presets;
+}
+
+void pvs_section_scan_shader_folder(const std::string &root_text)
+{
+    g_presets.clear();
+    fs::path root(root_text);
+    std::error_code ec;
+    (void)fs::status(root, ec);
+    if (ec)
+        return;
+    fs::path root_abs;
+    if (!resolve(root, &root_abs))
+        return;
+    fs::recursive_directory_iterator it(root, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code fe;
+        if (!it->is_regular_file(fe) || fe)
+            continue;
+        const fs::path &file = it->path();
+        if (!pvs_shader_is_preset_file(file.string()))
+            continue;
+        fs::path file_abs;
+        if (!resolve(file, &file_abs))
+            continue;
+        std::string relative = file_abs.lexically_relative(root_abs).generic_string();
+        if (relative.empty() || pvs_shader_path_hidden(relative))
+            continue;
+        g_presets.push_back({pvs_shader_display_name(relative), file.string()});
+    }
+    std::stable_sort(g_presets.begin(), g_presets.end(),
+                     [](const PvsShaderPreset &a, const PvsShaderPreset &b) { return a.name < b.name; });
+}
+
+extern "C" void pvs_section_scan_shader_presets(void)
+{
+    pvs_section_scan_shader_folder(shader_root().string());
+}
+
+std::string pvs_shader_stored_path(const LauncherModel *m, const PvsShaderPreset &entry)
+{
+    bool snes = is_snes(m);
+    std::error_code ec;
+    fs::path base = snes ? shader_root() : fs::current_path(ec);
+    fs::path entry_abs, base_abs;
+    if (ec || !resolve(entry.path, &entry_abs) || !resolve(base, &base_abs))
+        return entry.path;
+    fs::path relative = entry_abs.lexically_relative(base_abs);
+    if (relative.empty())
+        return entry.path;
+    return snes ? (fs::path("assets/shaders") / relative).string() : relative.string();
+}
+
+extern "C" void pvs_section_shader_preset(LauncherModel *m, const LauncherTheme *t, float label_column)
+{
+    if (!m || !t || !m->shaders_offered)
+        return;
+    float start = ImGui::GetCursorPosX();
+    ImGui::AlignTextToFramePadding();
+    muted(t, "Shader");
+    if (label_column > 0.0f)
+        ImGui::SameLine(start + label_column);
+    else
+        ImGui::SameLine(0.0f, t->gap);
+    pvs_section_scan_shader_presets();
+    std::string preview = preview_text(m);
+    float width = std::max(120.0f, ImGui::GetContentRegionAvail().x - 78.0f - 72.0f - 64.0f - 3.0f * t->gap_small);
+    ImGui::SetNextItemWidth(width);
+    if (ImGui::BeginCombo("##shader_preset", pvs_widget_label(preview.c_str()))) {
+        combo_items(m);
+        ImGui::EndCombo();
+    }
+    pvs_page_record_control("Shader", true);
+    if (m->prefs.shader_path[0] && ImGui::IsItemHovered(ImGuiHoveredFlags_DelayNormal))
+        ImGui::SetTooltip("%s", m->prefs.shader_path);
+    buttons(m, t);
+}

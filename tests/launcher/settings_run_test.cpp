@@ -1,0 +1,196 @@
+// The settings page and the save sections through the real programs: the
+// game's launcher writes what the script changed on the settings page to
+// config.ini and nothing else, a hotkey captured there lands in [KeyMap],
+// Restore Defaults writes the host's defaults, and test hosts show the
+// full display layout, the BIOS rows, memory cards with Quick Mods,
+// Transfer Paks and the solar sensor (pictures compared with the stored
+// ones).
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../host/host_test_util.h"
+#include "golden_check.h"
+#include "test_util.h"
+
+namespace fs = std::filesystem;
+using testutil::ProcResult;
+
+namespace {
+
+bool contains(const std::string &s, const std::string &part)
+{
+    return s.find(part) != std::string::npos;
+}
+
+// Lines of a that differ from b, as "old -> new".
+std::vector<std::string> changed_lines(const std::string &a, const std::string &b)
+{
+    std::istringstream sa(a), sb(b);
+    std::string la, lb;
+    std::vector<std::string> out;
+    while (true) {
+        bool ga = bool(std::getline(sa, la)), gb = bool(std::getline(sb, lb));
+        if (!ga && !gb)
+            break;
+        if (!ga)
+            la = "<none>";
+        if (!gb)
+            lb = "<none>";
+        if (la != lb)
+            out.push_back(la + " -> " + lb);
+    }
+    return out;
+}
+
+class SettingsPageRun : public ::testing::Test {
+protected:
+    testutil::TempDir dir;
+    fs::path game = hosttest::install_program(dir, "orvane");
+    fs::path probe = hosttest::install_program(dir, "orvane_settings_probe");
+
+    std::vector<std::string> env(const std::string &script) const
+    {
+        return {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=", "WAYLAND_DISPLAY=",
+                "ORVANE_NO_LAUNCHER=", "WRQ_SMOKE_FRAMES=", "WRQ_BOOT_TIMING=", "PSX_LAUNCHER_BOOT_TIMING=",
+                "WRQ_FORCE_SCALE=", "WRQ_TEST_HIDDEN=", "WRQ_NAV_ALWAYS=", "SDL_FILE_DIALOG_DRIVER=",
+                "WRQ_FORCE_USABLE_BOUNDS=1920x1080", "WRQ_SCRIPT=" + script};
+    }
+    ProcResult run_game(const std::string &script)
+    {
+        return testutil::run_process({game.string(), "--launcher", "--config", (dir / "config.ini").string()}, "",
+                                     env(script), dir.path());
+    }
+    ProcResult run_probe(const std::string &kind, const std::string &script)
+    {
+        return testutil::run_process({probe.string(), kind, dir.path().string()}, "", env(script), dir.path());
+    }
+    std::string config() { return testutil::read_text(dir / "config.ini"); }
+    void shaders()
+    {
+        fs::create_directories(dir / "assets/shaders/crt");
+        fs::create_directories(dir / "assets/shaders/_work");
+        testutil::write_text(dir / "assets/shaders/crt/crt-royale.glslp", "shaders = 1\n");
+        testutil::write_text(dir / "assets/shaders/scanlines_soft.glsl", "// pass\n");
+        testutil::write_text(dir / "assets/shaders/_work/draft.glsl", "// hidden\n");
+        testutil::write_text(dir / "assets/shaders/readme.txt", "not a shader\n");
+    }
+    void expect_golden(const std::string &shot, const std::string &name)
+    {
+        int w = 0, h = 0, comp = 0;
+        unsigned char *pixels = stbi_load((dir / shot).c_str(), &w, &h, &comp, 4);
+        ASSERT_TRUE(pixels) << shot;
+        std::vector<uint8_t> rgba(pixels, pixels + size_t(w) * h * 4);
+        stbi_image_free(pixels);
+        EXPECT_EQ(uitest::check_golden(name, w, h, rgba), "") << name;
+    }
+};
+
+// Window 1100x880, settings page: the shader combo at (195, 451) lists
+// None, Crt Crt Royale, Scanlines Soft 26 apart from y 501; the window scale
+// combo at (435, 241) lists 1x..6x from y 291; the VSync combo at (435, 493)
+// lists Off, On, Adaptive from y 543; the volume "-" button at (907, 283).
+TEST_F(SettingsPageRun, ScriptedChangesReachConfigAndNothingElse)
+{
+    shaders();
+    ProcResult r = run_game("quit");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string before = config();
+    r = run_game("size:1100x880;view:settings;wait:3;shot:settings1100.png;click:195,451;wait:2;"
+                 "shot:shader_combo.png;click:207,527;wait:2;click:435,241;wait:2;click:386,369;wait:2;"
+                 "click:435,493;wait:2;click:391,543;wait:2;click:907,283;wait:1;click:907,283;wait:2;"
+                 "size:700x880;wait:3;shot:settings700.png;quit");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::string> changes = changed_lines(before, config());
+    std::string shader = (fs::path("assets/shaders") / "crt" / "crt-royale.glslp").string();
+    EXPECT_EQ(changes, (std::vector<std::string>{"WindowScale = 2 -> WindowScale = 4", "Shader =  -> Shader = " + shader,
+                                                 "VSync = 1 -> VSync = 0", "Volume = 100 -> Volume = 90"}))
+        << config();
+    expect_golden("settings1100.png", "settings_snes_1100");
+    expect_golden("shader_combo.png", "settings_snes_shader_combo");
+    expect_golden("settings700.png", "settings_snes_700");
+}
+
+TEST_F(SettingsPageRun, CapturedHotkeyLandsInKeyMapAndTheGrid)
+{
+    ProcResult r = run_game("size:1100x880;view:settings;wait:3;caphk:2;wait:2;shot:capturing.png;key:p;wait:3;"
+                            "shot:captured.png;quit");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string text = config();
+    size_t keymap = text.find("[KeyMap]");
+    ASSERT_NE(keymap, std::string::npos) << text;
+    EXPECT_TRUE(contains(text.substr(keymap), "\nPause = P\n")) << text;
+    expect_golden("capturing.png", "settings_hotkey_capturing");
+    expect_golden("captured.png", "settings_hotkey_captured");
+}
+
+// "Restore Defaults" sits at (99, 818) on the settings page; the popup's
+// own "Restore Defaults" at (503, 492).
+TEST_F(SettingsPageRun, RestoreDefaultsWritesTheHostDefaults)
+{
+    ProcResult r = run_game("quit");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string fresh = config();
+    std::string changed = fresh;
+    for (auto [from, to] : {std::pair<std::string, std::string>{"WindowScale = 2", "WindowScale = 5"},
+                            {"Volume = 100", "Volume = 40"},
+                            {"VSync = 1", "VSync = 0"},
+                            {"FrameBlend = 0", "FrameBlend = 1"}}) {
+        size_t at = changed.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        changed.replace(at, from.size(), to);
+    }
+    testutil::write_text(dir / "config.ini", changed);
+    r = run_game("size:1100x880;view:settings;wait:3;click:99,818;wait:3;click:503,492;wait:3;quit");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string after = config();
+    for (const char *line : {"WindowScale = 2\n", "Volume = 100\n", "VSync = 1\n", "FrameBlend = 0\n"})
+        EXPECT_TRUE(contains(after, line)) << line << after;
+}
+
+TEST_F(SettingsPageRun, HostKeepsMsu1LinesAndARateItCannotHold)
+{
+    ProcResult r = run_game("quit");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string text = config();
+    size_t at = text.find("AudioFreq = 32040");
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, 17, "AudioFreq = 96000\nMsu1Enabled = 1\nMsu1Dir = /music/msu");
+    testutil::write_text(dir / "config.ini", text);
+    r = run_game("quit");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string after = config();
+    EXPECT_TRUE(contains(after, "Msu1Enabled = 1\n")) << after;
+    EXPECT_TRUE(contains(after, "Msu1Dir = /music/msu\n")) << after;
+    EXPECT_FALSE(contains(after, "AudioFreq = 30464")) << after;
+    EXPECT_TRUE(contains(after, "AudioFreq = 32040\n")) << after;
+}
+
+TEST_F(SettingsPageRun, TestHostsShowEverySection)
+{
+    ProcResult r = run_probe("gba", "size:1100x880;view:settings;wait:3;shot:gba.png;quit");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    expect_golden("gba.png", "settings_gba_full_display_bios_solar");
+    r = run_probe("psx", "size:1100x880;wait:3;shot:psx_dash.png;view:settings;wait:3;shot:psx_set.png;quit");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    expect_golden("psx_dash.png", "save_psx_memory_cards_quick_mods");
+    expect_golden("psx_set.png", "settings_psx_bios");
+    r = run_probe("n64", "size:1100x880;wait:3;shot:n64.png;quit");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    expect_golden("n64.png", "save_n64_transfer_paks");
+}
+
+// The first pak's "Remove" at (644, 345): the pak stays in the port, empty.
+TEST_F(SettingsPageRun, RemovingACartridgeKeepsThePak)
+{
+    ProcResult r = run_probe("n64", "size:1100x880;wait:3;click:644,345;wait:3;shot:removed.png;quit");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "tpak_state=1,1")) << r.out;
+    expect_golden("removed.png", "save_n64_pak_removed");
+}
+
+} // namespace

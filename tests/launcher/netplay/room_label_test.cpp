@@ -6,8 +6,13 @@
 #include "launcher/pages/pages.h"
 #include "mods/mod_runtime.h"
 
+#include "../model_accessors_fixture.h"
+#include "../ui_harness.h"
+#include "loopback_provider.h"
+
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -58,5 +63,42 @@ TEST(RoomModsLabel, CountsTheEnabledFeatures)
         g_features = c.features;
         EXPECT_EQ(pvs_room_mods_label(m.get()), c.label);
     }
+    g_features.clear();
+}
+// Drawn headless: a provider that reports a room moves the frame to the room
+// page, whose header shows the label; leaving the room goes back to the
+// lobby browser.
+
+TEST(RoomModsLabel, DrawnInTheRoomHeader)
+{
+    uitest::ImGuiContextScope imgui;
+    launchertest::AccessorModel model;
+    loopback::Provider provider("Host");
+    LauncherTheme theme = pvs_theme_default();
+    model.host.title = "Frame Game";
+    model.host.platform_name = "SUPER NINTENDO";
+    model.host.netplay_enabled = 1;
+    model.host.netplay_provider = &provider.record;
+    model.host.mod_provider = mods();
+    g_features = {{"Big Head", "pkg.head", 1}, {"Fast", "pkg.fast", 1}};
+    LauncherModel &m = model.build();
+    provider.script.in_room = 1;
+    auto drawn = [&](const std::string &label) {
+        for (const PvsDrawnControl &c : pvs_page_drawn_controls())
+            if (c.label == label)
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 2; i++)
+        imgui.frame([&] { pvs_page_main_frame(&m, &theme, 1000.0f); });
+    EXPECT_EQ(m.page, 7);
+    EXPECT_TRUE(drawn("Mods: Big Head +1 more"));
+    provider.script.in_room = 0;
+    m.list_refresh_requested = 1;
+    for (int i = 0; i < 2; i++)
+        imgui.frame([&] { pvs_page_main_frame(&m, &theme, 1000.0f); });
+    EXPECT_EQ(m.page, 3);
+    EXPECT_EQ(m.list_refresh_requested, 0);
+    EXPECT_FALSE(drawn("Mods: Big Head +1 more"));
     g_features.clear();
 }

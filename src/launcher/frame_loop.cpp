@@ -6,6 +6,7 @@
 #include "launcher/launcher_frame.h"
 #include "launcher/launcher_input.h"
 #include "launcher/pages/controller_pages.h"
+#include "launcher/netplay/netplay.h"
 #include "launcher/pages/pages.h"
 #include "launcher/pending_entry_points.h"
 #include "launcher/play_prepare.h"
@@ -404,7 +405,7 @@ extern "C" int backend_run(LauncherPlatform *platform, LauncherModel *model, con
     loop.fonts[2] = asset(kFontSymbols);
     loop.fonts[3] = asset(kFontEmoji);
     pvs_script_load();
-    if (pvs_netplay_moderation_load) {
+    {
         char dir[1024];
         pvs_netplay_moderation_load(desktop_exe_dir(dir, sizeof dir) ? dir : ".");
     }

@@ -3,6 +3,7 @@
  * offers into its range; and the export and restore of the preferences. */
 #include "launcher/bios_choice.h"
 #include "launcher/model_internal.h"
+#include "launcher/netplay/netplay.h"
 #include "launcher/passcode_file.h"
 #include "launcher/pending_entry_points.h"
 #include "launcher/save_media.h"
@@ -93,8 +94,7 @@ static void netplay_defaults(LauncherModel *m, const LauncherHostConfig *h)
 {
     LauncherPrefs *p = &m->prefs;
     memset(&p->netplay_session, 0, sizeof p->netplay_session);
-    if (m->netplay_available && pvs_netplay_model_provider_defaults)
-        pvs_netplay_model_provider_defaults(m);
+    pvs_netplay_model_provider_defaults(m);
     pvs_copy_text(m->name_edit, sizeof m->name_edit, p->player_name);
     if (p->player_name[0])
         snprintf(m->lobby_name_edit, sizeof m->lobby_name_edit, "%s's Lobby", p->player_name);
@@ -128,8 +128,7 @@ static void profile_steps(LauncherModel *m, const LauncherHostConfig *h)
     if (m->max_players < 1)
         m->max_players = 1;
     m->host_max_players = m->max_players < 1 ? 2 : m->max_players;
-    if (m->netplay_available && pvs_netplay_model_provider_seats)
-        pvs_netplay_model_provider_seats(m);
+    pvs_netplay_model_provider_seats(m);
     m->host_max_players = pvs_clamp(m->host_max_players, 2, 8);
     if (m->controller_types_offered) {
         const ConsoleProfile *pr = m->profile;
@@ -397,7 +396,7 @@ void pvs_model_init(LauncherModel *m, const LauncherPrefs *prefs, const Launcher
         m->toolchain_update_cb = NULL;
     }
     pvs_bios_refresh_status(m);
-    if (m->netplay_return && m->netplay_available && m->netplay_provider && pvs_netplay_model_return_to_lobby)
+    if (m->netplay_return && m->netplay_available && m->netplay_provider)
         pvs_netplay_model_return_to_lobby(m);
     if (m->codegen_offered &&
         (m->open_setup_at_start || !m->file_chosen || strcmp(m->file_size_text, "--") == 0 ||

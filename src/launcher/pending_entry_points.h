@@ -28,13 +28,6 @@ PVS_OPTIONAL void pvs_pak_probe(struct LauncherModel *m, int port);
 /* Pages. */
 PVS_OPTIONAL void pvs_set_page(struct LauncherModel *m, int page);
 
-/* Netplay: what the provider answers at model build (default player name,
- * lobby address, its own player count and rollback answer), and the return
- * to the lobby after a match. */
-PVS_OPTIONAL void pvs_netplay_model_provider_defaults(struct LauncherModel *m);
-PVS_OPTIONAL void pvs_netplay_model_provider_seats(struct LauncherModel *m);
-PVS_OPTIONAL void pvs_netplay_model_return_to_lobby(struct LauncherModel *m);
-
 /* Model accessors' neighbours: the NES light-gun switches in the binding
  * file, the controller page's pad, remembered paths, the disc set and the
  * text naming the dump this build needs. */
@@ -49,12 +42,21 @@ struct LauncherPlatform;
 struct PvsGamepadEntry;
 union SDL_Event;
 
-/* Netplay hand-off before the window opens, the moderation list, and the
- * mod commit when the in-game launcher closes into the game. */
-PVS_OPTIONAL int pvs_netplay_handoff(LauncherPrefs *prefs, const LauncherHostConfig *host_config,
-                                     const char *start_file, char *out_path, int out_capacity, int *result);
-PVS_OPTIONAL void pvs_netplay_moderation_load(const char *folder);
+/* The mod commit when the in-game launcher closes into the game. */
 PVS_OPTIONAL bool pvs_page_mods_commit(struct LauncherModel *m);
+/* Mod files and lobby mods: the mod provider's error into the mods status
+ * text; whether a feature is listed; the names of the files a member's plan
+ * needs and the lobby's files this machine still has to select (count),
+ * each joined with ", " into out. */
+struct ModProviderTable;
+struct ModFeatureInfo;
+struct NetplayProvider;
+PVS_OPTIONAL void pvs_page_mods_store_error(struct LauncherModel *m);
+PVS_OPTIONAL bool pvs_page_mods_feature_visible(const struct ModProviderTable *provider,
+                                                const struct ModFeatureInfo *feature);
+PVS_OPTIONAL int pvs_page_mods_plan_names_text(struct LauncherModel *m, const char *plan, char *out, int size);
+PVS_OPTIONAL int pvs_page_mods_lobby_file_needs_text(struct LauncherModel *m, const struct NetplayProvider *np,
+                                                     char *out, int size);
 
 /* The frame's neighbours: Play, the BIOS checks and prompt, the FMV jobs,
  * the first-run setup and the section bodies of the pages. */
@@ -76,14 +78,9 @@ PVS_OPTIONAL void pvs_netplay_page(struct LauncherModel *m, const struct Launche
 PVS_OPTIONAL void pvs_netplay_popups(struct LauncherModel *m, const struct LauncherTheme *theme);
 PVS_OPTIONAL void pvs_netplay_room_footer(struct LauncherModel *m, const struct LauncherTheme *theme, float x,
                                           float y, float button_height, float width);
-PVS_OPTIONAL const char *pvs_netplay_display_name(const struct LauncherModel *m);
-PVS_OPTIONAL void pvs_netplay_open_player_name(struct LauncherModel *m);
 PVS_OPTIONAL void pvs_netplay_open_host_lobby(struct LauncherModel *m);
 PVS_OPTIONAL void pvs_netplay_open_network_settings(struct LauncherModel *m);
-PVS_OPTIONAL void pvs_netplay_refresh_lobbies(struct LauncherModel *m);
 PVS_OPTIONAL void pvs_netplay_automatch_toggle(struct LauncherModel *m);
-PVS_OPTIONAL int pvs_netplay_in_room(const struct LauncherModel *m);
-PVS_OPTIONAL int pvs_netplay_automatch_query(const struct LauncherModel *m, int slot);
 PVS_OPTIONAL void pvs_netplay_room_leave_flags(struct LauncherModel *m);
 
 #ifdef __cplusplus

@@ -6,6 +6,7 @@
 #include "launcher/launcher_frame.h"
 #include "launcher/launcher_input.h"
 #include "launcher/launcher_services.h"
+#include "launcher/netplay/netplay.h"
 #include "launcher/pending_entry_points.h"
 #include "launcher/run_entry.h"
 #include "launcher/snes_config.h"
@@ -31,7 +32,7 @@ extern "C" int run_window(const char *window_title, LauncherPrefs *prefs, Launch
     pvs_set_relaunch_path(nullptr);
     if (pvs_picker_selftest())
         return LAUNCHER_ACTION_NOT_RUN;
-    if (pvs_netplay_handoff) {
+    {
         int result = LAUNCHER_ACTION_QUIT;
         if (pvs_netplay_handoff(prefs, host_config, start_file, out_path, out_capacity, &result))
             return result;

@@ -2,6 +2,9 @@
 // Defaults, QUIT GAME or NETPLAY, PLAY/RESUME and the lobby browser's
 // footer; and the launcher's large action button.
 #include "launcher/model_accessors.h"
+#include "launcher/netplay/netplay.h"
+#include "launcher/netplay/netplay_call.h"
+#include "mods/mod_runtime.h"
 #include "launcher/pages/pages.h"
 #include "launcher/pending_entry_points.h"
 #include "launcher/run_entry.h"
@@ -156,9 +159,9 @@ void play_row(LauncherModel *m, const LauncherTheme *t, ImVec2 p, float w, float
 }
 
 // Provider answers of the automatch slots; -1 when the operation is absent.
-int automatch(const LauncherModel *m, int slot)
+int automatch(const LauncherModel *m, int (*NetplayProvider::*op)(void *))
 {
-    return pvs_netplay_automatch_query ? pvs_netplay_automatch_query(m, slot) : -1;
+    return pvs_np::call(m->netplay_provider, op, -1);
 }
 
 struct AutomatchView {
@@ -170,12 +173,12 @@ struct AutomatchView {
 AutomatchView automatch_view(const LauncherModel *m)
 {
     AutomatchView v{};
-    int offered = automatch(m, 101);
-    v.has_op = offered >= 0;
-    v.offered = offered > 0;
-    int state = std::max(0, automatch(m, 106));
-    v.seconds = std::max(0, automatch(m, 107));
-    v.waiting = std::max(0, automatch(m, 108));
+    int offered = automatch(m, &NetplayProvider::automatch_offered);
+    v.has_op = pvs_np::has(m->netplay_provider, &NetplayProvider::automatch_offered);
+    v.offered = offered != 0 && v.has_op;
+    int state = std::max(0, automatch(m, &NetplayProvider::automatch_state));
+    v.seconds = std::max(0, automatch(m, &NetplayProvider::automatch_seconds));
+    v.waiting = std::max(0, automatch(m, &NetplayProvider::automatch_waiting));
     v.queued = state == 1;
     v.offer_waits = state == 2 || state == 3;
     v.enabled = v.offered && !v.offer_waits;
@@ -330,9 +333,33 @@ bool pvs_netplay_footer_wide(float width)
 
 std::string pvs_room_mods_label(const LauncherModel *m)
 {
-    if (!m->mod_provider)
+    const ModProviderTable *mp = m->mod_provider;
+    if (!mp)
         return "LOBBY";
-    return "Mods: vanilla match";
+    // The lobby runs the features that are enabled and listed.
+    int count = 0;
+    std::string first;
+    int n = mp->feature_count && mp->feature_get ? mp->feature_count(mp->context) : 0;
+    for (int i = 0; i < n; i++) {
+        ModFeatureInfo f{};
+        if (!mp->feature_get(mp->context, i, &f) || !f.enabled)
+            continue;
+        if (pvs_page_mods_feature_visible && !pvs_page_mods_feature_visible(mp, &f))
+            continue;
+        if (count++ == 0) {
+            f.feature_name[sizeof f.feature_name - 1] = '\0';
+            f.package_id[sizeof f.package_id - 1] = '\0';
+            first = f.feature_name[0] ? f.feature_name : f.package_id;
+        }
+    }
+    char label[192];
+    if (count == 0)
+        std::snprintf(label, sizeof label, "Mods: vanilla match");
+    else if (count == 1)
+        std::snprintf(label, sizeof label, "Mods: %s", first.c_str());
+    else
+        std::snprintf(label, sizeof label, "Mods: %s +%d more", first.c_str(), count - 1);
+    return label;
 }
 
 bool pvs_widget_action_button(const char *id, const char *label, ImVec2 size, bool enabled, bool play_icon)

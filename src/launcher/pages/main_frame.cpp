@@ -3,6 +3,8 @@
 #include "launcher/launcher_frame.h"
 #include "launcher/model_accessors.h"
 #include "launcher/pages/controller_pages.h"
+#include "launcher/netplay/netplay.h"
+#include "launcher/netplay/netplay_call.h"
 #include "launcher/pages/pages.h"
 #include "launcher/pending_entry_points.h"
 #include "launcher/ui/widget_kit.h"
@@ -63,7 +65,8 @@ void force_room_page(LauncherModel *m)
 {
     if (!m->netplay_available)
         return;
-    bool in_room = pvs_netplay_in_room ? pvs_netplay_in_room(m) != 0 : m->room_is_lan != 0;
+    const NetplayProvider *np = m->netplay_provider;
+    bool in_room = pvs_np::has(np, &NetplayProvider::in_room) ? np->in_room(np->context) != 0 : m->room_is_lan != 0;
     if (in_room) {
         if (m->page != PVS_PAGE_LOBBY_ROOM) {
             if (pvs_netplay_room_leave_flags)
@@ -179,11 +182,11 @@ void header_buttons(LauncherModel *m, const LauncherTheme *t, float y0)
     }
     float back_x = right - kHeaderButtonWidth;
     if ((page == PVS_PAGE_LOBBY_BROWSER || page == PVS_PAGE_NETPLAY_MODE) && m->netplay_available) {
-        const char *name = pvs_netplay_display_name ? pvs_netplay_display_name(m) : nullptr;
+        const char *name = pvs_netplay_display_name(m);
         std::string label = nonempty(name) ? name : "Set player name";
         label += "##player_name";
         ImGui::SetCursorScreenPos(ImVec2(back_x - kHeaderButtonGap - 170.0f, y));
-        if (frame_button(label.c_str(), ImVec2(170.0f, kHeaderButtonHeight)) && pvs_netplay_open_player_name)
+        if (frame_button(label.c_str(), ImVec2(170.0f, kHeaderButtonHeight)))
             pvs_netplay_open_player_name(m);
     }
     ImGui::SetCursorScreenPos(ImVec2(back_x, y));

@@ -1,0 +1,135 @@
+// Two loopback provider instances on 127.0.0.1: a host creates a LAN lobby,
+// a guest finds it, joins it through the glue, both rooms show two seats,
+// and the host's start launches both into one session.
+#include "netplay_fixture.h"
+
+#include "launcher/run_entry.h"
+
+#include <functional>
+
+using netplaytest::NetModel;
+
+namespace {
+
+// Pumps both instances until done() holds; a bounded number of rounds.
+bool pump_until(NetModel &a, NetModel &b, const std::function<bool()> &done)
+{
+    for (int round = 0; round < 400; round++) {
+        a.provider.pump();
+        b.provider.pump();
+        if (done())
+            return true;
+        a.provider.wait(5);
+        b.provider.wait(5);
+    }
+    return false;
+}
+
+struct LoopbackProbes {
+    LoopbackProbes() { pvs_netplay_udp_probe_bind_loopback(1); }
+    ~LoopbackProbes() { pvs_netplay_udp_probe_bind_loopback(0); }
+};
+
+} // namespace
+
+TEST(NetplayLoopback, HostAndGuestShareOneMatch)
+{
+    LoopbackProbes probes;
+    NetModel host("Heron"), guest("Gull");
+    LauncherModel &hm = host.build();
+    LauncherModel &gm = guest.build();
+    host.choose_file();
+    guest.choose_file();
+
+    int port = pvs_netplay_find_free_udp_port(7777, 32);
+    ASSERT_GT(port, 0);
+    std::string address = "127.0.0.1:" + std::to_string(port);
+    ASSERT_EQ(host.provider.record.lobby_create(host.provider.record.context, "Heron's Lobby", address.c_str(), "",
+                                                &hm.prefs, 1, 2),
+              0);
+
+    gm.list_mode = 1;
+    guest.provider.scan_ports = {port};
+    pvs_netplay_refresh_lobbies(&gm);
+    ASSERT_TRUE(pump_until(host, guest, [&] { return guest.provider.lobby_count() == 1; }));
+    LobbyInfo found{};
+    ASSERT_EQ(guest.provider.lobby_get(0, &found), 1);
+    EXPECT_STREQ(found.name, "Heron's Lobby");
+    EXPECT_EQ(std::string(found.address), "lan:" + address);
+
+    gm.selected_lobby = 0;
+    pvs_netplay_join_selected_lobby(&gm);
+    EXPECT_STREQ(gm.netplay_status, "");
+    EXPECT_EQ(gm.room_is_lan, 1);
+    EXPECT_EQ(std::string(gm.room_address), address);
+    EXPECT_EQ(gm.room_max_players, 2);
+    ASSERT_TRUE(pump_until(host, guest, [&] {
+        return guest.provider.joined() && guest.provider.member_count() == 2 && host.provider.member_count() == 2;
+    }));
+
+    RoomSnapshot hs, gs;
+    pvs_netplay_collect_room(&hm, &host.provider.record, &hs);
+    pvs_netplay_collect_room(&gm, &guest.provider.record, &gs);
+    for (const RoomSnapshot *s : {&hs, &gs}) {
+        EXPECT_EQ(s->seat_count, 2);
+        EXPECT_EQ(s->seated_count, 2);
+        EXPECT_TRUE(s->seat_taken[0] && s->seat_taken[1]);
+        EXPECT_STREQ(s->seats[0].name, "Heron");
+        EXPECT_STREQ(s->seats[1].name, "Gull");
+        EXPECT_EQ(s->local_not_ready, 0);
+    }
+    EXPECT_EQ(hs.is_host, 1);
+    EXPECT_EQ(gs.is_host, 0);
+    EXPECT_TRUE(gs.seats[1].self);
+    EXPECT_TRUE(hs.seats[0].self);
+    EXPECT_EQ(hs.not_ready_count, 1) << "the guest has not said it is ready yet";
+    guest.provider.record.set_local_ready(guest.provider.record.context, 1);
+    ASSERT_TRUE(pump_until(host, guest, [&] {
+        RoomSnapshot s;
+        pvs_netplay_collect_room(&hm, &host.provider.record, &s);
+        return s.not_ready_count == 0;
+    }));
+
+    // Room chat travels through the host.
+    ASSERT_EQ(guest.provider.record.room_chat_send(guest.provider.record.context, "hello heron"), 0);
+    ASSERT_TRUE(pump_until(host, guest, [&] { return host.provider.chat_count() == 1 && guest.provider.chat_count() == 1; }));
+    ChatMessage line{};
+    ASSERT_EQ(host.provider.chat_get(0, &line), 1);
+    EXPECT_STREQ(line.sender, "Gull");
+    EXPECT_STREQ(line.text, "hello heron");
+
+    pvs_netplay_start_match(&hm, &host.provider.record);
+    EXPECT_EQ(hm.action, PVS_MODEL_ACTION_LAUNCH);
+    ASSERT_TRUE(pump_until(host, guest, [&] { return guest.provider.match_ready() != 0; }));
+    pvs_netplay_launch_match(&gm);
+    EXPECT_EQ(gm.action, PVS_MODEL_ACTION_LAUNCH);
+    EXPECT_EQ(hm.prefs.netplay_session.valid, 1);
+    EXPECT_EQ(gm.prefs.netplay_session.valid, 1);
+    EXPECT_EQ(hm.prefs.netplay_session.session_id, gm.prefs.netplay_session.session_id);
+    EXPECT_EQ(hm.prefs.netplay_session.slot, 0);
+    EXPECT_EQ(gm.prefs.netplay_session.slot, 1);
+
+    guest.provider.leave();
+    ASSERT_TRUE(pump_until(host, guest, [&] { return host.provider.member_count() == 1; }));
+    host.provider.leave();
+}
+
+TEST(NetplayLoopback, WrongPasswordAndAFullRoom)
+{
+    LoopbackProbes probes;
+    NetModel host("Heron"), guest("Gull");
+    LauncherModel &hm = host.build();
+    int port = pvs_netplay_find_free_udp_port(7777, 32);
+    ASSERT_GT(port, 0);
+    std::string address = "127.0.0.1:" + std::to_string(port);
+    ASSERT_EQ(host.provider.lobby_create("Locked", address.c_str(), "secret", 1, 2), 0);
+    EXPECT_EQ(host.provider.lobby_create("Again", address.c_str(), "", 1, 2), 0) << "the host's own port again";
+    (void)hm;
+    loopback::Provider busy("Busy");
+    EXPECT_EQ(busy.lobby_create("Busy", address.c_str(), "", 1, 2), -4) << "a port another lobby holds";
+
+    host.provider.lobby_create("Locked", address.c_str(), "secret", 1, 2);
+    ASSERT_EQ(guest.provider.lobby_join(("lan:" + address).c_str(), "wrong", "0.0.0.0:0"), 0);
+    ASSERT_TRUE(pump_until(host, guest, [&] { return !guest.provider.in_room(); }));
+    EXPECT_EQ(guest.provider.script.last_error, "password_invalid");
+}

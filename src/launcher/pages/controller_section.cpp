@@ -8,6 +8,7 @@
 #include "launcher/launcher_frame.h"
 #include "launcher/model_accessors.h"
 #include "launcher/pages/pages.h"
+#include "launcher/pages/settings_sections.h"
 #include "launcher/binds/console_binds.h"
 #include "launcher/pending_entry_points.h"
 #include "launcher/save_media.h"
@@ -56,8 +57,7 @@ const PakKind &pak_kind(const LauncherModel *m, int port)
 
 void draw_pak_panel(LauncherModel *m, const LauncherTheme *t, int port)
 {
-    if (pvs_section_tpak_slot)
-        pvs_section_tpak_slot(m, t, port);
+    pvs_section_tpak_slot(m, t, port);
 }
 
 } // namespace

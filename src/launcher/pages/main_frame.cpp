@@ -2,6 +2,7 @@
 // the bottom bar and the frame's popups.
 #include "launcher/launcher_frame.h"
 #include "launcher/model_accessors.h"
+#include "launcher/pages/file_dialog.h"
 #include "launcher/pages/pages.h"
 #include "launcher/pending_entry_points.h"
 #include "launcher/ui/widget_kit.h"
@@ -407,8 +408,7 @@ void popups(LauncherModel *m, const LauncherTheme *t)
         pvs_page_bios_popups(m, t);
     pgo_popup(m, t);
     fmv_timing_popup(m, t);
-    if (pvs_page_builtin_picker_modal)
-        pvs_page_builtin_picker_modal(m, t);
+    pvs_page_builtin_picker_modal(m, t);
     skip_launcher_popup(m);
     if (pvs_netplay_popups)
         pvs_netplay_popups(m, t);

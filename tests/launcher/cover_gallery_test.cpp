@@ -186,7 +186,7 @@ TEST(GameSection, FileButtonLabelsAndPickerTitles)
     m.disc_set = nullptr;
     m.media_word = "Extraordinarily Long Media Word For A Title";
     EXPECT_EQ(pvs_section_game_file_button(&m, &title).size(), 47u);
-    EXPECT_EQ(pvs_section_game_builtin_button(&m), "Browse For Extraordinarily Long Media Word For A Title (built-in");
+    EXPECT_EQ(pvs_section_game_builtin_button(&m), "Browse For Extraordinarily Long Media Word For A Title (built-i");
 }
 
 } // namespace

@@ -105,8 +105,9 @@ TEST_F(FileDialog, NativeAnswersReachTheCompletionOnceOrOpenTheBrowser)
         EXPECT_EQ(g_fake.calls, 1);
         EXPECT_EQ(g_fake.size, 512) << "the native answer buffer";
         ASSERT_EQ(a.calls, c.calls) << c.result;
-        if (c.calls)
+        if (c.calls) {
             EXPECT_EQ(a.paths[0], c.path);
+        }
         EXPECT_EQ(pvs_file_browser_state().pending, c.browser ? 1 : 0) << c.result;
         EXPECT_EQ(native_picker_failed, c.browser ? 1 : 0) << c.result;
         if (c.browser) {
@@ -185,6 +186,7 @@ TEST_F(FileDialog, GameFilePickerTakesHostPatternsElseTheProfiles)
     EXPECT_EQ(g_fake.title, "Select Cart");
     EXPECT_EQ(g_fake.patterns, (std::vector<std::string>{"*.sfc", "*.smc", "*.fig", "*.swc"}));
     EXPECT_EQ(g_fake.description, "SNES ROM (.sfc .smc .fig .swc)");
+    m.file_patterns = host_patterns;
     m.file_pattern_count = 1;
     m.file_filter_label = "Binaries";
     pvs_page_pick_game_file(&m);
@@ -327,6 +329,7 @@ protected:
         frame();
         io.AddMouseButtonEvent(0, false);
         frame();
+        frame();
     }
     void open(int mode, const fs::path &folder, Answers &a, std::vector<std::string> patterns = {},
               const char *description = "")
@@ -348,22 +351,36 @@ TEST_F(BrowserBench, SaveHereTurnsIntoOverwriteUntilTheNameIsEdited)
     Answers a;
     open(PVS_DIALOG_SAVE, dir.path(), a);
     FileBrowserState &s = pvs_file_browser_state();
+    s.focus_file_field = 0;
     std::snprintf(s.file, sizeof s.file, "keep.cfg");
     press("Save here");
     EXPECT_EQ(a.calls, 0);
     EXPECT_STREQ(s.error, "That file already exists. Press Overwrite to replace it.");
     EXPECT_TRUE(has("Overwrite"));
-    // An edit in the name field takes the warning back.
+    // An edit in the name field takes the warning back, even one that
+    // comes back to the same name.
     s.focus_file_field = 1;
     frame();
     frame();
-    ImGui::GetIO().AddInputCharacter('x');
+    // Focus from the keyboard selects the whole name: End goes past it.
+    ImGuiIO &io = ImGui::GetIO();
+    io.AddKeyEvent(ImGuiKey_End, true);
+    frame();
+    io.AddKeyEvent(ImGuiKey_End, false);
+    frame();
+    io.AddInputCharacter('x');
     frame();
     frame();
     EXPECT_STREQ(s.file, "keep.cfgx");
     EXPECT_TRUE(has("Save here"));
-    std::snprintf(s.file, sizeof s.file, "keep.cfg");
+    io.AddKeyEvent(ImGuiKey_Backspace, true);
+    frame();
+    io.AddKeyEvent(ImGuiKey_Backspace, false);
+    frame();
+    EXPECT_STREQ(s.file, "keep.cfg");
+    EXPECT_TRUE(has("Save here"));
     press("Save here");
+    EXPECT_EQ(a.calls, 0);
     press("Overwrite");
     ASSERT_EQ(a.calls, 1);
     EXPECT_EQ(a.paths[0], (dir / "keep.cfg").string());

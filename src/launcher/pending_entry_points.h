@@ -89,6 +89,10 @@ PVS_OPTIONAL void pvs_page_bios_popups(struct LauncherModel *m, const struct Lau
 PVS_OPTIONAL void pvs_page_mods(struct LauncherModel *m, const struct LauncherTheme *theme);
 PVS_OPTIONAL void pvs_page_assist(struct LauncherModel *m, const struct LauncherTheme *theme);
 PVS_OPTIONAL void pvs_section_controller(struct LauncherModel *m, const struct LauncherTheme *theme);
+/* The game section's neighbours: the disc checklist of the first-run setup
+ * and the saves block. */
+PVS_OPTIONAL void pvs_page_disc_checklist(struct LauncherModel *m, const struct LauncherTheme *theme, float width);
+PVS_OPTIONAL void pvs_section_saves(struct LauncherModel *m, const struct LauncherTheme *theme);
 PVS_OPTIONAL void pvs_section_save_draw(struct LauncherModel *m, const struct LauncherTheme *theme);
 PVS_OPTIONAL void pvs_section_tpak_draw(struct LauncherModel *m, const struct LauncherTheme *theme);
 PVS_OPTIONAL void pvs_section_video(struct LauncherModel *m, const struct LauncherTheme *theme);

@@ -16,12 +16,6 @@
 #include "launcher/rom_select.h"
 #include "launcher/ui/widget_kit.h"
 
-// Sections other units draw when they are part of the program.
-extern "C" {
-__attribute__((weak)) void pvs_page_disc_checklist(LauncherModel *m, const LauncherTheme *theme, float width);
-__attribute__((weak)) void pvs_section_saves(LauncherModel *m, const LauncherTheme *theme);
-}
-
 namespace {
 
 constexpr float kCoverMax = 368.0f, kCoverMin = 96.0f;
@@ -96,8 +90,7 @@ void draw_cover(LauncherModel *m, float avail)
 void draw_verdict(LauncherModel *m, const LauncherTheme *t, float avail)
 {
     if (is_disc_profile(m)) {
-        if (pvs_page_disc_checklist)
-            pvs_page_disc_checklist(m, t, avail);
+        pvs_section_game_disc_checklist(m, t, avail);
         return;
     }
     bool verified = pvs_file_verified(m);
@@ -245,8 +238,7 @@ void draw_saves(LauncherModel *m, const LauncherTheme *t)
     ImGui::Separator();
     ImGui::PopStyleColor();
     ImGui::Dummy(ImVec2(0.0f, 6.0f));
-    if (pvs_section_saves)
-        pvs_section_saves(m, t);
+    pvs_section_game_saves(m, t);
 }
 
 } // namespace

@@ -33,5 +33,8 @@ const char *pvs_section_game_media_word(const LauncherModel *m);
 std::string pvs_section_game_file_button(const LauncherModel *m, std::string *picker_title);
 // The built-in fallback's button label (at most 63 characters).
 std::string pvs_section_game_builtin_button(const LauncherModel *m);
+// The disc checklist and the saves block, when they are part of the program.
+void pvs_section_game_disc_checklist(LauncherModel *m, const LauncherTheme *theme, float width);
+void pvs_section_game_saves(LauncherModel *m, const LauncherTheme *theme);
 // The fallback row's muted line; null when the row is not shown.
 const char *pvs_section_game_fallback_text();

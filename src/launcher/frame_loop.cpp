@@ -7,6 +7,7 @@
 #include "launcher/launcher_input.h"
 #include "launcher/pages/controller_pages.h"
 #include "launcher/netplay/netplay.h"
+#include "launcher/pages/cover_gallery.h"
 #include "launcher/pages/pages.h"
 #include "launcher/pending_entry_points.h"
 #include "launcher/play_prepare.h"
@@ -418,6 +419,7 @@ extern "C" int backend_run(LauncherPlatform *platform, LauncherModel *model, con
     pvs_boot_mark("pvs:action_requested");
     pvs_gamepad_close();
     pvs_boot_mark("pvs:input_closed");
+    pvs_page_cover_gallery_reset(&pvs_page_cover_gallery_cache());
     free_textures();
     stop_imgui();
     pvs_boot_mark("pvs:backend_closed");

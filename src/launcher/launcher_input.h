@@ -36,7 +36,8 @@ void pvs_gamepad_close(void);
 
 /* Runs the picker self-test when PAVISE_PICKER_SELFTEST asks for it. */
 bool pvs_picker_selftest(void);
-/* -1 bad output buffer, 0 cancelled, failed or rejected, 1 chosen. */
+/* The pickers: -1 bad output buffer, 0 cancelled or rejected, 1 chosen,
+ * 2 no dialog could be shown. */
 int pvs_pick_open_file(const char *title, const char *const *patterns, int pattern_count,
                        const char *filter_description, char *out, int size);
 /* 1 rejected (path emptied, the user told why), 0 accepted. */

@@ -70,9 +70,11 @@ PVS_OPTIONAL void pvs_fmv_timing_start(struct LauncherModel *m);
 PVS_OPTIONAL int pvs_tpak_state(const struct LauncherModel *m, int slot);
 PVS_OPTIONAL void pvs_page_setup_flow(struct LauncherModel *m, const struct LauncherTheme *theme);
 PVS_OPTIONAL void pvs_page_bios_popups(struct LauncherModel *m, const struct LauncherTheme *theme);
-PVS_OPTIONAL void pvs_page_builtin_picker_modal(struct LauncherModel *m, const struct LauncherTheme *theme);
 PVS_OPTIONAL void pvs_page_mods(struct LauncherModel *m, const struct LauncherTheme *theme);
-PVS_OPTIONAL void pvs_section_game(struct LauncherModel *m, const struct LauncherTheme *theme, bool fills_column);
+/* The game section's neighbours: the disc checklist of the first-run setup
+ * and the saves block. */
+PVS_OPTIONAL void pvs_page_disc_checklist(struct LauncherModel *m, const struct LauncherTheme *theme, float width);
+PVS_OPTIONAL void pvs_section_saves(struct LauncherModel *m, const struct LauncherTheme *theme);
 /* Netplay pages and popups, drawn by the netplay front end. */
 PVS_OPTIONAL void pvs_netplay_page(struct LauncherModel *m, const struct LauncherTheme *theme, int page);
 PVS_OPTIONAL void pvs_netplay_popups(struct LauncherModel *m, const struct LauncherTheme *theme);

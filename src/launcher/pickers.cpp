@@ -86,7 +86,9 @@ int run_dialog(int kind, const char *title, const char *const *patterns, int cou
                                  location, out, size_t(size));
     if (r == kPlatformDialog_Failed)
         std::fprintf(stderr, "[launcher] %s could not be shown\n", title);
-    return r == kPlatformDialog_Chosen ? 1 : 0;
+    // A dialog that could not run is told apart from the user's cancel, so
+    // callers can offer the launcher's own browser instead.
+    return r == kPlatformDialog_Chosen ? 1 : r == kPlatformDialog_Failed ? 2 : 0;
 }
 
 } // namespace

@@ -252,7 +252,7 @@ TEST_F(LauncherRun, PickerFailureIsToldApartFromACancel)
 {
     // No dialog program at all: the dialog cannot be shown.
     ProcResult r = run_probe({"pick", "*.sfc"}, {"SDL_FILE_DIALOG_DRIVER=zenity", "PATH=" + (dir / "none").string()});
-    EXPECT_EQ(r.out, "pick=0 path=[]\n");
+    EXPECT_EQ(r.out, "pick=2 path=[]\n");
     EXPECT_TRUE(contains(r.err, "[dialog] file dialog failed: ")) << r.err;
     EXPECT_TRUE(contains(r.err, "[launcher] Select file could not be shown\n")) << r.err;
 

@@ -5,6 +5,7 @@
 #include "launcher/pages/controller_pages.h"
 #include "launcher/netplay/netplay.h"
 #include "launcher/netplay/netplay_call.h"
+#include "launcher/pages/file_dialog.h"
 #include "launcher/pages/pages.h"
 #include "launcher/pending_entry_points.h"
 #include "launcher/ui/widget_kit.h"
@@ -410,8 +411,7 @@ void popups(LauncherModel *m, const LauncherTheme *t)
         pvs_page_bios_popups(m, t);
     pgo_popup(m, t);
     fmv_timing_popup(m, t);
-    if (pvs_page_builtin_picker_modal)
-        pvs_page_builtin_picker_modal(m, t);
+    pvs_page_builtin_picker_modal(m, t);
     skip_launcher_popup(m);
     if (pvs_netplay_popups)
         pvs_netplay_popups(m, t);

@@ -4,6 +4,7 @@
 #include "launcher/save_media.h"
 #include "launcher/model_accessors.h"
 #include "launcher/pages/controller_pages.h"
+#include "launcher/pages/game_section.h"
 #include "launcher/pages/pages.h"
 #include "launcher/pages/settings_sections.h"
 #include "launcher/pending_entry_points.h"
@@ -91,14 +92,6 @@ int solar_visible(const LauncherModel *m)
     return m->solar_offered;
 }
 
-void game_draw(LauncherModel *m, const LauncherTheme *t)
-{
-    if (pvs_section_game)
-        pvs_section_game(m, t, pvs_page_state().game_fills_column);
-    else
-        pvs_widget_section_header("GAME");
-}
-
 void controller_draw(LauncherModel *m, const LauncherTheme *t)
 {
     body_or_header(pvs_section_controller, "CONTROLLERS", m, t);
@@ -177,7 +170,7 @@ void controller_config_draw(LauncherModel *m, const LauncherTheme *t)
 } // namespace
 
 const SectionEntry kPvsSections[] = {
-    {"game", PVS_PLACE_DASHBOARD, PVS_COLUMN_LEFT, nullptr, game_draw},
+    {"game", PVS_PLACE_DASHBOARD, PVS_COLUMN_LEFT, nullptr, pvs_section_game_draw},
     {"controller", PVS_PLACE_DASHBOARD, PVS_COLUMN_RIGHT, nullptr, controller_draw},
     {"identity", PVS_PLACE_DASHBOARD, PVS_COLUMN_RIGHT, identity_visible, identity_draw},
     {"save", PVS_PLACE_DASHBOARD, PVS_COLUMN_LAST, save_visible, save_draw},

@@ -71,10 +71,8 @@ PVS_OPTIONAL int pvs_tpak_state(const struct LauncherModel *m, int slot);
 PVS_OPTIONAL void pvs_page_setup_flow(struct LauncherModel *m, const struct LauncherTheme *theme);
 PVS_OPTIONAL void pvs_page_bios_popups(struct LauncherModel *m, const struct LauncherTheme *theme);
 PVS_OPTIONAL void pvs_page_mods(struct LauncherModel *m, const struct LauncherTheme *theme);
-/* The game section's neighbours: the disc checklist of the first-run setup
- * and the saves block. */
+/* The game section's neighbour: the disc checklist of the first-run setup. */
 PVS_OPTIONAL void pvs_page_disc_checklist(struct LauncherModel *m, const struct LauncherTheme *theme, float width);
-PVS_OPTIONAL void pvs_section_saves(struct LauncherModel *m, const struct LauncherTheme *theme);
 /* Netplay pages and popups, drawn by the netplay front end. */
 PVS_OPTIONAL void pvs_netplay_page(struct LauncherModel *m, const struct LauncherTheme *theme, int page);
 PVS_OPTIONAL void pvs_netplay_popups(struct LauncherModel *m, const struct LauncherTheme *theme);
@@ -90,21 +88,13 @@ PVS_OPTIONAL void pvs_netplay_room_leave_flags(struct LauncherModel *m);
 #endif
 
 #ifdef __cplusplus
-/* File-dialog requests: the completion runs once with the chosen path, or
- * null for a cancel. Mod-page feature rules used by the Quick Mods card. */
+/* The BIOS file picker; the Mods page's feature rules used by the Quick Mods
+ * card. */
 #include <functional>
 #include <string>
 #include <vector>
 struct ModFeatureInfo;
 struct ModProviderTable;
-PVS_OPTIONAL void pvs_widget_open_file_dialog(struct LauncherModel *m, const char *title,
-                                              const std::vector<std::string> &patterns, const char *description,
-                                              std::function<void(const char *)> completion);
-PVS_OPTIONAL void pvs_widget_save_file_dialog(struct LauncherModel *m, const char *title,
-                                              const std::vector<std::string> &patterns, const char *description,
-                                              std::function<void(const char *)> completion);
-PVS_OPTIONAL void pvs_widget_select_folder_dialog(struct LauncherModel *m, const char *title,
-                                                  std::function<void(const char *)> completion);
 PVS_OPTIONAL void pvs_page_pick_bios_file(struct LauncherModel *m, const char *title, bool inline_browser);
 PVS_OPTIONAL bool pvs_page_mods_feature_visible(const struct ModProviderTable *provider,
                                                 const struct ModFeatureInfo *feature);

@@ -1,6 +1,7 @@
-// The game section's neighbours that may not be part of the program: the
-// disc checklist of the first-run setup and the saves block.
+// The game section's neighbours: the disc checklist of the first-run setup,
+// which may not be part of the program, and the saves block.
 #include "launcher/pages/game_section.h"
+#include "launcher/pages/settings_sections.h"
 #include "launcher/pending_entry_points.h"
 
 void pvs_section_game_disc_checklist(LauncherModel *m, const LauncherTheme *theme, float width)
@@ -11,6 +12,5 @@ void pvs_section_game_disc_checklist(LauncherModel *m, const LauncherTheme *them
 
 void pvs_section_game_saves(LauncherModel *m, const LauncherTheme *theme)
 {
-    if (pvs_section_saves)
-        pvs_section_saves(m, theme);
+    pvs_section_saves(m, theme);
 }

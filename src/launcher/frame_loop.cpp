@@ -4,6 +4,7 @@
 #include "launcher/job.h"
 #include "launcher/launcher_frame.h"
 #include "launcher/launcher_input.h"
+#include "launcher/mod_files.h"
 #include "launcher/pages/pages.h"
 #include "launcher/pending_entry_points.h"
 #include "launcher/play_prepare.h"
@@ -419,8 +420,7 @@ extern "C" int backend_run(LauncherPlatform *platform, LauncherModel *model, con
     pvs_boot_mark("pvs:backend_closed");
     if (platform->quit_requested && model->action == PVS_MODEL_ACTION_NONE) {
         if (model->in_game) {
-            if (pvs_page_mods_commit)
-                pvs_page_mods_commit(model);
+            pvs_page_mods_commit(model);
             model->action = PVS_MODEL_ACTION_LAUNCH;
         } else {
             model->action = PVS_MODEL_ACTION_QUIT;

@@ -72,7 +72,6 @@ PVS_OPTIONAL void pvs_binds_nes_set_camera_key(struct LauncherModel *m, int came
 PVS_OPTIONAL int pvs_netplay_handoff(LauncherPrefs *prefs, const LauncherHostConfig *host_config,
                                      const char *start_file, char *out_path, int out_capacity, int *result);
 PVS_OPTIONAL void pvs_netplay_moderation_load(const char *folder);
-PVS_OPTIONAL bool pvs_page_mods_commit(struct LauncherModel *m);
 
 /* The frame's neighbours: Play, the BIOS checks and prompt, the FMV jobs,
  * the first-run setup and the section bodies of the pages. */
@@ -87,7 +86,6 @@ PVS_OPTIONAL int pvs_tpak_state(const struct LauncherModel *m, int slot);
 PVS_OPTIONAL void pvs_page_setup_flow(struct LauncherModel *m, const struct LauncherTheme *theme);
 PVS_OPTIONAL void pvs_page_bios_popups(struct LauncherModel *m, const struct LauncherTheme *theme);
 PVS_OPTIONAL void pvs_page_builtin_picker_modal(struct LauncherModel *m, const struct LauncherTheme *theme);
-PVS_OPTIONAL void pvs_page_mods(struct LauncherModel *m, const struct LauncherTheme *theme);
 PVS_OPTIONAL void pvs_page_assist(struct LauncherModel *m, const struct LauncherTheme *theme);
 PVS_OPTIONAL void pvs_section_game(struct LauncherModel *m, const struct LauncherTheme *theme, bool fills_column);
 PVS_OPTIONAL void pvs_section_controller(struct LauncherModel *m, const struct LauncherTheme *theme);
@@ -117,5 +115,18 @@ PVS_OPTIONAL void pvs_netplay_room_leave_flags(struct LauncherModel *m);
 
 #ifdef __cplusplus
 }
+
+#include <functional>
+#include <string>
+#include <vector>
+
+/* File-dialog requests: the completion runs once on the UI thread with the
+ * chosen path (UTF-8), or with null for a cancel. */
+using PvsDialogCompletion = std::function<void(const char *path)>;
+PVS_OPTIONAL void pvs_widget_open_file_dialog(struct LauncherModel *m, const char *title,
+                                              const std::vector<std::string> &patterns,
+                                              const char *pattern_description, PvsDialogCompletion completion);
+PVS_OPTIONAL void pvs_widget_select_folder_dialog(struct LauncherModel *m, const char *title,
+                                                  PvsDialogCompletion completion);
 #endif
 #endif

@@ -2,6 +2,7 @@
 // the bottom bar and the frame's popups.
 #include "launcher/launcher_frame.h"
 #include "launcher/model_accessors.h"
+#include "launcher/pages/mods_page.h"
 #include "launcher/pages/pages.h"
 #include "launcher/pending_entry_points.h"
 #include "launcher/ui/widget_kit.h"
@@ -251,8 +252,7 @@ void body(LauncherModel *m, const LauncherTheme *t, float logical_width)
         controller_page(m, t);
         break;
     case PVS_PAGE_MODS:
-        if (pvs_page_mods)
-            pvs_page_mods(m, t);
+        pvs_page_mods(m, t);
         break;
     case PVS_PAGE_ASSIST:
         if (pvs_page_assist)

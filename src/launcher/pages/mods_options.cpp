@@ -110,6 +110,7 @@ bool pvs_page_mods_choice_option(const ModOptionInfo &o, char *value, size_t siz
                 copy(value, size, c.value);
                 changed = true;
             }
+            pvs_page_record_control((std::string("choice:") + c.value).c_str(), true);
             if (selected)
                 ImGui::SetItemDefaultFocus();
             ImGui::PopID();

@@ -283,12 +283,13 @@ TEST(ModFiles, RequiredFilePromptChain)
         b.fake.features.push_back(feature("p", "P", "f", "F"));
         ModResourceInfo chosen = resource("opt", "Chosen", true);
         put(chosen.path, "/already");
-        b.fake.features.back().resources = {resource("disc", "Game disc", true), resource("extra", "Extra", false),
-                                            chosen, resource("save", "Save folder", true, "directory")};
+        b.fake.features.back().resources = {resource("disc", "Game disc", true),
+                                            resource("save", "Save folder", true, "directory"),
+                                            resource("extra", "Extra", false), chosen};
         b.fake.set_path_result = c.set_path_result;
         d.answers = c.answers;
         pvs_page_mods_pick_missing_resource(&b.m, "p", "f", 0);
-        EXPECT_EQ(d.requests.size(), c.requests);
+        ASSERT_EQ(d.requests.size(), c.requests);
         EXPECT_EQ(d.requests[0].title, "Game disc");
         if (c.requests > 1) {
             EXPECT_EQ(d.requests[1].kind, "folder");

@@ -299,6 +299,10 @@ void picture(const char *golden, const std::function<void(LauncherModel &, FakeM
             pvs_page_mods(&m, &theme);
         });
     }
+    // The modal's dimmed backdrop fades in with real time: draw until it is
+    // fully dark so the picture does not depend on the frame rate.
+    for (int i = 0; remove_modal && i < 600 && ImGui::GetCurrentContext()->DimBgRatio < 1.0f; i++)
+        pic = win.frame([&] { pvs_page_mods(&m, &theme); });
     EXPECT_EQ(uitest::check_golden(golden, pic.width, pic.height, pic.rgba), "") << golden;
 }
 

@@ -8,6 +8,7 @@
 #include "launcher/pages/controller_pages.h"
 #include "launcher/netplay/netplay.h"
 #include "launcher/pages/cover_gallery.h"
+#include "launcher/mod_files.h"
 #include "launcher/pages/pages.h"
 #include "launcher/pending_entry_points.h"
 #include "launcher/play_prepare.h"
@@ -425,8 +426,7 @@ extern "C" int backend_run(LauncherPlatform *platform, LauncherModel *model, con
     pvs_boot_mark("pvs:backend_closed");
     if (platform->quit_requested && model->action == PVS_MODEL_ACTION_NONE) {
         if (model->in_game) {
-            if (pvs_page_mods_commit)
-                pvs_page_mods_commit(model);
+            pvs_page_mods_commit(model);
             model->action = PVS_MODEL_ACTION_LAUNCH;
         } else {
             model->action = PVS_MODEL_ACTION_QUIT;

@@ -153,6 +153,7 @@ typedef struct LauncherModel {
     int32_t mods_tab;
     char mods_search[128];
     char mods_status[256];
+    int32_t mods_package_sel;
     /* patch */
     uint8_t patch_offered;
     const char *patch_note;

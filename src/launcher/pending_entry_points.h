@@ -42,22 +42,6 @@ struct LauncherPlatform;
 struct PvsGamepadEntry;
 union SDL_Event;
 
-/* The mod commit when the in-game launcher closes into the game. */
-PVS_OPTIONAL bool pvs_page_mods_commit(struct LauncherModel *m);
-/* Mod files and lobby mods: the mod provider's error into the mods status
- * text; whether a feature is listed; the names of the files a member's plan
- * needs and the lobby's files this machine still has to select (count),
- * each joined with ", " into out. */
-struct ModProviderTable;
-struct ModFeatureInfo;
-struct NetplayProvider;
-PVS_OPTIONAL void pvs_page_mods_store_error(struct LauncherModel *m);
-PVS_OPTIONAL bool pvs_page_mods_feature_visible(const struct ModProviderTable *provider,
-                                                const struct ModFeatureInfo *feature);
-PVS_OPTIONAL int pvs_page_mods_plan_names_text(struct LauncherModel *m, const char *plan, char *out, int size);
-PVS_OPTIONAL int pvs_page_mods_lobby_file_needs_text(struct LauncherModel *m, const struct NetplayProvider *np,
-                                                     char *out, int size);
-
 /* The frame's neighbours: Play, the BIOS checks and prompt, the FMV jobs,
  * the first-run setup and the section bodies of the pages. */
 PVS_OPTIONAL void pvs_play_commit(struct LauncherModel *m);
@@ -70,7 +54,6 @@ PVS_OPTIONAL void pvs_fmv_timing_start(struct LauncherModel *m);
 PVS_OPTIONAL int pvs_tpak_state(const struct LauncherModel *m, int slot);
 PVS_OPTIONAL void pvs_page_setup_flow(struct LauncherModel *m, const struct LauncherTheme *theme);
 PVS_OPTIONAL void pvs_page_bios_popups(struct LauncherModel *m, const struct LauncherTheme *theme);
-PVS_OPTIONAL void pvs_page_mods(struct LauncherModel *m, const struct LauncherTheme *theme);
 /* The game section's neighbour: the disc checklist of the first-run setup. */
 PVS_OPTIONAL void pvs_page_disc_checklist(struct LauncherModel *m, const struct LauncherTheme *theme, float width);
 /* Netplay pages and popups, drawn by the netplay front end. */
@@ -85,20 +68,11 @@ PVS_OPTIONAL void pvs_netplay_room_leave_flags(struct LauncherModel *m);
 
 #ifdef __cplusplus
 }
+
 #endif
 
 #ifdef __cplusplus
-/* The BIOS file picker; the Mods page's feature rules used by the Quick Mods
- * card. */
-#include <functional>
-#include <string>
-#include <vector>
-struct ModFeatureInfo;
-struct ModProviderTable;
+/* The BIOS file picker. */
 PVS_OPTIONAL void pvs_page_pick_bios_file(struct LauncherModel *m, const char *title, bool inline_browser);
-PVS_OPTIONAL bool pvs_page_mods_feature_visible(const struct ModProviderTable *provider,
-                                                const struct ModFeatureInfo *feature);
-PVS_OPTIONAL bool pvs_page_mods_feature_order(const struct ModFeatureInfo *a, const struct ModFeatureInfo *b);
-PVS_OPTIONAL void pvs_page_mods_feature_toggle(struct LauncherModel *m, const struct ModFeatureInfo *feature, bool on);
 #endif
 #endif

@@ -3,6 +3,7 @@
 // preparation while the user looks at the launcher.
 #include "launcher/model_internal.h"
 #include "launcher/model_accessors.h"
+#include "launcher/mod_files.h"
 #include "launcher/pending_entry_points.h"
 #include "launcher/play_prepare.h"
 #include "launcher/run_entry.h"
@@ -81,23 +82,11 @@ Outcome commit_with_job(ModPrepJob *job, LauncherModel *m, const char *path)
     return Outcome::Fail;
 }
 
-// PLAY outside the frame loop: the Mods page's own commit, or the
-// provider's commit when the Mods page is not part of the program.
+// PLAY outside the frame loop: the Mods page's own commit.
 void commit_outside_loop(LauncherModel *m)
 {
-    if (pvs_page_mods_commit) {
-        if (pvs_page_mods_commit(m))
-            m->action = PVS_MODEL_ACTION_LAUNCH;
-        return;
-    }
-    ModPrepJob scratch;
-    const ModProviderTable *p = m->mod_provider;
-    if (!p || !p->commit || commit_now(&scratch, p, pvs_selected_file(m))) {
-        m->mods_status[0] = '\0';
+    if (pvs_page_mods_commit(m))
         m->action = PVS_MODEL_ACTION_LAUNCH;
-    } else {
-        show_failure(m, scratch.error);
-    }
 }
 
 } // namespace

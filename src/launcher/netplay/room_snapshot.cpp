@@ -4,6 +4,7 @@
 #include "launcher/netplay/netplay_call.h"
 #include "launcher/netplay/netplay_text.h"
 
+#include "launcher/mod_files.h"
 #include "launcher/model_accessors.h"
 #include "launcher/model_internal.h"
 #include "launcher/pending_entry_points.h"
@@ -19,35 +20,24 @@ using NP = NetplayProvider;
 
 namespace {
 
-// The names of a member's required files; without the Mods page's reading
-// of the plan, the feature ids of its entries, each once.
+// The names of a member's required files, as the Mods page reads the plan.
 std::string plan_names(LauncherModel *m, const char *plan)
 {
-    if (pvs_page_mods_plan_names_text) {
-        char out[256] = "";
-        pvs_page_mods_plan_names_text(m, plan, out, int(sizeof out));
-        return out;
-    }
-    std::vector<std::string> names;
-    std::string text = plan;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(';', start);
-        std::string entry = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        size_t slash = entry.find('/');
-        if (slash != std::string::npos) {
-            std::string feature = entry.substr(slash + 1);
-            if (std::find(names.begin(), names.end(), feature) == names.end())
-                names.push_back(feature);
-        }
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
+    return pvs_page_mods_plan_names(m, plan);
+}
+
+// The lobby's files this machine still has to select: their labels joined
+// with ", " into out; the count.
+int local_file_needs(LauncherModel *m, const NetplayProvider *np, char *out, size_t size)
+{
+    std::vector<PvsRequiredFile> needs = pvs_page_mods_lobby_file_needs(m, np);
     std::string joined;
-    for (const std::string &n : names)
-        joined += (joined.empty() ? "" : ", ") + n;
-    return joined;
+    for (const PvsRequiredFile &need : needs) {
+        std::string label(need.resource.label, strnlen(need.resource.label, sizeof need.resource.label));
+        joined += (joined.empty() ? "" : ", ") + label;
+    }
+    pvs_copy_text(out, size, joined.c_str());
+    return int(needs.size());
 }
 
 void seat_room(LauncherModel *m, const NetplayProvider *np, RoomSnapshot *s)
@@ -121,9 +111,7 @@ extern "C" void pvs_netplay_collect_room(LauncherModel *m, const NetplayProvider
     seat_room(m, np, out);
     place_members(np, out);
     count_guests(m, out);
-    if (pvs_page_mods_lobby_file_needs_text)
-        out->local_files_count =
-            pvs_page_mods_lobby_file_needs_text(m, np, out->local_files_names, int(sizeof out->local_files_names));
+    out->local_files_count = local_file_needs(m, np, out->local_files_names, sizeof out->local_files_names);
     out->local_not_ready = !pvs_can_play(m);
     out->link_lobby = out->seat_count >= 4 &&
                       (call(np, &NP::lobby_kind, 0) == 1 || call(np, &NP::link_lobby_supported, 0) != 0);

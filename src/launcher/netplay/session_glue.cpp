@@ -2,6 +2,7 @@
 // defaults, availability, seat limit, connect and refresh, joining a listed
 // lobby, starting and launching a match, the local addresses, the block-list
 // push and the player's display name.
+#include "launcher/mod_files.h"
 #include "launcher/netplay/netplay.h"
 #include "launcher/netplay/netplay_call.h"
 #include "launcher/netplay/netplay_text.h"
@@ -72,13 +73,7 @@ int highest_latency(const NetplayProvider *np)
 
 void store_mod_error(LauncherModel *m)
 {
-    if (pvs_page_mods_store_error) {
-        pvs_page_mods_store_error(m);
-        return;
-    }
-    const ModProviderTable *mp = m->mod_provider;
-    const char *e = mp && mp->error ? mp->error(mp->context) : nullptr;
-    pvs_copy_text(m->mods_status, sizeof m->mods_status, e && e[0] ? e : "The mod operation failed.");
+    pvs_page_mods_store_error(m);
 }
 
 void apply_joined_lobby(LauncherModel *m, const char *address, int max_players)

@@ -5,6 +5,7 @@
 #include "launcher/netplay/netplay.h"
 #include "launcher/netplay/netplay_call.h"
 #include "mods/mod_runtime.h"
+#include "launcher/mod_files.h"
 #include "launcher/pages/pages.h"
 #include "launcher/pending_entry_points.h"
 #include "launcher/run_entry.h"
@@ -344,7 +345,7 @@ std::string pvs_room_mods_label(const LauncherModel *m)
         ModFeatureInfo f{};
         if (!mp->feature_get(mp->context, i, &f) || !f.enabled)
             continue;
-        if (pvs_page_mods_feature_visible && !pvs_page_mods_feature_visible(mp, &f))
+        if (!pvs_page_mods_feature_visible(mp, f))
             continue;
         if (count++ == 0) {
             f.feature_name[sizeof f.feature_name - 1] = '\0';

@@ -6,6 +6,7 @@
 #include "launcher/netplay/netplay.h"
 #include "launcher/netplay/netplay_call.h"
 #include "launcher/pages/file_dialog.h"
+#include "launcher/pages/mods_page.h"
 #include "launcher/pages/pages.h"
 #include "launcher/pending_entry_points.h"
 #include "launcher/ui/widget_kit.h"
@@ -256,8 +257,7 @@ void body(LauncherModel *m, const LauncherTheme *t, float logical_width)
         controller_page(m, t);
         break;
     case PVS_PAGE_MODS:
-        if (pvs_page_mods)
-            pvs_page_mods(m, t);
+        pvs_page_mods(m, t);
         break;
     case PVS_PAGE_ASSIST:
         pvs_page_assist_tools(m, t);

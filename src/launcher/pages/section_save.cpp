@@ -12,6 +12,8 @@
 #include <system_error>
 
 #include "launcher/launcher_frame.h"
+#include "launcher/mod_files.h"
+#include "launcher/pages/mods_page.h"
 #include "launcher/pages/pages.h"
 #include "launcher/passcode_file.h"
 #include "launcher/pending_entry_points.h"
@@ -281,25 +283,23 @@ extern "C" void pvs_section_quick_mods(LauncherModel *m)
     const ModProviderTable *p = m ? m->mod_provider : nullptr;
     if (!p || !p->feature_count || !p->feature_get || !p->feature_enable)
         return;
-    std::vector<ModFeatureInfo> shown;
+    std::vector<PvsFeatureEntry> shown;
     int count = p->feature_count(p->context);
     for (int i = 0; i < count; i++) {
-        ModFeatureInfo info;
-        std::memset(&info, 0, sizeof info);
-        if (!p->feature_get(p->context, i, &info) || !info.quick_mods)
+        PvsFeatureEntry entry;
+        entry.index = i;
+        if (!pvs_mods_read_feature(p, i, &entry.info) || !entry.info.quick_mods)
             continue;
-        if (pvs_page_mods_feature_visible && !pvs_page_mods_feature_visible(p, &info))
+        if (!pvs_page_mods_feature_visible(p, entry.info))
             continue;
-        shown.push_back(info);
+        shown.push_back(entry);
     }
-    if (pvs_page_mods_feature_order)
-        std::stable_sort(shown.begin(), shown.end(), [](const ModFeatureInfo &a, const ModFeatureInfo &b) {
-            return pvs_page_mods_feature_order(&a, &b);
-        });
+    std::stable_sort(shown.begin(), shown.end(), pvs_page_mods_feature_order);
     bool editable = pvs_mods_editable(m) != 0;
     ImGui::BeginDisabled(!editable);
     if (ImGui::BeginChild("##quick_mod_list", ImVec2(0.0f, 0.0f), ImGuiChildFlags_None)) {
-        for (const ModFeatureInfo &f : shown) {
+        for (const PvsFeatureEntry &entry : shown) {
+            const ModFeatureInfo &f = entry.info;
             ImGui::PushID(f.package_id);
             ImGui::PushID(f.feature_id);
             bool on = f.enabled != 0;
@@ -318,12 +318,8 @@ extern "C" void pvs_section_quick_mods(LauncherModel *m)
             const char *tip = f.needs_attention ? f.state_text : m->mods_status;
             if (hovered && tip[0])
                 ImGui::SetTooltip("%s", tip);
-            if (flipped && editable) {
-                if (pvs_page_mods_feature_toggle)
-                    pvs_page_mods_feature_toggle(m, &f, on);
-                else
-                    p->feature_enable(p->context, f.package_id, f.feature_id, on ? 1 : 0);
-            }
+            if (flipped && editable)
+                pvs_page_mods_feature_toggle(m, &f, on);
             ImGui::PopID();
             ImGui::PopID();
         }

@@ -1,0 +1,300 @@
+// The Installed packages tab: the package list, the detail panel with the
+// version combo (rollback), Remove with its confirmation, and, for providers
+// without features, the Enabled check box and the package-level options.
+// Also the ROM PATCH block of the page.
+#include "launcher/pages/mods_page.h"
+
+#include "launcher/mod_files.h"
+#include "launcher/model_accessors.h"
+#include "launcher/pages/pages.h"
+#include "launcher/ui/widget_kit.h"
+
+#include <imgui.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char kRemoveTitle[] = "Remove mod package?";
+
+bool feature_slots(const ModProviderTable *p)
+{
+    return p && p->feature_count && p->feature_get && p->feature_option_get && p->feature_enable &&
+           p->feature_set_option;
+}
+
+void copy(char *dst, size_t size, const char *src)
+{
+    std::snprintf(dst, size, "%s", src ? src : "");
+}
+
+void top_row(LauncherModel *m, const LauncherTheme *t)
+{
+    std::string install = "Install " + pvs_mods_package_extension(m->mod_provider);
+    if (ImGui::Button(install.c_str()))
+        pvs_page_mods_request_install(m);
+    pvs_page_record_control(install.c_str(), true);
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(300.0f);
+    ImGui::InputTextWithHint("##mod_search", "Search mods and options...", m->mods_search, sizeof m->mods_search);
+    pvs_page_record_control("##mod_search", true);
+    if (m->mods_status[0]) {
+        ImGui::SameLine();
+        pvs_mods_text(t->warn, m->mods_status);
+    }
+    ImGui::Spacing();
+}
+
+void package_list(LauncherModel *m, const LauncherTheme *t, bool features)
+{
+    const ModProviderTable *p = m->mod_provider;
+    ImGui::BeginChild("##mod_list", ImVec2(300.0f, 0.0f), ImGuiChildFlags_Borders);
+    int n = p->package_count(p->context);
+    int first_allowed = -1, drawn = 0;
+    bool selected_allowed = false;
+    ModPackageInfo pkg;
+    for (int i = 0; i < n; i++) {
+        if (!pvs_mods_read_package(p, i, &pkg) || !pvs_page_mods_package_allowed(p, pkg.id))
+            continue;
+        if (first_allowed < 0)
+            first_allowed = i;
+        if (i == m->mods_package_sel)
+            selected_allowed = true;
+        if (!pvs_page_mods_package_matches(m->mods_search, pkg))
+            continue;
+        ImGui::PushID(i);
+        std::string label = std::string(pkg.name) + "\n" + pkg.version;
+        if (!features)
+            label += std::string("  ") + (pkg.enabled ? "[enabled]" : "[disabled]");
+        if (ImGui::Selectable(label.c_str(), i == m->mods_package_sel, 0, ImVec2(0.0f, 52.0f)))
+            m->mods_package_sel = i;
+        pvs_page_record_control((std::string("package:") + pkg.id).c_str(), true);
+        if (pkg.needs_attention)
+            pvs_mods_text(t->warn, pkg.state_text);
+        ImGui::PopID();
+        drawn++;
+    }
+    if (drawn == 0)
+        pvs_mods_text(t->text_muted, "No matching packages.");
+    ImGui::EndChild();
+    if (!selected_allowed && first_allowed >= 0)
+        m->mods_package_sel = first_allowed;
+}
+
+void version_combo(LauncherModel *m, const ModPackageInfo &pkg)
+{
+    const ModProviderTable *p = m->mod_provider;
+    if (!p->version_count || !p->version_get || !p->select || p->version_count(p->context, pkg.id) <= 1)
+        return;
+    int n = p->version_count(p->context, pkg.id);
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(170.0f);
+    if (ImGui::BeginCombo("##mod_version", pkg.version)) {
+        ModVersionInfo v;
+        for (int i = 0; i < n; i++) {
+            if (!pvs_mods_read_version(p, pkg.id, i, &v))
+                continue;
+            ImGui::PushID(i);
+            if (ImGui::Selectable(v.version, v.in_use != 0) && !p->select(p->context, pkg.id, v.version))
+                pvs_page_mods_store_error(m);
+            pvs_page_record_control((std::string("version:") + v.version).c_str(), true);
+            if (v.in_use)
+                ImGui::SetItemDefaultFocus();
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+    pvs_page_record_control("##mod_version", true);
+    if (ImGui::IsItemHovered()) {
+        ImGui::SetTooltip("Select an installed version (rollback)");
+        pvs_page_record_tooltip("Select an installed version (rollback)");
+    }
+}
+
+void remove_modal(LauncherModel *m, const ModPackageInfo &pkg)
+{
+    const ModProviderTable *p = m->mod_provider;
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal(kRemoveTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize))
+        return;
+    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 28.0f);
+    std::string question = std::string("Remove ") + pkg.name + " " + pkg.version + " from this installation?";
+    ImGui::TextUnformatted(question.c_str());
+    ImGui::PopTextWrapPos();
+    if (ImGui::Button("Cancel", ImVec2(110.0f, 0.0f)))
+        ImGui::CloseCurrentPopup();
+    pvs_page_record_control("modal:Cancel", true);
+    ImGui::SameLine();
+    if (ImGui::Button("Remove", ImVec2(110.0f, 0.0f))) {
+        if (p->remove && p->remove(p->context, pkg.id, pkg.version)) {
+            if (m->mods_package_sel > 0)
+                m->mods_package_sel--;
+        } else {
+            pvs_page_mods_store_error(m);
+        }
+        ImGui::CloseCurrentPopup();
+    }
+    pvs_page_record_control("modal:Remove", true);
+    ImGui::EndPopup();
+}
+
+bool option_matches(const char *search, const ModOptionInfo &o)
+{
+    if (!search || !search[0])
+        return true;
+    ModPackageInfo probe;
+    std::memset(&probe, 0, sizeof probe);
+    copy(probe.name, sizeof probe.name, o.label);
+    copy(probe.description, sizeof probe.description, (std::string(o.description) + " " + o.group).c_str());
+    return pvs_page_mods_package_matches(search, probe);
+}
+
+void package_option(LauncherModel *m, const ModPackageInfo &pkg, const ModOptionInfo &o)
+{
+    const ModProviderTable *p = m->mod_provider;
+    ImGui::PushID(o.option_id);
+    char value[128];
+    copy(value, sizeof value, o.current_value);
+    bool changed = false;
+    switch (o.type) {
+    case 0:
+        changed = pvs_page_mods_bool_option(o, value, sizeof value);
+        break;
+    case 1:
+        changed = pvs_page_mods_choice_option(o, value, sizeof value, [&](int i, ModChoiceInfo *c) {
+            return pvs_mods_read_package_choice(p, pkg.id, o.option_id, i, c);
+        });
+        break;
+    case 3:
+        changed = pvs_page_mods_text_option(o, value, sizeof value);
+        break;
+    default:
+        changed = pvs_page_mods_int_option(o, value, sizeof value);
+        break;
+    }
+    pvs_page_record_control(o.label, true);
+    pvs_page_mods_option_tooltip(o);
+    if (changed && p->set_option) {
+        if (!p->set_option(p->context, pkg.id, o.option_id, value))
+            pvs_page_mods_store_error(m);
+        pvs_mods_bios_recheck(m);
+    }
+    ImGui::PopID();
+}
+
+void package_options(LauncherModel *m, const LauncherTheme *t, const ModPackageInfo &pkg)
+{
+    std::string group;
+    ModOptionInfo o;
+    for (int i = 0; i < pkg.option_count; i++) {
+        if (!pvs_mods_read_package_option(m->mod_provider, pkg.id, i, &o) || !option_matches(m->mods_search, o))
+            continue;
+        if (group != o.group) {
+            group = o.group;
+            ImGui::Spacing();
+            pvs_mods_text(t->accent, group);
+            ImGui::Separator();
+        }
+        package_option(m, pkg, o);
+    }
+}
+
+void package_detail(LauncherModel *m, const LauncherTheme *t, bool features)
+{
+    const ModProviderTable *p = m->mod_provider;
+    ImGui::BeginChild("##mod_detail", ImVec2(0.0f, 0.0f), ImGuiChildFlags_Borders);
+    ModPackageInfo pkg;
+    if (!pvs_mods_read_package(p, m->mods_package_sel, &pkg) || !pvs_page_mods_package_allowed(p, pkg.id)) {
+        pvs_mods_text(t->text_muted, "Install or select a package to configure it.");
+        ImGui::EndChild();
+        return;
+    }
+    pvs_mods_text(t->highlight, pkg.name);
+    ImGui::SameLine();
+    pvs_mods_text(t->text_muted, pkg.version);
+    if (pkg.author[0])
+        pvs_page_mods_author_links(pkg.author, pkg.author_links, pkg.author_link_count, t);
+    if (pkg.description[0])
+        pvs_mods_wrapped(t->text, pkg.description);
+    pvs_page_mods_source_link(pkg.source_label, pkg.source_url, t);
+    if (pkg.license[0])
+        pvs_mods_text(t->text_muted, std::string("License: ") + pkg.license);
+    ImGui::Spacing();
+    if (!features) {
+        bool on = pkg.enabled != 0;
+        if (ImGui::Checkbox("Enabled", &on)) {
+            if (!p->enable || !p->enable(p->context, pkg.id, on ? 1 : 0))
+                pvs_page_mods_store_error(m);
+            pvs_mods_bios_recheck(m);
+        }
+        pvs_page_record_control("Enabled", true);
+    }
+    version_combo(m, pkg);
+    if (pkg.removable) {
+        ImGui::SameLine();
+        if (ImGui::Button("Remove"))
+            ImGui::OpenPopup(kRemoveTitle);
+        pvs_page_record_control("Remove", true);
+        remove_modal(m, pkg);
+    }
+    ImGui::Separator();
+    if (!features)
+        package_options(m, t, pkg);
+    ImGui::EndChild();
+}
+
+} // namespace
+
+void pvs_page_mods_package_panel(LauncherModel *m, const LauncherTheme *t)
+{
+    const ModProviderTable *p = m->mod_provider;
+    if (!p || !p->package_count || !p->package_get)
+        return;
+    bool features = feature_slots(p);
+    top_row(m, t);
+    package_list(m, t, features);
+    ImGui::SameLine();
+    package_detail(m, t, features);
+}
+
+extern "C" void pvs_section_rom_patches(LauncherModel *m, const LauncherTheme *t)
+{
+    if (!m || !m->patch_offered)
+        return;
+    ImGui::BeginChild("##rom_patch", ImVec2(0.0f, 170.0f), ImGuiChildFlags_Borders);
+    pvs_widget_section_header("ROM PATCH");
+    float x0 = ImGui::GetCursorPosX();
+    float avail = ImGui::GetContentRegionAvail().x;
+    bool enabled = m->prefs.patch_enabled != 0;
+    if (ImGui::Checkbox("Enable ROM patch", &enabled))
+        pvs_patch_toggle(m);
+    pvs_page_record_control("Enable ROM patch", true);
+    ImGui::SameLine(x0 + avail - 95.0f - 70.0f - 8.0f);
+    if (ImGui::Button("Browse...", ImVec2(95.0f, 28.0f)))
+        pvs_mods_open_file_request(m, "Select ROM patch", {"*.ips", "*.ips32", "*.bps"}, "ROM patches",
+                                   [m](const char *path) {
+                                       if (path)
+                                           pvs_patch_set_path(m, path);
+                                   });
+    pvs_page_record_control("Browse...", true);
+    ImGui::SameLine(0.0f, 8.0f);
+    bool has_path = m->prefs.patch_path[0] != '\0';
+    ImGui::BeginDisabled(!has_path);
+    if (ImGui::Button("Clear", ImVec2(70.0f, 28.0f)))
+        pvs_patch_clear(m);
+    ImGui::EndDisabled();
+    pvs_page_record_control("Clear", has_path);
+    char shortened[384];
+    const char *shown = pvs_widget_ellipsize_left(has_path ? m->prefs.patch_path : "No patch selected",
+                                                  ImGui::GetContentRegionAvail().x, shortened, sizeof shortened);
+    pvs_mods_text(t->text_muted, shown ? shown : "");
+    if (has_path && ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", m->prefs.patch_path);
+    if (m->patch_note && m->patch_note[0])
+        pvs_mods_wrapped(t->text, m->patch_note);
+    if (m->patch_message[0])
+        pvs_mods_text(t->accent, m->patch_message);
+    ImGui::EndChild();
+}

@@ -1,0 +1,75 @@
+// Page 4, the Mods page: the ROM PATCH block, load failures, the Features
+// and Installed packages tabs over the mod provider, the option editors of
+// mod features and packages, and the author credit line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <imgui.h>
+
+#include "launcher/launcher_model.h"
+#include "launcher/ui/theme.h"
+#include "mods/mod_runtime.h"
+
+extern "C" {
+// The page body, drawn inside the main frame's body child window.
+void pvs_page_mods(LauncherModel *m, const LauncherTheme *theme);
+// The ROM PATCH block; nothing unless patch_offered.
+void pvs_section_rom_patches(LauncherModel *m, const LauncherTheme *theme);
+// Turns one feature on or off (also used by the Quick Mods card); false
+// with the reason in mods_status.
+bool pvs_page_mods_feature_toggle(LauncherModel *m, const ModFeatureInfo *feature, bool on);
+// Turns every enabled feature off, turning them back on when one refuses.
+bool pvs_page_mods_disable_all(LauncherModel *m);
+}
+
+// The two tabs.
+void pvs_page_mods_feature_panel(LauncherModel *m, const LauncherTheme *theme);
+void pvs_page_mods_package_panel(LauncherModel *m, const LauncherTheme *theme);
+// The selected feature's state text and the plan's diagnostics for it.
+void pvs_page_mods_validation_list(LauncherModel *m, const LauncherTheme *theme, const ModFeatureInfo &feature);
+// The Files section of a feature.
+void pvs_page_mods_files_section(LauncherModel *m, const LauncherTheme *theme, const ModFeatureInfo &feature);
+
+// ---- Option editors ----
+// One feature option; a change goes to the provider at once (slot 19).
+void pvs_page_mods_option_widget(LauncherModel *m, const ModFeatureInfo &feature, const ModOptionInfo &option);
+// The editors on the option's value text; true when the user changed it.
+bool pvs_page_mods_int_option(const ModOptionInfo &option, char *value, size_t size);
+bool pvs_page_mods_text_option(const ModOptionInfo &option, char *value, size_t size);
+bool pvs_page_mods_bool_option(const ModOptionInfo &option, char *value, size_t size);
+// The choice combo; read(i, out) reads choice i.
+using PvsChoiceReader = std::function<bool(int index, ModChoiceInfo *out)>;
+bool pvs_page_mods_choice_option(const ModOptionInfo &option, char *value, size_t size, const PvsChoiceReader &read);
+// The value the integer editor sends for v: clamped to the option's range,
+// then moved down onto the step grid counted from the minimum.
+int64_t pvs_page_mods_int_snap(const ModOptionInfo &option, int64_t v);
+// The option's value text as the integer editor reads it.
+int64_t pvs_page_mods_int_parse(const ModOptionInfo &option, const char *value);
+// The description tooltip of the last item.
+void pvs_page_mods_option_tooltip(const ModOptionInfo &option);
+
+// ---- Author credit line ----
+void pvs_page_mods_author_links(const char *author, const ModAuthorLink *links, int count,
+                                const LauncherTheme *theme);
+// The pieces of the line: plain text runs and links, in order.
+struct PvsAuthorSegment {
+    bool link = false;
+    std::string text;
+    std::string url;
+};
+std::vector<PvsAuthorSegment> pvs_page_mods_author_segments(const char *author, const ModAuthorLink *links,
+                                                            int count);
+// Only http:// and https:// addresses are offered as links.
+bool pvs_page_mods_link_allowed(const char *url);
+// "Source: " and the project link.
+void pvs_page_mods_source_link(const char *label, const char *url, const LauncherTheme *theme);
+
+// Small drawing helpers shared by the page's files.
+ImVec4 pvs_mods_colour(const float c[4]);
+void pvs_mods_text(const float colour[4], const std::string &text);
+void pvs_mods_wrapped(const float colour[4], const std::string &text);

@@ -1,0 +1,136 @@
+// The Mods page over the real mod runtime: a package made by the zip tool is
+// installed through the page's Install button, a feature is enabled with a
+// click, PLAY commits and the runtime's state.toml holds the choice; a ROM
+// of another game is refused on the Mods page.
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "launcher/launcher_hash.h"
+#include "launcher/mod_files.h"
+#include "launcher/pages/mods_page.h"
+#include "launcher/pages/pages.h"
+#include "launcher/play_prepare.h"
+#include "mods/mods.h"
+#include "model_accessors_fixture.h"
+#include "test_util.h"
+#include "ui_harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string sha256_hex(const std::string &bytes)
+{
+    uint8_t d[32];
+    sha256_digest(bytes.data(), bytes.size(), d);
+    std::string out;
+    char two[3];
+    for (uint8_t b : d) {
+        std::snprintf(two, sizeof two, "%02x", b);
+        out += two;
+    }
+    return out;
+}
+
+struct Bench {
+    uitest::ImGuiContextScope imgui;
+    launchertest::AccessorModel model;
+    LauncherTheme theme = pvs_theme_default();
+    LauncherModel &m;
+    Bench() : m(model.build()) {}
+    void frame()
+    {
+        imgui.frame([&] {
+            pvs_page_clear_drawn_controls();
+            pvs_page_mods(&m, &theme);
+        });
+    }
+    bool click(const std::string &label)
+    {
+        frame();
+        const PvsDrawnControl *c = nullptr;
+        for (const PvsDrawnControl &d : pvs_page_drawn_controls())
+            if (d.label == label)
+                c = &d;
+        if (!c)
+            return false;
+        ImGuiIO &io = ImGui::GetIO();
+        io.AddMousePosEvent((c->min.x + c->max.x) / 2, (c->min.y + c->max.y) / 2);
+        frame();
+        io.AddMouseButtonEvent(0, true);
+        frame();
+        io.AddMouseButtonEvent(0, false);
+        frame();
+        io.AddMousePosEvent(-1000.0f, -1000.0f);
+        frame();
+        return true;
+    }
+};
+
+} // namespace
+
+TEST(ModsPageRuntime, InstallEnableCommitAndAnotherGamesRom)
+{
+    mods_test_reset();
+    testutil::TempDir dir;
+    const std::string rom_bytes(4096, '\x5a'), other_bytes(4096, '\x33');
+    testutil::write_text(dir / "game.sfc", rom_bytes);
+    testutil::write_text(dir / "other.sfc", other_bytes);
+    const std::string target = "quorvex-usa", sha = sha256_hex(rom_bytes);
+    fs::path src = dir / "src";
+    fs::create_directories(src);
+    testutil::write_text(src / "manifest.toml",
+                         "format_version = 1\nid = \"c.pack\"\nversion = \"1.0.0\"\nname = \"C pack\"\n"
+                         "[[target]]\ngame_id = \"" + target + "\"\nrom_sha256 = \"" + sha + "\"\n"
+                         "[[feature]]\nid = \"music\"\nname = \"Music\"\n");
+    fs::path archive = dir / "c.snesmod";
+    auto zip = testutil::run_process({"zip", "-q", "-r", archive.string(), "."}, "", {}, src);
+    ASSERT_EQ(zip.exit_code, 0) << zip.err;
+    ASSERT_EQ(snes_mod_runtime_initialize_c((dir / "mods").c_str(), target.c_str(), sha.c_str()), 1)
+        << snes_mod_runtime_last_error_c();
+    const ModProviderTable *provider = snes_mod_runtime_launcher_provider_c();
+    ASSERT_NE(provider, nullptr);
+
+    Bench b;
+    b.m.mod_provider = provider;
+    std::vector<std::string> asked;
+    PvsModDialogs dialogs;
+    dialogs.open_file = [&](LauncherModel *, const std::string &title, const std::vector<std::string> &patterns,
+                            const std::string &, PvsModDialogDone done) {
+        asked.push_back(title + " " + (patterns.empty() ? "" : patterns[0]));
+        done(archive.c_str());
+    };
+    pvs_page_mods_set_dialogs(dialogs);
+    EXPECT_TRUE(b.click("Install .snesmod"));
+    EXPECT_EQ(asked, (std::vector<std::string>{"Install Mod Package *.snesmod"}));
+    EXPECT_STREQ(b.m.mods_status, "Package installed. Changes apply when you press PLAY.");
+    EXPECT_TRUE(b.click("enabled:music")) << "the installed feature is listed";
+    std::snprintf(b.m.file_path, sizeof b.m.file_path, "%s", (dir / "game.sfc").c_str());
+    pvs_play_commit(&b.m);
+    EXPECT_EQ(b.m.action, 1) << b.m.mods_status;
+    std::string state = testutil::read_text(dir / "mods" / "state.toml");
+    EXPECT_NE(state.find("package_id = \"c.pack\"\nid = \"music\"\nenabled = true\n"), std::string::npos) << state;
+
+    // Another game's ROM: PLAY stays on the Mods page with the refusal.
+    b.m.action = 0;
+    b.m.page = 0;
+    std::snprintf(b.m.file_path, sizeof b.m.file_path, "%s", (dir / "other.sfc").c_str());
+    {
+        ModPrepJob job;
+        pvs_modprep_set_current(&job);
+        pvs_play_commit(&b.m);
+        pvs_modprep_set_current(nullptr);
+    }
+    EXPECT_EQ(b.m.action, 0);
+    EXPECT_EQ(b.m.page, 4);
+    EXPECT_STREQ(b.m.mods_status, "The selected ROM does not match this mod catalog target.");
+    pvs_page_mods_set_dialogs({});
+    mods_test_reset();
+}

@@ -241,6 +241,8 @@ struct Loop {
         else
             io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
         ImGui_ImplSDL3_NewFrame();
+        if (pvs_script_active())
+            io.DeltaTime = 1.0f / 60.0f;
         sync_display_scale(p);
         ImGui::NewFrame();
     }

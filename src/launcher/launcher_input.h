@@ -60,6 +60,9 @@ const char *pvs_script_command(int index);
 bool pvs_script_step(LauncherPlatform *platform, LauncherModel *model);
 bool pvs_script_run_frame(LauncherPlatform *platform, LauncherModel *model);
 bool pvs_script_run_without_model(LauncherPlatform *platform);
+/* True while a test script drives the window: each frame then counts as
+ * 1/60 s, so fades, tooltips and caret blinks look the same in every run. */
+bool pvs_script_active(void);
 void pvs_script_press_key(LauncherPlatform *platform, int32_t key_code);
 /* Opens an http or https address, or an existing folder, with the desktop's
  * handler; anything else is refused. The pages' links and folder buttons

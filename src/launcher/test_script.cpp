@@ -279,6 +279,11 @@ extern "C" bool pvs_script_run_frame(LauncherPlatform *platform, LauncherModel *
     return end;
 }
 
+extern "C" bool pvs_script_active(void)
+{
+    return g_script.active;
+}
+
 extern "C" bool pvs_script_run_without_model(LauncherPlatform *platform)
 {
     return pvs_script_step(platform, nullptr);

@@ -3,9 +3,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include "chips/cx4/cx4_internal.h"
+#include "chips/firmware/firmware_file.h"
 #include "core/cart/cartridge.h"
 
 int cx4_header_mapping_mode(const uint8_t *rom, uint32_t rom_size)
@@ -52,37 +52,14 @@ int cx4_load_data_rom(Cx4State *x, const uint8_t *bytes, size_t size)
     return 1;
 }
 
-static int load_path(Cx4State *x, const char *path)
-{
-    uint8_t buf[CX4_DATA_ROM_SIZE + 1];
-    size_t n;
-    FILE *f = fopen(path, "rb");
-    if (!f) return 0;
-    n = fread(buf, 1, sizeof buf, f);
-    fclose(f);
-    if (n != CX4_DATA_ROM_SIZE) {
-        fprintf(stderr, "[cx4] %s is not a 3072-byte Cx4 data ROM\n", path);
-        return 0;
-    }
-    return cx4_load_data_rom(x, buf, n);
-}
-
 int cx4_load_firmware(struct Cx4State *x)
 {
-    const char *env = getenv("ORVANE_CX4_ROM");
-    char exe[4096], path[4200];
-    ssize_t n;
-    char *slash;
+    static const char *const names[] = {"cx4.rom"};
+    uint8_t buf[CX4_DATA_ROM_SIZE];
     if (!x) return 0;
-    if (env && env[0]) return load_path(x, env);
-    n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return load_path(x, "cx4.rom");
-    exe[n] = 0;
-    slash = strrchr(exe, '/');
-    if (slash) slash[1] = 0;
-    else exe[0] = 0;
-    snprintf(path, sizeof path, "%scx4.rom", exe);
-    return load_path(x, path);
+    if (!chip_firmware_read("ORVANE_CX4_ROM", names, 1, buf, sizeof buf, "cx4", "a 3072-byte Cx4 data ROM"))
+        return 0;
+    return cx4_load_data_rom(x, buf, sizeof buf);
 }
 
 void cx4_reset(void)

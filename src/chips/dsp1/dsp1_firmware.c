@@ -1,12 +1,9 @@
 /* DSP-1 firmware: the 8,192-byte file of the owner's chip (program ROM then
  * data ROM, little-endian words), found by ORVANE_DSP1_ROM or beside the
  * executable. */
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-#include <unistd.h>
 
 #include "chips/dsp1/dsp1_internal.h"
+#include "chips/firmware/firmware_file.h"
 
 int dsp1_load_firmware(Dsp1State *d, const uint8_t *bytes, size_t size)
 {
@@ -20,46 +17,12 @@ int dsp1_load_firmware(Dsp1State *d, const uint8_t *bytes, size_t size)
     return 1;
 }
 
-static int load_path(Dsp1State *d, const char *path)
-{
-    uint8_t buf[DSP1_FIRMWARE_SIZE + 1];
-    size_t n;
-    FILE *f = fopen(path, "rb");
-    if (!f) return 0;
-    n = fread(buf, 1, sizeof buf, f);
-    fclose(f);
-    if (n != DSP1_FIRMWARE_SIZE) {
-        fprintf(stderr, "[dsp1] %s is not an 8192-byte DSP-1 firmware file\n", path);
-        return 0;
-    }
-    return dsp1_load_firmware(d, buf, n);
-}
-
-/* The folder of the running executable with a trailing slash, or "". */
-static void exe_folder(char *out, size_t cap)
-{
-    ssize_t n = readlink("/proc/self/exe", out, cap - 1);
-    char *slash;
-    out[0] = 0;
-    if (n <= 0) return;
-    out[n] = 0;
-    slash = strrchr(out, '/');
-    if (slash) slash[1] = 0;
-    else out[0] = 0;
-}
-
 int dsp1_load_firmware_file(Dsp1State *d)
 {
     static const char *const names[] = {"dsp1b.rom", "dsp1.rom"};
-    const char *env = getenv("ORVANE_DSP1_ROM");
-    char folder[4096], path[4200];
-    unsigned i;
+    uint8_t buf[DSP1_FIRMWARE_SIZE];
     if (!d) return 0;
-    if (env && env[0]) return load_path(d, env);
-    exe_folder(folder, sizeof folder);
-    for (i = 0; i < 2; i++) {
-        snprintf(path, sizeof path, "%s%s", folder, names[i]);
-        if (load_path(d, path)) return 1;
-    }
-    return 0;
+    if (!chip_firmware_read("ORVANE_DSP1_ROM", names, 2, buf, sizeof buf, "dsp1", "an 8192-byte DSP-1 firmware file"))
+        return 0;
+    return dsp1_load_firmware(d, buf, sizeof buf);
 }

@@ -64,6 +64,10 @@ void pvs_netplay_start_match(LauncherModel *m, const NetplayProvider *np);
 void pvs_netplay_launch_match(LauncherModel *m);
 /* The signed-in account name, else the player name. */
 const char *pvs_netplay_display_name(const LauncherModel *m);
+/* This machine's seat (from 0): the session's slot when a valid session has
+ * one; else the seat of the first room member named like the local player
+ * (player name, else the provider's default name); else 0. */
+int pvs_netplay_local_seat(const LauncherModel *m);
 void pvs_netplay_open_player_name(LauncherModel *m);
 void pvs_netplay_push_block_list(LauncherModel *m);
 void pvs_netplay_refresh_local_addresses(LauncherModel *m);

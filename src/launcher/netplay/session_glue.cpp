@@ -305,6 +305,31 @@ const char *pvs_netplay_display_name(const LauncherModel *m)
     return m->prefs.player_name;
 }
 
+int pvs_netplay_local_seat(const LauncherModel *m)
+{
+    const NetplayProvider *np = provider_of(m);
+    if (!np)
+        return 0;
+    NetplaySession session{};
+    if (np->session_get && np->session_get(np->context, &session) && session.valid && session.slot >= 0)
+        return session.slot;
+    std::string name(m->prefs.player_name, strnlen(m->prefs.player_name, sizeof m->prefs.player_name));
+    if (name.empty())
+        name = pvs_np::text(np, &NP::default_player_name);
+    if (name.empty() || !np->member_count || !np->member_get)
+        return 0;
+    int count = np->member_count(np->context);
+    for (int i = 0; i < count; i++) {
+        RoomMember r{};
+        if (!np->member_get(np->context, i, &r))
+            continue;
+        r.name[sizeof r.name - 1] = '\0';
+        if (name == r.name)
+            return r.slot >= 0 ? r.slot : i;
+    }
+    return 0;
+}
+
 void pvs_netplay_open_player_name(LauncherModel *m)
 {
     if (!provider_of(m))

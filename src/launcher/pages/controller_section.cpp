@@ -7,6 +7,7 @@
 #include "launcher/binds/binds.h"
 #include "launcher/launcher_frame.h"
 #include "launcher/model_accessors.h"
+#include "launcher/netplay/netplay.h"
 #include "launcher/pages/pages.h"
 #include "launcher/pages/settings_sections.h"
 #include "launcher/binds/console_binds.h"
@@ -385,9 +386,7 @@ namespace {
 void player_title(const LauncherModel *m, int p, char *out, size_t size)
 {
     if (p == 0 && m->netplay_available)
-        // The local seat comes from the netplay session once it is part of
-        // the program; seat 0 until then.
-        std::snprintf(out, size, "%s %d / %s", "PLAYER", 1, "NETPLAY");
+        std::snprintf(out, size, "%s %d / %s", "PLAYER", pvs_netplay_local_seat(m) + 1, "NETPLAY");
     else
         std::snprintf(out, size, "%s %d", "PLAYER", p + 1);
 }

@@ -443,3 +443,27 @@ TEST(NetplayGlue, ConnectAndRefresh)
     EXPECT_STREQ(m.netplay_status, "");
     EXPECT_EQ(n.count_calls("connect"), 1);
 }
+
+// The seat player 1's title shows: the session's slot, else the member named
+// like this player (default name when none is set), else 0.
+TEST(NetplayGlue, LocalSeatFromTheSessionElseTheMemberNamedLikeThisPlayer)
+{
+    NetModel n("Player");
+    LauncherModel &m = n.build();
+    n.provider.script.members_scripted = true;
+    n.provider.script.members = {member(0, "Host", 0), member(3, "Player", 0), member(-1, "Guest", 0)};
+    n.provider.script.default_name = "Player";
+    m.prefs.player_name[0] = '\0';
+    EXPECT_EQ(pvs_netplay_local_seat(&m), 3) << "the provider's default name";
+    std::snprintf(m.prefs.player_name, sizeof m.prefs.player_name, "Guest");
+    EXPECT_EQ(pvs_netplay_local_seat(&m), 2) << "a member without a seat counts by its place";
+    std::snprintf(m.prefs.player_name, sizeof m.prefs.player_name, "Nobody");
+    EXPECT_EQ(pvs_netplay_local_seat(&m), 0);
+    NetplaySession s{};
+    s.valid = 1;
+    s.slot = 1;
+    n.provider.script.session = s;
+    EXPECT_EQ(pvs_netplay_local_seat(&m), 1) << "the session's slot comes first";
+    m.netplay_available = 0;
+    EXPECT_EQ(pvs_netplay_local_seat(&m), 0);
+}

@@ -8,6 +8,8 @@
 #include <deque>
 #include <string>
 
+#include "launcher/path_util.h"
+
 namespace codegen {
 
 constexpr size_t kRootMax = 1023;
@@ -56,8 +58,8 @@ std::string cut(const std::string &text, size_t max);
 // Copies text into a C buffer, cut to fit; nothing without a buffer.
 void copy_out(char *out, int size, const std::string &text);
 // The folder joined with name by one separator.
-std::string join(const std::string &folder, const std::string &name);
-bool is_file(const std::string &path);
+using pvs_path::join;
+using pvs_path::is_file;
 // True when the variable is set, not empty and does not begin with "0".
 bool env_on(const char *name);
 

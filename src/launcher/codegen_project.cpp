@@ -200,20 +200,6 @@ void copy_out(char *out, int size, const std::string &text)
     out[n] = '\0';
 }
 
-std::string join(const std::string &folder, const std::string &name)
-{
-    if (folder.empty())
-        return name;
-    char last = folder.back();
-    return (last == '/' || last == '\\') ? folder + name : folder + "/" + name;
-}
-
-bool is_file(const std::string &path)
-{
-    std::error_code ec;
-    return !path.empty() && fs::is_regular_file(path, ec);
-}
-
 bool env_on(const char *name)
 {
     const char *v = std::getenv(name);

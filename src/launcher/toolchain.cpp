@@ -1,5 +1,6 @@
 // Finding, activating and resolving the portable toolchain pack, and the
 // small text helpers (JSON string values, paths, version order) it uses.
+#include "launcher/path_util.h"
 #include "launcher/toolchain.h"
 
 #include <cctype>
@@ -56,19 +57,9 @@ void copy_cut(const std::string &text, char *out, int size)
     out[n] = '\0';
 }
 
-std::string join(const std::string &folder, const std::string &name)
-{
-    if (folder.empty())
-        return name;
-    char last = folder.back();
-    return (last == '/' || last == '\\') ? folder + name : folder + "/" + name;
-}
+using pvs_path::join;
 
-bool is_file(const std::string &path)
-{
-    std::error_code ec;
-    return !path.empty() && fs::is_regular_file(path, ec);
-}
+using pvs_path::is_file;
 
 bool is_dir(const std::string &path)
 {

@@ -1,6 +1,7 @@
 // Getting a toolchain pack: the release query (asset address and published
 // SHA-256), the curl download, the digest check, the safe unpacking with
 // unzip, the install modes and the update check.
+#include "launcher/path_util.h"
 #include "launcher/toolchain.h"
 
 #include <cctype>
@@ -32,19 +33,9 @@ void set_message(char *message, int size, const std::string &text)
     message[n] = '\0';
 }
 
-std::string join(const std::string &folder, const std::string &name)
-{
-    if (folder.empty())
-        return name;
-    char last = folder.back();
-    return (last == '/' || last == '\\') ? folder + name : folder + "/" + name;
-}
+using pvs_path::join;
 
-bool is_file(const std::string &path)
-{
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
-}
+using pvs_path::is_file;
 
 void remove_file(const std::string &path)
 {

@@ -1,0 +1,22 @@
+#include "launcher/path_util.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace pvs_path {
+
+std::string join(const std::string &folder, const std::string &name)
+{
+    if (folder.empty())
+        return name;
+    char last = folder.back();
+    return (last == '/' || last == '\\') ? folder + name : folder + "/" + name;
+}
+
+bool is_file(const std::string &path)
+{
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+} // namespace pvs_path

@@ -1,0 +1,14 @@
+// Small path helpers shared by the launcher's tool and build code.
+#pragma once
+
+#include <string>
+
+namespace pvs_path {
+
+// folder + "/" + name, without doubling a separator the folder ends with;
+// name alone when the folder is empty.
+std::string join(const std::string &folder, const std::string &name);
+// True for an existing regular file (links followed); false for "".
+bool is_file(const std::string &path);
+
+} // namespace pvs_path

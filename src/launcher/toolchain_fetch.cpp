@@ -52,14 +52,7 @@ bool tool_path(const char *name, std::string &out)
     return true;
 }
 
-std::string read_head(const std::string &path, size_t limit)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::string text(limit, '\0');
-    in.read(text.data(), (std::streamsize)limit);
-    text.resize((size_t)in.gcount());
-    return text;
-}
+using pvs_path::read_head;
 
 void report(LauncherProgressFn progress, void *job, float fraction, const char *text)
 {

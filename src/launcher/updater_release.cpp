@@ -1,6 +1,7 @@
 // The latest-release query of the title's repository: version numbers, the
 // plain JSON string reader, the tag and archive checks, and the curl run
 // into a private temporary folder cut at the settings' limit.
+#include "launcher/path_util.h"
 #include "launcher/updater.h"
 
 #include <cctype>
@@ -45,14 +46,7 @@ std::string asset_sha256(const std::string &answer, size_t at)
     return hex;
 }
 
-std::string read_head(const std::string &path, size_t limit)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::string text(limit, '\0');
-    in.read(text.data(), (std::streamsize)limit);
-    text.resize((size_t)in.gcount());
-    return text;
-}
+using pvs_path::read_head;
 
 // Runs the query; true with the answer when curl ended with 0 in time.
 bool query(const UpdaterSettings &s, std::string &answer)

@@ -1,5 +1,7 @@
 #include "ui_harness.h"
 
+#include "../host/host_test_util.h"
+
 #include <SDL3/SDL.h>
 #include <SDL3/SDL_opengl.h>
 #include <imgui.h>
@@ -89,6 +91,9 @@ UiWindow::UiWindow(int logical_width, int logical_height) : logical_w_(logical_w
 {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER"))
         SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
+    const char *driver = std::getenv("SDL_VIDEODRIVER");
+    if (std::getenv("DISPLAY") && !(driver && std::strcmp(driver, "offscreen") == 0))
+        display_lock_ = std::make_unique<hosttest::XDisplayLock>();
     if (!SDL_Init(SDL_INIT_VIDEO)) {
         error_ = SDL_GetError();
         return;

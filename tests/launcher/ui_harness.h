@@ -7,10 +7,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 struct SDL_Window;
+
+namespace hosttest {
+class XDisplayLock;
+}
 
 namespace uitest {
 
@@ -31,6 +36,9 @@ public:
     void frame(const std::function<void()> &body);
 };
 
+// A real SDL window with an OpenGL 3.3 context. On an X display it holds the
+// display's test lock while it lives: windows of parallel tests mapping over
+// it would take the pointer (and with it the clicks) away.
 class UiWindow {
 public:
     UiWindow(int logical_width, int logical_height);
@@ -64,6 +72,7 @@ private:
     int logical_w_ = 0, logical_h_ = 0, pixel_w_ = 0, pixel_h_ = 0;
     float ui_scale_ = 1.0f, units_per_logical_ = 1.0f, built_scale_ = 0.0f;
     int font_builds_ = 0;
+    std::unique_ptr<hosttest::XDisplayLock> display_lock_;
 };
 
 // Paths of the launcher's bundled fonts beside the test program.

@@ -61,7 +61,7 @@ void view(LauncherModel *m, const char *name)
     static const struct {
         const char *name;
         int page;
-    } kPages[] = {{"dashboard", 0}, {"settings", 1},     {"controller", 2}, {"netplay", 3},
+    } kPages[] = {{"dashboard", 0}, {"settings", 1},     {"controller", 2}, {"netplay", 3}, {"mods", 4},
                   {"assist_tools", 5}, {"credits", 6}, {"lobby", 7},      {"netplay_mode", 8}};
     for (const auto &p : kPages) {
         if (std::strcmp(name, p.name) != 0)

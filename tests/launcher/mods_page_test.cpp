@@ -206,6 +206,42 @@ TEST(ModsPage, ClicksReachTheProviderWithTheirValues)
     EXPECT_EQ(b.fake.log, (std::vector<std::string>{"19 retro wide hud false"}));
 }
 
+TEST(ModsPage, IntegerFieldTakesOverAChangeMadeElsewhere)
+{
+    PageBench b;
+    b.m.mods_feature_sel = 0;
+    b.frame(2);
+    // The provider's value changes outside the editor (another page, a
+    // package update): the next "+" steps from the new value.
+    put(b.fake.features[0].options[2].info.current_value, "20");
+    ASSERT_TRUE(b.click("Side margin", 0.97f, 0.5f));
+    EXPECT_EQ(b.fake.log, (std::vector<std::string>{"19 retro wide margin 24"}));
+}
+
+TEST(ModsPage, TwoTextFieldsEditedInTurnKeepTheirOwnTexts)
+{
+    PageBench b;
+    b.fake.features[0].options.push_back(text_option("title", "Window title", "Old title", "Fine tuning"));
+    b.m.mods_feature_sel = 0;
+    ImGuiIO &io = ImGui::GetIO();
+    // A click at a field's right end puts the cursor after its text.
+    io.DisplaySize = ImVec2(1000, 1000);  // room for the added field
+    ASSERT_TRUE(b.click("Window label", 0.97f, 0.5f));
+    io.AddInputCharactersUTF8("1");
+    b.frame(2);
+    ASSERT_TRUE(b.click("Window title", 0.97f, 0.5f));
+    io.AddInputCharactersUTF8("2");
+    b.frame(2);
+    io.AddKeyEvent(ImGuiKey_Enter, true);
+    b.frame();
+    io.AddKeyEvent(ImGuiKey_Enter, false);
+    b.frame(2);
+    EXPECT_EQ(b.fake.log, (std::vector<std::string>{"19 retro wide label Orvane wide1",
+                                                    "19 retro wide title Old title2"}));
+    EXPECT_STREQ(b.fake.features[0].options[3].info.current_value, "Orvane wide1");
+    EXPECT_STREQ(b.fake.features[0].options[4].info.current_value, "Old title2");
+}
+
 TEST(ModsPage, RemoveMovesTheSelectionUp)
 {
     PageBench b;

@@ -1,0 +1,129 @@
+// The Mods page through the real game program and the real mod runtime: a
+// package made by the zip tool lies in the program's mods folder, the test
+// script opens the page, enables a feature with a click, sets an integer and
+// a choice option, pictures the page and presses PLAY; the runtime's
+// state.toml then holds exactly those choices.
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../host/host_test_util.h"
+#include "golden_check.h"
+#include "launcher/mod_files.h"
+#include "mods/mods.h"
+#include "test_util.h"
+
+namespace fs = std::filesystem;
+using testutil::ProcResult;
+
+namespace {
+
+class ModsPageRun : public ::testing::Test {
+protected:
+    testutil::TempDir dir;
+
+    std::vector<std::string> env(const std::string &script) const
+    {
+        return {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=", "WAYLAND_DISPLAY=",
+                "ORVANE_NO_LAUNCHER=", "WRQ_SMOKE_FRAMES=", "WRQ_BOOT_TIMING=", "PSX_LAUNCHER_BOOT_TIMING=",
+                "WRQ_FORCE_SCALE=", "WRQ_TEST_HIDDEN=", "WRQ_NAV_ALWAYS=", "SDL_FILE_DIALOG_DRIVER=zenity",
+                "PATH=" + (dir / "no-programs").string(), "HOME=" + dir.path().string(), "RECOMP_APPIMAGE_PATH=",
+                "RECOMP_DISC_HINT=", "SNES_MULTITAP=", "ORVANE_RUNAHEAD=", "ORVANE_RUN_FRAMES=30",
+                "ORVANE_REWIND=0", "ORVANE_MSU1=", "WRQ_FORCE_USABLE_BOUNDS=1920x1080", "WRQ_SCRIPT=" + script};
+    }
+    // The tone cartridge's package: "quiet" (off by default) has an integer
+    // and a choice option.
+    fs::path make_archive()
+    {
+        std::string digest, error;
+        EXPECT_TRUE(mods_file_sha256_hex(testutil::rom_path("lorom_apu_tone"), digest, &error)) << error;
+        fs::path src = dir / "pack";
+        fs::create_directories(src);
+        testutil::write_text(src / "manifest.toml",
+                             "format_version = 1\nid = \"tone.pack\"\nversion = \"1.2.0\"\nname = \"Tone pack\"\n"
+                             "[[target]]\ngame_id = \"quorvex-usa\"\nrom_sha256 = \"" + digest + "\"\n"
+                             "[[feature]]\nid = \"quiet\"\nname = \"Quiet\"\n"
+                             "[[option]]\nfeature = \"quiet\"\nid = \"level\"\nlabel = \"Level\"\n"
+                             "type = \"integer\"\nmin = 0\nmax = 10\ndefault = 5\n"
+                             "[[option]]\nfeature = \"quiet\"\nid = \"mode\"\nlabel = \"Mode\"\n"
+                             "type = \"choice\"\ndefault = \"soft\"\n"
+                             "[[option.choice]]\nvalue = \"soft\"\nlabel = \"Soft\"\n"
+                             "[[option.choice]]\nvalue = \"hush\"\nlabel = \"Hush\"\n");
+        fs::path archive = dir / "tone.snesmod";
+        auto zip = testutil::run_process({"zip", "-q", "-r", archive.string(), "."}, "", {}, src);
+        EXPECT_EQ(zip.exit_code, 0) << zip.err;
+        return archive;
+    }
+    void install_package()
+    {
+        fs::path archive = make_archive();
+        std::string id, version, error;
+        ASSERT_TRUE(package_install_archive(dir / "mods" / "preloaded", archive, id, version, &error, false))
+            << error;
+    }
+    ProcResult run_game(const std::string &script)
+    {
+        fs::path game = hosttest::install_program(dir, "orvane_game_tone_identity");
+        fs::path rom = dir / "tone.sfc";
+        fs::copy_file(testutil::rom_path("lorom_apu_tone"), rom, fs::copy_options::overwrite_existing);
+        testutil::write_text(dir / "rom.cfg", rom.string() + "\n");
+        return testutil::run_process({game.string(), "--launcher", "--config", (dir / "config.ini").string()}, "",
+                                     env(script), dir.path());
+    }
+    void expect_golden(const std::string &shot, const std::string &name)
+    {
+        int w = 0, h = 0, comp = 0;
+        unsigned char *pixels = stbi_load((dir / shot).c_str(), &w, &h, &comp, 4);
+        ASSERT_TRUE(pixels) << shot;
+        std::vector<uint8_t> rgba(pixels, pixels + size_t(w) * h * 4);
+        stbi_image_free(pixels);
+        EXPECT_EQ(uitest::check_golden(name, w, h, rgba), "") << name;
+    }
+};
+
+// Window 1100x880: the Quiet feature's check box at 65,315; the Level field
+// at 706,383; the Mode combo at 744,425 with "Hush" at 700,501 when open;
+// PLAY at 970,818.
+TEST_F(ModsPageRun, EnableAFeatureAndSetItsOptionsThenPlay)
+{
+    install_package();
+    ProcResult r = run_game("size:1100x880;wait:3;view:mods;wait:3;click:65,315;wait:2;click:706,383;wait:2;"
+                            "key:backspace;text:8;key:return;wait:2;click:744,425;wait:3;click:700,501;wait:3;"
+                            "shot:mods.png;click:970,818;wait:3");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err.find("mods:"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("exit: RUN_FRAMES reached"), std::string::npos) << "PLAY started the game\n" << r.err;
+    expect_golden("mods.png", "mods_run_options");
+    std::string state = testutil::read_text(dir / "mods" / "preloaded" / "state.toml");
+    EXPECT_NE(state.find("[[package]]\nid = \"tone.pack\"\nversion = \"1.2.0\"\n"), std::string::npos) << state;
+    EXPECT_NE(state.find("package_id = \"tone.pack\"\nid = \"quiet\"\nenabled = true\n\n"
+                         "[feature.values]\nlevel = \"8\"\nmode = \"hush\"\n"),
+              std::string::npos)
+        << state;
+}
+
+// The desktop picker fails (no zenity on the PATH), so "Install .snesmod"
+// (118,199) opens the built-in browser: the package's path typed into its
+// File field and "Use selected file" (303,708) install it. The page's status
+// line then moves the feature's check box down to 65,341; a click on the
+// empty detail pane (700,650) takes the pointer off the box's tooltip.
+TEST_F(ModsPageRun, APackageInstalledThroughTheBuiltInBrowserIsEnabledAndCommitted)
+{
+    fs::path archive = make_archive();
+    ProcResult r = run_game("size:1100x880;wait:3;view:mods;wait:3;click:118,199;wait:3;text:" + archive.string() +
+                            ";wait:2;click:303,708;wait:3;click:65,341;wait:2;click:700,650;wait:2;shot:installed.png;click:970,818;wait:3");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("[dialog] file dialog failed"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("mods:"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(dir / "mods" / "preloaded" / "packages" / "tone.pack" / "1.2.0" / "manifest.toml"));
+    expect_golden("installed.png", "mods_run_installed");
+    std::string state = testutil::read_text(dir / "mods" / "preloaded" / "state.toml");
+    EXPECT_NE(state.find("[[package]]\nid = \"tone.pack\"\nversion = \"1.2.0\"\n"), std::string::npos) << state;
+    EXPECT_NE(state.find("package_id = \"tone.pack\"\nid = \"quiet\"\nenabled = true\n"), std::string::npos)
+        << state;
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 // The line-preserving INI setter and the small file and text helpers of the
 // binding stores.
 #include "launcher/binds/binds.h"
+#include "launcher/binds/binds_internal.h"
 
 #include "host/config/config_text.h"
 #include "platform/posix/file_replace.h"
@@ -240,3 +241,32 @@ int pvs_binds_equals_nocase(const char *text, int length, const char *string)
 }
 
 } // extern "C"
+
+bool pvs_binds_walk_section(const char *path, const char *section,
+                            const std::function<bool(char *key, char *value)> &fn)
+{
+    char *text = pvs_binds_read_file(path, nullptr);
+    if (!text)
+        return false;
+    bool inside = false;
+    char *cursor = text;
+    for (char *raw; (raw = text_next_line(&cursor)) != nullptr;) {
+        char *line = pvs_binds_trim(raw);
+        if (!*line || *line == '#' || *line == ';')
+            continue;
+        if (*line == '[') {
+            char *close = std::strchr(line, ']');
+            size_t len = close ? size_t(close - line - 1) : std::strlen(line + 1);
+            inside = pvs_binds_equals_nocase(line + 1, int(len), section);
+            continue;
+        }
+        char *eq = std::strchr(line, '=');
+        if (!inside || !eq)
+            continue;
+        *eq = '\0';
+        if (!fn(pvs_binds_trim(line), pvs_binds_trim(eq + 1)))
+            break;
+    }
+    std::free(text);
+    return true;
+}

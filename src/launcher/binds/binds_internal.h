@@ -30,5 +30,14 @@ void pvs_binds_console_reset_player(LauncherModel *m, int player);
 
 #ifdef __cplusplus
 }
+
+#include <functional>
+
+/* Calls fn(key, value) for each "key = value" line inside [section] of the
+ * file at path (section name compared without case; blank lines and lines
+ * starting with '#' or ';' skipped; key and value trimmed). fn returns false
+ * to stop the walk. False when the file cannot be read. */
+bool pvs_binds_walk_section(const char *path, const char *section,
+                            const std::function<bool(char *key, char *value)> &fn);
 #endif
 #endif

@@ -163,41 +163,18 @@ void pvs_binds_snes_load_hotkey_labels(LauncherModel *m)
         return;
     for (int h = 0; h < PVS_BINDS_HOTKEYS; h++)
         pvs_binds_cell(m->hotkey_label[h], kHotkeyDefaults[h]);
-    size_t size = 0;
-    char *text = pvs_binds_read_file(pvs_binds_config_path(), &size);
-    if (!text)
-        return;
-    bool inside = false;
-    char *cursor = text;
-    for (char *raw; (raw = text_next_line(&cursor)) != nullptr;) {
-        char *line = pvs_binds_trim(raw);
-        if (!*line || *line == '#')
-            continue;
-        if (*line == '[') {
-            char *close = std::strchr(line, ']');
-            size_t len = close ? size_t(close - line - 1) : std::strlen(line + 1);
-            inside = pvs_binds_equals_nocase(line + 1, int(len), "KeyMap");
-            continue;
-        }
-        char *eq = std::strchr(line, '=');
-        if (!inside || !eq)
-            continue;
-        size_t klen = size_t(eq - line);
-        while (klen > 0 && (line[klen - 1] == ' ' || line[klen - 1] == '\t'))
-            klen--;
-        char *value = eq + 1;
-        char *hash = std::strchr(value, '#');
-        if (hash)
+    pvs_binds_walk_section(pvs_binds_config_path(), "KeyMap", [m](char *key, char *value) {
+        if (char *hash = std::strchr(value, '#'))
             *hash = '\0';
         value = pvs_binds_trim(value);
         for (int h = 0; h < PVS_BINDS_HOTKEYS; h++) {
-            if (!pvs_binds_equals_nocase(line, int(klen), pvs_binds_hotkey_name(h)))
+            if (!pvs_binds_equals_nocase(key, int(std::strlen(key)), pvs_binds_hotkey_name(h)))
                 continue;
             bool unbound = !*value || text_equal_nocase(value, "None") || text_equal_nocase(value, "(unbound)");
             pvs_binds_cell(m->hotkey_label[h], unbound ? "(unbound)" : value);
         }
-    }
-    std::free(text);
+        return true;
+    });
 }
 
 const char *pvs_binds_binding_path(const char *default_name)

@@ -115,35 +115,13 @@ void pvs_binds_snes_read_pad_map(int player, PvsPadRow row)
     if (!row)
         return;
     fill_default_row(row);
-    size_t size = 0;
-    char *text = pvs_binds_read_file(pvs_binds_config_path(), &size);
-    if (!text)
-        return;
     const char *wanted = player == 1 ? "ControlsP2" : "Controls";
-    bool inside = false;
-    char *cursor = text;
-    for (char *raw; (raw = text_next_line(&cursor)) != nullptr;) {
-        char *line = pvs_binds_trim(raw);
-        if (!*line || *line == '#')
-            continue;
-        if (*line == '[') {
-            char *close = std::strchr(line, ']');
-            size_t len = close ? size_t(close - line - 1) : std::strlen(line + 1);
-            inside = pvs_binds_equals_nocase(line + 1, int(len), "GamepadMap");
-            continue;
-        }
-        char *eq = std::strchr(line, '=');
-        if (!inside || !eq)
-            continue;
-        size_t klen = size_t(eq - line);
-        while (klen > 0 && is_blank(line[klen - 1]))
-            klen--;
-        if (pvs_binds_equals_nocase(line, int(klen), wanted)) {
-            parse_row(eq + 1, row);
-            break;
-        }
-    }
-    std::free(text);
+    pvs_binds_walk_section(pvs_binds_config_path(), "GamepadMap", [&](char *key, char *value) {
+        if (!pvs_binds_equals_nocase(key, int(std::strlen(key)), wanted))
+            return true;
+        parse_row(value, row);
+        return false;
+    });
 }
 
 void pvs_binds_snes_pad_map_in_display_order(int player, PvsPadRow row)
@@ -206,33 +184,12 @@ int pvs_binds_snes_read_controller_key(const char *guid, const char *key, char *
     std::string section = std::string("Controller.") + guid;
     if (section.size() > 95)
         section.resize(95);
-    size_t length = 0;
-    char *text = pvs_binds_read_file(pvs_binds_config_path(), &length);
-    if (!text)
-        return 0;
-    bool inside = false;
-    char *cursor = text;
-    for (char *raw; (raw = text_next_line(&cursor)) != nullptr;) {
-        char *line = pvs_binds_trim(raw);
-        if (!*line || *line == '#' || *line == ';')
-            continue;
-        if (*line == '[') {
-            char *close = std::strchr(line, ']');
-            size_t len = close ? size_t(close - line - 1) : std::strlen(line + 1);
-            inside = pvs_binds_equals_nocase(line + 1, int(len), section.c_str());
-            continue;
-        }
-        char *eq = std::strchr(line, '=');
-        if (!inside || !eq)
-            continue;
-        *eq = '\0';
-        char *name = pvs_binds_trim(line);
-        if (pvs_binds_equals_nocase(name, int(std::strlen(name)), key)) {
-            text_copy(out, size_t(size), pvs_binds_trim(eq + 1));
-            break;
-        }
-    }
-    std::free(text);
+    pvs_binds_walk_section(pvs_binds_config_path(), section.c_str(), [&](char *name, char *value) {
+        if (!pvs_binds_equals_nocase(name, int(std::strlen(name)), key))
+            return true;
+        text_copy(out, size_t(size), value);
+        return false;
+    });
     return out[0] != '\0';
 }
 

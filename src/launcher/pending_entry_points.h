@@ -56,15 +56,6 @@ PVS_OPTIONAL void pvs_page_setup_flow(struct LauncherModel *m, const struct Laun
 PVS_OPTIONAL void pvs_page_bios_popups(struct LauncherModel *m, const struct LauncherTheme *theme);
 /* The game section's neighbour: the disc checklist of the first-run setup. */
 PVS_OPTIONAL void pvs_page_disc_checklist(struct LauncherModel *m, const struct LauncherTheme *theme, float width);
-/* Netplay pages and popups, drawn by the netplay front end. */
-PVS_OPTIONAL void pvs_netplay_page(struct LauncherModel *m, const struct LauncherTheme *theme, int page);
-PVS_OPTIONAL void pvs_netplay_popups(struct LauncherModel *m, const struct LauncherTheme *theme);
-PVS_OPTIONAL void pvs_netplay_room_footer(struct LauncherModel *m, const struct LauncherTheme *theme, float x,
-                                          float y, float button_height, float width);
-PVS_OPTIONAL void pvs_netplay_open_host_lobby(struct LauncherModel *m);
-PVS_OPTIONAL void pvs_netplay_open_network_settings(struct LauncherModel *m);
-PVS_OPTIONAL void pvs_netplay_automatch_toggle(struct LauncherModel *m);
-PVS_OPTIONAL void pvs_netplay_room_leave_flags(struct LauncherModel *m);
 
 #ifdef __cplusplus
 }

@@ -4,6 +4,7 @@
 #include "launcher/model_accessors.h"
 #include "launcher/netplay/netplay.h"
 #include "launcher/netplay/netplay_call.h"
+#include "launcher/netplay/netplay_ui.h"
 #include "mods/mod_runtime.h"
 #include "launcher/mod_files.h"
 #include "launcher/pages/pages.h"
@@ -414,8 +415,7 @@ extern "C" void pvs_page_bottom_bar(LauncherModel *m, const LauncherTheme *theme
     else if (m->page == PVS_PAGE_SETTINGS)
         page1_restore(m, p, yb);
     if (m->page == PVS_PAGE_LOBBY_ROOM) {
-        if (pvs_netplay_room_footer)
-            pvs_netplay_room_footer(m, t, p.x, yb, kButtonHeight, w);
+        pvs_netplay_room_footer(m, t, p.x, yb, kButtonHeight, w);
     } else if (m->page == PVS_PAGE_LOBBY_BROWSER) {
         if (pvs_netplay_footer_wide(w))
             netplay_footer_wide(m, t, p, w, yb);

@@ -5,6 +5,7 @@
 #include "launcher/pages/controller_pages.h"
 #include "launcher/netplay/netplay.h"
 #include "launcher/netplay/netplay_call.h"
+#include "launcher/netplay/netplay_ui.h"
 #include "launcher/pages/file_dialog.h"
 #include "launcher/pages/mods_page.h"
 #include "launcher/pages/pages.h"
@@ -71,8 +72,7 @@ void force_room_page(LauncherModel *m)
     bool in_room = pvs_np::has(np, &NetplayProvider::in_room) ? np->in_room(np->context) != 0 : m->room_is_lan != 0;
     if (in_room) {
         if (m->page != PVS_PAGE_LOBBY_ROOM) {
-            if (pvs_netplay_room_leave_flags)
-                pvs_netplay_room_leave_flags(m);
+            pvs_netplay_room_leave_flags(m);
             set_page(m, PVS_PAGE_LOBBY_ROOM);
         }
         return;
@@ -81,8 +81,7 @@ void force_room_page(LauncherModel *m)
         return;
     m->room_is_lan = 0;
     m->popup_lobby_settings = 0;
-    if (pvs_netplay_room_leave_flags)
-        pvs_netplay_room_leave_flags(m);
+    pvs_netplay_room_leave_flags(m);
     set_page(m, PVS_PAGE_LOBBY_BROWSER);
     m->list_refresh_requested = 0;
 }
@@ -266,8 +265,7 @@ void body(LauncherModel *m, const LauncherTheme *t, float logical_width)
         credits_page(m, t);
         break;
     default:
-        if (pvs_netplay_page)
-            pvs_netplay_page(m, t, m->page);
+        pvs_netplay_page(m, t, m->page);
         break;
     }
     ImGui::EndChild();
@@ -413,8 +411,7 @@ void popups(LauncherModel *m, const LauncherTheme *t)
     fmv_timing_popup(m, t);
     pvs_page_builtin_picker_modal(m, t);
     skip_launcher_popup(m);
-    if (pvs_netplay_popups)
-        pvs_netplay_popups(m, t);
+    pvs_netplay_popups(m, t);
     restore_defaults_popup(m);
 }
 

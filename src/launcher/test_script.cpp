@@ -7,6 +7,7 @@
 #include "launcher/binds/binds.h"
 #include "launcher/launcher_input.h"
 #include "launcher/pending_entry_points.h"
+#include "launcher/script_items.h"
 
 #include <SDL3/SDL.h>
 
@@ -24,6 +25,7 @@ struct Script {
     size_t next = 0;
     int wait = 0;
     bool active = false;
+    Uint64 press_since = 0; // when the pending press began to wait (ms)
     char text[256] = {0};
 };
 
@@ -129,6 +131,28 @@ void click(LauncherPlatform *p, float x, float y)
     }
 }
 
+// Clicks the centre of the enabled control labelled `label`; while there is
+// none, the command waits, for up to twenty seconds.
+void press(LauncherPlatform *p, const char *label)
+{
+    float x = 0, y = 0;
+    if (pvs_script_item_centre(label, &x, &y)) {
+        g_script.press_since = 0;
+        float scale = p && p->units_per_logical > 0.0f ? p->units_per_logical : 1.0f;
+        click(p, x * scale, y * scale);
+        return;
+    }
+    Uint64 now = SDL_GetTicks();
+    if (g_script.press_since == 0)
+        g_script.press_since = now;
+    if (now - g_script.press_since < 20000) {
+        g_script.next--;
+        return;
+    }
+    g_script.press_since = 0;
+    std::fprintf(stderr, "[dbg] press: nothing labelled %s\n", label);
+}
+
 void key(LauncherPlatform *p, const char *name)
 {
     SDL_Keycode k = std::strcmp(name, "escape") == 0 ? SDLK_ESCAPE : SDL_GetKeyFromName(name);
@@ -199,6 +223,8 @@ bool run(LauncherPlatform *p, LauncherModel *m, const std::string &c)
         float x = 0, y = 0;
         if (std::sscanf(a, "%f,%f", &x, &y) == 2)
             click(p, x, y);
+    } else if (starts(c, "press:", &a)) {
+        press(p, a);
     } else if (starts(c, "key:", &a)) {
         key(p, a);
     } else if (starts(c, "text:", &a)) {
@@ -267,6 +293,7 @@ extern "C" bool pvs_script_step(LauncherPlatform *platform, LauncherModel *model
     const std::string &c = g_script.commands[g_script.next];
     if (!model && !allowed_without_model(c))
         return false;
+    pvs_script_items_enable(true);
     g_script.next++;
     return run(platform, model, c);
 }

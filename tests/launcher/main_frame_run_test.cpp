@@ -91,6 +91,17 @@ TEST_F(FrameRun, PlayLaunchesTheChosenFile)
     EXPECT_FALSE(fs::exists(dir / "after.png")) << "the launcher ends in the frame of the press";
 }
 
+// The script presses controls by label wherever the layout puts them; a
+// label nothing carries is reported and the script goes on.
+TEST_F(FrameRun, ScriptPressesAControlByItsLabel)
+{
+    ProcResult r = run_probe("run", "size:900x760;wait:3;press:No such control;press:##play;wait:3;shot:after.png");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "result=0 out=[" + rom().string() + "]")) << r.out;
+    EXPECT_TRUE(contains(r.err, "[dbg] press: nothing labelled No such control")) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "after.png"));
+}
+
 TEST_F(FrameRun, QuitGameOverARunningGameEndsWithQuit)
 {
     ProcResult r = run_probe("run-in-game", "size:1100x880;wait:3;shot:ingame.png;click:769,818;wait:3;"

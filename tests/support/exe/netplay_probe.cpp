@@ -1,10 +1,13 @@
 // Runs the launcher with the loopback netplay provider, for the tests of the
 // launch hand-off through run_window.
-//   netplay_probe loopback|none [start file]
+//   netplay_probe loopback|none [start file] [player name]
 // Prints "result=<action> out=[<file>]", the session in the preferences
-// ("session=<valid> id=<id> slot=<slot> data=<sum>") and the launch
-// variable as the process sees it afterwards ("env=[<value>]" or "env=unset").
+// ("session=<valid> id=<id> slot=<slot> data=<sum>"), the launch variable as
+// the process sees it afterwards ("env=[<value>]" or "env=unset") and the
+// room chat the provider kept ("chat=<sender>: <text>" per line, to stderr).
+// UDP port probes stay on 127.0.0.1.
 #include "launcher/launcher_services.h"
+#include "launcher/netplay/netplay.h"
 
 #include "../../launcher/netplay/loopback_provider.h"
 
@@ -18,7 +21,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: netplay_probe loopback|none [start file]\n");
         return 2;
     }
-    loopback::Provider provider("Probe");
+    loopback::Provider provider(argc >= 4 ? argv[3] : "Probe");
+    pvs_netplay_udp_probe_bind_loopback(1);
     LauncherPrefs prefs{};
     LauncherHostConfig host{};
     host.title = "Probe Game";
@@ -40,5 +44,10 @@ int main(int argc, char **argv)
         std::printf("env=[%s]\n", v);
     else
         std::printf("env=unset\n");
+    for (int i = 0; i < provider.chat_count(); i++) {
+        ChatMessage line{};
+        if (provider.chat_get(i, &line))
+            std::fprintf(stderr, "chat=%.64s: %.256s\n", line.sender, line.text);
+    }
     return 0;
 }

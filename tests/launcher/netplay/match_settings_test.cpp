@@ -160,7 +160,7 @@ TEST(MatchSettings, FieldsFollowTheSwitchesRollbackAndTheHost)
     EXPECT_EQ(b.np.count("33"), 0);
 }
 
-TEST(MatchSettings, GuestFollowsTheHostAtOnceWhileTheHostKeepsItsEdits)
+TEST(MatchSettings, GuestFollowsTheHostAtOnce)
 {
     Bench b;
     b.host = false;
@@ -177,7 +177,10 @@ TEST(MatchSettings, GuestFollowsTheHostAtOnceWhileTheHostKeepsItsEdits)
     b.frame();
     EXPECT_EQ(b.m.input_delay, 2);
     EXPECT_EQ(b.m.rollback, 0);
+}
 
+TEST(MatchSettings, HostKeepsItsEditsUntilOpenedAgain)
+{
     Bench h;
     h.frame();
     EXPECT_EQ(h.m.input_delay, 6) << "opening reads the provider";
@@ -307,6 +310,7 @@ TEST(LobbyModsGuest, DownloadAnswersGoToTheStatusLine)
         b.np.plan[1] = plan_item("fx", "Effects", "0.9.1", false);
         std::snprintf(b.m.mods_status, sizeof b.m.mods_status, "old");
         b.np.download_item_result = c.result;
+        b.frame(2);
         ASSERT_TRUE(b.click("download:1"));
         ASSERT_TRUE(b.click("Trust host and download"));
         EXPECT_EQ(b.np.count("62 1"), 1);
@@ -349,6 +353,7 @@ TEST(LobbyModsHost, TurningAFeatureOnTellsTheLobby)
     b.mods.features = {modstest::feature("retro", "Retro Pack", "wide", "Widescreen"),
                        modstest::feature("retro", "Retro Pack", "crt", "CRT shader")};
     b.draw = [&b] { pvs_netplay_popup_lobby_mods(&b.m, &b.theme, &b.np.record, true); };
+    b.frame(2);
     ASSERT_TRUE(b.click("lobby_feature:crt", 0.5f));
     EXPECT_TRUE(b.mods.find_feature("retro", "crt")->info.enabled);
     EXPECT_EQ(b.np.calls, std::vector<std::string>{"56"});

@@ -332,6 +332,11 @@ typedef struct LauncherModel {
     int32_t server_chat_seen;
     uint8_t server_chat_refocus;
     uint8_t match_found_open;
+    uint8_t match_settings_reload;      /* the host's match settings read the provider on their next draw */
+    int32_t match_settings_frame;       /* Dear ImGui frame after the match settings' last draw */
+    char mod_download_trusted[200];     /* the lobby whose host the player allowed to send mods */
+    int32_t mod_download_ask;           /* download waiting for that answer: 0 none, 1 all, 2 one item */
+    int32_t mod_download_ask_index;     /* plan item of the one-item download */
     /* restore defaults */
     uint8_t popup_restore_defaults;
     /* players' pads */

@@ -7,6 +7,7 @@
 #include "launcher/binds/binds.h"
 #include "launcher/launcher_input.h"
 #include "launcher/pending_entry_points.h"
+#include "launcher/pages/pages.h"
 
 #include <SDL3/SDL.h>
 
@@ -159,6 +160,20 @@ void resize(LauncherPlatform *p, const char *arg)
     pvs_platform_content_scale(p);
 }
 
+// "press:<label>": clicks the centre of the control the last frame drew with
+// that label (as recorded, or its visible part before "##").
+void press(LauncherPlatform *p, const char *label)
+{
+    for (const PvsDrawnControl &c : pvs_page_drawn_controls()) {
+        if (c.label != label && c.label.substr(0, c.label.find("##")) != label)
+            continue;
+        float scale = p && p->units_per_logical > 0.0f ? p->units_per_logical : 1.0f;
+        click(p, (c.min.x + c.max.x) * 0.5f * scale, (c.min.y + c.max.y) * 0.5f * scale);
+        return;
+    }
+    std::fprintf(stderr, "[dbg] press: no control %s\n", label);
+}
+
 bool allowed_without_model(const std::string &c)
 {
     for (const char *prefix : {"size:", "click:", "key:", "text:", "wait:", "shot:"})
@@ -208,6 +223,9 @@ bool run(LauncherPlatform *p, LauncherModel *m, const std::string &c)
     } else if (starts(c, "shot:", &a)) {
         if (p)
             pvs_debug_shot(a, p->pixel_width, p->pixel_height);
+    } else if (starts(c, "press:", &a)) {
+        press(p, a);
+    } else if (c == "waitidle") {
     } else {
         std::fprintf(stderr, "[dbg] unknown command: %s\n", c.c_str());
     }
@@ -266,6 +284,9 @@ extern "C" bool pvs_script_step(LauncherPlatform *platform, LauncherModel *model
         return true;
     const std::string &c = g_script.commands[g_script.next];
     if (!model && !allowed_without_model(c))
+        return false;
+    // "waitidle" holds the script while a background job runs.
+    if (c == "waitidle" && model && model->job_busy)
         return false;
     g_script.next++;
     return run(platform, model, c);

@@ -7,6 +7,7 @@
 #include "launcher/binds/binds.h"
 #include "launcher/launcher_input.h"
 #include "launcher/pending_entry_points.h"
+#include "launcher/pages/pages.h"
 #include "launcher/script_items.h"
 
 #include <SDL3/SDL.h>
@@ -131,12 +132,28 @@ void click(LauncherPlatform *p, float x, float y)
     }
 }
 
-// Clicks the centre of the enabled control labelled `label`; while there is
-// none, the command waits, for up to twenty seconds.
+// The centre of the last control the pages recorded under this label (or
+// its part before "##") in the last frame.
+bool recorded_centre(const char *label, float *x, float *y)
+{
+    const std::vector<PvsDrawnControl> &all = pvs_page_drawn_controls();
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        if (it->label != label && it->label.substr(0, it->label.find("##")) != label)
+            continue;
+        *x = (it->min.x + it->max.x) * 0.5f;
+        *y = (it->min.y + it->max.y) * 0.5f;
+        return true;
+    }
+    return false;
+}
+
+// Clicks the centre of the enabled control labelled `label` (an ImGui label,
+// else a label the pages recorded); while there is none, the command waits,
+// for up to twenty seconds.
 void press(LauncherPlatform *p, const char *label)
 {
     float x = 0, y = 0;
-    if (pvs_script_item_centre(label, &x, &y)) {
+    if (pvs_script_item_centre(label, &x, &y) || recorded_centre(label, &x, &y)) {
         g_script.press_since = 0;
         float scale = p && p->units_per_logical > 0.0f ? p->units_per_logical : 1.0f;
         click(p, x * scale, y * scale);
@@ -182,6 +199,7 @@ void resize(LauncherPlatform *p, const char *arg)
     SDL_SyncWindow(p->window);
     pvs_platform_content_scale(p);
 }
+
 
 bool allowed_without_model(const std::string &c)
 {
@@ -234,6 +252,7 @@ bool run(LauncherPlatform *p, LauncherModel *m, const std::string &c)
     } else if (starts(c, "shot:", &a)) {
         if (p)
             pvs_debug_shot(a, p->pixel_width, p->pixel_height);
+    } else if (c == "waitidle") {
     } else {
         std::fprintf(stderr, "[dbg] unknown command: %s\n", c.c_str());
     }
@@ -294,6 +313,9 @@ extern "C" bool pvs_script_step(LauncherPlatform *platform, LauncherModel *model
     if (!model && !allowed_without_model(c))
         return false;
     pvs_script_items_enable(true);
+    // "waitidle" holds the script while a background job runs.
+    if (c == "waitidle" && model && model->job_busy)
+        return false;
     g_script.next++;
     return run(platform, model, c);
 }

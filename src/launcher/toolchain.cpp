@@ -22,7 +22,7 @@ namespace {
 
 const CodegenToolchainSource kBuildSource = {
     "https://api.github.com/",
-    "falder-toolchains/cmake-clang-v1",
+    ORVANE_TOOLCHAIN_PACK_REPOSITORY,
     "cmake-clang-v1-linux-x64.zip",
 };
 const CodegenToolchainSource *g_source = &kBuildSource;

@@ -9,6 +9,7 @@
 #include "launcher/pages/file_dialog.h"
 #include "launcher/pages/mods_page.h"
 #include "launcher/pages/pages.h"
+#include "launcher/pages/setup_flow.h"
 #include "launcher/pending_entry_points.h"
 #include "launcher/ui/widget_kit.h"
 
@@ -403,8 +404,7 @@ void popups(LauncherModel *m, const LauncherTheme *t)
 {
     if (pvs_prep_running())
         return;
-    if (pvs_page_setup_flow)
-        pvs_page_setup_flow(m, t);
+    pvs_page_setup_flow(m, t);
     if (pvs_page_bios_popups)
         pvs_page_bios_popups(m, t);
     pgo_popup(m, t);

@@ -133,7 +133,10 @@ void lobby_row(LauncherModel *m, const LauncherTheme &t, int index, const LobbyI
     pvs_widget_center_vertically(content_height, 24.0f);
     float column = ImGui::GetContentRegionAvail().x;
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (column - 64.0f) / 2.0f));
-    if (button("Join", ImVec2(64.0f, 24.0f), pvs_netplay_available(m))) {
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, 0.0f));
+    bool join = button("Join", ImVec2(64.0f, 24.0f), pvs_netplay_available(m));
+    ImGui::PopStyleVar();
+    if (join) {
         m->selected_lobby = index;
         m->netplay_status[0] = '\0';
         pvs_netplay_join_selected_lobby(m);
@@ -219,13 +222,10 @@ void layout(LauncherModel *m, const LauncherTheme &t, const NetplayProvider *np)
         server_chat(m, t, np, list_w);
     }
     if (panel) {
-        ImVec2 end = ImGui::GetCursorScreenPos();
         ImGui::SetCursorScreenPos(ImVec2(top.x + list_w + kPanelGap, top.y));
         ImGui::BeginChild("netplay_online", ImVec2(kPanelWidth, avail.y), ImGuiChildFlags_Borders);
         pvs_netplay_players_online(m, &t, np);
         ImGui::EndChild();
-        ImGui::SetCursorScreenPos(end);
-        ImGui::Dummy(ImVec2(0.0f, 0.0f));
     }
 }
 

@@ -2,6 +2,8 @@
 // lists them, or "LOBBY" without a mod provider.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "launcher/launcher_model.h"
 #include "launcher/pages/pages.h"
 #include "mods/mod_runtime.h"
@@ -95,10 +97,14 @@ TEST(RoomModsLabel, DrawnInTheRoomHeader)
     EXPECT_TRUE(drawn("Mods: Big Head +1 more"));
     provider.script.in_room = 0;
     m.list_refresh_requested = 1;
+    auto refreshes = [&] { return std::count(provider.calls.begin(), provider.calls.end(), "refresh"); };
+    auto before = refreshes();
     for (int i = 0; i < 2; i++)
         imgui.frame([&] { pvs_page_main_frame(&m, &theme, 1000.0f); });
     EXPECT_EQ(m.page, 3);
-    EXPECT_EQ(m.list_refresh_requested, 0);
+    // Leaving cleared the request, so the lobby browser rescans once.
+    EXPECT_EQ(refreshes(), before + 1);
+    EXPECT_EQ(m.list_refresh_requested, 1);
     EXPECT_FALSE(drawn("Mods: Big Head +1 more"));
     g_features.clear();
 }

@@ -7,6 +7,7 @@
 #include "launcher/binds/binds.h"
 #include "launcher/launcher_input.h"
 #include "launcher/pending_entry_points.h"
+#include "launcher/pages/pages.h"
 
 #include <SDL3/SDL.h>
 
@@ -159,6 +160,21 @@ void resize(LauncherPlatform *p, const char *arg)
     pvs_platform_content_scale(p);
 }
 
+// Clicks the middle of the last control the frame drew with this label.
+void press(LauncherPlatform *p, const char *label)
+{
+    const PvsDrawnControl *found = nullptr;
+    for (const PvsDrawnControl &c : pvs_page_drawn_controls())
+        if (c.label == label)
+            found = &c;
+    if (!found) {
+        std::fprintf(stderr, "[dbg] no control: %s\n", label);
+        return;
+    }
+    float scale = p && p->units_per_logical > 0.0f ? p->units_per_logical : 1.0f;
+    click(p, (found->min.x + found->max.x) * 0.5f * scale, (found->min.y + found->max.y) * 0.5f * scale);
+}
+
 bool allowed_without_model(const std::string &c)
 {
     for (const char *prefix : {"size:", "click:", "key:", "text:", "wait:", "shot:"})
@@ -208,6 +224,8 @@ bool run(LauncherPlatform *p, LauncherModel *m, const std::string &c)
     } else if (starts(c, "shot:", &a)) {
         if (p)
             pvs_debug_shot(a, p->pixel_width, p->pixel_height);
+    } else if (starts(c, "press:", &a)) {
+        press(p, a);
     } else {
         std::fprintf(stderr, "[dbg] unknown command: %s\n", c.c_str());
     }

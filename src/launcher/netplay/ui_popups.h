@@ -77,6 +77,8 @@ void wrapped_in(const float colour[4], const char *text, float wrap_width);
 bool button(const char *label, float width, bool enabled = true, float height = 0.0f);
 // Records the last item as a control the test script can press.
 void record(const char *label, bool enabled = true);
+// A provider text as a widget label: "##" would cut the shown text short.
+std::string plain_label(const char *text);
 // A tooltip on the last item, also when it is disabled.
 void hover(const char *text);
 

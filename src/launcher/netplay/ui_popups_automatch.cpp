@@ -27,15 +27,6 @@ const NetplayProvider *provider_of(const LauncherModel *m)
     return m && m->netplay_available ? m->netplay_provider : nullptr;
 }
 
-// A provider text as a button label: "##" would cut the shown text short.
-std::string label_text(const char *text)
-{
-    std::string s = text;
-    for (size_t at = s.find("##"); at != std::string::npos; at = s.find("##", at + 2))
-        s.replace(at, 2, "# #");
-    return s;
-}
-
 void queue_list(LauncherModel *m, const LauncherTheme *t, const NetplayProvider *np)
 {
     int count = call(np, &NP::automatch_queue_count, 0);
@@ -51,7 +42,7 @@ void queue_list(LauncherModel *m, const LauncherTheme *t, const NetplayProvider 
         pvs_np_end(q.title);
         pvs_np_end(q.description);
         pvs_np_end(q.release);
-        std::string shown = label_text(q.title[0] ? q.title : q.name);
+        std::string shown = pvs_popup::plain_label(q.title[0] ? q.title : q.name);
         ImGui::PushID(i);
         bool pressed = ImGui::Button(shown.c_str(), ImVec2(280.0f, 34.0f));
         pvs_popup::record(("queue:" + std::string(q.name)).c_str());
@@ -153,8 +144,8 @@ void match_found(LauncherModel *m, const LauncherTheme *t)
     if (!m->match_found_open && !ImGui::IsPopupOpen(0, ImGuiPopupFlags_AnyPopupId)) {
         m->match_found_open = 1;
         ImGui::OpenPopup(kMatchFound);
-        ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     }
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     if (!ImGui::BeginPopupModal(kMatchFound, nullptr,
                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings))
         return;

@@ -66,13 +66,19 @@ bool begin(const char *title, uint8_t &flag, float width)
         if (ImGui::IsPopupOpen(0, ImGuiPopupFlags_AnyPopupId))
             return false;
         ImGui::OpenPopup(title);
-        const ImGuiViewport *vp = ImGui::GetMainViewport();
-        ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     }
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     if (width > 0.0f)
         ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0f), ImVec2(width, FLT_MAX));
-    return ImGui::BeginPopupModal(title, nullptr,
-                                  ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
+    if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings))
+        return false;
+    if (!flag) {
+        // Closed from outside (its flag was cleared): close it here too.
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        return false;
+    }
+    return true;
 }
 
 void close(uint8_t &flag)
@@ -114,6 +120,14 @@ bool button(const char *label, float width, bool enabled, float height)
 void record(const char *label, bool enabled)
 {
     pvs_page_record_control(label, enabled);
+}
+
+std::string plain_label(const char *text)
+{
+    std::string s = text ? text : "";
+    for (size_t at = s.find("##"); at != std::string::npos; at = s.find("##", at + 2))
+        s.replace(at, 2, "# #");
+    return s;
 }
 
 void hover(const char *text)

@@ -134,7 +134,7 @@ void spectators_row(LauncherModel *m, const LauncherTheme *t, const NetplayProvi
 
 std::string address_entry(const LocalAddress &a)
 {
-    return a.label[0] ? std::string(a.address) + " (" + a.label + ")" : std::string(a.address);
+    return pvs_popup::plain_label(a.label[0] ? (std::string(a.address) + " (" + a.label + ")").c_str() : a.address);
 }
 
 void address_cell(LauncherModel *m, const LauncherTheme *t)

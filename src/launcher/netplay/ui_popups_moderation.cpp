@@ -41,8 +41,10 @@ bool moderation_row(const LauncherTheme *t, int index)
         return true;
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
+    ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(label[0] ? label : "(unknown)");
     ImGui::TableSetColumnIndex(1);
+    ImGui::AlignTextToFramePadding();
     if (state == 2)
         pvs_popup::text_in(t->warn, "Blocked");
     else

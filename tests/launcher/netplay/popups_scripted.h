@@ -146,6 +146,7 @@ struct PopupModel {
         host.max_players = 4;
         host.netplay_enabled = 1;
         host.netplay_provider = &provider.record;
+        provider.player_limit = 4;
         std::snprintf(prefs.player_name, sizeof prefs.player_name, "%s", player);
         pvs_model_init(model.get(), &prefs, &host, nullptr);
         std::snprintf(model->lan_ip, sizeof model->lan_ip, "127.0.0.1");

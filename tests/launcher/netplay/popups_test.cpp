@@ -125,8 +125,9 @@ TEST(NetplayPopups, CutsNeverSplitACharacter)
     char small[6];
     pvs_netplay_copy_cut(small, sizeof small, "ab\xC3\xA9\xC3\xA9");  // "abéé": 6 bytes into 5
     EXPECT_STREQ(small, "ab\xC3\xA9");
-    pvs_netplay_copy_cut(small, sizeof small, "a\xF0\x9F\x98\x80z");  // the emoji does not fit whole
-    EXPECT_STREQ(small, "a");
+    char four[5];
+    pvs_netplay_copy_cut(four, sizeof four, "a\xF0\x9F\x98\x80z");  // the emoji does not fit whole
+    EXPECT_STREQ(four, "a");
     pvs_netplay_copy_cut(small, sizeof small, "abcdefgh");
     EXPECT_STREQ(small, "abcde");
     pvs_netplay_copy_cut(small, sizeof small, "ab\xC3\xA9");

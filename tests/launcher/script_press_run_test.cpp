@@ -39,7 +39,7 @@ TEST(ScriptPress, PressesControlsByTheirLabels)
     r = run("size:1100x880;wait:3;press:Skip launcher on boot;wait:3;press:No such control;"
             "press:Skip on Boot;wait:2;quit");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_NE(r.err.find("[dbg] no control: No such control"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[dbg] press: nothing labelled No such control"), std::string::npos) << r.err;
     std::string after = testutil::read_text(dir / "config.ini");
     EXPECT_NE(after.find("SkipLauncher = 1"), std::string::npos) << after;
 }

@@ -119,7 +119,7 @@ TEST_F(SetupFlowRun, ZipAndRomInTheBuiltInBrowserThenGenerateAndRebuild)
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(contains(r.err, "[dialog] file dialog failed")) << r.err;
     EXPECT_TRUE(contains(r.err, "launcher: action=3")) << r.err;
-    EXPECT_FALSE(contains(r.err, "[dbg] press: no control")) << r.err;
+    EXPECT_FALSE(contains(r.err, "[dbg] press: nothing labelled")) << r.err;
     // The toolchain came from the zip into the cache's offline folder.
     EXPECT_TRUE(fs::exists(tmp / "cache" / "offline" / "bin" / "cmake"));
     EXPECT_TRUE(fs::exists(run_dir / "content_empty.png"));
@@ -142,7 +142,7 @@ TEST_F(SetupFlowRun, QuitOnTheToolchainScreenAndALinkIsOnlyRecorded)
     EXPECT_TRUE(contains(r.err, "launcher: action=1 rom=(none)")) << r.err;
     EXPECT_TRUE(contains(r.err, "exit: player quit from the launcher")) << r.err;
     EXPECT_FALSE(fs::exists(run_dir / "after.png"));
-    EXPECT_FALSE(contains(r.err, "[dbg] press: no control")) << r.err;
+    EXPECT_FALSE(contains(r.err, "[dbg] press: nothing labelled")) << r.err;
 }
 
 TEST_F(SetupFlowRun, QuitOnTheContentScreen)
@@ -156,7 +156,7 @@ TEST_F(SetupFlowRun, QuitOnTheContentScreen)
     EXPECT_TRUE(contains(r.err, "launcher: action=1 rom=(none)")) << r.err;
     EXPECT_TRUE(contains(r.err, "exit: player quit from the launcher")) << r.err;
     EXPECT_FALSE(fs::exists(run_dir / "after.png"));
-    EXPECT_FALSE(contains(r.err, "[dbg] press: no control")) << r.err;
+    EXPECT_FALSE(contains(r.err, "[dbg] press: nothing labelled")) << r.err;
 }
 
 } // namespace

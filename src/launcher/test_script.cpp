@@ -6,6 +6,7 @@
 // positions by the window's units per logical unit, as for real clicks.
 #include "launcher/binds/binds.h"
 #include "launcher/launcher_input.h"
+#include "launcher/pages/pages.h"
 #include "launcher/pending_entry_points.h"
 
 #include <SDL3/SDL.h>
@@ -159,6 +160,20 @@ void resize(LauncherPlatform *p, const char *arg)
     pvs_platform_content_scale(p);
 }
 
+// Clicks the centre of the last control of the frame drawn with this label.
+void press(LauncherPlatform *p, const char *label)
+{
+    const std::vector<PvsDrawnControl> &all = pvs_page_drawn_controls();
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        if (it->label != label)
+            continue;
+        float scale = p && p->units_per_logical > 0.0f ? p->units_per_logical : 1.0f;
+        click(p, (it->min.x + it->max.x) / 2.0f * scale, (it->min.y + it->max.y) / 2.0f * scale);
+        return;
+    }
+    std::fprintf(stderr, "[dbg] no control labelled: %s\n", label);
+}
+
 bool allowed_without_model(const std::string &c)
 {
     for (const char *prefix : {"size:", "click:", "key:", "text:", "wait:", "shot:"})
@@ -208,6 +223,8 @@ bool run(LauncherPlatform *p, LauncherModel *m, const std::string &c)
     } else if (starts(c, "shot:", &a)) {
         if (p)
             pvs_debug_shot(a, p->pixel_width, p->pixel_height);
+    } else if (starts(c, "press:", &a)) {
+        press(p, a);
     } else {
         std::fprintf(stderr, "[dbg] unknown command: %s\n", c.c_str());
     }

@@ -153,6 +153,7 @@ TEST_F(BiosRun, SwitchBiosPopupAndAChosenBiosInBiosCfg)
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_FALSE(contains(r.err, "[dbg] no control labelled")) << r.err;
     Shot shot = load("switch.png");
+    blank_rows(shot, 456, 481);  // the chosen path
     expect_golden(shot, "bios_switch_popup");
     EXPECT_TRUE(contains(r.out, "bios=[" + usable + "]")) << r.out;
     EXPECT_EQ(first_line("bios.cfg"), usable);
@@ -169,7 +170,9 @@ TEST_F(BiosRun, BiosNotReadyToPlayAndUseOpenBios)
                        "size:1100x880;wait:3;press:PLAY;wait:3;shot:prompt.png;press:Use OpenBIOS;wait:3;quit");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_FALSE(contains(r.err, "[dbg] no control labelled")) << r.err;
-    expect_golden(load("prompt.png"), "bios_not_ready_to_play");
+    Shot shot = load("prompt.png");
+    blank_rows(shot, 485, 510);  // the stored path
+    expect_golden(shot, "bios_not_ready_to_play");
     EXPECT_TRUE(contains(r.out, "bios=[]")) << r.out;
     EXPECT_FALSE(fs::exists(dir / "bios.cfg"));
 }

@@ -6,6 +6,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstring>
+
 #include "launcher/bios_choice.h"
 #include "launcher/pages/bios_popups.h"
 #include "launcher/pages/file_dialog.h"
@@ -92,6 +94,14 @@ int open_popups()
     return ImGui::GetCurrentContext()->OpenPopupStack.Size;
 }
 
+bool popup_shown(const char *title)
+{
+    for (const ImGuiPopupData &p : ImGui::GetCurrentContext()->OpenPopupStack)
+        if (p.Window && std::strcmp(p.Window->Name, title) == 0)
+            return true;
+    return false;
+}
+
 // Both popups open while their flag is set and close when it clears, with
 // the primary button's state and tooltip recorded.
 TEST(BiosPopups, FlagsOpenAndCloseThePopups)
@@ -113,7 +123,7 @@ TEST(BiosPopups, FlagsOpenAndCloseThePopups)
     frame();
     frame();
     ASSERT_EQ(open_popups(), 1);
-    EXPECT_TRUE(ImGui::IsPopupOpen("Switch BIOS?", ImGuiPopupFlags_AnyPopupLevel));
+    EXPECT_TRUE(popup_shown("Switch BIOS?"));
     const PvsDrawnControl *primary = control("Generate & rebuild\xE2\x80\xA6");
     ASSERT_NE(primary, nullptr);
     EXPECT_FALSE(primary->enabled);
@@ -132,7 +142,7 @@ TEST(BiosPopups, FlagsOpenAndCloseThePopups)
     std::snprintf(m->file_path, sizeof m->file_path, "/d/game.cue");
     frame();
     frame();
-    EXPECT_TRUE(ImGui::IsPopupOpen("BIOS not ready to Play", ImGuiPopupFlags_AnyPopupLevel));
+    EXPECT_TRUE(popup_shown("BIOS not ready to Play"));
     primary = control("Generate & rebuild\xE2\x80\xA6");
     ASSERT_NE(primary, nullptr);
     EXPECT_TRUE(primary->enabled);

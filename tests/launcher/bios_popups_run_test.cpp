@@ -7,6 +7,7 @@
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -72,10 +73,10 @@ protected:
         const struct {
             const char *name;
             uint8_t r, g, b;
-        } icons[] = {{"verdict_ok.tga", 40, 200, 90},
-                     {"verdict_warn.tga", 230, 170, 30},
-                     {"verdict_bad.tga", 220, 50, 50},
-                     {"verdict_none.tga", 120, 120, 140}};
+        } icons[] = {{"verdict_ok.tga", 255, 0, 255},
+                     {"verdict_warn.tga", 0, 255, 255},
+                     {"verdict_bad.tga", 255, 255, 0},
+                     {"verdict_none.tga", 0, 0, 255}};
         for (const auto &icon : icons) {
             std::vector<uint8_t> rgba(24 * 24 * 4);
             for (size_t i = 0; i < rgba.size(); i += 4) {
@@ -109,6 +110,17 @@ protected:
         ASSERT_GT(s.width, 0) << golden;
         EXPECT_EQ(uitest::check_golden(golden, s.width, s.height, s.rgba), "") << golden;
     }
+    // Pixels of the rectangle within tol of the colour in every channel.
+    static int count_near(const Shot &s, int x0, int y0, int x1, int y1, int r, int g, int b, int tol = 60)
+    {
+        int n = 0;
+        for (int y = y0; y < y1 && y < s.height; y++)
+            for (int x = x0; x < x1 && x < s.width; x++) {
+                const uint8_t *p = &s.rgba[(size_t(y) * s.width + x) * 4];
+                n += std::abs(p[0] - r) <= tol && std::abs(p[1] - g) <= tol && std::abs(p[2] - b) <= tol;
+            }
+        return n;
+    }
     std::string first_line(const std::string &name)
     {
         std::string text = testutil::read_text(dir / name);
@@ -121,12 +133,19 @@ TEST_F(BiosRun, ChecklistDrawsChevronsWithoutIconFilesAndTheIconsWithThem)
     std::string cue = disc();
     ProcResult r = run({"", cue}, "size:1100x880;wait:3;shot:chevron.png;quit");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    expect_golden(load("chevron.png"), "bios_checklist_chevron");
+    Shot chevron = load("chevron.png");
+    expect_golden(chevron, "bios_checklist_chevron");
+    // The verdict line sits at 432; the icon (magenta "ok" file) left of
+    // the text, the chevron in the theme's ok colour in its place.
+    EXPECT_EQ(count_near(chevron, 130, 412, 190, 452, 255, 0, 255), 0);
+    EXPECT_GT(count_near(chevron, 140, 412, 170, 452, 70, 227, 155, 40), 5);
 
     write_icons();
     r = run({"", cue}, "size:1100x880;wait:3;shot:icons.png;quit");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    expect_golden(load("icons.png"), "bios_checklist_icons");
+    Shot icons = load("icons.png");
+    expect_golden(icons, "bios_checklist_icons");
+    EXPECT_GT(count_near(icons, 130, 412, 190, 452, 255, 0, 255), 150);
 }
 
 TEST_F(BiosRun, TracksRowAndTrackMessageOnlyWithNetplay)
@@ -134,10 +153,18 @@ TEST_F(BiosRun, TracksRowAndTrackMessageOnlyWithNetplay)
     std::string cue = disc();
     ProcResult r = run({"", cue, "tracks"}, "size:1100x880;wait:3;shot:plain.png;quit");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    expect_golden(load("plain.png"), "bios_checklist_warnings");
+    Shot plain = load("plain.png");
+    expect_golden(plain, "bios_checklist_warnings");
     r = run({"", cue, "tracks", "netplay"}, "size:1100x880;wait:3;shot:netplay.png;quit");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    expect_golden(load("netplay.png"), "bios_checklist_tracks");
+    Shot netplay = load("netplay.png");
+    expect_golden(netplay, "bios_checklist_tracks");
+    // The "Tracks" row's warn mark (row at 567) and the warn-coloured track
+    // message under the table (600..650) exist only with netplay.
+    EXPECT_EQ(count_near(plain, 360, 559, 400, 576, 245, 178, 60), 0);
+    EXPECT_GT(count_near(netplay, 360, 559, 400, 576, 245, 178, 60), 5);
+    EXPECT_EQ(count_near(plain, 40, 598, 420, 652, 245, 178, 60), 0);
+    EXPECT_GT(count_near(netplay, 40, 598, 420, 652, 245, 178, 60), 100);
 }
 
 // Picking a retail BIOS in the SYSTEM section raises "Switch BIOS?";

@@ -52,17 +52,9 @@ PVS_OPTIONAL void pvs_bios_prompt_open(struct LauncherModel *m);
 PVS_OPTIONAL void pvs_pgo_start(struct LauncherModel *m);
 PVS_OPTIONAL void pvs_fmv_timing_start(struct LauncherModel *m);
 PVS_OPTIONAL int pvs_tpak_state(const struct LauncherModel *m, int slot);
-PVS_OPTIONAL void pvs_page_bios_popups(struct LauncherModel *m, const struct LauncherTheme *theme);
-/* The game section's neighbour: the disc checklist of the first-run setup. */
-PVS_OPTIONAL void pvs_page_disc_checklist(struct LauncherModel *m, const struct LauncherTheme *theme, float width);
 
 #ifdef __cplusplus
 }
 
-#endif
-
-#ifdef __cplusplus
-/* The BIOS file picker. */
-PVS_OPTIONAL void pvs_page_pick_bios_file(struct LauncherModel *m, const char *title, bool inline_browser);
 #endif
 #endif

@@ -6,6 +6,7 @@
 // positions by the window's units per logical unit, as for real clicks.
 #include "launcher/binds/binds.h"
 #include "launcher/launcher_input.h"
+#include "launcher/pages/pages.h"
 #include "launcher/pending_entry_points.h"
 #include "launcher/pages/pages.h"
 #include "launcher/script_items.h"

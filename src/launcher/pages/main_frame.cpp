@@ -6,6 +6,7 @@
 #include "launcher/netplay/netplay.h"
 #include "launcher/netplay/netplay_call.h"
 #include "launcher/netplay/netplay_ui.h"
+#include "launcher/pages/bios_popups.h"
 #include "launcher/pages/file_dialog.h"
 #include "launcher/pages/mods_page.h"
 #include "launcher/pages/pages.h"
@@ -405,8 +406,7 @@ void popups(LauncherModel *m, const LauncherTheme *t)
     if (pvs_prep_running())
         return;
     pvs_page_setup_flow(m, t);
-    if (pvs_page_bios_popups)
-        pvs_page_bios_popups(m, t);
+    pvs_page_bios_popups(m, t);
     pgo_popup(m, t);
     fmv_timing_popup(m, t);
     pvs_page_builtin_picker_modal(m, t);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "launcher/bios_choice.h"
+#include "launcher/pages/bios_popups.h"
 #include "launcher/pages/pages.h"
 #include "launcher/pending_entry_points.h"
 #include "launcher/ui/widget_kit.h"
@@ -23,16 +24,7 @@ bool profile_is(const LauncherModel *m, const char *id)
 
 void pick_bios(LauncherModel *m, const char *title)
 {
-    if (pvs_page_pick_bios_file) {
-        pvs_page_pick_bios_file(m, title, false);
-        return;
-    }
-    // Without the BIOS picker's checks the choice goes straight to the model.
-    pvs_section_request(m, 0, title, m->bios_patterns, m->bios_pattern_count, m->bios_filter_label,
-                        [m](const char *path) {
-                            if (path && path[0])
-                                pvs_bios_select(m, path);
-                        });
+    pvs_page_pick_bios_file(m, title, false);
 }
 
 // Path text cut from the left to the room left before a right-aligned

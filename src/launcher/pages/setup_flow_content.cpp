@@ -1,6 +1,7 @@
 // The first-run setup's content screen: heading, the BIOS block, the game
 // file (or every disc of a set) with the disc checklist, the optional third
 // step and the buttons that close the setup.
+#include "launcher/pages/bios_popups.h"
 #include "launcher/pages/setup_flow.h"
 #include "launcher/pages/setup_flow_internal.h"
 
@@ -76,7 +77,7 @@ void bios_block(const Draw &d, int family)
          set ? pvs_widget_ellipsize_left(m->prefs.bios_path, 300.0f, fitted, sizeof fitted) : texts.empty);
     ImGui::SameLine();
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12.0f, 6.0f));
-    if (button("Browse BIOS##setup", ImVec2(120.0f, 32.0f)) && pvs_page_pick_bios_file)
+    if (button("Browse BIOS##setup", ImVec2(120.0f, 32.0f)))
         pvs_page_pick_bios_file(m, texts.picker, true);
     if (family == 1) {
         ImGui::SameLine();
@@ -140,7 +141,7 @@ void game_file_block(const Draw &d, int family, const char *step)
         pvs_page_game_filter(m, &patterns, &count, &filter);
         pvs_page_pick_game_file_with(m, title.c_str(), patterns, count, filter, true);
     }
-    if (disc_media(m) && pvs_page_disc_checklist)
+    if (disc_media(m))
         pvs_page_disc_checklist(m, d.t, ImGui::GetContentRegionAvail().x);
     if (family == 1 && set) {
         std::string ext = track_image_extension(m->file_path);

@@ -7,6 +7,7 @@
 #include "launcher/binds/binds.h"
 #include "launcher/launcher_input.h"
 #include "launcher/pending_entry_points.h"
+#include "launcher/pages/pages.h"
 
 #include <SDL3/SDL.h>
 
@@ -129,6 +130,20 @@ void click(LauncherPlatform *p, float x, float y)
     }
 }
 
+// Clicks the centre of a control the last frame drew under that label
+// (the launcher's own labels and ids, such as "##lobby_play").
+void press(LauncherPlatform *p, const char *label)
+{
+    for (const PvsDrawnControl &c : pvs_page_drawn_controls()) {
+        if (c.label != label)
+            continue;
+        float scale = p && p->units_per_logical > 0.0f ? p->units_per_logical : 1.0f;
+        click(p, (c.min.x + c.max.x) * 0.5f * scale, (c.min.y + c.max.y) * 0.5f * scale);
+        return;
+    }
+    std::fprintf(stderr, "[dbg] nothing drawn as: %s\n", label);
+}
+
 void key(LauncherPlatform *p, const char *name)
 {
     SDL_Keycode k = std::strcmp(name, "escape") == 0 ? SDLK_ESCAPE : SDL_GetKeyFromName(name);
@@ -205,6 +220,8 @@ bool run(LauncherPlatform *p, LauncherModel *m, const std::string &c)
         text(p, a);
     } else if (starts(c, "wait:", &a)) {
         g_script.wait = number(a);
+    } else if (starts(c, "press:", &a)) {
+        press(p, a);
     } else if (starts(c, "shot:", &a)) {
         if (p)
             pvs_debug_shot(a, p->pixel_width, p->pixel_height);

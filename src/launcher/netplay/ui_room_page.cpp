@@ -137,7 +137,7 @@ void room_layout(LauncherModel *m, const LauncherTheme *t, const NetplayProvider
     if (wide)
         ImGui::SameLine(0.0f, 20.0f);
     else
-        ImGui::Dummy(ImVec2(0.0f, 12.0f - ImGui::GetStyle().ItemSpacing.y * 2.0f));
+        ImGui::SetCursorScreenPos(ImVec2(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y + 12.0f));
     ImGui::BeginChild("lobby_side", ImVec2(wide ? 380.0f : 0.0f, wide ? 0.0f : 320.0f));
     side_panel(m, t, np);
     ImGui::EndChild();

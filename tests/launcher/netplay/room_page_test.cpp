@@ -78,11 +78,9 @@ struct RoomBench {
         for (int i = 0; i < count; i++)
             imgui.frame([&] {
                 pvs_page_clear_drawn_controls();
-                if (width > 0.0f)
-                    ImGui::BeginChild("host", ImVec2(width, 560.0f));
+                ImGui::BeginChild("host", ImVec2(width, 560.0f));
                 pvs_netplay_page_room(m, &theme);
-                if (width > 0.0f)
-                    ImGui::EndChild();
+                ImGui::EndChild();
                 if (footer)
                     pvs_netplay_room_footer(m, &theme, 10.0f, 630.0f, 46.0f, 980.0f);
             });
@@ -257,8 +255,8 @@ TEST(RoomPage, AForeignPayloadSizeIsIgnored)
             ImGui::SetCursorScreenPos(source);
             ImGui::Button("##foreign", ImVec2(40.0f, 30.0f));
             if (ImGui::BeginDragDropSource()) {
-                int16_t two = 2;
-                ImGui::SetDragDropPayload(PVS_NETPLAY_MEMBER_PAYLOAD, &two, sizeof two);
+                int16_t gus = 1; // Gus's slot, in two bytes
+                ImGui::SetDragDropPayload(PVS_NETPLAY_MEMBER_PAYLOAD, &gus, sizeof gus);
                 ImGui::EndDragDropSource();
             }
         });
@@ -642,6 +640,8 @@ void room_picture(const char *golden, bool host, bool settings)
     ASSERT_TRUE(win.ok()) << win.error();
     uitest::Picture pic;
     auto draw = [&] {
+        // Wherever the display's pointer is, nothing is hovered.
+        ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouse;
         ImGui::BeginChild("page", ImVec2(0.0f, 600.0f));
         pvs_netplay_page_room(&m, &theme);
         ImGui::EndChild();

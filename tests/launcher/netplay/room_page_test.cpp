@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../golden_check.h"
+#include "launcher/console_profiles.h"
 #include "launcher/model_accessors.h"
 #include "launcher/netplay/netplay_ui.h"
 #include "launcher/netplay/ui_room.h"
@@ -556,6 +557,81 @@ TEST(RoomPage, KickOnlyForTheHost)
     EXPECT_EQ(open->tooltip, "Open slot");
     ASSERT_TRUE(b.click("##kick:P2"));
     EXPECT_TRUE(b.np.called("kick 1"));
+}
+
+TEST(RoomPage, LinkLobbyHasTwoConsoleTables)
+{
+    RoomBench b;
+    b.np.kind = 1;
+    b.np.seats = 4;
+    b.np.members = {seat(0, "Hana", "acc-hana", true, true), seat(1, "Gus", "acc-gus")};
+    b.frame();
+    EXPECT_TRUE(b.drawn("ZEZ-Odur lobby"));
+    EXPECT_TRUE(b.drawn("Console A \xE2\x80\x94 Players 1 & 2"));
+    EXPECT_TRUE(b.drawn("Console B \xE2\x80\x94 Players 3 & 4"));
+    EXPECT_TRUE(b.drawn("##member_row_drop:P4"));
+    EXPECT_TRUE(b.drawn("Console B is empty \xE2\x80\x94 the match will start as a standard 2-player race."));
+    b.np.members.push_back(seat(3, "Ida", "acc-ida"));
+    b.frame();
+    EXPECT_FALSE(b.drawn("Console B is empty \xE2\x80\x94 the match will start as a standard 2-player race."));
+    EXPECT_TRUE(b.drawn("Drag a row to move a player to another seat."));
+}
+
+TEST(RoomPage, MemoryCardToggleClicks)
+{
+    struct Case {
+        const char *name;
+        bool host, own, offered;
+        int guest_cards;
+        std::string call; // "" none
+        bool clickable;
+    } cases[] = {
+        {"own card offered", false, true, false, 1, "set_memcard 1 1", true},
+        {"own card taken back", false, true, true, 1, "set_memcard 1 0", true},
+        {"host turns guest cards off", true, false, true, 1, "set_guest_cards_allowed 0", true},
+        {"host allows guest cards", true, false, true, 0, "set_guest_cards_allowed 1", true},
+        {"host with a card not offered", true, false, false, 1, "", false},
+        {"guest over another's card", false, false, true, 1, "", false},
+    };
+    ConsoleProfile psx{};
+    psx.id = "psx";
+    for (const Case &c : cases) {
+        RoomBench b;
+        b.m->profile = &psx;
+        b.m->prefs.memcard_enabled[0] = 1;
+        b.np.is_host = c.host;
+        b.np.guest_cards = c.guest_cards;
+        RoomMember p2 = seat(1, "Gus", "acc-gus", c.own);
+        p2.card_capable = 1;
+        p2.has_card = 1;
+        p2.card_offered = c.offered;
+        RoomSnapshot s{};
+        s.is_host = c.host;
+        auto draw = [&] {
+            pvs_page_clear_drawn_controls();
+            ImGui::SetCursorScreenPos(ImVec2(100.0f, 100.0f));
+            pvs_netplay_memcard_toggle(b.m, &b.theme, &b.np.record, s, p2);
+        };
+        ImGuiIO &io = ImGui::GetIO();
+        for (int step = 0; step < 4; step++) {
+            if (step == 1)
+                io.AddMousePosEvent(110.0f, 108.0f);
+            if (step == 2)
+                io.AddMouseButtonEvent(0, true);
+            if (step == 3)
+                io.AddMouseButtonEvent(0, false);
+            b.imgui.frame(draw);
+        }
+        const PvsDrawnControl *toggle = b.control("##memcard");
+        ASSERT_TRUE(toggle) << c.name;
+        EXPECT_EQ(toggle->enabled, c.clickable) << c.name;
+        int calls = b.np.count("set_memcard") + b.np.count("set_guest_cards_allowed");
+        if (c.call.empty())
+            EXPECT_EQ(calls, 0) << c.name;
+        else
+            EXPECT_TRUE(calls == 1 && b.np.called(c.call)) << c.name;
+        b.m->profile = nullptr;
+    }
 }
 
 // Online: the sender's menu blocks it; the block lands in moderation.ini and

@@ -31,6 +31,8 @@ struct RoomScript {
     int swap_result = 0;
     int send_result = 0;
     int swap_state = 0;
+    int guest_cards = 1;
+    int kind = 0;
     bool swap_pending = false;
     std::string swap_from = "Rival";
     int swap_from_slot = 1;
@@ -111,6 +113,14 @@ struct RoomScript {
             return 1;
         };
         r.host_can_spectate = [](void *c) { return me(c).host_can_spectate; };
+        r.set_memcard = [](void *c, int32_t has, int32_t offer) {
+            me(c).log("set_memcard " + std::to_string(has) + " " + std::to_string(offer));
+        };
+        r.lobby_kind = [](void *c) { return me(c).kind; };
+        r.guest_cards_allowed = [](void *c) { return me(c).guest_cards; };
+        r.set_guest_cards_allowed = [](void *c, int32_t on) {
+            me(c).log("set_guest_cards_allowed " + std::to_string(on));
+        };
         r.set_local_ready = [](void *c, int32_t on) { me(c).log("set_local_ready " + std::to_string(on)); };
     }
     RoomScript(const RoomScript &) = delete;

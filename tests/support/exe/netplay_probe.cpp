@@ -1,6 +1,10 @@
 // Runs the launcher with the loopback netplay provider, for the tests of the
 // launch hand-off through run_window.
 //   netplay_probe loopback|none [start file]
+//   netplay_probe host-room:<port> [start file]
+// (the second form first hosts a LAN lobby on 127.0.0.1:<port>, so the
+// launcher opens in its room, and at the end also prints each room chat
+// line as "chat=<sender>|<text>").
 // Prints "result=<action> out=[<file>]", the session in the preferences
 // ("session=<valid> id=<id> slot=<slot> data=<sum>") and the launch
 // variable as the process sees it afterwards ("env=[<value>]" or "env=unset").
@@ -11,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 int main(int argc, char **argv)
 {
@@ -23,6 +28,16 @@ int main(int argc, char **argv)
     LauncherHostConfig host{};
     host.title = "Probe Game";
     host.platform_name = "SUPER NINTENDO";
+    bool host_room = std::strncmp(argv[1], "host-room:", 10) == 0;
+    if (host_room) {
+        host.netplay_enabled = 1;
+        host.netplay_provider = &provider.record;
+        std::string address = std::string("0.0.0.0:") + (argv[1] + 10);
+        if (provider.lobby_create("Probe Lobby", address.c_str(), "", 1, 2) != 0) {
+            std::fprintf(stderr, "netplay_probe: cannot host on %s\n", address.c_str());
+            return 2;
+        }
+    }
     if (std::strcmp(argv[1], "loopback") == 0) {
         host.netplay_enabled = 1;
         host.netplay_provider = &provider.record;
@@ -35,6 +50,11 @@ int main(int argc, char **argv)
     std::printf("result=%d out=[%s]\n", r, out);
     std::printf("session=%d id=%u slot=%d data=%u\n", int(prefs.netplay_session.valid),
                 unsigned(prefs.netplay_session.session_id), int(prefs.netplay_session.slot), sum);
+    for (int i = 0; host_room && i < provider.chat_count(); i++) {
+        ChatMessage line{};
+        if (provider.chat_get(i, &line))
+            std::printf("chat=%s|%s\n", line.sender, line.text);
+    }
     const char *v = std::getenv("RECOMP_NETPLAY_LAUNCH");
     if (v)
         std::printf("env=[%s]\n", v);

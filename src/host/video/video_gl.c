@@ -242,6 +242,11 @@ static int gl_init(SDL_Window *window)
         g_quad_tex[i].filter = 0;
     }
     g_quad_next = 0;
+    /* a texture object exists once bound: all three from the start */
+    gl.BindTexture(GL_TEXTURE_2D, g_input.texture);
+    gl.BindTexture(GL_TEXTURE_2D, g_quad_tex[0].texture);
+    gl.BindTexture(GL_TEXTURE_2D, g_quad_tex[1].texture);
+    gl.BindTexture(GL_TEXTURE_2D, 0);
     gl.GenVertexArrays(1, &g_vao);
     gl.GenBuffers(1, &g_vbo);
     gl.BindVertexArray(g_vao);

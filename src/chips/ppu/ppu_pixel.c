@@ -69,6 +69,7 @@ void ppu_pixel_line_setup(PpuPixelLine *pl, PpuState *ppu, int line)
     for (int l = 0; l < 6; l++)
         ppu_window_spans(ppu, l, line, pl->left, pl->right, &pl->win[l]);
     ppu_pixel_layers_setup(pl);
+    ppu_pixel_bg_rows(pl);
     if (pl->mode == 7)
         ppu_mode7_line_start(ppu, pl->ymos[0], &ppu->m7_line_x, &ppu->m7_line_y);
 }
@@ -92,6 +93,7 @@ static void resolve(PpuPixelLine *pl, int x, int screen, ScreenPixel *out)
     uint8_t en = (uint8_t)((screen ? ppu->r.ts : ppu->r.tm) & ppu_layer_mask);
     uint8_t wen = screen ? ppu->r.tsw : ppu->r.tmw;
     PpuBgPixel bg[5];
+    const PpuBgPixel *got[5];
     uint8_t fetched = 0;
     for (const uint8_t *c = layer_order(ppu); *c; c++) {
         int code = *c;
@@ -113,16 +115,20 @@ static void resolve(PpuPixelLine *pl, int x, int screen, ScreenPixel *out)
         int slot = code >= 0x50 ? 4 : layer;
         if (!(fetched & (1u << slot))) {
             fetched |= (uint8_t)(1u << slot);
+            got[slot] = &bg[slot];
             if (code >= 0x40)
                 ppu_pixel_mode7(pl, code >= 0x50, x, &bg[slot]);
+            else if (pl->rows_ready & (1u << layer))
+                got[slot] = &pl->px[layer][x + PPU_LINE_ORIGIN];
             else
                 ppu_pixel_bg(pl, layer, x, screen, &bg[slot]);
         }
-        if (!bg[slot].value)
+        const PpuBgPixel *b = got[slot];
+        if (!b->value)
             continue;
-        if (code != C_M7 && bg[slot].high != (code & 1))
+        if (code != C_M7 && b->high != (code & 1))
             continue;
-        out->colour = bg[slot].colour;
+        out->colour = b->colour;
         out->code = (uint8_t)layer;
         out->backdrop = 0;
         return;

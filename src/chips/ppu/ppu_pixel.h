@@ -9,6 +9,14 @@
 extern "C" {
 #endif
 
+/* A background pixel: value 0 is transparent. */
+typedef struct PpuBgPixel {
+    uint8_t value;            /* pixel value (EXTBG: the low 7 bits) */
+    uint8_t high;             /* tilemap priority bit (EXTBG: pixel bit 7) */
+    uint8_t palette;          /* tilemap palette, also for transparent pixels */
+    uint16_t colour;          /* BGR555 */
+} PpuBgPixel;
+
 /* One background layer's fixed inputs on a line. */
 typedef struct PpuPixelLayer {
     uint8_t bpp;              /* 0: the mode has no such layer */
@@ -41,19 +49,19 @@ typedef struct PpuPixelLine {
      * per pixel, 0 when empty) and its eight pixels, unflipped */
     uint32_t row_key[4];
     uint8_t row_px[4][8];
+    /* bit n: layer n's pixels of the whole line are in px[n] (index x plus
+     * PPU_LINE_ORIGIN), the same for both screens */
+    uint8_t rows_ready;
+    PpuBgPixel px[4][PPU_LINE_WIDTH];
 } PpuPixelLine;
-
-/* A background pixel: value 0 is transparent. */
-typedef struct PpuBgPixel {
-    uint8_t value;            /* pixel value (EXTBG: the low 7 bits) */
-    uint8_t high;             /* tilemap priority bit (EXTBG: pixel bit 7) */
-    uint8_t palette;          /* tilemap palette, also for transparent pixels */
-    uint16_t colour;          /* BGR555 */
-} PpuBgPixel;
 
 void ppu_pixel_line_setup(PpuPixelLine *pl, PpuState *ppu, int line);
 /* Fills the per-layer inputs of a line (part of the line set-up). */
 void ppu_pixel_layers_setup(PpuPixelLine *pl);
+/* Fills px[n] of the enabled layers whose pixels do not depend on the
+ * screen nor on a per-column lookup (no 512-pixel mode, mosaic,
+ * offset-per-tile or HUD box): a tile row decoded once per 8 pixels. */
+void ppu_pixel_bg_rows(PpuPixelLine *pl);
 /* Fetches layer n (0-3) at screen x; screen 0 main, 1 sub. */
 void ppu_pixel_bg(PpuPixelLine *pl, int n, int x, int screen, PpuBgPixel *out);
 /* Mode 7 BG1 (ext 0) or the EXTBG layer (ext 1) at screen x. */

@@ -164,6 +164,81 @@ void ppu_pixel_bg(PpuPixelLine *pl, int n, int x, int screen, PpuBgPixel *out)
     out->colour = ppu->cgram[index & 0xFF];
 }
 
+/* Layer n's pixels over the whole line, a tile row at a time; the same
+ * pixels ppu_pixel_bg fetches one at a time. */
+static void bg_row(PpuPixelLine *pl, int n)
+{
+    const PpuState *ppu = pl->ppu;
+    const PpuRegs *r = &ppu->r;
+    const PpuPixelLayer *L = &pl->layer[n];
+    PpuBgPixel *out = pl->px[n] + PPU_LINE_ORIGIN;
+    int bpp = L->bpp;
+    int first_x = -pl->left, end_x = 256 + pl->right;
+    int lo = first_x, hi = end_x;
+    if (!pl->margin_ok[n]) {
+        lo = 0;
+        hi = 256;
+        for (int x = first_x; x < 0; x++)
+            out[x].value = out[x].palette = 0;
+        for (int x = 256; x < end_x; x++)
+            out[x].value = out[x].palette = 0;
+    }
+    int tsx = L->tsx, tsy = L->tsy;
+    int mx = (1 << tsx) - 1, my = (1 << tsy) - 1;
+    int Y = (pl->ymos[n] + r->vofs[n]) & 0x3FF;
+    int hofs = r->hofs[n];
+    int colours = 1 << bpp;
+    const uint16_t *cgram = ppu->cgram;
+    for (int x = lo; x < hi;) {
+        int X = (x + hofs) & 0x3FF;
+        int count = 8 - (X & 7);
+        if (count > hi - x)
+            count = hi - x;
+        uint16_t e = pl->vram[map_address(ppu, n, tsx, tsy, X, Y)];
+        int hflip = (e >> 14) & 1;
+        int fx = X & mx, fy = Y & my;
+        if (hflip)
+            fx = mx - fx;
+        if (e & 0x8000)
+            fy = my - fy;
+        int tile = ((e & 0x3FF) + (fx >> 3) + 16 * (fy >> 3)) & 0x3FF;
+        uint32_t addr = L->char_base + (uint32_t)tile * (uint32_t)(bpp * 4) + (uint32_t)(fy & 7);
+        uint8_t row[8];
+        ppu_decode_tile_row(pl->vram, addr, bpp, hflip, row);
+        int pal = (e >> 10) & 7;
+        uint8_t high = (uint8_t)((e >> 13) & 1);
+        int base = (L->palette_base + pal) * colours;
+        const uint8_t *src = row + (X & 7);
+        PpuBgPixel *dst = out + x;
+        for (int k = 0; k < count; k++) {
+            int p = src[k];
+            dst[k].value = (uint8_t)p;
+            dst[k].palette = (uint8_t)pal;
+            if (!p)
+                continue;
+            dst[k].high = high;
+            dst[k].colour = L->direct ? direct_colour(p, pal) : cgram[(p + base) & 0xFF];
+        }
+        x += count;
+    }
+}
+
+void ppu_pixel_bg_rows(PpuPixelLine *pl)
+{
+    const PpuState *ppu = pl->ppu;
+    pl->rows_ready = 0;
+    if (pl->hires || pl->mode == 7)
+        return;
+    uint8_t en = (uint8_t)((ppu->r.tm | ppu->r.ts) & ppu_layer_mask);
+    for (int n = 0; n < 4; n++) {
+        const PpuPixelLayer *L = &pl->layer[n];
+        if (!L->bpp || !(en & (1u << n)) || L->mosaic || L->offset_per_tile || L->hud)
+            continue;
+        bg_row(pl, n);
+        pl->rows_ready |= (uint8_t)(1u << n);
+    }
+}
+
 void ppu_pixel_mode7(const PpuPixelLine *pl, int ext, int x, PpuBgPixel *out)
 {
     out->value = 0;

@@ -38,6 +38,7 @@ typedef void(APIENTRYP gl_DrawArrays_fn)(GLenum, GLint, GLsizei);
 typedef void(APIENTRYP gl_Enable_fn)(GLenum);
 typedef void(APIENTRYP gl_Disable_fn)(GLenum);
 typedef void(APIENTRYP gl_BlendFunc_fn)(GLenum, GLenum);
+typedef void(APIENTRYP gl_Flush_fn)(void);
 typedef void(APIENTRYP gl_ReadPixels_fn)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void *);
 typedef void(APIENTRYP gl_ReadBuffer_fn)(GLenum);
 
@@ -59,6 +60,7 @@ typedef void(APIENTRYP gl_ReadBuffer_fn)(GLenum);
     X(gl_BlendFunc_fn, BlendFunc, "glBlendFunc")                                  \
     X(gl_ReadPixels_fn, ReadPixels, "glReadPixels")                               \
     X(gl_ReadBuffer_fn, ReadBuffer, "glReadBuffer")                               \
+    X(gl_Flush_fn, Flush, "glFlush")                                              \
     X(PFNGLACTIVETEXTUREPROC, ActiveTexture, "glActiveTexture")                      \
     X(PFNGLGENBUFFERSPROC, GenBuffers, "glGenBuffers")                               \
     X(PFNGLBINDBUFFERPROC, BindBuffer, "glBindBuffer")                               \
@@ -104,6 +106,16 @@ static int g_vsync_override = 2; /* 2: none handed over */
 /* The frame texture: a shader chain with frame history may swap it for one
  * of its own, possibly without storage yet (size 0 by 0). */
 static ShaderInput g_input;
+/* Without a preset the frames go to two textures in turn: a frame's upload
+ * never waits for the previous frame's drawing to finish reading it. */
+typedef struct QuadTexture {
+    GLuint texture;
+    int width, height;
+    GLint filter; /* 0 until the sampling parameters are set */
+} QuadTexture;
+static QuadTexture g_quad_tex[2];
+static int g_quad_next;
+static GLint g_quad_sampler = -1;
 static GLuint g_vbo, g_vao, g_preset_vao, g_quad_program, g_flash_program;
 static uint8_t *g_pixels;
 static size_t g_pixels_size;
@@ -224,6 +236,17 @@ static int gl_init(SDL_Window *window)
     };
     gl.GenTextures(1, &g_input.texture);
     g_input.width = g_input.height = 0;
+    for (int i = 0; i < 2; i++) {
+        gl.GenTextures(1, &g_quad_tex[i].texture);
+        g_quad_tex[i].width = g_quad_tex[i].height = 0;
+        g_quad_tex[i].filter = 0;
+    }
+    g_quad_next = 0;
+    /* a texture object exists once bound: all three from the start */
+    gl.BindTexture(GL_TEXTURE_2D, g_input.texture);
+    gl.BindTexture(GL_TEXTURE_2D, g_quad_tex[0].texture);
+    gl.BindTexture(GL_TEXTURE_2D, g_quad_tex[1].texture);
+    gl.BindTexture(GL_TEXTURE_2D, 0);
     gl.GenVertexArrays(1, &g_vao);
     gl.GenBuffers(1, &g_vbo);
     gl.BindVertexArray(g_vao);
@@ -240,6 +263,7 @@ static int gl_init(SDL_Window *window)
     GLuint fs = gl_compile(GL_FRAGMENT_SHADER, k_texture_src);
     GLuint ff = gl_compile(GL_FRAGMENT_SHADER, k_flash_src);
     g_quad_program = gl_link(vs, fs);
+    g_quad_sampler = gl.GetUniformLocation(g_quad_program, "texture1");
     g_flash_program = gl_link(vs, ff);
     gl.DeleteShader(vs);
     gl.DeleteShader(fs);
@@ -306,6 +330,45 @@ static void gl_screenshot(int ww, int wh)
     free(buf);
 }
 
+/* Uploads the frame into t, defining its storage when the size changed. */
+static void gl_upload(GLuint texture, int *width, int *height)
+{
+    gl.BindTexture(GL_TEXTURE_2D, texture);
+    if (!g_pixels || g_frame_w <= 0 || g_frame_h <= 0)
+        return;
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (*width != g_frame_w || *height != g_frame_h) {
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, g_frame_w, g_frame_h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, g_pixels);
+        *width = g_frame_w;
+        *height = g_frame_h;
+    } else {
+        gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, g_frame_w, g_frame_h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, g_pixels);
+    }
+}
+
+/* The frame as one textured quad filling the viewport rectangle. */
+static void gl_draw_quad(const VideoRect *r, int gy)
+{
+    QuadTexture *t = &g_quad_tex[g_quad_next];
+    g_quad_next ^= 1;
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl_upload(t->texture, &t->width, &t->height);
+    gl.Viewport(r->x, gy, r->w, r->h);
+    gl.UseProgram(g_quad_program);
+    gl.Uniform1i(g_quad_sampler, 0);
+    GLint filter = g_config.linear_filtering ? GL_LINEAR : GL_NEAREST;
+    if (t->filter != filter) {
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        t->filter = filter;
+    }
+    gl.BindVertexArray(g_vao);
+    gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    gl.BindVertexArray(0);
+}
+
 static void gl_present(void)
 {
     if (!g_context)
@@ -313,40 +376,23 @@ static void gl_present(void)
     int ww = 0, wh = 0;
     gl_output_size(&ww, &wh);
     VideoRect r = video_dest_rect(g_frame_w, g_frame_h, ww, wh);
-    gl.BindTexture(GL_TEXTURE_2D, g_input.texture);
-    if (g_pixels && g_frame_w > 0 && g_frame_h > 0) {
-        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        if (g_input.width != g_frame_w || g_input.height != g_frame_h) {
-            gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, g_frame_w, g_frame_h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, g_pixels);
-            g_input.width = g_frame_w;
-            g_input.height = g_frame_h;
-        } else {
-            gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, g_frame_w, g_frame_h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, g_pixels);
-        }
-    }
-    gl.Viewport(0, 0, ww, wh);
-    gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    gl.Clear(GL_COLOR_BUFFER_BIT);
     /* GL counts viewport rows from the bottom. */
     int gy = wh - (r.y + r.h);
-    if (g_preset && g_preset_ops && g_preset_ops->draw) {
+    int preset = g_preset && g_preset_ops && g_preset_ops->draw;
+    /* the plain quad covers every pixel of a rectangle that fills the window */
+    int covered = !preset && r.x == 0 && gy == 0 && r.w == ww && r.h == wh;
+    if (!covered) {
+        gl.Viewport(0, 0, ww, wh);
+        gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+    }
+    if (preset) {
+        gl_upload(g_input.texture, &g_input.width, &g_input.height);
         gl.BindVertexArray(g_preset_vao);
         g_preset_ops->draw(g_preset, &g_input, r.x, gy, r.w, r.h);
         gl.BindVertexArray(0);
     } else {
-        gl.Viewport(r.x, gy, r.w, r.h);
-        gl.UseProgram(g_quad_program);
-        gl.ActiveTexture(GL_TEXTURE0);
-        gl.BindTexture(GL_TEXTURE_2D, g_input.texture);
-        gl.Uniform1i(gl.GetUniformLocation(g_quad_program, "texture1"), 0);
-        GLint filter = g_config.linear_filtering ? GL_LINEAR : GL_NEAREST;
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        gl.BindVertexArray(g_vao);
-        gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        gl.BindVertexArray(0);
+        gl_draw_quad(&r, gy);
     }
     if (video_gl_screenshot_pending())
         gl_screenshot(ww, wh);
@@ -368,6 +414,8 @@ static void gl_present(void)
         }
     }
     gl.UseProgram(0);
+    /* the drawing starts now, while the next frame runs */
+    gl.Flush();
     SDL_GL_SwapWindow(g_window);
 }
 

@@ -3,6 +3,7 @@
 // button or the guest's waiting line.
 #include "launcher/netplay/ui_room.h"
 
+#include "launcher/netplay/match_settings.h"
 #include "launcher/netplay/netplay_call.h"
 
 #include "launcher/model_accessors.h"
@@ -44,8 +45,10 @@ void settings_buttons(LauncherModel *m, const RoomSnapshot &s, float x, float y,
 {
     ImGui::SetCursorScreenPos(ImVec2(x + 160.0f, y));
     const char *label = s.is_host ? "Settings" : "Room Info";
-    if (ImGui::Button(pvs_widget_label(label), ImVec2(130.0f, height)))
+    if (ImGui::Button(pvs_widget_label(label), ImVec2(130.0f, height))) {
         m->popup_lobby_settings = 1;
+        pvs_netplay_match_settings_reload(m);
+    }
     pvs_page_record_control(label, true);
     hover(s.is_host ? "Room address, match settings, and the mod plan" : "Room address and the settings the host chose",
           ImGuiHoveredFlags_DelayShort);

@@ -250,7 +250,9 @@ extern "C" void pvs_netplay_page_room(LauncherModel *m, const LauncherTheme *the
 
 extern "C" void pvs_netplay_room_leave_flags(LauncherModel *m)
 {
-    (void)m;
+    // The trust given to a lobby's host for mod downloads ends with the room.
+    m->mod_download_trusted[0] = '\0';
+    m->mod_download_ask = 0;
     PvsRoomState &state = pvs_netplay_room_state();
     state.rom_prompt_dismissed = false;
     state.swap_name.clear();

@@ -1,0 +1,104 @@
+// Two launcher processes with the loopback provider on 127.0.0.1, each driven
+// by its test script: the host picks LAN play and creates a lobby through
+// "Host Lobby", the guest joins it through "Join Direct" and says hello in
+// the room chat, the host presses PLAY, and both launchers end with the
+// launch and one session, seats 0 and 1.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../../host/host_test_util.h"
+#include "test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A UDP port on 127.0.0.1 that was free a moment ago.
+int free_udp_port()
+{
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    int port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &n) == 0)
+        port = ntohs(a.sin_port);
+    if (fd >= 0)
+        ::close(fd);
+    return port;
+}
+
+std::vector<std::string> env(const std::string &script)
+{
+    return {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=", "WAYLAND_DISPLAY=",
+            "ORVANE_NO_LAUNCHER=", "WRQ_SMOKE_FRAMES=", "WRQ_FORCE_SCALE=", "WRQ_TEST_HIDDEN=",
+            "WRQ_NAV_ALWAYS=", "RECOMP_NETPLAY_LAUNCH=", "WRQ_FORCE_USABLE_BOUNDS=1920x1080",
+            "WRQ_SCRIPT=" + script};
+}
+
+// Empties a focused text field holding at most eight characters.
+const char kClearField[] = "key:End;key:Backspace;key:Backspace;key:Backspace;key:Backspace;key:Backspace;"
+                           "key:Backspace;key:Backspace;key:Backspace;";
+
+} // namespace
+
+TEST(TwoLaunchers, HostAndGuestMeetInALanLobbyAndLaunchTogether)
+{
+    testutil::TempDir host_dir, guest_dir;
+    fs::path host_probe = hosttest::install_program(host_dir, "orvane_netplay_probe");
+    fs::path guest_probe = hosttest::install_program(guest_dir, "orvane_netplay_probe");
+    std::string rom = testutil::rom_path("lorom_basic").string();
+    int port = free_udp_port();
+    ASSERT_GT(port, 0);
+    std::string port_text = std::to_string(port);
+
+    std::string host_script = "size:1000x760;wait:5;view:netplay_mode;wait:3;press:lan;wait:5;press:##np_host;"
+                              "wait:5;press:##host_port;wait:2;" +
+                              std::string(kClearField) + "text:" + port_text +
+                              ";wait:2;press:Create Lobby;wait:10;press:##lobby_play;wait:600;quit";
+    auto host = std::async(std::launch::async, [&] {
+        return testutil::run_process({host_probe.string(), "loopback", rom, "Heron"}, "", env(host_script),
+                                     host_dir.path());
+    });
+
+    // The guest starts once the host has written its port, that is, once the
+    // lobby exists or is about to.
+    fs::path settings = host_dir / "saves" / "netplay" / "network settings";
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (std::chrono::steady_clock::now() < deadline &&
+           (!fs::exists(settings) || testutil::read_text(settings).find("preferred_port=" + port_text) ==
+                                         std::string::npos))
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    std::string guest_script = "size:1000x760;wait:30;view:netplay_mode;wait:3;press:lan;wait:5;press:Join Direct;"
+                               "wait:5;press:##direct_host_ip;wait:2;text:127.0.0.1;wait:2;press:##direct_port;"
+                               "wait:2;" +
+                               std::string(kClearField) + "text:" + port_text +
+                               ";wait:2;press:Join Direct;wait:10;press:##chat_edit;wait:2;text:hello host;wait:2;"
+                               "key:Return;wait:900;quit";
+    testutil::ProcResult guest = testutil::run_process({guest_probe.string(), "loopback", rom, "Gull"}, "",
+                                                       env(guest_script), guest_dir.path());
+    testutil::ProcResult hosted = host.get();
+
+    ASSERT_EQ(hosted.exit_code, 0) << hosted.err;
+    ASSERT_EQ(guest.exit_code, 0) << guest.err;
+    EXPECT_NE(hosted.out.find("chat=Gull|hello host\n"), std::string::npos) << hosted.out << hosted.err;
+    EXPECT_NE(hosted.out.find("result=0 out=[" + rom + "]\nsession=1 "), std::string::npos) << hosted.out;
+    EXPECT_NE(guest.out.find("result=0 out=[" + rom + "]\nsession=1 "), std::string::npos) << guest.out << guest.err;
+    EXPECT_NE(hosted.out.find(" slot=0 "), std::string::npos) << hosted.out;
+    EXPECT_NE(guest.out.find(" slot=1 "), std::string::npos) << guest.out;
+    EXPECT_NE(testutil::read_text(settings).find("preferred_port=" + port_text + "\n"), std::string::npos);
+}

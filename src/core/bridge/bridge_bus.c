@@ -104,11 +104,11 @@ static void cache_check(uint32_t a, uint8_t v)
 
 /* A read of a page of plain memory: the same reports as the full path,
  * taken from the page table. */
-static uint8_t read_page(CpuState *cpu, const CpuBusPage *p, uint32_t a)
+static uint8_t read_page(CpuState *cpu, const CpuBusPage *p, unsigned cycles, uint32_t a)
 {
     if (g_interp_bus.counting) {
         g_interp_bus.insn_bus_accesses++;
-        g_interp_bus.insn_bus_clocks += p->cycles[g_cpu_fastrom != 0];
+        g_interp_bus.insn_bus_clocks += cycles;
     }
     if (p->non_memory)
         g_interp_bus.non_memory_reads++;
@@ -129,9 +129,10 @@ uint8_t interp_bus_read8(void *context, uint32_t a)
 {
     CpuState *cpu = (CpuState *)context;
     a &= 0xFFFFFF;
-    const CpuBusMap *map = cpu_bus_map();
-    if (map && map->pages[a >> CPU_BUS_PAGE_SHIFT].read != CPU_BUS_DECODE)
-        return read_page(cpu, &map->pages[a >> CPU_BUS_PAGE_SHIFT], a);
+    unsigned cycles;
+    const CpuBusPage *page = cpu_bus_direct_read_page(a, &cycles);
+    if (page)
+        return read_page(cpu, page, cycles, a);
     count_access(a);
     if (interp_is_non_memory(a))
         g_interp_bus.non_memory_reads++;

@@ -106,3 +106,14 @@ int cpu_bus_map_build(void)
     g_cpu_bus_map.built = 1;
     return 1;
 }
+
+const CpuBusPage *cpu_bus_direct_read_page(uint32_t addr24, unsigned *cycles)
+{
+    const CpuBusMap *map = cpu_bus_map();
+    const CpuBusPage *p;
+    if (!map) return 0;
+    p = &map->pages[(addr24 & 0xFFFFFFu) >> CPU_BUS_PAGE_SHIFT];
+    if (p->read == CPU_BUS_DECODE) return 0;
+    *cycles = p->cycles[g_cpu_fastrom != 0];
+    return p;
+}

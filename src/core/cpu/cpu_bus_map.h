@@ -78,6 +78,11 @@ static inline const CpuBusMap *cpu_bus_map(void)
     return cpu_bus_map_build() ? &g_cpu_bus_map : 0;
 }
 
+/* The page of addr24 when it is read straight from memory, with the access
+ * cycles under the live FastROM setting in *cycles; NULL when the full
+ * decode must read it. */
+const CpuBusPage *cpu_bus_direct_read_page(uint32_t addr24, unsigned *cycles);
+
 #ifdef __cplusplus
 }
 #endif

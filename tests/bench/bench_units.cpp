@@ -14,7 +14,9 @@
 #include "chips/apu/module/apu.h"
 #include "chips/apu/spc/spc700.h"
 #include "chips/ppu/ppu.h"
+#include "core/bridge/bridge.h"
 #include "core/bridge/interp_game.h"
+#include "core/cpu/cpu_state.h"
 #include "core/build/machine_build.h"
 #include "core/machine/snes_machine.h"
 #include "core/runtime/game_info.h"
@@ -89,6 +91,51 @@ void BM_BusWrite(benchmark::State &state)
 // Work RAM in bank $7F (nothing of the demo's state lives there) and a
 // picture register (colour-math fixed colour, drawn from the next line).
 BENCHMARK(BM_BusWrite)->Arg(0x7F8000);
+
+// The bus of recompiled code and of the interpreter (the page table's fast
+// pages and the full decode).
+void BM_CpuBusRead(benchmark::State &state)
+{
+    if (!need_machine(state))
+        return;
+    uint32_t base = uint32_t(state.range(0));
+    uint32_t offset = 0;
+    for (auto _ : state) {
+        uint32_t a = base + (offset & 0xFF);
+        benchmark::DoNotOptimize(cpu_read8(&g_cpu, uint8_t(a >> 16), uint16_t(a)));
+        offset++;
+    }
+}
+// Work RAM (low mirror and bank $7E), ROM (slow and fast banks), CPU register.
+BENCHMARK(BM_CpuBusRead)->Arg(0x000100)->Arg(0x7E2000)->Arg(0x008000)->Arg(0x808000)->Arg(0x004218);
+
+void BM_InterpBusRead(benchmark::State &state)
+{
+    if (!need_machine(state))
+        return;
+    uint32_t base = uint32_t(state.range(0));
+    uint32_t offset = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(interp_bus_read8(&g_cpu, base + (offset & 0xFF)));
+        offset++;
+    }
+}
+BENCHMARK(BM_InterpBusRead)->Arg(0x000100)->Arg(0x7E2000)->Arg(0x008000)->Arg(0x808000)->Arg(0x004218);
+
+void BM_CpuBusWrite(benchmark::State &state)
+{
+    if (!need_machine(state))
+        return;
+    uint32_t base = uint32_t(state.range(0));
+    uint8_t value = 0;
+    for (auto _ : state) {
+        uint32_t a = base + (value & 0x0F);
+        cpu_write8(&g_cpu, uint8_t(a >> 16), uint16_t(a), value);
+        value++;
+    }
+}
+// Work RAM in bank $7F and ROM (writes go nowhere).
+BENCHMARK(BM_CpuBusWrite)->Arg(0x7F8000)->Arg(0x808000);
 
 void BM_PictureLine(benchmark::State &state)
 {

@@ -1,6 +1,8 @@
 // Stand-in machine for the bridge tests (see test_machine.h).
 #include "test_machine.h"
 
+#include "core/cpu/cpu_bus_map.h"
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -180,6 +182,12 @@ uint32_t cpu_access_cycles(uint32_t a)
     if (addr < 0x6000)
         return 6;
     return 8;
+}
+
+// The stand-in machine has no page table: every read takes its decode.
+const CpuBusPage *cpu_bus_direct_read_page(uint32_t, unsigned *)
+{
+    return nullptr;
 }
 
 int cart_is_fastrom_mirror(uint32_t a)

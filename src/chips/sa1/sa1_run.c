@@ -21,8 +21,9 @@ void sa1_timers_advance(Sa1State *s, uint64_t clocks)
     uint32_t h_wrap, v_wrap, h, v, match_h;
     int watching = (s->regs[SA1R_TMC_HEN] || s->regs[SA1R_TMC_VEN]) && !s->regs[SA1R_FLAG_TIMER];
     timer_geometry(s, &h_wrap, &v_wrap);
-    h = s->timer_h % h_wrap;
-    v = s->timer_v % v_wrap;
+    /* the positions are kept inside the geometry: divide only when not */
+    h = s->timer_h < h_wrap ? s->timer_h : s->timer_h % h_wrap;
+    v = s->timer_v < v_wrap ? s->timer_v : s->timer_v % v_wrap;
     match_h = s->regs[SA1R_TMC_HEN] ? (uint32_t)(sa1_reg16(s, SA1R_HCNT) & 0x1FF) * 4u : 0;
     while (clocks && watching) {
         uint64_t to_end = h_wrap - h;
@@ -40,7 +41,9 @@ void sa1_timers_advance(Sa1State *s, uint64_t clocks)
         if (match_h == 0 && v_matches(s, v)) s->regs[SA1R_FLAG_TIMER] = 1;
         watching = !s->regs[SA1R_FLAG_TIMER];
     }
-    if (clocks) {
+    if (clocks && clocks < h_wrap - h) {
+        h += (uint32_t)clocks;
+    } else if (clocks) {
         uint64_t total = h + clocks;
         v = (uint32_t)((v + total / h_wrap) % v_wrap);
         h = (uint32_t)(total % h_wrap);

@@ -49,6 +49,9 @@ void interp_bus_write8(void *context, uint32_t addr, uint8_t value);
 int interp_bus_read16(void *context, uint32_t lo, uint32_t hi, uint16_t *out);
 int interp_bus_write16(void *context, uint32_t lo, uint32_t hi, uint16_t value, int rmw);
 int interp_is_io_address(uint32_t addr24);
+/* Non-zero when a read of addr24 reaches no plain memory (I/O, open bus,
+ * coprocessor routes). */
+int interp_is_non_memory(uint32_t addr24);
 void interp_apu_flush(CpuState *cpu);
 uint64_t interp_apu_flush_threshold(void);
 void cpu_copy_to_state(const InterpCpu *run, CpuState *cpu);

@@ -5,6 +5,7 @@
 
 #include "core/bridge/bridge.h"
 #include "core/bridge/bridge_internal.h"
+#include "core/cpu/cpu_bus_map.h"
 #include "chips/apu/module/apu.h"
 #include "core/lock/emulation_lock.h"
 
@@ -65,7 +66,7 @@ static inline void count_access(uint32_t a)
     }
 }
 
-static int non_memory(uint32_t a)
+int interp_is_non_memory(uint32_t a)
 {
     uint8_t bank = (uint8_t)(a >> 16);
     uint16_t lo = (uint16_t)a;
@@ -101,12 +102,39 @@ static void cache_check(uint32_t a, uint8_t v)
     e->valid = 1;
 }
 
+/* A read of a page of plain memory: the same reports as the full path,
+ * taken from the page table. */
+static uint8_t read_page(CpuState *cpu, const CpuBusPage *p, unsigned cycles, uint32_t a)
+{
+    if (g_interp_bus.counting) {
+        g_interp_bus.insn_bus_accesses++;
+        g_interp_bus.insn_bus_clocks += cycles;
+    }
+    if (p->non_memory)
+        g_interp_bus.non_memory_reads++;
+    if (p->io) {
+        g_interp_bus.volatile_reads++;
+        if (!g_bridge.listed_flag)
+            g_interp_bus.volatile_reads_unlisted++;
+    }
+    g_cart->bus_address = a;
+    uint8_t v = p->read == CPU_BUS_WRAM ? cpu->wram[p->wram + (a & CPU_BUS_PAGE_MASK)] : p->memory[a & CPU_BUS_PAGE_MASK];
+    cpu->open_bus = v;
+    if (p->io)
+        cache_check(a, v);
+    return v;
+}
+
 uint8_t interp_bus_read8(void *context, uint32_t a)
 {
     CpuState *cpu = (CpuState *)context;
     a &= 0xFFFFFF;
+    unsigned cycles;
+    const CpuBusPage *page = cpu_bus_direct_read_page(a, &cycles);
+    if (page)
+        return read_page(cpu, page, cycles, a);
     count_access(a);
-    if (non_memory(a))
+    if (interp_is_non_memory(a))
         g_interp_bus.non_memory_reads++;
     int vol = interp_is_io_address(a);
     if (vol) {

@@ -156,7 +156,7 @@ void cpu_copy_to_state(const InterpCpu *r, CpuState *cpu)
     cpu->xf = r->xf;
     cpu->m = r->m;
     cpu->e = r->e;
-    cpu->p = interp_get_p(r);
+    cpu->p = (uint8_t)(r->n << 7 | r->v << 6 | r->m << 5 | r->xf << 4 | r->dec << 3 | r->i << 2 | r->z << 1 | r->c);
 }
 
 static void read_back(InterpCpu *r, const CpuState *cpu)

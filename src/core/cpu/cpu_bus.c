@@ -1,30 +1,13 @@
 /* Byte and word access of recompiled code by bank and 16-bit address. */
 #include "core/cart/cartridge.h"
 #include "core/cpu/cpu_state.h"
+#include "core/cpu/cpu_bus_map.h"
+#include "core/cpu/cpu_route.h"
 #include "core/interp/interp_cpu.h"
 
-static int is_system_bank(uint8_t bank) { return (bank & 0x40) == 0; }
-static int in_window(uint16_t addr) { return addr >= 0x6000 && addr < 0x8000; }
-static CartMapper mapper(void) { return g_cart ? g_cart->mapper : 0; }
-
-typedef enum { ROUTE_WRAM, ROUTE_IO, ROUTE_CART, ROUTE_WINDOW, ROUTE_OTHER } Route;
-
-/* Where an access goes before battery RAM and ROM are considered. */
-static Route route_of(uint8_t bank, uint16_t addr)
-{
-    CartMapper mp = mapper();
-    if (bank == 0x7E || bank == 0x7F) return ROUTE_WRAM;
-    if (is_system_bank(bank)) {
-        if (addr < 0x2000) return ROUTE_WRAM;
-        if (addr < 0x6000) return ROUTE_IO;
-    }
-    if (mp == CART_SUPERFX || mp == CART_SA1) return ROUTE_CART;
-    if (mp == CART_CX4 && is_system_bank(bank) && in_window(addr)) return ROUTE_WINDOW;
-    if ((mp == CART_DSP1_LOROM || mp == CART_DSP1_HIROM) && is_system_bank(bank) && in_window(addr) &&
-        (bank & 0x7F) < 0x20)
-        return ROUTE_WINDOW;
-    return ROUTE_OTHER;
-}
+static int is_system_bank(uint8_t bank) { return cpu_route_system_bank(bank); }
+static int in_window(uint16_t addr) { return cpu_route_in_window(addr); }
+static CartMapper mapper(void) { return cpu_route_mapper(); }
 
 int32_t cpu_wram_offset(uint8_t bank, uint16_t addr)
 {
@@ -70,7 +53,21 @@ uint8_t cpu_read8(CpuState *cpu, uint8_t bank, uint16_t addr)
 {
     int32_t off;
     uint8_t v;
+    const CpuBusMap *map = cpu_bus_map();
     cart_note_bus_address(bank, addr);
+    if (map) {
+        const CpuBusPage *p = &map->pages[((uint32_t)bank << 4) | (addr >> CPU_BUS_PAGE_SHIFT)];
+        if (p->read == CPU_BUS_WRAM) {
+            v = cpu->wram[p->wram + (addr & CPU_BUS_PAGE_MASK)];
+            cpu->open_bus = v;
+            return v;
+        }
+        if (p->read == CPU_BUS_MEMORY) {
+            v = p->memory[addr & CPU_BUS_PAGE_MASK];
+            cpu->open_bus = v;
+            return v;
+        }
+    }
     switch (route_of(bank, addr)) {
     case ROUTE_WRAM:
         v = cpu->wram[cpu_wram_offset(bank, addr)];
@@ -167,9 +164,27 @@ static void write_log(uint8_t bank, uint16_t addr, uint32_t value, int width)
 void cpu_write8(CpuState *cpu, uint8_t bank, uint16_t addr, uint8_t value)
 {
     int32_t off;
+    const CpuBusMap *map = cpu_bus_map();
     cart_note_bus_address(bank, addr);
     cpu->open_bus = value;
     write_log(bank, addr, value, 1);
+    if (map) {
+        const CpuBusPage *p = &map->pages[((uint32_t)bank << 4) | (addr >> CPU_BUS_PAGE_SHIFT)];
+        switch (p->write) {
+        case CPU_BUS_WRAM:
+            off = p->wram + (addr & CPU_BUS_PAGE_MASK);
+            cpu->wram[off] = value;
+            wram_watch8((uint32_t)off);
+            return;
+        case CPU_BUS_MEMORY:
+            p->memory[addr & CPU_BUS_PAGE_MASK] = value;
+            return;
+        case CPU_BUS_IGNORE:
+            return;
+        default:
+            break;
+        }
+    }
     switch (route_of(bank, addr)) {
     case ROUTE_WRAM:
         off = cpu_wram_offset(bank, addr);
@@ -249,16 +264,21 @@ void cpu_write16(CpuState *cpu, uint8_t bank, uint16_t addr, uint16_t value)
     cpu->open_bus = hi;
 }
 
-uint32_t cpu_access_cycles(uint32_t addr24)
+uint32_t cpu_access_cycles_with(uint32_t addr24, int fastrom)
 {
     uint8_t bank = (uint8_t)(addr24 >> 16);
     uint16_t a = (uint16_t)addr24;
     if (bank >= 0x40 && bank <= 0x7F) return 8;
-    if (bank >= 0xC0) return g_cpu_fastrom ? 6 : 8;
-    if (a >= 0x8000) return (bank >= 0x80 && g_cpu_fastrom) ? 6 : 8;
+    if (bank >= 0xC0) return fastrom ? 6 : 8;
+    if (a >= 0x8000) return (bank >= 0x80 && fastrom) ? 6 : 8;
     if (a < 0x2000) return 8;
     if (a < 0x4000) return 6;
     if (a < 0x4200) return 12;
     if (a < 0x6000) return 6;
     return 8;
+}
+
+uint32_t cpu_access_cycles(uint32_t addr24)
+{
+    return cpu_access_cycles_with(addr24, g_cpu_fastrom);
 }

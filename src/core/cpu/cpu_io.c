@@ -281,9 +281,11 @@ int cart_is_fastrom_mirror(uint32_t addr24)
 void snes_account_refresh(void)
 {
     uint64_t n;
+    /* nothing ran since the last call and no whole line is owed: no change */
+    if (g_cpu.master_clock == g_cpu_refresh_mark && g_cpu_refresh_remainder < SNES_CLOCKS_PER_LINE) return;
     if (g_cpu_refresh_mark && g_cpu.master_clock >= g_cpu_refresh_mark) {
         g_cpu_refresh_remainder += g_cpu.master_clock - g_cpu_refresh_mark;
-        n = g_cpu_refresh_remainder / SNES_CLOCKS_PER_LINE;
+        n = g_cpu_refresh_remainder < SNES_CLOCKS_PER_LINE ? 0 : g_cpu_refresh_remainder / SNES_CLOCKS_PER_LINE;
         if (n > 4096) {
             g_cpu_refresh_remainder = 0;
         } else {

@@ -59,6 +59,8 @@ uint16_t cpu_read16(CpuState *cpu, uint8_t bank, uint16_t addr);
 void cpu_write8(CpuState *cpu, uint8_t bank, uint16_t addr, uint8_t value);
 void cpu_write16(CpuState *cpu, uint8_t bank, uint16_t addr, uint16_t value);
 uint32_t cpu_access_cycles(uint32_t addr24);
+/* The same with FastROM given (g_cpu_fastrom for the live bus). */
+uint32_t cpu_access_cycles_with(uint32_t addr24, int fastrom);
 int32_t cart_sram_offset(uint8_t bank, uint16_t addr);
 int32_t cpu_wram_offset(uint8_t bank, uint16_t addr);
 

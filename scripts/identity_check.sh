@@ -6,7 +6,8 @@
 #                                       sound RAM)
 #   <rom>.state                         the game's ORVANE_STATE_TRACE
 #   <rom>.wram                          the game's ORVANE_WRAM_TRACE_FILE
-#   <rom>.framedump                     the work-RAM CRCs of --framedump
+#   <rom>.framedump                     per dumped frame: its number, the CRC-32
+#                                       of its picture and of work RAM
 # The game is orvane_game_no_identity, headless, without frame pacing.
 #
 #   bash scripts/identity_check.sh <build-dir> <out-dir> [--frames=N] [--jobs=N] [--compare=<other-out-dir>]
@@ -58,14 +59,22 @@ record_one() {  # rom
   (cd "$work" && env SDL_VIDEODRIVER=offscreen SDL_AUDIO_DRIVER=dummy DISPLAY= WAYLAND_DISPLAY= \
       SNES_MULTITAP= ORVANE_RUNAHEAD= ORVANE_REWIND=0 ORVANE_MSU1= ORVANE_DSP_SHADOW= \
       ORVANE_RUN_FRAMES="$FRAMES" ORVANE_STATE_TRACE="$OUT/$name.state" \
-      ORVANE_WRAM_TRACE_FILE="$OUT/$name.wram" \
+      ORVANE_WRAM_TRACE_FILE="$OUT/$name.wram" ORVANE_FRAMEDUMP_PIXELS=1 \
       "$GAME" --no-launcher --config "$work/config.ini" --framedump "$work/frames" "$rom" \
       > "$work/out.txt" 2>&1) || { echo "identity: $name: the game failed" >&2; tail -5 "$work/out.txt" >&2; }
-  if [ -d "$work/frames" ]; then
-    grep -h '"crc32_wram"\|"frame"' "$work/frames"/frame_*.json 2>/dev/null | paste - - | sort > "$OUT/$name.framedump"
-  else
-    : > "$OUT/$name.framedump"
-  fi
+  python3 - "$work/frames" > "$OUT/$name.framedump" <<'PY'
+import json, os, sys, zlib
+folder = sys.argv[1]
+names = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+for n in names:
+    if not n.endswith(".json") or "_ppu" in n:
+        continue
+    stem = n[:-5]
+    wram = json.load(open(os.path.join(folder, n)))["crc32_wram"]
+    bmp = os.path.join(folder, stem + ".bmp")
+    pic = "%08x" % zlib.crc32(open(bmp, "rb").read()) if os.path.exists(bmp) else "none"
+    print(stem.split("_")[1], pic, wram)
+PY
   rm -rf "$work"
   echo "identity: $name recorded"
 }

@@ -1,5 +1,6 @@
 // Two launcher processes with the loopback provider on 127.0.0.1, each driven
-// by its test script: the host picks LAN play and creates a lobby through
+// by its test script: both pick LAN play and give their player name when the
+// lobby browser asks for it, the host creates a lobby through
 // "Host Lobby", the guest joins it through "Join Direct" and says hello in
 // the room chat, the host presses PLAY, and both launchers end with the
 // launch and one session, seats 0 and 1.
@@ -65,7 +66,8 @@ TEST(TwoLaunchers, HostAndGuestMeetInALanLobbyAndLaunchTogether)
     ASSERT_GT(port, 0);
     std::string port_text = std::to_string(port);
 
-    std::string host_script = "size:1000x760;wait:5;view:netplay_mode;wait:3;press:lan;wait:5;press:##np_host;"
+    std::string host_script = "size:1000x760;wait:5;view:netplay_mode;wait:3;press:lan;wait:5;"
+                              "press:##player_name;wait:2;text:Heron;wait:2;press:Save;wait:5;press:##np_host;"
                               "wait:5;press:##host_port;wait:2;" +
                               std::string(kClearField) + "text:" + port_text +
                               ";wait:2;press:Create Lobby;wait:10;press:##lobby_play;wait:600;quit";
@@ -83,7 +85,8 @@ TEST(TwoLaunchers, HostAndGuestMeetInALanLobbyAndLaunchTogether)
                                          std::string::npos))
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
-    std::string guest_script = "size:1000x760;wait:30;view:netplay_mode;wait:3;press:lan;wait:5;press:Join Direct;"
+    std::string guest_script = "size:1000x760;wait:30;view:netplay_mode;wait:3;press:lan;wait:5;"
+                               "press:##player_name;wait:2;text:Gull;wait:2;press:Save;wait:5;press:Join Direct;"
                                "wait:5;press:##direct_host_ip;wait:2;text:127.0.0.1;wait:2;press:##direct_port;"
                                "wait:2;" +
                                std::string(kClearField) + "text:" + port_text +

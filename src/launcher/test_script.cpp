@@ -133,13 +133,13 @@ void click(LauncherPlatform *p, float x, float y)
     }
 }
 
-// The centre of the last control the pages recorded under this label (or
-// its part before "##") in the last frame.
+// The centre of the last enabled control the pages recorded under this label
+// (or its part before "##") in the last frame.
 bool recorded_centre(const char *label, float *x, float *y)
 {
     const std::vector<PvsDrawnControl> &all = pvs_page_drawn_controls();
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
-        if (it->label != label && it->label.substr(0, it->label.find("##")) != label)
+        if (!it->enabled || (it->label != label && it->label.substr(0, it->label.find("##")) != label))
             continue;
         *x = (it->min.x + it->max.x) * 0.5f;
         *y = (it->min.y + it->max.y) * 0.5f;

@@ -1,9 +1,9 @@
 // Two launcher processes with the loopback provider on 127.0.0.1, each driven
 // by its test script: both pick LAN play and give their player name when the
-// lobby browser asks for it, the host creates a lobby through
-// "Host Lobby", the guest joins it through "Join Direct" and says hello in
-// the room chat, the host presses PLAY, and both launchers end with the
-// launch and one session, seats 0 and 1.
+// lobby browser asks for it, the host creates a lobby through "Host Lobby",
+// the guest joins it through "Join Direct", says hello in the room chat and
+// selects its copy of the game, the host presses PLAY, and both launchers
+// end with the launch and one session, seats 0 and 1.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -47,12 +47,17 @@ std::vector<std::string> env(const std::string &script)
     return {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=", "WAYLAND_DISPLAY=",
             "ORVANE_NO_LAUNCHER=", "WRQ_SMOKE_FRAMES=", "WRQ_FORCE_SCALE=", "WRQ_TEST_HIDDEN=",
             "WRQ_NAV_ALWAYS=", "RECOMP_NETPLAY_LAUNCH=", "WRQ_FORCE_USABLE_BOUNDS=1920x1080",
-            "WRQ_SCRIPT=" + script};
+            "SDL_FILE_DIALOG_DRIVER=zenity", "WRQ_SCRIPT=" + script};
 }
 
-// Empties a focused text field holding at most eight characters.
-const char kClearField[] = "key:End;key:Backspace;key:Backspace;key:Backspace;key:Backspace;key:Backspace;"
-                           "key:Backspace;key:Backspace;key:Backspace;";
+// Replaces the focused port field's "7777" with the port; the keys trickle
+// into the field one a frame, so the script waits for them.
+std::string type_port(const std::string &port)
+{
+    return "key:End;key:Backspace;key:Backspace;key:Backspace;key:Backspace;key:Backspace;key:Backspace;"
+           "wait:20;text:" +
+           port + ";wait:10;";
+}
 
 } // namespace
 
@@ -66,11 +71,12 @@ TEST(TwoLaunchers, HostAndGuestMeetInALanLobbyAndLaunchTogether)
     ASSERT_GT(port, 0);
     std::string port_text = std::to_string(port);
 
+    // The host: LAN play, its name, "Host Lobby" on the port, then PLAY as
+    // soon as it is enabled, that is, once the guest is seated and ready.
     std::string host_script = "size:1000x760;wait:5;view:netplay_mode;wait:3;press:lan;wait:5;"
                               "press:##player_name;wait:2;text:Heron;wait:2;press:Save;wait:5;press:##np_host;"
                               "wait:5;press:##host_port;wait:2;" +
-                              std::string(kClearField) + "text:" + port_text +
-                              ";wait:2;press:Create Lobby;wait:10;press:##lobby_play;wait:600;quit";
+                              type_port(port_text) + "press:Create Lobby;wait:10;press:##lobby_play;wait:600;quit";
     auto host = std::async(std::launch::async, [&] {
         return testutil::run_process({host_probe.string(), "loopback", rom, "Heron"}, "", env(host_script),
                                      host_dir.path());
@@ -85,14 +91,17 @@ TEST(TwoLaunchers, HostAndGuestMeetInALanLobbyAndLaunchTogether)
                                          std::string::npos))
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
+    // The guest joins without a copy of the game, so the host's PLAY waits:
+    // it sets the ROM prompt aside, says hello, and only then selects its
+    // copy in the built-in browser (the desktop picker is not there).
     std::string guest_script = "size:1000x760;wait:30;view:netplay_mode;wait:3;press:lan;wait:5;"
                                "press:##player_name;wait:2;text:Gull;wait:2;press:Save;wait:5;press:Join Direct;"
-                               "wait:5;press:##direct_host_ip;wait:2;text:127.0.0.1;wait:2;press:##direct_port;"
-                               "wait:2;" +
-                               std::string(kClearField) + "text:" + port_text +
-                               ";wait:2;press:Join Direct;wait:10;press:##chat_edit;wait:2;text:hello host;wait:2;"
-                               "key:Return;wait:900;quit";
-    testutil::ProcResult guest = testutil::run_process({guest_probe.string(), "loopback", rom, "Gull"}, "",
+                               "wait:5;press:##direct_port;wait:2;" +
+                               type_port(port_text) +
+                               "press:Join Direct;wait:10;press:Later;wait:5;press:##chat_edit;wait:2;"
+                               "text:hello host;wait:2;key:Return;wait:10;press:##lobby_select_rom;wait:10;text:" +
+                               rom + ";wait:10;press:Use selected file;wait:900;quit";
+    testutil::ProcResult guest = testutil::run_process({guest_probe.string(), "loopback", "", "Gull"}, "",
                                                        env(guest_script), guest_dir.path());
     testutil::ProcResult hosted = host.get();
 

@@ -35,30 +35,44 @@ TEST(OsdWindow, VolumeBarInTheScreenshot)
     hosttest::XDisplayLock display_alone;
     testutil::TempDir dir;
     fs::path game = hosttest::install_program(dir, "orvane_game_no_identity");
-    testutil::write_text(dir / "config.ini", "[General]\nAutosave = 0\n[Graphics]\nOutputMethod = OpenGL\nWindowScale = 3\n"
-                                             "[Sound]\nVolume = 100\n[KeyMap]\nScreenshot = p\n");
-    std::string app = "orvane_osd_" + std::to_string(::getpid());
+    // One run: the game plays 400 frames while xdotool sends the keys. On a
+    // loaded machine the window may take the keys before it has the focus;
+    // then the volume stays and the run is made once more.
+    auto run_once = [&](std::string &wid, ProcResult &game_result) {
+        testutil::write_text(dir / "config.ini",
+                             "[General]\nAutosave = 0\n[Graphics]\nOutputMethod = OpenGL\nWindowScale = 3\n"
+                             "[Sound]\nVolume = 100\n[KeyMap]\nScreenshot = p\n");
+        std::error_code ec;
+        fs::remove_all(dir / "screenshots", ec);
+        std::string app = "orvane_osd_" + std::to_string(::getpid());
+        std::thread runner([&] {
+            game_result = testutil::run_process(
+                {game.string(), "--no-launcher", "--config", (dir / "config.ini").string(),
+                 testutil::rom_path("lorom_basic").string()},
+                "",
+                {"SDL_APP_ID=" + app, "SDL_AUDIO_DRIVER=dummy", "SDL_VIDEODRIVER=", "WAYLAND_DISPLAY=",
+                 "ORVANE_REWIND=0", "ORVANE_RUNAHEAD=", "ORVANE_RUN_FRAMES=400"},
+                dir.path());
+        });
+        ProcResult found =
+            testutil::run_process({"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--class", app});
+        wid = found.out.substr(0, found.out.find('\n'));
+        if (!wid.empty()) {
+            testutil::run_process({"xdotool", "windowfocus", "--sync", wid});
+            // One xdotool for all three keys: the bar shows for 1.5 s after
+            // the last volume key, and starting another process on a loaded
+            // machine can take longer than that.
+            testutil::run_process(
+                {"xdotool", "key", "--window", wid, "--delay", "150", "KP_Subtract", "KP_Subtract", "p"});
+        }
+        runner.join();
+        return testutil::read_text(dir / "config.ini").find("Volume = 90") != std::string::npos;
+    };
+    std::string wid;
     ProcResult game_result;
-    std::thread runner([&] {
-        game_result = testutil::run_process(
-            {game.string(), "--no-launcher", "--config", (dir / "config.ini").string(),
-             testutil::rom_path("lorom_basic").string()},
-            "",
-            {"SDL_APP_ID=" + app, "SDL_AUDIO_DRIVER=dummy", "SDL_VIDEODRIVER=", "WAYLAND_DISPLAY=", "ORVANE_REWIND=0",
-             "ORVANE_RUNAHEAD=", "ORVANE_RUN_FRAMES=400"},
-            dir.path());
-    });
-    ProcResult found = testutil::run_process({"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--class", app});
-    std::string wid = found.out.substr(0, found.out.find('\n'));
-    if (!wid.empty()) {
-        testutil::run_process({"xdotool", "windowfocus", "--sync", wid});
-        // One xdotool for all three keys: the bar shows for 1.5 s after the
-        // last volume key, and starting another process on a loaded machine
-        // can take longer than that.
-        testutil::run_process({"xdotool", "key", "--window", wid, "--delay", "150", "KP_Subtract", "KP_Subtract", "p"});
-    }
-    runner.join();
-    ASSERT_FALSE(wid.empty()) << found.err;
+    if (!run_once(wid, game_result) && !wid.empty() && game_result.exit_code == 0)
+        run_once(wid, game_result);
+    ASSERT_FALSE(wid.empty());
     ASSERT_EQ(0, game_result.exit_code) << game_result.err;
     EXPECT_NE(std::string::npos, testutil::read_text(dir / "config.ini").find("Volume = 90"));
     std::string shot;

@@ -149,7 +149,7 @@ TEST_F(SetupFlowRun, QuitOnTheContentScreen)
 {
     // cmake named by CMAKE and a compiler on PATH: the toolchain is present.
     fs::create_symlink(which("cc"), sysbin / "cc");
-    testutil::ProcResult r = run("size:1100x880;wait:3;press:Generate & rebuild\xE2\x80\xA6;wait:2;press:Quit;wait:5;shot:after.png;quit",
+    testutil::ProcResult r = run("size:1100x880;wait:3;press:Quit;wait:5;shot:after.png;quit",
                                  {"CMAKE=" + which("cmake")});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     // Quit ends the launcher before the script's own end.

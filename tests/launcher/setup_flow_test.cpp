@@ -340,6 +340,9 @@ struct SetupBench {
         m.generate_cb = fake_generate;
         m.prepare_uses_chosen_file = 1;
         m.prepare_button_label = "Generate & rebuild\xE2\x80\xA6";
+        // Generation would remember the chosen paths in rom.cfg and disc.cfg
+        // next to the test program, where every other test would read them.
+        m.host_keeps_paths = 1;
         return m;
     }
     void frame(int count = 3)

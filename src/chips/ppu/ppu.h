@@ -131,6 +131,19 @@ typedef struct PpuState {
     uint8_t mosaic_cache;
     uint8_t line_has_sprites;
     uint8_t bright[127];
+    /* CGRAM through brightness as output words (bytes B, G, R, 0), and the
+     * CGRAM and brightness they were built from */
+    uint8_t palette_bright;
+    uint8_t palette_valid;
+    uint16_t palette_cgram[256];
+    uint32_t palette[256];
+    /* sprites whose rows meet each line (bit n of a line's pair: the line is
+     * one of sprite n's rows), and the OAM, size setting and interlace they
+     * were built from (sprite_rows_key 0: not built) */
+    uint8_t sprite_rows_key;
+    uint8_t sprite_rows_oam[512];
+    uint8_t sprite_rows_oam_hi[32];
+    uint64_t sprite_rows[256][2];
     uint8_t mosaic_table[256];
     uint16_t line_main[PPU_LINE_WIDTH];
     uint16_t line_sub[PPU_LINE_WIDTH];

@@ -3,6 +3,10 @@
 #include "chips/ppu/ppu_render.h"
 #include "chips/ppu/ppu_tile_row.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 static uint16_t tilemap_address(const PpuState *ppu, int layer, int big, int X, int y)
 {
     uint8_t sc = ppu->r.bgsc[layer];
@@ -161,6 +165,26 @@ static void opt_scroll(const PpuState *ppu, const uint16_t *vram, int layer, int
         *vofs = ((ev & 0x3FF) + 1) & 0x3FF;
 }
 
+/* A whole tile row: each opaque pixel p becomes value + p where the line
+ * holds less than threshold. */
+static inline void put_row8(uint16_t *dst, const uint8_t px[8], uint16_t value, uint16_t threshold)
+{
+#ifdef __SSE2__
+    const __m128i flip = _mm_set1_epi16((short)0x8000);
+    __m128i p = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)px), _mm_setzero_si128());
+    __m128i d = _mm_loadu_si128((const __m128i *)dst);
+    /* unsigned d < threshold, through the signed compare */
+    __m128i below = _mm_cmplt_epi16(_mm_xor_si128(d, flip), _mm_set1_epi16((short)(threshold ^ 0x8000u)));
+    __m128i take = _mm_andnot_si128(_mm_cmpeq_epi16(p, _mm_setzero_si128()), below);
+    __m128i v = _mm_add_epi16(p, _mm_set1_epi16((short)value));
+    _mm_storeu_si128((__m128i *)dst, _mm_or_si128(_mm_and_si128(take, v), _mm_andnot_si128(take, d)));
+#else
+    for (int k = 0; k < 8; k++)
+        if (px[k] && dst[k] < threshold)
+            dst[k] = (uint16_t)(value + px[k]);
+#endif
+}
+
 void ppu_draw_tile_layer(PpuState *ppu, uint16_t *buf, int line, const PpuLayerDraw *d, const PpuSpans *spans)
 {
     const uint16_t *vram = ppu_vram_view(ppu);
@@ -213,11 +237,14 @@ void ppu_draw_tile_layer(PpuState *ppu, uint16_t *buf, int line, const PpuLayerD
                 uint16_t value = (uint16_t)((hi ? d->value_hi : d->value_lo) +
                                             (d->bpp == 2 ? pal * 4 : d->bpp == 4 ? pal * 16 : 0));
                 uint16_t *dst = &buf[x + PPU_LINE_ORIGIN];
-                for (int k = 0; k < count; k++) {
-                    uint8_t p = tc.px[first + k];
-                    if (p && dst[k] < threshold)
-                        dst[k] = (uint16_t)(value + p);
-                }
+                if (count == 8)
+                    put_row8(dst, tc.px, value, threshold);
+                else
+                    for (int k = 0; k < count; k++) {
+                        uint8_t p = tc.px[first + k];
+                        if (p && dst[k] < threshold)
+                            dst[k] = (uint16_t)(value + p);
+                    }
                 x += count;
             }
             continue;

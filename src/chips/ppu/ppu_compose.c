@@ -180,6 +180,24 @@ void ppu_math_pixel(const PpuState *ppu, int x, uint16_t m, uint16_t sm, int use
     math_pixel(ppu, x, m, sm, use_sub, clip, math, px);
 }
 
+/* The output word of every CGRAM entry at the current brightness, rebuilt
+ * when CGRAM or the brightness differ from what it was built from. */
+static const uint32_t *current_palette(PpuState *ppu)
+{
+    if (ppu->palette_valid && ppu->palette_bright == ppu->bright_cache &&
+        memcmp(ppu->palette_cgram, ppu->cgram, sizeof ppu->cgram) == 0)
+        return ppu->palette;
+    const uint8_t *T = ppu->bright;
+    for (int k = 0; k < 256; k++) {
+        uint16_t c = ppu->cgram[k];
+        ppu->palette[k] = (uint32_t)T[(c >> 10) & 31] | (uint32_t)T[(c >> 5) & 31] << 8 | (uint32_t)T[c & 31] << 16;
+    }
+    memcpy(ppu->palette_cgram, ppu->cgram, sizeof ppu->cgram);
+    ppu->palette_bright = ppu->bright_cache;
+    ppu->palette_valid = 1;
+    return ppu->palette;
+}
+
 void ppu_compose_line(PpuState *ppu, int line)
 {
     int left = ppu->margin_left, right = ppu->margin_right;
@@ -211,13 +229,17 @@ void ppu_compose_line(PpuState *ppu, int line)
         int math = !plain && !ppu_region_applies(r->cgwsel >> 4, inside);
         if (!math && !clip && !ppu->overlay) {
             /* no math, no clip, no direct colours: CGRAM through brightness */
-            const uint8_t *T = ppu->bright;
-            for (int x = cw.edge[s]; x < cw.edge[s + 1]; x++) {
-                uint16_t c = ppu->cgram[ppu->line_main[x + PPU_LINE_ORIGIN] & 0xFF];
-                uint32_t v = (uint32_t)T[(c >> 10) & 31] | (uint32_t)T[(c >> 5) & 31] << 8 |
-                             (uint32_t)T[c & 31] << 16;
-                memcpy(row + (size_t)(x + left) * 4u, &v, 4); /* bytes B, G, R, 0 */
+            const uint32_t *pal = current_palette(ppu);
+            const uint16_t *src = ppu->line_main + PPU_LINE_ORIGIN;
+            uint8_t *out = row + (size_t)left * 4u;
+            int x = cw.edge[s], end = cw.edge[s + 1];
+            for (; x + 4 <= end; x += 4) {
+                uint32_t four[4] = {pal[src[x] & 0xFF], pal[src[x + 1] & 0xFF], pal[src[x + 2] & 0xFF],
+                                    pal[src[x + 3] & 0xFF]};
+                memcpy(out + (size_t)x * 4u, four, sizeof four);
             }
+            for (; x < end; x++)
+                memcpy(out + (size_t)x * 4u, &pal[src[x] & 0xFF], 4);
             continue;
         }
         for (int x = cw.edge[s]; x < cw.edge[s + 1]; x++)

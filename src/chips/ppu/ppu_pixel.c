@@ -50,6 +50,28 @@ static inline int floor_mod(int a, int m)
     return r < 0 ? r + m : r;
 }
 
+static int candidate_layer(int code)
+{
+    return code < 0x20 ? PPU_LAYER_OBJ : code >= 0x50 ? 1 : code >= 0x40 ? 0 : (code >> 1) & 3;
+}
+
+/* The candidates of the layer order that screen shows on this line. */
+static void shown_order(PpuPixelLine *pl, int screen)
+{
+    const PpuState *ppu = pl->ppu;
+    uint8_t en = (uint8_t)((screen ? ppu->r.ts : ppu->r.tm) & ppu_layer_mask);
+    int k = 0;
+    for (const uint8_t *c = layer_order(ppu); *c; c++) {
+        int layer = candidate_layer(*c);
+        if (!(en & (1u << layer)))
+            continue;
+        pl->order[screen][k] = *c;
+        pl->order_layer[screen][k] = (uint8_t)layer;
+        k++;
+    }
+    pl->order[screen][k] = 0;
+}
+
 void ppu_pixel_line_setup(PpuPixelLine *pl, PpuState *ppu, int line)
 {
     pl->ppu = ppu;
@@ -70,6 +92,8 @@ void ppu_pixel_line_setup(PpuPixelLine *pl, PpuState *ppu, int line)
         ppu_window_spans(ppu, l, line, pl->left, pl->right, &pl->win[l]);
     ppu_pixel_layers_setup(pl);
     ppu_pixel_bg_rows(pl);
+    shown_order(pl, 0);
+    shown_order(pl, 1);
     if (pl->mode == 7)
         ppu_mode7_line_start(ppu, pl->ymos[0], &ppu->m7_line_x, &ppu->m7_line_y);
 }
@@ -90,16 +114,14 @@ static uint16_t obj_colour(const PpuState *ppu, int x, uint16_t entry)
 static void resolve(PpuPixelLine *pl, int x, int screen, ScreenPixel *out)
 {
     const PpuState *ppu = pl->ppu;
-    uint8_t en = (uint8_t)((screen ? ppu->r.ts : ppu->r.tm) & ppu_layer_mask);
     uint8_t wen = screen ? ppu->r.tsw : ppu->r.tmw;
     PpuBgPixel bg[5];
     const PpuBgPixel *got[5];
     uint8_t fetched = 0;
-    for (const uint8_t *c = layer_order(ppu); *c; c++) {
-        int code = *c;
-        int layer = code < 0x20 ? PPU_LAYER_OBJ : code >= 0x50 ? 1 : code >= 0x40 ? 0 : (code >> 1) & 3;
-        if (!(en & (1u << layer)))
-            continue;
+    const uint8_t *order = pl->order[screen], *order_layer = pl->order_layer[screen];
+    for (int k = 0; order[k]; k++) {
+        int code = order[k];
+        int layer = order_layer[k];
         if ((wen & (1u << layer)) && ppu_spans_masked(&pl->win[layer], x))
             continue;
         if (layer == PPU_LAYER_OBJ) {

@@ -53,6 +53,10 @@ typedef struct PpuPixelLine {
      * PPU_LINE_ORIGIN), the same for both screens */
     uint8_t rows_ready;
     PpuBgPixel px[4][PPU_LINE_WIDTH];
+    /* per screen (0 main, 1 sub): the mode's layer order without the layers
+     * the screen does not show, with each candidate's layer; code 0 ends */
+    uint8_t order[2][16];
+    uint8_t order_layer[2][16];
 } PpuPixelLine;
 
 void ppu_pixel_line_setup(PpuPixelLine *pl, PpuState *ppu, int line);

@@ -5,6 +5,8 @@
 
 #include "chips/ppu/ppu.h"
 
+#include <string.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -29,7 +31,11 @@ static inline void ppu_fill_backdrop(uint16_t *buf, int left, int right)
 {
     uint16_t *p = buf + PPU_LINE_ORIGIN - left;
     int width = left + 256 + right;
-    for (int i = 0; i < width; i++)
+    const uint64_t four = PPU_BACKDROP * 0x0001000100010001ull;
+    int i = 0;
+    for (; i + 4 <= width; i += 4)
+        memcpy(p + i, &four, sizeof four);
+    for (; i < width; i++)
         p[i] = PPU_BACKDROP;
 }
 

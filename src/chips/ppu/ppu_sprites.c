@@ -3,6 +3,8 @@
 #include "chips/ppu/ppu_render.h"
 #include "chips/ppu/ppu_tile_row.h"
 
+#include <string.h>
+
 static const uint8_t k_sizes[8][2] = {
     {8, 16}, {8, 32}, {8, 64}, {16, 32}, {16, 64}, {32, 64}, {16, 32}, {16, 32},
 };
@@ -120,6 +122,43 @@ static int draw_listed(PpuState *ppu, int line, const uint8_t *listed, int count
     return any;
 }
 
+/* The pair of sprite bits of `line`: rebuilt when OAM, the size setting or
+ * the interlace differ from what the rows were built from. */
+static const uint64_t *sprites_near(PpuState *ppu, int line, int obj_interlace)
+{
+    const uint8_t *sizes = k_sizes[(ppu->r.obsel >> 5) & 7];
+    uint8_t key = (uint8_t)(0x80 | obj_interlace << 3 | ((ppu->r.obsel >> 5) & 7));
+    if (ppu->sprite_rows_key != key || memcmp(ppu->sprite_rows_oam, ppu->oam, sizeof ppu->sprite_rows_oam) != 0 ||
+        memcmp(ppu->sprite_rows_oam_hi, ppu->oam_hi, sizeof ppu->sprite_rows_oam_hi) != 0) {
+        memset(ppu->sprite_rows, 0, sizeof ppu->sprite_rows);
+        for (int n = 0; n < 128; n++) {
+            int y = ppu->oam[n * 4 + 1];
+            int size = sizes[(sprite_hi(ppu, n) >> 1) & 1];
+            int height = obj_interlace ? size / 2 : size;
+            for (int row = 0; row < height; row++)
+                ppu->sprite_rows[(y + row) & 0xFF][n >> 6] |= 1ull << (n & 63);
+        }
+        memcpy(ppu->sprite_rows_oam, ppu->oam, sizeof ppu->sprite_rows_oam);
+        memcpy(ppu->sprite_rows_oam_hi, ppu->oam_hi, sizeof ppu->sprite_rows_oam_hi);
+        ppu->sprite_rows_key = key;
+    }
+    return ppu->sprite_rows[line & 0xFF];
+}
+
+/* The first i >= from (in evaluation order, sprite (first + i) & 127)
+ * whose bit is set in `near`; 128 when there is none. */
+static int next_near(const uint64_t *near, int first, int from)
+{
+    for (int i = from; i < 128;) {
+        int n = (first + i) & 127;
+        uint64_t bits = near[n >> 6] >> (n & 63);
+        if (bits)
+            return i + __builtin_ctzll(bits) < 128 ? i + __builtin_ctzll(bits) : 128;
+        i += 64 - (n & 63);
+    }
+    return 128;
+}
+
 int ppu_draw_sprites(PpuState *ppu, int line)
 {
     int limits = !(ppu->render_flags & PPU_RENDER_NO_SPRITE_LIMIT);
@@ -129,19 +168,11 @@ int ppu_draw_sprites(PpuState *ppu, int line)
     uint8_t listed[128];
     int count = 0;
 
-    const uint8_t *sizes = k_sizes[(ppu->r.obsel >> 5) & 7];
-    /* the large size is never below the small one: rows past it reject at once */
-    int tallest = obj_interlace ? sizes[1] / 2 : sizes[1];
-    for (int i = 0; i < 128; i++) {
+    /* only the sprites one of whose rows is this line */
+    const uint64_t *near = sprites_near(ppu, line, obj_interlace);
+    for (int i = next_near(near, first, 0); i < 128; i = next_near(near, first, i + 1)) {
         int n = (first + i) & 127;
-        int y = ppu->oam[n * 4 + 1];
-        int row = (line - y) & 0xFF;
-        if (row >= tallest)
-            continue;
-        int size = sizes[(sprite_hi(ppu, n) >> 1) & 1];
-        int height = obj_interlace ? size / 2 : size;
-        if (row >= height)
-            continue;
+        int size = sprite_size(ppu, n);
         int x = sprite_x(ppu, n);
         if (x + size <= -left)
             continue;

@@ -17,7 +17,8 @@
 static void record_step(const Run *run, uint64_t j, IdleRecord *rec)
 {
     const InterpCpu *r = &run->r;
-    memset(rec, 0, sizeof *rec);
+    rec->quiescent_repeats = 0;
+    rec->stable_repeats = 0;
     rec->addr = run_pbpc(r);
     rec->a = r->a;
     rec->x = r->x;

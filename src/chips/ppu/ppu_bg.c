@@ -132,7 +132,12 @@ static inline uint16_t walk_row(const uint16_t *vram, const TileRowWalk *w, int 
     }
     tile &= 0x3FF;
     uint32_t addr = w->char_base + (uint32_t)tile * (uint32_t)(w->bpp * 4) + (uint32_t)r;
-    ppu_decode_tile_row(vram, addr, w->bpp, hflip, px);
+    /* a constant depth unrolls the plane loop */
+    switch (w->bpp) {
+    case 2: ppu_decode_tile_row(vram, addr, 2, hflip, px); break;
+    case 4: ppu_decode_tile_row(vram, addr, 4, hflip, px); break;
+    default: ppu_decode_tile_row(vram, addr, w->bpp, hflip, px); break;
+    }
     return e;
 }
 
@@ -221,6 +226,14 @@ void ppu_draw_tile_layer(PpuState *ppu, uint16_t *buf, int line, const PpuLayerD
             int hofs = ppu->r.hofs[n] + shift, y = vline + ppu->r.vofs[n];
             TileRowWalk w;
             walk_setup(ppu, n, big, d->bpp, y, &w);
+            /* entry bits 10-13 (palette, priority): the line value base and threshold */
+            uint16_t values[16], thresholds[16];
+            for (int k = 0; k < 16; k++) {
+                int hi = k >> 3, pal = k & 7;
+                thresholds[k] = hi ? d->threshold_hi : d->threshold_lo;
+                values[k] = (uint16_t)((hi ? d->value_hi : d->value_lo) +
+                                       (d->bpp == 2 ? pal * 4 : d->bpp == 4 ? pal * 16 : 0));
+            }
             for (int x = a; x < b;) {
                 int X = x + hofs;
                 uint16_t e;
@@ -231,11 +244,8 @@ void ppu_draw_tile_layer(PpuState *ppu, uint16_t *buf, int line, const PpuLayerD
                     e = walk_row(vram, &w, X, tc.px);
                 if (count > b - x)
                     count = b - x;
-                int hi = (e >> 13) & 1;
-                uint16_t threshold = hi ? d->threshold_hi : d->threshold_lo;
-                int pal = (e >> 10) & 7;
-                uint16_t value = (uint16_t)((hi ? d->value_hi : d->value_lo) +
-                                            (d->bpp == 2 ? pal * 4 : d->bpp == 4 ? pal * 16 : 0));
+                uint16_t threshold = thresholds[(e >> 10) & 15];
+                uint16_t value = values[(e >> 10) & 15];
                 uint16_t *dst = &buf[x + PPU_LINE_ORIGIN];
                 if (count == 8)
                     put_row8(dst, tc.px, value, threshold);

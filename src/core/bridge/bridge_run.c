@@ -677,7 +677,7 @@ static int32_t interp_bridge_run(Run *run, uint32_t *first_out, uint32_t *return
             {
                 Cartridge *cart = g_snes ? g_snes->cart : NULL;
                 int sa1_board = cart && cart->mapper == CART_SA1 && cart->sa1;
-                if (!(!apu_continuous_clock() && apu_guest_sync_active() && sa1_board))
+                if (!(sa1_board && !apu_continuous_clock() && apu_guest_sync_active()))
                     g_interp_bus.pending_apu_clocks += delta;
                 if (g_interp_bus.pending_apu_clocks >= threshold)
                     interp_apu_flush(cpu);

@@ -28,7 +28,5 @@ void muted(const LauncherTheme *t, const char *text);
 // Tooltip shown at once (also over a greyed item when asked).
 void tooltip_now(const char *text, bool when_disabled = false);
 void tooltip_delayed(const char *text);
-// A button recorded for tests; greyed when not enabled.
-bool button(const char *label, ImVec2 size, bool enabled = true);
 
 } // namespace pvsrows

@@ -147,7 +147,7 @@ void fmv_row(LauncherModel *m, const LauncherTheme *t)
     float width = cycle_width(m, "FMV filtering", pvs_fmv_filter_cycle, fmv_label_or_nearest, t);
     pvs_widget_row_label_tooltip("FMV filtering", t, width);
     ImGui::PushID("fmv_filter");
-    button("Nearest", ImVec2(width, 30.0f), false);
+    pvs_page_button("Nearest", ImVec2(width, 30.0f), false);
     tooltip_now(kNearestTip, true);
     ImGui::PopID();
 }
@@ -247,7 +247,7 @@ void hd_compact_row(LauncherModel *m, const LauncherTheme *t)
     float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - 78.0f;
     ImGui::SameLine(std::max(ImGui::GetCursorPosX(), right));
     ImGui::PushID("hd_pack");
-    if (button("Browse", ImVec2(78.0f, 30.0f)))
+    if (pvs_page_button("Browse", ImVec2(78.0f, 30.0f)))
         pvs_section_request(m, 2, "Select HD pack folder (contains hires.txt)", nullptr, 0, nullptr,
                             [m](const char *path) {
                                 if (path && path[0])
@@ -415,7 +415,7 @@ extern "C" void pvs_section_aspect_ratio(LauncherModel *m, const LauncherTheme *
         row_width += 8.0f + ImGui::CalcTextSize("EXPERIMENTAL").x;
     pvs_widget_row_label_tooltip(label, t, row_width);
     ImGui::PushID("aspect_ratio");
-    if (button(pvs_aspect_label(m), ImVec2(width, 30.0f)))
+    if (pvs_page_button(pvs_aspect_label(m), ImVec2(width, 30.0f)))
         pvs_aspect_cycle(m);
     bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_DelayNormal);
     ImGui::PopID();

@@ -35,10 +35,7 @@ protected:
 
     ProcResult run(const std::string &mode, const std::string &script)
     {
-        std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=",
-                                        "WAYLAND_DISPLAY=", "WRQ_SMOKE_FRAMES=", "WRQ_BOOT_TIMING=",
-                                        "WRQ_FORCE_SCALE=", "WRQ_TEST_HIDDEN=", "WRQ_NAV_ALWAYS=",
-                                        "WRQ_FORCE_USABLE_BOUNDS=1920x1080", "WRQ_SCRIPT=" + script};
+        std::vector<std::string> env = hosttest::launcher_env(script);
         std::vector<std::string> args = {probe.string(), mode};
         if (mode == "snes")
             args.push_back(config.string());

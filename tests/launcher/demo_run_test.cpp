@@ -25,11 +25,7 @@ bool contains(const std::string &s, const std::string &part)
 
 std::vector<std::string> launcher_env(const std::string &script)
 {
-    return {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=", "WAYLAND_DISPLAY=",
-            "ORVANE_NO_LAUNCHER=", "WRQ_SMOKE_FRAMES=", "WRQ_BOOT_TIMING=", "PSX_LAUNCHER_BOOT_TIMING=",
-            "WRQ_FORCE_SCALE=", "WRQ_TEST_HIDDEN=", "WRQ_NAV_ALWAYS=", "SDL_FILE_DIALOG_DRIVER=",
-            "WRQ_FORCE_USABLE_BOUNDS=1920x1080", "ORVANE_RUNAHEAD=", "ORVANE_REWIND=0", "ORVANE_MSU1=",
-            "SNES_MULTITAP=", "WRQ_SCRIPT=" + script};
+    return hosttest::launcher_env(script, {"ORVANE_RUNAHEAD=", "ORVANE_REWIND=0", "ORVANE_MSU1=", "SNES_MULTITAP="});
 }
 
 std::vector<uint8_t> load_rgba(const fs::path &file, int &w, int &h)

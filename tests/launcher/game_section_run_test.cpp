@@ -36,12 +36,7 @@ protected:
 
     std::vector<std::string> env(const std::string &script) const
     {
-        // No zenity on the PATH: SDL's zenity driver cannot show a dialog.
-        return {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=", "WAYLAND_DISPLAY=",
-                "ORVANE_NO_LAUNCHER=", "WRQ_SMOKE_FRAMES=", "WRQ_BOOT_TIMING=", "PSX_LAUNCHER_BOOT_TIMING=",
-                "WRQ_FORCE_SCALE=", "WRQ_TEST_HIDDEN=", "WRQ_NAV_ALWAYS=", "SDL_FILE_DIALOG_DRIVER=zenity",
-                "PATH=" + (dir / "no-programs").string(), "HOME=" + dir.path().string(), "RECOMP_APPIMAGE_PATH=",
-                "RECOMP_DISC_HINT=", "WRQ_FORCE_USABLE_BOUNDS=1920x1080", "WRQ_SCRIPT=" + script};
+        return hosttest::launcher_env(script, hosttest::no_desktop_picker(dir));
     }
     ProcResult run_game(const std::string &script)
     {

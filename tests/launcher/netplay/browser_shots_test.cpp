@@ -25,11 +25,7 @@ protected:
 
     testutil::ProcResult run(const std::string &script)
     {
-        std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=",
-                                        "WAYLAND_DISPLAY=", "ORVANE_NO_LAUNCHER=", "WRQ_SMOKE_FRAMES=",
-                                        "WRQ_BOOT_TIMING=", "PSX_LAUNCHER_BOOT_TIMING=", "WRQ_FORCE_SCALE=",
-                                        "WRQ_TEST_HIDDEN=", "WRQ_NAV_ALWAYS=", "RECOMP_NETPLAY_LAUNCH=",
-                                        "WRQ_FORCE_USABLE_BOUNDS=1920x1080", "WRQ_SCRIPT=" + script};
+        std::vector<std::string> env = hosttest::launcher_env(script, {"RECOMP_NETPLAY_LAUNCH="});
         return testutil::run_process({probe.string()}, "", env, dir.path());
     }
     void expect_golden(const std::string &shot, const std::string &name)

@@ -3,7 +3,6 @@
 // and a disc title's cover gallery, each pictured by the test script and
 // compared with the stored pictures.
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
 #include <filesystem>
@@ -25,10 +24,7 @@ bool contains(const std::string &s, const std::string &part)
     return s.find(part) != std::string::npos;
 }
 
-struct Shot {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-};
+using Shot = uitest::Picture;
 
 class GameSectionRun : public ::testing::Test {
 protected:
@@ -57,17 +53,7 @@ protected:
         fs::copy_file(testutil::rom_path("lorom_apu_tone"), p, fs::copy_options::overwrite_existing);
         return p;
     }
-    Shot load(const std::string &name)
-    {
-        Shot s;
-        int comp = 0;
-        unsigned char *pixels = stbi_load((dir / name).c_str(), &s.width, &s.height, &comp, 4);
-        if (pixels) {
-            s.rgba.assign(pixels, pixels + size_t(s.width) * s.height * 4);
-            stbi_image_free(pixels);
-        }
-        return s;
-    }
+    Shot load(const std::string &name) { return uitest::load_picture((dir / name).string()); }
     // The rows of the browser's folder field show the test's own temporary
     // folder: they are blanked before the comparison.
     static void blank_rows(Shot &s, int from, int to)

@@ -3,7 +3,6 @@
 // line into "##chat_edit" and sends it with Enter; the line reaches the
 // provider and the room is pictured.
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <filesystem>
 #include <string>
@@ -28,10 +27,5 @@ TEST(RoomRun, ChatLineTypedInTheRoomReachesTheProvider)
     testutil::ProcResult r = testutil::run_process({probe.string(), "host-room:" + std::to_string(port)}, "", env,
                                                    dir.path());
     EXPECT_NE(r.out.find("chat=Probe|hello room\n"), std::string::npos) << r.out << r.err;
-    int w = 0, h = 0, comp = 0;
-    unsigned char *pixels = stbi_load((dir / "room.png").c_str(), &w, &h, &comp, 4);
-    ASSERT_TRUE(pixels) << r.err;
-    std::vector<uint8_t> rgba(pixels, pixels + size_t(w) * h * 4);
-    stbi_image_free(pixels);
-    EXPECT_EQ(uitest::check_golden("netplay_room_run", w, h, rgba), "");
+    EXPECT_EQ(uitest::check_golden_file((dir / "room.png").string(), "netplay_room_run"), "") << r.err;
 }

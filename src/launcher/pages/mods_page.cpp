@@ -156,7 +156,8 @@ void list_entry(LauncherModel *m, const LauncherTheme *t, const PvsFeatureEntry 
         pvs_page_mods_feature_toggle(m, &f, on);
     pvs_page_record_control((std::string("enabled:") + f.feature_id).c_str(), true);
     pvs_page_hover(std::string(f.enabled ? "Disable" : "Enable") + " " + f.feature_name + "\n" + f.description +
-            (f.state_text[0] ? "\n" : "") + f.state_text, kTip);
+                       (f.state_text[0] ? "\n" : "") + f.state_text,
+                   kTip);
     ImGui::SameLine();
     if (f.needs_attention) {
         pvs_mods_text(t->warn, "!");

@@ -69,23 +69,12 @@ void msu1_row(LauncherModel *m, const LauncherTheme *t)
         ImGui::PopStyleColor();
         pvs_page_hover(m->msu1_note, {.flags = 0, .record = PvsTipRecord::never, .wrap = 360.0f});
     }
-    ImGui::SameLine(0.0f, 14.0f);
-    const char *dir = m->prefs.msu1_dir;
-    float room = std::max(50.0f, ImGui::GetContentRegionAvail().x - 78.0f - t->gap_small);
-    char buffer[192];
-    const char *cut = pvs_widget_ellipsize_left(dir[0] ? dir : "(not set)", room, buffer, sizeof buffer);
-    ImGui::AlignTextToFramePadding();
-    muted(t, cut);
-    ImGui::SameLine(0.0f, 0.0f);
-    float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - 78.0f;
-    ImGui::SameLine(std::max(ImGui::GetCursorPosX(), right));
-    ImGui::PushID("msu1");
-    if (pvs_page_button("Browse", ImVec2(78.0f, 30.0f)))
+    folder_browse(t, m->prefs.msu1_dir, "msu1", [m] {
         pvs_section_request(m, 2, "Select MSU-1 music folder", nullptr, 0, nullptr, [m](const char *path) {
             if (path && path[0])
                 pvs_msu1_folder_set(m, path);
         });
-    ImGui::PopID();
+    });
 }
 
 void input_check(const char *label, bool state, void (*toggle)(LauncherModel *), LauncherModel *m,

@@ -70,6 +70,23 @@ void tooltip_now(const char *text, bool when_disabled)
                           .record = PvsTipRecord::when_shown});
 }
 
+void folder_browse(const LauncherTheme *t, const char *dir, const char *id, const std::function<void()> &browse)
+{
+    ImGui::SameLine(0.0f, 14.0f);
+    float room = std::max(50.0f, ImGui::GetContentRegionAvail().x - 78.0f - t->gap_small);
+    char buffer[192];
+    const char *cut = pvs_widget_ellipsize_left(dir[0] ? dir : "(not set)", room, buffer, sizeof buffer);
+    ImGui::AlignTextToFramePadding();
+    muted(t, cut);
+    ImGui::SameLine(0.0f, 0.0f);
+    float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - 78.0f;
+    ImGui::SameLine(std::max(ImGui::GetCursorPosX(), right));
+    ImGui::PushID(id);
+    if (pvs_page_button("Browse", ImVec2(78.0f, 30.0f)))
+        browse();
+    ImGui::PopID();
+}
+
 void tooltip_delayed(const char *text)
 {
     pvs_page_hover(text, {.flags = ImGuiHoveredFlags_DelayNormal, .record = PvsTipRecord::when_shown});

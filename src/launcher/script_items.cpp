@@ -2,8 +2,11 @@
 // box, so the script can press a control by its label ("press:Create Lobby")
 // instead of by window coordinates that move whenever a layout changes.
 // ImGui reports items through its item hooks; they are switched on only while
-// a script is active.
+// a script is active. Controls no ImGui item carries the label of are found
+// among those the pages recorded.
 #include "launcher/script_items.h"
+
+#include "launcher/pages/pages.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -11,6 +14,7 @@
 #include <cstdarg>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -25,13 +29,14 @@ struct Item {
 std::unordered_map<ImGuiID, Item> g_items;
 int g_order = 0;
 
-// The text a user reads: the label up to "##" (all of it when that is empty).
-std::string visible(const std::string &label)
+// Whether a control's label answers to `want`: the whole label or the text a
+// user reads, the label up to "##" (all of it when that part is empty).
+bool label_matches(const std::string &label, const std::string &want)
 {
+    if (label == want)
+        return true;
     size_t cut = label.find("##");
-    if (cut == std::string::npos || cut == 0)
-        return label;
-    return label.substr(0, cut);
+    return cut != std::string::npos && cut != 0 && label.compare(0, cut, want) == 0;
 }
 
 } // namespace
@@ -73,27 +78,53 @@ void pvs_script_items_enable(bool on)
         g_items.clear();
 }
 
-bool pvs_script_item_centre(const char *label, float *x, float *y)
+namespace {
+
+// The ImGui item: the latest frame wins; within it, the last item drawn (a
+// popup over the page is drawn after it).
+bool item_centre(const ImGuiContext &ctx, const std::string &want, ImVec2 *centre)
 {
-    ImGuiContext *ctx = ImGui::GetCurrentContext();
-    if (!ctx || !label)
-        return false;
-    std::string want(label);
     const Item *best = nullptr;
     for (const auto &[id, item] : g_items) {
-        if (item.frame < ctx->FrameCount - 1 || item.label.empty() || item.disabled)
+        if (item.frame < ctx.FrameCount - 1 || item.label.empty() || item.disabled)
             continue;
-        if (item.label != want && visible(item.label) != want)
+        if (!label_matches(item.label, want))
             continue;
-        // The latest frame wins; within it, the last item drawn (a popup
-        // over the page is drawn after it).
         if (!best || item.frame > best->frame || (item.frame == best->frame && item.order > best->order))
             best = &item;
     }
     if (!best)
         return false;
-    ImVec2 c = best->box.GetCenter();
-    *x = c.x;
-    *y = c.y;
+    *centre = best->box.GetCenter();
+    return true;
+}
+
+// The control the pages recorded in the last frame, the last one drawn.
+bool recorded_centre(const std::string &want, ImVec2 *centre)
+{
+    const std::vector<PvsDrawnControl> &all = pvs_page_drawn_controls();
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        if (!it->enabled || !label_matches(it->label, want))
+            continue;
+        *centre = ImVec2((it->min.x + it->max.x) * 0.5f, (it->min.y + it->max.y) * 0.5f);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool pvs_script_control_centre(const char *label, float *x, float *y)
+{
+    if (!label)
+        return false;
+    ImGuiContext *ctx = ImGui::GetCurrentContext();
+    std::string want(label);
+    ImVec2 centre;
+    bool found = (ctx && item_centre(*ctx, want, &centre)) || recorded_centre(want, &centre);
+    if (!found)
+        return false;
+    *x = centre.x;
+    *y = centre.y;
     return true;
 }

@@ -3,7 +3,9 @@
 
 // Switches ImGui's item reports on or off (the script turns them on).
 void pvs_script_items_enable(bool on);
-// Centre, in ImGui's logical units, of the enabled item labelled `label` (the
-// whole label or the part a user reads before "##") drawn in the last frame;
-// of several, the one drawn last.
-bool pvs_script_item_centre(const char *label, float *x, float *y);
+// Centre, in ImGui's logical units, of the enabled control labelled `label`
+// (the whole label or the part a user reads before "##") drawn in the last
+// frame; of several, the one drawn last. Items ImGui reported are looked at
+// first; a label only the pages recorded (one no ImGui item carries, such as
+// "Remove:<id>" or "queue:<name>") is looked up among their recorded controls.
+bool pvs_script_control_centre(const char *label, float *x, float *y);

@@ -8,7 +8,6 @@
 #include "launcher/launcher_input.h"
 #include "launcher/pages/pages.h"
 #include "launcher/pending_entry_points.h"
-#include "launcher/pages/pages.h"
 #include "launcher/script_items.h"
 
 #include <SDL3/SDL.h>
@@ -133,28 +132,12 @@ void click(LauncherPlatform *p, float x, float y)
     }
 }
 
-// The centre of the last enabled control the pages recorded under this label
-// (or its part before "##") in the last frame.
-bool recorded_centre(const char *label, float *x, float *y)
-{
-    const std::vector<PvsDrawnControl> &all = pvs_page_drawn_controls();
-    for (auto it = all.rbegin(); it != all.rend(); ++it) {
-        if (!it->enabled || (it->label != label && it->label.substr(0, it->label.find("##")) != label))
-            continue;
-        *x = (it->min.x + it->max.x) * 0.5f;
-        *y = (it->min.y + it->max.y) * 0.5f;
-        return true;
-    }
-    return false;
-}
-
-// Clicks the centre of the enabled control labelled `label` (an ImGui label,
-// else a label the pages recorded); while there is none, the command waits,
-// for up to twenty seconds.
+// Clicks the centre of the enabled control labelled `label`; while there is
+// none, the command waits, for up to twenty seconds.
 void press(LauncherPlatform *p, const char *label)
 {
     float x = 0, y = 0;
-    if (pvs_script_item_centre(label, &x, &y) || recorded_centre(label, &x, &y)) {
+    if (pvs_script_control_centre(label, &x, &y)) {
         g_script.press_since = 0;
         float scale = p && p->units_per_logical > 0.0f ? p->units_per_logical : 1.0f;
         click(p, x * scale, y * scale);

@@ -86,6 +86,39 @@ inline testutil::ProcResult run_headless(const testutil::TempDir &dir, const std
     return testutil::run_process(argv, "", all, dir.path());
 }
 
+// The environment of a launcher window a test drives with a script: offscreen
+// video, dummy audio, no desktop session, the developer switches that would
+// change a run cleared, a 1920x1080 usable screen; then `extra` (a later entry
+// wins over an earlier one) and last the script.
+inline std::vector<std::string> launcher_env(const std::string &script, const std::vector<std::string> &extra = {})
+{
+    std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen",
+                                    "SDL_AUDIO_DRIVER=dummy",
+                                    "DISPLAY=",
+                                    "WAYLAND_DISPLAY=",
+                                    "ORVANE_NO_LAUNCHER=",
+                                    "WRQ_SMOKE_FRAMES=",
+                                    "WRQ_BOOT_TIMING=",
+                                    "PSX_LAUNCHER_BOOT_TIMING=",
+                                    "WRQ_FORCE_SCALE=",
+                                    "WRQ_TEST_HIDDEN=",
+                                    "WRQ_NAV_ALWAYS=",
+                                    "SDL_FILE_DIALOG_DRIVER=",
+                                    "WRQ_FORCE_USABLE_BOUNDS=1920x1080"};
+    env.insert(env.end(), extra.begin(), extra.end());
+    env.push_back("WRQ_SCRIPT=" + script);
+    return env;
+}
+
+// Entries for launcher_env that leave no desktop file picker: SDL's zenity
+// driver with no programs on the PATH fails, so the built-in browser takes
+// each request; HOME is the test's folder and no disc or AppImage hints leak in.
+inline std::vector<std::string> no_desktop_picker(const testutil::TempDir &dir)
+{
+    return {"SDL_FILE_DIALOG_DRIVER=zenity", "PATH=" + (dir / "no-programs").string(),
+            "HOME=" + dir.path().string(), "RECOMP_APPIMAGE_PATH=", "RECOMP_DISC_HINT="};
+}
+
 // Zero crossings of the left channel over the last second.
 inline double tone_hz(const std::vector<uint8_t> &pcm, int *peak)
 {

@@ -4,7 +4,6 @@
 // in the built-in browser, "BIOS not ready to Play" after PLAY, and what
 // "Use OpenBIOS" and a chosen BIOS leave in bios.cfg.
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
 #include <cstdlib>
@@ -26,10 +25,7 @@ bool contains(const std::string &s, const std::string &part)
     return s.find(part) != std::string::npos;
 }
 
-struct Shot {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-};
+using Shot = uitest::Picture;
 
 class BiosRun : public ::testing::Test {
 protected:
@@ -37,13 +33,7 @@ protected:
 
     std::vector<std::string> env(const std::string &script) const
     {
-        // No zenity on the PATH: the desktop picker fails and the built-in
-        // browser takes the request.
-        return {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=", "WAYLAND_DISPLAY=",
-                "WRQ_SMOKE_FRAMES=", "WRQ_BOOT_TIMING=", "PSX_LAUNCHER_BOOT_TIMING=", "WRQ_FORCE_SCALE=",
-                "WRQ_TEST_HIDDEN=", "WRQ_NAV_ALWAYS=", "SDL_FILE_DIALOG_DRIVER=zenity",
-                "PATH=" + (dir / "no-programs").string(), "HOME=" + dir.path().string(), "RECOMP_APPIMAGE_PATH=",
-                "RECOMP_DISC_HINT=", "WRQ_FORCE_USABLE_BOUNDS=1920x1080", "WRQ_SCRIPT=" + script};
+        return hosttest::launcher_env(script, hosttest::no_desktop_picker(dir));
     }
     ProcResult run(std::vector<std::string> args, const std::string &script)
     {
@@ -88,17 +78,7 @@ protected:
             ASSERT_TRUE(stbi_write_tga((img / icon.name).c_str(), 24, 24, 4, rgba.data()));
         }
     }
-    Shot load(const std::string &name)
-    {
-        Shot s;
-        int comp = 0;
-        unsigned char *pixels = stbi_load((dir / name).c_str(), &s.width, &s.height, &comp, 4);
-        if (pixels) {
-            s.rgba.assign(pixels, pixels + size_t(s.width) * s.height * 4);
-            stbi_image_free(pixels);
-        }
-        return s;
-    }
+    Shot load(const std::string &name) { return uitest::load_picture((dir / name).string()); }
     // Rows that show the test's own temporary folder are blanked.
     static void blank_rows(Shot &s, int from, int to)
     {

@@ -4,7 +4,6 @@
 // a keyboard cell; the files change as the game reads them. Also the disc
 // console's dashboard with its save section.
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <filesystem>
 #include <string>
@@ -35,10 +34,7 @@ protected:
 
     ProcResult run(const std::string &mode, const std::string &script)
     {
-        std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=",
-                                        "WAYLAND_DISPLAY=", "WRQ_SMOKE_FRAMES=", "WRQ_BOOT_TIMING=",
-                                        "WRQ_FORCE_SCALE=", "WRQ_TEST_HIDDEN=", "WRQ_NAV_ALWAYS=",
-                                        "WRQ_FORCE_USABLE_BOUNDS=1920x1080", "WRQ_SCRIPT=" + script};
+        std::vector<std::string> env = hosttest::launcher_env(script);
         std::vector<std::string> args = {probe.string(), mode};
         if (mode == "snes")
             args.push_back(config.string());
@@ -59,12 +55,7 @@ protected:
     }
     void expect_golden(const std::string &shot, const std::string &name)
     {
-        int w = 0, h = 0, comp = 0;
-        unsigned char *pixels = stbi_load((dir / shot).c_str(), &w, &h, &comp, 4);
-        ASSERT_TRUE(pixels) << shot;
-        std::vector<uint8_t> rgba(pixels, pixels + size_t(w) * h * 4);
-        stbi_image_free(pixels);
-        EXPECT_EQ(uitest::check_golden(name, w, h, rgba), "") << name;
+        EXPECT_EQ(uitest::check_golden_file((dir / shot).string(), name), "") << name;
     }
 };
 

@@ -3,7 +3,6 @@
 // the game draws the cartridge's reviewed picture; the mod runtime accepts
 // the build's identity. A build made for another dump refuses the cartridge.
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <filesystem>
 #include <string>
@@ -25,22 +24,7 @@ bool contains(const std::string &s, const std::string &part)
 
 std::vector<std::string> launcher_env(const std::string &script)
 {
-    return {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=", "WAYLAND_DISPLAY=",
-            "ORVANE_NO_LAUNCHER=", "WRQ_SMOKE_FRAMES=", "WRQ_BOOT_TIMING=", "PSX_LAUNCHER_BOOT_TIMING=",
-            "WRQ_FORCE_SCALE=", "WRQ_TEST_HIDDEN=", "WRQ_NAV_ALWAYS=", "SDL_FILE_DIALOG_DRIVER=",
-            "WRQ_FORCE_USABLE_BOUNDS=1920x1080", "ORVANE_RUNAHEAD=", "ORVANE_REWIND=0", "ORVANE_MSU1=",
-            "SNES_MULTITAP=", "WRQ_SCRIPT=" + script};
-}
-
-std::vector<uint8_t> load_rgba(const fs::path &file, int &w, int &h)
-{
-    int comp = 0;
-    unsigned char *pixels = stbi_load(file.c_str(), &w, &h, &comp, 4);
-    if (!pixels)
-        return {};
-    std::vector<uint8_t> rgba(pixels, pixels + size_t(w) * h * 4);
-    stbi_image_free(pixels);
-    return rgba;
+    return hosttest::launcher_env(script, {"ORVANE_RUNAHEAD=", "ORVANE_REWIND=0", "ORVANE_MSU1=", "SNES_MULTITAP="});
 }
 
 // Window 1100x880: PLAY spans x 866..1076 and y 795..841.
@@ -60,21 +44,20 @@ TEST(DemoRun, TheDefaultBuildShowsTheDemoCartridgeVerifiedAndPlaysIt)
     EXPECT_FALSE(contains(r.err, "mods:")) << r.err;
     EXPECT_TRUE(fs::exists(dir / "mods" / "preloaded" / "state.toml")) << "the mod plan was committed";
 
-    int w = 0, h = 0;
-    std::vector<uint8_t> dash = load_rgba(dir / "dash.png", w, h);
-    ASSERT_FALSE(dash.empty());
-    EXPECT_EQ(uitest::check_golden("demo_dashboard_verified", w, h, dash), "");
+    uitest::Picture dash = uitest::load_picture((dir / "dash.png").string());
+    ASSERT_FALSE(dash.rgba.empty());
+    EXPECT_EQ(uitest::check_golden("demo_dashboard_verified", dash.width, dash.height, dash.rgba), "");
 
-    std::vector<uint8_t> frame = load_rgba(dir / "frame.bmp", w, h);
-    ASSERT_FALSE(frame.empty()) << "PLAY started the game";
-    int gw = 0, gh = 0;
-    std::vector<uint8_t> golden =
-        load_rgba(fs::path(ORVANE_SOURCE_DIR) / "tests/chips/golden/lorom_ppu_hdma.png", gw, gh);
-    ASSERT_EQ(w, gw);
-    ASSERT_EQ(h, gh);
+    uitest::Picture frame = uitest::load_picture((dir / "frame.bmp").string());
+    ASSERT_FALSE(frame.rgba.empty()) << "PLAY started the game";
+    uitest::Picture golden =
+        uitest::load_picture((fs::path(ORVANE_SOURCE_DIR) / "tests/chips/golden/lorom_ppu_hdma.png").string());
+    ASSERT_EQ(frame.width, golden.width);
+    ASSERT_EQ(frame.height, golden.height);
+    const std::vector<uint8_t> &want = golden.rgba, &got = frame.rgba;
     int differ = 0;
-    for (size_t i = 0; i < golden.size(); i += 4)
-        differ += golden[i] != frame[i] || golden[i + 1] != frame[i + 1] || golden[i + 2] != frame[i + 2];
+    for (size_t i = 0; i < want.size(); i += 4)
+        differ += want[i] != got[i] || want[i + 1] != got[i + 1] || want[i + 2] != got[i + 2];
     EXPECT_EQ(differ, 0);
 }
 

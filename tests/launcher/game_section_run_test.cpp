@@ -3,7 +3,6 @@
 // and a disc title's cover gallery, each pictured by the test script and
 // compared with the stored pictures.
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
 #include <filesystem>
@@ -25,10 +24,7 @@ bool contains(const std::string &s, const std::string &part)
     return s.find(part) != std::string::npos;
 }
 
-struct Shot {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-};
+using Shot = uitest::Picture;
 
 class GameSectionRun : public ::testing::Test {
 protected:
@@ -36,12 +32,7 @@ protected:
 
     std::vector<std::string> env(const std::string &script) const
     {
-        // No zenity on the PATH: SDL's zenity driver cannot show a dialog.
-        return {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=", "WAYLAND_DISPLAY=",
-                "ORVANE_NO_LAUNCHER=", "WRQ_SMOKE_FRAMES=", "WRQ_BOOT_TIMING=", "PSX_LAUNCHER_BOOT_TIMING=",
-                "WRQ_FORCE_SCALE=", "WRQ_TEST_HIDDEN=", "WRQ_NAV_ALWAYS=", "SDL_FILE_DIALOG_DRIVER=zenity",
-                "PATH=" + (dir / "no-programs").string(), "HOME=" + dir.path().string(), "RECOMP_APPIMAGE_PATH=",
-                "RECOMP_DISC_HINT=", "WRQ_FORCE_USABLE_BOUNDS=1920x1080", "WRQ_SCRIPT=" + script};
+        return hosttest::launcher_env(script, hosttest::no_desktop_picker(dir));
     }
     ProcResult run_game(const std::string &script)
     {
@@ -62,17 +53,7 @@ protected:
         fs::copy_file(testutil::rom_path("lorom_apu_tone"), p, fs::copy_options::overwrite_existing);
         return p;
     }
-    Shot load(const std::string &name)
-    {
-        Shot s;
-        int comp = 0;
-        unsigned char *pixels = stbi_load((dir / name).c_str(), &s.width, &s.height, &comp, 4);
-        if (pixels) {
-            s.rgba.assign(pixels, pixels + size_t(s.width) * s.height * 4);
-            stbi_image_free(pixels);
-        }
-        return s;
-    }
+    Shot load(const std::string &name) { return uitest::load_picture((dir / name).string()); }
     // The rows of the browser's folder field show the test's own temporary
     // folder: they are blanked before the comparison.
     static void blank_rows(Shot &s, int from, int to)

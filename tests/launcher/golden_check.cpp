@@ -67,4 +67,26 @@ std::string check_golden(const std::string &name, int width, int height, const s
     return result;
 }
 
+Picture load_picture(const std::string &path)
+{
+    Picture p;
+    int comp = 0;
+    unsigned char *pixels = stbi_load(path.c_str(), &p.width, &p.height, &comp, 4);
+    if (!pixels) {
+        p.width = p.height = 0;
+        return p;
+    }
+    p.rgba.assign(pixels, pixels + size_t(p.width) * p.height * 4);
+    stbi_image_free(pixels);
+    return p;
+}
+
+std::string check_golden_file(const std::string &path, const std::string &name, GoldenTolerance tolerance)
+{
+    Picture p = load_picture(path);
+    if (p.rgba.empty())
+        return "cannot read " + path;
+    return check_golden(name, p.width, p.height, p.rgba, tolerance);
+}
+
 } // namespace uitest

@@ -22,4 +22,17 @@ std::string golden_file(const std::string &name);
 std::string check_golden(const std::string &name, int width, int height, const std::vector<uint8_t> &rgba,
                          GoldenTolerance tolerance = {});
 
+// An RGBA picture, rows top to bottom.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+// A picture file a run wrote; 0 by 0 without pixels when it cannot be read.
+Picture load_picture(const std::string &path);
+
+// check_golden for a picture file a run wrote; "cannot read <path>" when it
+// cannot be read.
+std::string check_golden_file(const std::string &path, const std::string &name, GoldenTolerance tolerance = {});
+
 } // namespace uitest

@@ -2,7 +2,6 @@
 // popups taken by the test script and compared with the stored ones, PLAY
 // and QUIT GAME pressed with the mouse, and the skip-launcher switch.
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <filesystem>
 #include <string>
@@ -30,10 +29,7 @@ protected:
 
     std::vector<std::string> env(const std::string &script) const
     {
-        return {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=", "WAYLAND_DISPLAY=",
-                "ORVANE_NO_LAUNCHER=", "WRQ_SMOKE_FRAMES=", "WRQ_BOOT_TIMING=", "PSX_LAUNCHER_BOOT_TIMING=",
-                "WRQ_FORCE_SCALE=", "WRQ_TEST_HIDDEN=", "WRQ_NAV_ALWAYS=", "SDL_FILE_DIALOG_DRIVER=",
-                "WRQ_FORCE_USABLE_BOUNDS=1920x1080", "WRQ_SCRIPT=" + script};
+        return hosttest::launcher_env(script);
     }
     ProcResult run_setup(const std::string &script)
     {
@@ -53,12 +49,7 @@ protected:
     }
     void expect_golden(const std::string &shot, const std::string &name)
     {
-        int w = 0, h = 0, comp = 0;
-        unsigned char *pixels = stbi_load((dir / shot).c_str(), &w, &h, &comp, 4);
-        ASSERT_TRUE(pixels) << shot;
-        std::vector<uint8_t> rgba(pixels, pixels + size_t(w) * h * 4);
-        stbi_image_free(pixels);
-        EXPECT_EQ(uitest::check_golden(name, w, h, rgba), "") << name;
+        EXPECT_EQ(uitest::check_golden_file((dir / shot).string(), name), "") << name;
     }
 };
 

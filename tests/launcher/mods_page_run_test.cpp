@@ -4,7 +4,6 @@
 // a choice option, pictures the page and presses PLAY; the runtime's
 // state.toml then holds exactly those choices.
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <filesystem>
 #include <string>
@@ -27,12 +26,10 @@ protected:
 
     std::vector<std::string> env(const std::string &script) const
     {
-        return {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=", "WAYLAND_DISPLAY=",
-                "ORVANE_NO_LAUNCHER=", "WRQ_SMOKE_FRAMES=", "WRQ_BOOT_TIMING=", "PSX_LAUNCHER_BOOT_TIMING=",
-                "WRQ_FORCE_SCALE=", "WRQ_TEST_HIDDEN=", "WRQ_NAV_ALWAYS=", "SDL_FILE_DIALOG_DRIVER=zenity",
-                "PATH=" + (dir / "no-programs").string(), "HOME=" + dir.path().string(), "RECOMP_APPIMAGE_PATH=",
-                "RECOMP_DISC_HINT=", "SNES_MULTITAP=", "ORVANE_RUNAHEAD=", "ORVANE_RUN_FRAMES=30",
-                "ORVANE_REWIND=0", "ORVANE_MSU1=", "WRQ_FORCE_USABLE_BOUNDS=1920x1080", "WRQ_SCRIPT=" + script};
+        std::vector<std::string> extra = hosttest::no_desktop_picker(dir);
+        extra.insert(extra.end(), {"SNES_MULTITAP=", "ORVANE_RUNAHEAD=", "ORVANE_RUN_FRAMES=30", "ORVANE_REWIND=0",
+                                   "ORVANE_MSU1="});
+        return hosttest::launcher_env(script, extra);
     }
     // The tone cartridge's package: "quiet" (off by default) has an integer
     // and a choice option.
@@ -75,12 +72,7 @@ protected:
     }
     void expect_golden(const std::string &shot, const std::string &name)
     {
-        int w = 0, h = 0, comp = 0;
-        unsigned char *pixels = stbi_load((dir / shot).c_str(), &w, &h, &comp, 4);
-        ASSERT_TRUE(pixels) << shot;
-        std::vector<uint8_t> rgba(pixels, pixels + size_t(w) * h * 4);
-        stbi_image_free(pixels);
-        EXPECT_EQ(uitest::check_golden(name, w, h, rgba), "") << name;
+        EXPECT_EQ(uitest::check_golden_file((dir / shot).string(), name), "") << name;
     }
 };
 

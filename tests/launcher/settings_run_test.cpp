@@ -6,7 +6,6 @@
 // Transfer Paks and the solar sensor (pictures compared with the stored
 // ones).
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <filesystem>
 #include <sstream>
@@ -55,10 +54,7 @@ protected:
 
     std::vector<std::string> env(const std::string &script) const
     {
-        return {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=", "WAYLAND_DISPLAY=",
-                "ORVANE_NO_LAUNCHER=", "WRQ_SMOKE_FRAMES=", "WRQ_BOOT_TIMING=", "PSX_LAUNCHER_BOOT_TIMING=",
-                "WRQ_FORCE_SCALE=", "WRQ_TEST_HIDDEN=", "WRQ_NAV_ALWAYS=", "SDL_FILE_DIALOG_DRIVER=",
-                "WRQ_FORCE_USABLE_BOUNDS=1920x1080", "WRQ_SCRIPT=" + script};
+        return hosttest::launcher_env(script);
     }
     ProcResult run_game(const std::string &script)
     {
@@ -81,12 +77,7 @@ protected:
     }
     void expect_golden(const std::string &shot, const std::string &name)
     {
-        int w = 0, h = 0, comp = 0;
-        unsigned char *pixels = stbi_load((dir / shot).c_str(), &w, &h, &comp, 4);
-        ASSERT_TRUE(pixels) << shot;
-        std::vector<uint8_t> rgba(pixels, pixels + size_t(w) * h * 4);
-        stbi_image_free(pixels);
-        EXPECT_EQ(uitest::check_golden(name, w, h, rgba), "") << name;
+        EXPECT_EQ(uitest::check_golden_file((dir / shot).string(), name), "") << name;
     }
 };
 

@@ -48,15 +48,11 @@ protected:
     }
     std::vector<std::string> env(const std::string &script, std::vector<std::string> extra = {}) const
     {
-        std::vector<std::string> e = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=",
-                                      "WAYLAND_DISPLAY=", "ORVANE_NO_LAUNCHER=", "WRQ_SMOKE_FRAMES=",
-                                      "WRQ_BOOT_TIMING=", "PSX_LAUNCHER_BOOT_TIMING=", "WRQ_FORCE_SCALE=",
-                                      "WRQ_TEST_HIDDEN=", "WRQ_NAV_ALWAYS=", "PAVISE_PICKER_SELFTEST=",
-                                      "SDL_FILE_DIALOG_DRIVER=zenity", "PATH=" + sysbin.string(), "CMAKE=",
-                                      "RECOMP_APPIMAGE_PATH=", "RECOMP_DISC_HINT=",
-                                      "WRQ_FORCE_USABLE_BOUNDS=1920x1080", "WRQ_SCRIPT=" + script};
+        std::vector<std::string> e = {"PAVISE_PICKER_SELFTEST=", "SDL_FILE_DIALOG_DRIVER=zenity",
+                                      "PATH=" + sysbin.string(), "CMAKE=", "RECOMP_APPIMAGE_PATH=",
+                                      "RECOMP_DISC_HINT="};
         e.insert(e.end(), extra.begin(), extra.end());
-        return e;
+        return hosttest::launcher_env(script, e);
     }
     testutil::ProcResult run(const std::string &script, std::vector<std::string> extra = {})
     {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "golden_check.h"
+
 struct SDL_Window;
 
 namespace hosttest {
@@ -18,11 +20,6 @@ class XDisplayLock;
 }
 
 namespace uitest {
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;  // rows top to bottom
-};
 
 // Headless Dear ImGui context (no window, no GL) with the launcher fonts
 // built, for layout and text-measure tests. RAII.

@@ -4,6 +4,7 @@
 #include "launcher/netplay/netplay_call.h"
 
 #include "launcher/model_internal.h"
+#include "launcher/pages/pages.h"
 #include "launcher/ui/widget_kit.h"
 
 #include <imgui.h>
@@ -15,11 +16,8 @@ ImVec4 vec(const float c[4])
     return ImVec4(c[0], c[1], c[2], c[3]);
 }
 
-void hover(const char *text)
-{
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("%s", text);
-}
+// Menu items are no recorded controls: their hover texts are only shown.
+const PvsHover kMenuTip{.record = PvsTipRecord::never};
 
 void list_items(LauncherModel *m, const char *account_id, const char *name, const char *message_id)
 {
@@ -27,10 +25,12 @@ void list_items(LauncherModel *m, const char *account_id, const char *name, cons
     bool listed = pvs_netplay_moderation_is_listed(account_id);
     if (ImGui::MenuItem(pvs_widget_label("Ignore Player"), nullptr, listed, !blocked))
         pvs_netplay_moderation_set(account_id, name, listed ? 0 : 1);
-    hover(blocked ? "Already blocked, which includes this" : "Hide their chat. They can still be in your lobby.");
+    pvs_page_hover(blocked ? "Already blocked, which includes this"
+                           : "Hide their chat. They can still be in your lobby.",
+                   kMenuTip);
     if (ImGui::MenuItem(pvs_widget_label("Block Player"), nullptr, blocked))
         pvs_netplay_moderation_set(account_id, name, blocked ? 0 : 2);
-    hover("Hide their chat, hide them from the lists, and ask the matchmaker not to pair you.");
+    pvs_page_hover("Hide their chat, hide them from the lists, and ask the matchmaker not to pair you.", kMenuTip);
     if (message_id && message_id[0] && pvs_np::has(m->netplay_provider, &NetplayProvider::report_message)) {
         ImGui::Separator();
         if (ImGui::MenuItem(pvs_widget_label("Report Message..."))) {
@@ -41,8 +41,9 @@ void list_items(LauncherModel *m, const char *account_id, const char *name, cons
             m->report_error[0] = '\0';
             m->popup_report = 1;
         }
-        hover("Send this line to the server's moderation queue. The server records what IT relayed, not text "
-              "from here.");
+        pvs_page_hover("Send this line to the server's moderation queue. The server records what IT relayed, not text "
+                       "from here.",
+                       kMenuTip);
     }
     ImGui::Separator();
     if (ImGui::MenuItem(pvs_widget_label("Moderation list...")))

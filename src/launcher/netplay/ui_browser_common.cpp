@@ -48,24 +48,6 @@ void text_wrapped(const float colour[4], const std::string &s, float wrap_width)
     ImGui::PopTextWrapPos();
 }
 
-bool button(const char *label, ImVec2 size, bool enabled)
-{
-    if (!enabled)
-        ImGui::BeginDisabled();
-    bool pressed = ImGui::Button(pvs_widget_label(label), size);
-    if (!enabled)
-        ImGui::EndDisabled();
-    pvs_page_record_control(label, enabled);
-    return pressed && enabled;
-}
-
-void hover(const std::string &tip)
-{
-    pvs_page_record_tooltip(tip.c_str());
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("%s", tip.c_str());
-}
-
 std::string emoji(const std::string &s)
 {
     // A glyph takes four bytes; the shortest cluster it replaces takes three.

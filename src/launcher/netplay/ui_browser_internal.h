@@ -22,10 +22,6 @@ ImVec4 vec(const float c[4]);
 void text(const float colour[4], const std::string &s);
 // The same, wrapped at wrap_width from the cursor.
 void text_wrapped(const float colour[4], const std::string &s, float wrap_width);
-// A button that is disabled unless enabled; true when enabled and pressed.
-bool button(const char *label, ImVec2 size, bool enabled = true);
-// Hover text of the last item (also over disabled items).
-void hover(const std::string &tip);
 // The text with its emoji clusters swapped for the colour glyphs.
 std::string emoji(const std::string &s);
 

@@ -134,7 +134,7 @@ void lobby_row(LauncherModel *m, const LauncherTheme &t, int index, const LobbyI
     float column = ImGui::GetContentRegionAvail().x;
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (column - 64.0f) / 2.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, 0.0f));
-    bool join = button("Join", ImVec2(64.0f, 24.0f), pvs_netplay_available(m));
+    bool join = pvs_page_button("Join", ImVec2(64.0f, 24.0f), pvs_netplay_available(m));
     ImGui::PopStyleVar();
     if (join) {
         m->selected_lobby = index;

@@ -183,20 +183,20 @@ extern "C" void pvs_netplay_page_sign_in(LauncherModel *m, const LauncherTheme *
         if (now - ps.sign_in_wait_since >= kRetryAfter) {
             text_wrapped(t.text_muted,
                          "Still waiting. If the browser never opened, or you closed the page, start again:", 640.0f);
-            if (button("Retry Discord Sign In", ImVec2(240.0f, 36.0f))) {
+            if (pvs_page_button("Retry Discord Sign In", ImVec2(240.0f, 36.0f))) {
                 pvs_np::call(np, &NP::sign_in_start, 0);
                 ps.sign_in_wait_since = pvs_netplay_now();
             }
         }
     } else {
-        if (button("Sign in with Discord", ImVec2(240.0f, 40.0f)))
+        if (pvs_page_button("Sign in with Discord", ImVec2(240.0f, 40.0f)))
             pvs_np::call(np, &NP::sign_in_start, 0);
         std::string error = state == 3 ? pvs_np::text(np, &NP::sign_in_error) : std::string();
         if (!error.empty())
             text_wrapped(t.warn, error, 640.0f);
     }
     gap(20.0f);
-    if (button("Back", ImVec2(120.0f, 34.0f)))
+    if (pvs_page_button("Back", ImVec2(120.0f, 34.0f)))
         pvs_set_page(m, PVS_PAGE_NETPLAY_MODE);
 }
 
@@ -219,7 +219,7 @@ extern "C" bool pvs_netplay_sign_in_panel(LauncherModel *m, const LauncherTheme 
             ImGui::SameLine();
             text(t.text_muted, "@" + emoji(handle));
         }
-        if (button("Sign out", ImVec2(120.0f, 0.0f))) {
+        if (pvs_page_button("Sign out", ImVec2(120.0f, 0.0f))) {
             pvs_np::run(np, &NP::sign_out);
             m->player_name_error[0] = '\0';
         }
@@ -232,7 +232,7 @@ extern "C" bool pvs_netplay_sign_in_panel(LauncherModel *m, const LauncherTheme 
                      "Sign in with Discord so your name is yours across sessions. Optional \xE2\x80\x94 you can "
                      "play as a guest.",
                      360.0f);
-        if (button("Sign in with Discord", ImVec2(200.0f, 0.0f)) && pvs_np::has(np, &NP::sign_in_start)) {
+        if (pvs_page_button("Sign in with Discord", ImVec2(200.0f, 0.0f)) && pvs_np::has(np, &NP::sign_in_start)) {
             if (np->sign_in_start(np->context) != 0) {
                 std::string error = pvs_np::text(np, &NP::sign_in_error);
                 pvs_copy_text(m->player_name_error, sizeof m->player_name_error,

@@ -80,7 +80,7 @@ void where_cell(const LauncherTheme &t, const OnlinePlayer &p, float row_height)
     if (p.in_lobby || p.hosting) {
         text(p.hosting ? t.ok : t.text, p.hosting ? "Hosting" : "In lobby");
         if (p.lobby_name[0])
-            hover(emoji(p.lobby_name));
+            pvs_page_hover(emoji(p.lobby_name));
     } else {
         text(t.text_muted, "Browsing");
     }
@@ -131,7 +131,7 @@ extern "C" void pvs_netplay_country_flag(const LauncherTheme *theme, const char 
         std::string flag = regional_indicators(a, b);
         ImGui::TextUnformatted(emoji(flag).c_str());
         pvs_page_record_control(flag.c_str(), true);
-        hover(pair);
+        pvs_page_hover(pair);
     } else {
         text(t.text_muted, std::string("[") + pair + "]");
     }
@@ -159,7 +159,7 @@ extern "C" void pvs_netplay_view_size_combo(LauncherModel *m)
         ImGui::EndCombo();
     }
     pvs_page_record_control("Your display", true);
-    hover("Only changes your view. Other players can use a different size.");
+    pvs_page_hover("Only changes your view. Other players can use a different size.");
 }
 
 extern "C" void pvs_netplay_players_online(LauncherModel *m, const LauncherTheme *theme, const NetplayProvider *np)
@@ -171,7 +171,7 @@ extern "C" void pvs_netplay_players_online(LauncherModel *m, const LauncherTheme
     text(t.highlight, "PLAYERS ONLINE");
     ImGui::SameLine();
     text(t.text_muted, std::to_string(count));
-    hover("Players on the lobby server for this game.");
+    pvs_page_hover("Players on the lobby server for this game.");
     if (count <= 0) {
         text(t.text_muted, "Nobody else is online for this game.");
         return;

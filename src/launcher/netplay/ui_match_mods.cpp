@@ -29,14 +29,6 @@ void wrapped(const float colour[4], const std::string &text)
     ImGui::PopStyleColor();
 }
 
-void feature_tooltip(const char *text)
-{
-    if (!text || !*text || !ImGui::IsItemHovered())
-        return;
-    pvs_page_record_tooltip(text);
-    ImGui::SetTooltip("%s", text);
-}
-
 // ---- Host ----
 
 void feature_toggle(LauncherModel *m, const NetplayProvider *np, const ModFeatureInfo &f, bool on)
@@ -78,7 +70,7 @@ void feature_row(LauncherModel *m, const LauncherTheme *t, const NetplayProvider
     ImGui::SameLine();
     if (f.needs_attention) {
         pvs_mods_text(t->warn, "!");
-        feature_tooltip(f.state_text);
+        pvs_page_hover(f.state_text, {.flags = 0, .record = PvsTipRecord::when_shown});
         ImGui::SameLine();
     }
     ImGui::TextUnformatted(f.feature_name);

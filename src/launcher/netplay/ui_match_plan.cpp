@@ -44,14 +44,6 @@ void note(const float colour[4], const std::string &text)
     pvs_page_record_control(text.c_str(), true);
 }
 
-void hover(const std::string &text)
-{
-    if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        return;
-    pvs_page_record_tooltip(text.c_str());
-    ImGui::SetTooltip("%s", text.c_str());
-}
-
 std::string format(const char *pattern, const std::string &a, const std::string &b = std::string())
 {
     std::vector<char> out(std::strlen(pattern) + a.size() + b.size() + 1);
@@ -218,7 +210,8 @@ void row_action(LauncherModel *m, const NetplayProvider *np, const PlanItem &it,
     if (it.progress >= 0 && it.progress <= 99) {
         ImGui::ProgressBar(float(it.progress) / 100.0f, ImVec2(size, size), "");
         pvs_page_record_control(("progress:" + std::to_string(it.index)).c_str(), true);
-        hover("Downloading\xE2\x80\xA6 " + std::to_string(it.progress) + "%");
+        pvs_page_hover("Downloading\xE2\x80\xA6 " + std::to_string(it.progress) + "%",
+                       {.record = PvsTipRecord::when_shown});
         return;
     }
     std::string name = item_name(it.info), version = it.info.version;
@@ -232,9 +225,10 @@ void row_action(LauncherModel *m, const NetplayProvider *np, const PlanItem &it,
     bool pressed = pvs_widget_download_button("##download", size, supported, nullptr, tip.c_str());
     ImGui::PopID();
     pvs_page_record_control(id.c_str(), supported);
-    pvs_page_record_tooltip(tip.c_str());
-    if (!supported)
-        hover(tip);
+    if (supported)
+        pvs_page_record_tooltip(tip.c_str()); // the download button shows it itself
+    else
+        pvs_page_hover(tip);
     if (pressed)
         request_download(m, np, 2, it.index);
 }

@@ -50,14 +50,7 @@ void hover_text(const char *text, bool delayed)
     ImGuiHoveredFlags flags = ImGuiHoveredFlags_AllowWhenDisabled;
     if (delayed)
         flags |= ImGuiHoveredFlags_DelayNormal;
-    if (!ImGui::IsItemHovered(flags))
-        return;
-    pvs_page_record_tooltip(text);
-    ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(kHelpWrap);
-    ImGui::TextUnformatted(text);
-    ImGui::PopTextWrapPos();
-    ImGui::EndTooltip();
+    pvs_page_hover(text, {.flags = flags, .record = PvsTipRecord::when_shown, .wrap = kHelpWrap});
 }
 
 void help_button(const char *id, const char *text)

@@ -73,13 +73,7 @@ void end();
 
 void text_in(const float colour[4], const char *text);
 void wrapped_in(const float colour[4], const char *text, float wrap_width);
-// A button that the test script can press by its label; disabled when not enabled.
-bool button(const char *label, float width, bool enabled = true, float height = 0.0f);
-// Records the last item as a control the test script can press.
-void record(const char *label, bool enabled = true);
 // A provider text as a widget label: "##" would cut the shown text short.
 std::string plain_label(const char *text);
-// A tooltip on the last item, also when it is disabled.
-void hover(const char *text);
 
 } // namespace pvs_popup

@@ -6,6 +6,7 @@
 #include "launcher/netplay/netplay_ui.h"
 #include "launcher/netplay/ui_popups.h"
 
+#include "launcher/pages/pages.h"
 #include "launcher/ui/theme.h"
 
 #include <imgui.h>
@@ -45,7 +46,7 @@ void queue_list(LauncherModel *m, const LauncherTheme *t, const NetplayProvider 
         std::string shown = pvs_popup::plain_label(q.title[0] ? q.title : q.name);
         ImGui::PushID(i);
         bool pressed = ImGui::Button(shown.c_str(), ImVec2(280.0f, 34.0f));
-        pvs_popup::record(("queue:" + std::string(q.name)).c_str());
+        pvs_page_record_control(("queue:" + std::string(q.name)).c_str(), true);
         ImGui::PopID();
         if (q.description[0])
             pvs_popup::wrapped_in(t->text_muted, q.description, 460.0f);
@@ -70,7 +71,7 @@ void queue_chooser_body(LauncherModel *m, const LauncherTheme *t, const NetplayP
     queue_list(m, t, np);
     if (!m->popup_automatch_queues)
         return;
-    if (pvs_popup::button("Cancel", 120.0f))
+    if (pvs_page_button("Cancel", ImVec2(120.0f, 0.0f)))
         pvs_popup::close(m->popup_automatch_queues);
 }
 
@@ -117,10 +118,10 @@ void match_found_body(LauncherModel *m, const LauncherTheme *t, const NetplayPro
         std::snprintf(left, sizeof left, "Auto-declines in %ds", int(o.seconds_left));
         pvs_popup::text_in(o.seconds_left > 5 ? t->text : t->warn, left);
     }
-    if (pvs_popup::button("Accept", 140.0f, true, 34.0f))
+    if (pvs_page_button("Accept", ImVec2(140.0f, 34.0f)))
         run(np, &NP::match_offer_answer, 1);
     ImGui::SameLine();
-    if (pvs_popup::button("Decline", 140.0f, true, 34.0f))
+    if (pvs_page_button("Decline", ImVec2(140.0f, 34.0f)))
         run(np, &NP::match_offer_answer, 0);
     pvs_popup::text_in(t->text_muted, "Declining or letting this lapse puts you on a short queue cooldown.");
     (void)m;

@@ -1,14 +1,13 @@
 // What the netplay popups share: opening a popup on its flag, centred, the
-// coloured texts, buttons the test script can press, and cutting texts into
-// the model's fixed fields without splitting a UTF-8 character.
+// coloured texts, and cutting texts into the model's fixed fields without
+// splitting a UTF-8 character.
 #include "launcher/netplay/ui_popups.h"
 
-#include "launcher/pages/pages.h"
 #include "launcher/ui/theme.h"
-#include "launcher/ui/widget_kit.h"
 
 #include <imgui.h>
 
+#include <cfloat>
 #include <cstring>
 
 void pvs_netplay_copy_cut(char *dst, size_t size, const char *src)
@@ -108,32 +107,12 @@ void wrapped_in(const float colour[4], const char *text, float wrap_width)
     ImGui::PopStyleColor();
 }
 
-bool button(const char *label, float width, bool enabled, float height)
-{
-    ImGui::BeginDisabled(!enabled);
-    bool pressed = ImGui::Button(pvs_widget_label(label), ImVec2(width, height));
-    ImGui::EndDisabled();
-    record(label, enabled);
-    return pressed && enabled;
-}
-
-void record(const char *label, bool enabled)
-{
-    pvs_page_record_control(label, enabled);
-}
-
 std::string plain_label(const char *text)
 {
     std::string s = text ? text : "";
     for (size_t at = s.find("##"); at != std::string::npos; at = s.find("##", at + 2))
         s.replace(at, 2, "# #");
     return s;
-}
-
-void hover(const char *text)
-{
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("%s", text);
 }
 
 } // namespace pvs_popup

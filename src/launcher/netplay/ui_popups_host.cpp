@@ -6,6 +6,7 @@
 #include "launcher/netplay/netplay_ui.h"
 #include "launcher/netplay/ui_popups.h"
 
+#include "launcher/pages/pages.h"
 #include "launcher/ui/theme.h"
 
 #include <imgui.h>
@@ -67,7 +68,7 @@ bool kind_combo(LauncherModel *m, const LauncherTheme *t, const NetplayProvider 
             }
         ImGui::EndCombo();
     }
-    pvs_popup::record("##host_lobby_kind");
+    pvs_page_record_control("##host_lobby_kind", true);
     if (*kind == 1) {
         ImGui::SameLine();
         pvs_popup::text_in(t->text_muted, "P1/P2 on console A, P3/P4 on console B");
@@ -101,7 +102,7 @@ void max_players_row(LauncherModel *m, const LauncherTheme *t, const NetplayProv
         ImGui::EndCombo();
     }
     ImGui::EndDisabled();
-    pvs_popup::record("##host_max_players", !disabled);
+    pvs_page_record_control("##host_max_players", !disabled);
     char note[96];
     if (m->host_lan_only && !type_combo && limit < online_limit) {
         ImGui::SameLine();
@@ -125,7 +126,7 @@ void spectators_row(LauncherModel *m, const LauncherTheme *t, const NetplayProvi
     bool allowed = np->spectators_allowed(np->context) != 0;
     if (ImGui::Checkbox("Allow Spectators", &allowed))
         np->set_spectators_allowed(np->context, allowed ? 1 : 0);
-    pvs_popup::record("Allow Spectators");
+    pvs_page_record_control("Allow Spectators", true);
     ImGui::SameLine();
     char note[64];
     std::snprintf(note, sizeof note, "up to %d, on top of the players", 4);
@@ -143,7 +144,7 @@ void address_cell(LauncherModel *m, const LauncherTheme *t)
     int count = std::clamp(int(m->local_address_count), 0, 8);
     if (count < 2) {
         pvs_netplay_readonly_field(t, "##host_ip", m->lan_ip, width);
-        pvs_popup::record("##host_ip", false);
+        pvs_page_record_control("##host_ip", false);
         return;
     }
     int current = 0;
@@ -166,7 +167,7 @@ void address_cell(LauncherModel *m, const LauncherTheme *t)
         }
         ImGui::EndCombo();
     }
-    pvs_popup::record("##host_ip");
+    pvs_page_record_control("##host_ip", true);
 }
 
 // Step 5: the address and port the lobby is announced on.
@@ -187,7 +188,7 @@ void address_table(LauncherModel *m, const LauncherTheme *t)
     ImGui::TableSetColumnIndex(1);
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
     ImGui::InputText("##host_port", m->preferred_port, sizeof m->preferred_port, ImGuiInputTextFlags_CharsDecimal);
-    pvs_popup::record("##host_port");
+    pvs_page_record_control("##host_port", true);
     if (ImGui::IsItemDeactivatedAfterEdit())
         pvs_netplay_network_settings_save(m);
     ImGui::EndTable();
@@ -197,12 +198,13 @@ void create_button(LauncherModel *m)
 {
     bool available = pvs_netplay_available(m);
     bool enabled = pvs_netplay_host_create_enabled(m);
-    if (pvs_popup::button("Create Lobby", 150.0f, enabled) && pvs_netplay_host_create(m)) {
+    if (pvs_page_button("Create Lobby", ImVec2(150.0f, 0.0f), enabled) && pvs_netplay_host_create(m)) {
         ImGui::CloseCurrentPopup();
         return;
     }
     if (!available)
-        pvs_popup::hover(unavailable_note(m, "Mount the supported .cue dump for netplay.").c_str());
+        pvs_page_hover(unavailable_note(m, "Mount the supported .cue dump for netplay."),
+                       {.record = PvsTipRecord::never});
 }
 
 void host_lobby_body(LauncherModel *m, const LauncherTheme *t)
@@ -211,7 +213,7 @@ void host_lobby_body(LauncherModel *m, const LauncherTheme *t)
     pvs_popup::text_in(t->text_muted, "Lobby name");
     ImGui::SetNextItemWidth(430.0f);
     ImGui::InputText("##host_lobby_name", m->lobby_name_edit, sizeof m->lobby_name_edit);
-    pvs_popup::record("##host_lobby_name");
+    pvs_page_record_control("##host_lobby_name", true);
     if (ImGui::IsItemEdited())
         m->lobby_name_error[0] = '\0';
     if (m->lobby_name_error[0])
@@ -224,8 +226,8 @@ void host_lobby_body(LauncherModel *m, const LauncherTheme *t)
     pvs_popup::text_in(t->text_muted, "Password (optional)");
     ImGui::SetNextItemWidth(430.0f);
     ImGui::InputText("##host_password", m->host_password, sizeof m->host_password, ImGuiInputTextFlags_Password);
-    pvs_popup::record("##host_password");
-    if (pvs_popup::button("Cancel", 120.0f)) {
+    pvs_page_record_control("##host_password", true);
+    if (pvs_page_button("Cancel", ImVec2(120.0f, 0.0f))) {
         g_error.clear();
         pvs_popup::close(m->popup_host_lobby);
         return;

@@ -6,6 +6,7 @@
 #include "launcher/netplay/netplay_ui.h"
 #include "launcher/netplay/ui_popups.h"
 
+#include "launcher/pages/pages.h"
 #include "launcher/ui/theme.h"
 
 #include <imgui.h>
@@ -54,14 +55,14 @@ void join_lobby_body(LauncherModel *m, const LauncherTheme *t)
     pvs_popup::text_in(t->text_muted, "Password");
     ImGui::SetNextItemWidth(320.0f);
     ImGui::InputText("##join_password", m->join_password, sizeof m->join_password, ImGuiInputTextFlags_Password);
-    pvs_popup::record("##join_password");
+    pvs_page_record_control("##join_password", true);
     status_line(m, t);
-    if (pvs_popup::button("Cancel", 120.0f)) {
+    if (pvs_page_button("Cancel", ImVec2(120.0f, 0.0f))) {
         pvs_popup::close(m->popup_join_lobby);
         return;
     }
     ImGui::SameLine();
-    if (pvs_popup::button("Join", 120.0f) && pvs_netplay_join_lobby_submit(m))
+    if (pvs_page_button("Join", ImVec2(120.0f, 0.0f)) && pvs_netplay_join_lobby_submit(m))
         ImGui::CloseCurrentPopup();
 }
 
@@ -71,22 +72,22 @@ void join_direct_body(LauncherModel *m, const LauncherTheme *t)
     pvs_popup::text_in(t->text_muted, "Host IP");
     ImGui::SetNextItemWidth(280.0f);
     ImGui::InputText("##direct_host_ip", m->direct_host_ip, sizeof m->direct_host_ip);
-    pvs_popup::record("##direct_host_ip");
+    pvs_page_record_control("##direct_host_ip", true);
     pvs_popup::text_in(t->text_muted, "Port");
     ImGui::SetNextItemWidth(160.0f);
     ImGui::InputText("##direct_port", m->direct_port, sizeof m->direct_port, ImGuiInputTextFlags_CharsDecimal);
-    pvs_popup::record("##direct_port");
+    pvs_page_record_control("##direct_port", true);
     pvs_popup::text_in(t->text_muted, "Password (optional)");
     ImGui::SetNextItemWidth(280.0f);
     ImGui::InputText("##direct_password", m->join_password, sizeof m->join_password, ImGuiInputTextFlags_Password);
-    pvs_popup::record("##direct_password");
+    pvs_page_record_control("##direct_password", true);
     status_line(m, t);
-    if (pvs_popup::button("Cancel", 120.0f)) {
+    if (pvs_page_button("Cancel", ImVec2(120.0f, 0.0f))) {
         pvs_popup::close(m->popup_join_direct);
         return;
     }
     ImGui::SameLine();
-    if (pvs_popup::button("Join Direct", 140.0f, pvs_netplay_join_direct_enabled(m)) &&
+    if (pvs_page_button("Join Direct", ImVec2(140.0f, 0.0f), pvs_netplay_join_direct_enabled(m)) &&
         pvs_netplay_join_direct_submit(m))
         ImGui::CloseCurrentPopup();
 }

@@ -5,6 +5,7 @@
 #include "launcher/netplay/netplay_ui.h"
 #include "launcher/netplay/ui_popups.h"
 
+#include "launcher/pages/pages.h"
 #include "launcher/ui/theme.h"
 
 #include <imgui.h>
@@ -53,7 +54,7 @@ bool moderation_row(const LauncherTheme *t, int index)
     ImGui::PushID(index);
     bool remove = ImGui::Button("Remove", ImVec2(84.0f, 0.0f));
     ImGui::PopID();
-    pvs_popup::record(("Remove:" + std::string(id)).c_str());
+    pvs_page_record_control(("Remove:" + std::string(id)).c_str(), true);
     if (!remove)
         return true;
     pvs_netplay_moderation_set(id, "", 0);
@@ -81,7 +82,7 @@ void moderation_body(LauncherModel *m, const LauncherTheme *t)
             ImGui::EndTable();
         }
     }
-    if (pvs_popup::button("Close", 120.0f))
+    if (pvs_page_button("Close", ImVec2(120.0f, 0.0f)))
         pvs_popup::close(m->popup_moderation);
 }
 
@@ -99,23 +100,24 @@ void report_body(LauncherModel *m, const LauncherTheme *t)
                 m->report_reason = i;
         ImGui::EndCombo();
     }
-    pvs_popup::record("##report_reason");
+    pvs_page_record_control("##report_reason", true);
     pvs_popup::text_in(t->text_muted, "Anything to add (optional)");
     ImGui::SetNextItemWidth(460.0f);
     ImGui::InputTextWithHint("##report_note", "What happened, in a sentence", m->report_note, sizeof m->report_note);
-    pvs_popup::record("##report_note");
+    pvs_page_record_control("##report_note", true);
     pvs_popup::wrapped_in(t->text,
                           "The server already has the message and records its own copy, along with a little of the "
                           "conversation around it. Nothing is sent from here except the reason and your note.",
                           460.0f);
     if (m->report_error[0])
         pvs_popup::wrapped_in(t->warn, m->report_error, 460.0f);
-    if (pvs_popup::button("Cancel", 120.0f)) {
+    if (pvs_page_button("Cancel", ImVec2(120.0f, 0.0f))) {
         pvs_popup::close(m->popup_report);
         return;
     }
     ImGui::SameLine();
-    if (pvs_popup::button("Send Report", 150.0f, pvs_netplay_report_send_enabled(m)) && pvs_netplay_report_send(m))
+    if (pvs_page_button("Send Report", ImVec2(150.0f, 0.0f), pvs_netplay_report_send_enabled(m)) &&
+        pvs_netplay_report_send(m))
         ImGui::CloseCurrentPopup();
 }
 

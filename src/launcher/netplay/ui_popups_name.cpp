@@ -5,6 +5,7 @@
 #include "launcher/netplay/netplay_ui.h"
 #include "launcher/netplay/ui_popups.h"
 
+#include "launcher/pages/pages.h"
 #include "launcher/model_accessors.h"
 #include "launcher/ui/theme.h"
 
@@ -47,19 +48,19 @@ void player_name_body(LauncherModel *m, const LauncherTheme *t)
     ImGui::SetNextItemWidth(320.0f);
     bool enter = ImGui::InputText("##player_name", m->name_edit, sizeof m->name_edit,
                                   ImGuiInputTextFlags_EnterReturnsTrue);
-    pvs_popup::record("##player_name");
+    pvs_page_record_control("##player_name", true);
     if (ImGui::IsItemEdited())
         m->player_name_error[0] = '\0';
     if (m->player_name_error[0])
         pvs_popup::wrapped_in(t->warn, m->player_name_error, 320.0f);
-    if (pvs_popup::button("Cancel", 120.0f)) {
+    if (pvs_page_button("Cancel", ImVec2(120.0f, 0.0f))) {
         pvs_netplay_player_name_cancel(m);
         ImGui::CloseCurrentPopup();
         return;
     }
     ImGui::SameLine();
     bool has_name = m->name_edit[0] != '\0';
-    bool save = pvs_popup::button("Save", 120.0f, has_name);
+    bool save = pvs_page_button("Save", ImVec2(120.0f, 0.0f), has_name);
     if ((save || (enter && has_name)) && pvs_netplay_player_name_save(m, signed_in))
         ImGui::CloseCurrentPopup();
 }
@@ -70,15 +71,15 @@ void network_settings_body(LauncherModel *m, const LauncherTheme *t)
     ImGui::SetNextItemWidth(440.0f);
     bool enter = ImGui::InputText("##lobby_server_url", m->lobby_url, sizeof m->lobby_url,
                                   ImGuiInputTextFlags_EnterReturnsTrue);
-    pvs_popup::record("##lobby_server_url");
-    if (pvs_popup::button("Cancel", 120.0f)) {
+    pvs_page_record_control("##lobby_server_url", true);
+    if (pvs_page_button("Cancel", ImVec2(120.0f, 0.0f))) {
         pvs_netplay_network_settings_cancel(m);
         ImGui::CloseCurrentPopup();
         return;
     }
     ImGui::SameLine();
     bool has_url = m->lobby_url[0] != '\0';
-    bool save = pvs_popup::button("Save", 120.0f, has_url);
+    bool save = pvs_page_button("Save", ImVec2(120.0f, 0.0f), has_url);
     if ((save || (enter && has_url)) && pvs_netplay_network_settings_submit(m))
         ImGui::CloseCurrentPopup();
 }

@@ -75,8 +75,6 @@ std::string emoji(const char *text);
 void text(const float colour[4], const char *text);
 // The same, wrapped at the window's right edge.
 void text_wrapped(const float colour[4], const char *text);
-// A hover text for the last item (also when it is disabled), recorded for the tests.
-void hover(const char *text, ImGuiHoveredFlags extra = 0);
 const NetplayProvider *provider(const LauncherModel *m);
 void status(LauncherModel *m, const std::string &text);
 

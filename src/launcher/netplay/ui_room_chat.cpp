@@ -119,8 +119,7 @@ extern "C" void pvs_netplay_chat_panel(LauncherModel *m, const LauncherTheme *th
                                           pvs_emoji_input_callback);
     pvs_page_record_control("##chat_edit", true);
     ImGui::SameLine(0.0f, 8.0f);
-    bool pressed = ImGui::Button(pvs_widget_label("Send"), ImVec2(72.0f, 0.0f));
-    pvs_page_record_control("Send", true);
+    bool pressed = pvs_page_button("Send", ImVec2(72.0f, 0.0f));
     if (enter && refocus)
         *refocus = 1;
     if (enter || pressed)

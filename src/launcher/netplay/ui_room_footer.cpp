@@ -45,22 +45,21 @@ void settings_buttons(LauncherModel *m, const RoomSnapshot &s, float x, float y,
 {
     ImGui::SetCursorScreenPos(ImVec2(x + 160.0f, y));
     const char *label = s.is_host ? "Settings" : "Room Info";
-    if (ImGui::Button(pvs_widget_label(label), ImVec2(130.0f, height))) {
+    if (pvs_page_button(label, ImVec2(130.0f, height))) {
         m->popup_lobby_settings = 1;
         pvs_netplay_match_settings_reload(m);
     }
-    pvs_page_record_control(label, true);
-    hover(s.is_host ? "Room address, match settings, and the mod plan" : "Room address and the settings the host chose",
-          ImGuiHoveredFlags_DelayShort);
+    pvs_page_hover(s.is_host ? "Room address, match settings, and the mod plan"
+                             : "Room address and the settings the host chose",
+                   {.flags = ImGuiHoveredFlags_AllowWhenDisabled | ImGuiHoveredFlags_DelayShort});
     if (!m->mod_provider)
         return;
     ImGui::SetCursorScreenPos(ImVec2(x + 300.0f, y));
     const char *mods = s.is_host ? "Mods" : "View Mods";
-    if (ImGui::Button(pvs_widget_label(mods), ImVec2(130.0f, height)))
+    if (pvs_page_button(mods, ImVec2(130.0f, height)))
         m->popup_lobby_mods = 1;
-    pvs_page_record_control(mods, true);
-    hover(s.is_host ? "Pick the mods everyone in this lobby will run"
-                    : "See the mods the host has enabled for this lobby");
+    pvs_page_hover(s.is_host ? "Pick the mods everyone in this lobby will run"
+                             : "See the mods the host has enabled for this lobby");
 }
 
 void right_action(LauncherModel *m, const LauncherTheme *t, const NetplayProvider *np, const RoomSnapshot &s, float x,
@@ -74,7 +73,7 @@ void right_action(LauncherModel *m, const LauncherTheme *t, const NetplayProvide
         bool pressed = pvs_widget_action_button("##lobby_play", "PLAY", ImVec2(210.0f, height), enabled, true);
         pvs_page_record_control("##lobby_play", enabled);
         if (!enabled)
-            hover(reason.c_str());
+            pvs_page_hover(reason.c_str());
         if (pressed)
             pvs_netplay_start_match(m, np);
         return;
@@ -85,7 +84,7 @@ void right_action(LauncherModel *m, const LauncherTheme *t, const NetplayProvide
         ImGui::SetCursorScreenPos(ImVec2(right, y));
         bool pressed = pvs_widget_action_button("##lobby_select_rom", label, ImVec2(210.0f, height), true, false);
         pvs_page_record_control("##lobby_select_rom", true);
-        hover("The match cannot start until you select your copy of the game.");
+        pvs_page_hover("The match cannot start until you select your copy of the game.");
         if (pressed)
             pvs_page_pick_game_file(m);
         return;

@@ -68,14 +68,8 @@ void lan_room(LauncherModel *m, const LauncherTheme *t, const NetplayProvider *n
     ImGui::SameLine();
     ImGui::Button("?##lobby_forward_help", ImVec2(square, square));
     pvs_page_record_control("?##lobby_forward_help", true);
-    pvs_page_record_tooltip(kForwardHelp);
-    if (ImGui::IsItemHovered()) {
-        ImGui::BeginTooltip();
-        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 360.0f);
-        ImGui::TextUnformatted(kForwardHelp);
-        ImGui::PopTextWrapPos();
-        ImGui::EndTooltip();
-    }
+    // Wrapped 360 past the tooltip's own padding.
+    pvs_page_hover(kForwardHelp, {.flags = 0, .wrap = ImGui::GetStyle().WindowPadding.x + 360.0f});
 }
 
 void online_room(LauncherModel *m, const LauncherTheme *t, const NetplayProvider *np)
@@ -175,14 +169,12 @@ extern "C" void pvs_netplay_popup_rom_needed(LauncherModel *m, const LauncherThe
     }
     ImGui::PopTextWrapPos();
     std::snprintf(line, sizeof line, "Select %s\xE2\x80\xA6", word.c_str());
-    if (ImGui::Button(pvs_widget_label(line), ImVec2(180.0f, 0.0f)))
+    if (pvs_page_button(line, ImVec2(180.0f, 0.0f)))
         pvs_page_pick_game_file(m);
-    pvs_page_record_control(line, true);
     ImGui::SameLine();
-    if (ImGui::Button(pvs_widget_label("Later"), ImVec2(120.0f, 0.0f))) {
+    if (pvs_page_button("Later", ImVec2(120.0f, 0.0f))) {
         state.rom_prompt_dismissed = true;
         ImGui::CloseCurrentPopup();
     }
-    pvs_page_record_control("Later", true);
     ImGui::EndPopup();
 }

@@ -172,7 +172,7 @@ void status_cell(LauncherModel *m, const LauncherTheme *t, const PvsSeatTable &t
     text(colour, word);
     std::string hover_text = status_hover(m, table, r);
     if (!hover_text.empty())
-        hover(hover_text.c_str());
+        pvs_page_hover(hover_text.c_str());
 }
 
 void latency_cell(const LauncherTheme *t, const PvsSeatTable &table, int row, float row_top)
@@ -200,7 +200,7 @@ void kick_cell(const LauncherTheme *t, const NetplayProvider *np, const RoomSnap
         if (ImGui::Button((boot + "##kick").c_str(), ImVec2(34.0f, 34.0f)))
             np->kick(np->context, table.first_slot + row);
         pvs_page_record_control(("##kick:" + label).c_str(), true);
-        hover("Kick player");
+        pvs_page_hover("Kick player");
         return;
     }
     const char *why = !taken          ? (table.spectator ? "Open seat" : "Open slot")
@@ -211,7 +211,7 @@ void kick_cell(const LauncherTheme *t, const NetplayProvider *np, const RoomSnap
     ImGui::Button((boot + "##kick").c_str(), ImVec2(34.0f, 34.0f));
     ImGui::EndDisabled();
     pvs_page_record_control(("##kick:" + label).c_str(), false);
-    hover(why);
+    pvs_page_hover(why);
     (void)t;
 }
 
@@ -297,7 +297,7 @@ void pvs_netplay_memcard_toggle(LauncherModel *m, const LauncherTheme *t, const 
         std::snprintf(tip, sizeof tip,
                       "%s has a memory card but has not offered it. Only %s can turn\nthat on.", r.name, r.name);
     }
-    hover(tip);
+    pvs_page_hover(tip);
     if (!clicked)
         return;
     if (own)

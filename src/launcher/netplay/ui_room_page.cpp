@@ -44,13 +44,6 @@ void text_wrapped(const float colour[4], const char *t)
     ImGui::PopTextWrapPos();
 }
 
-void hover(const char *t, ImGuiHoveredFlags extra)
-{
-    pvs_page_record_tooltip(t);
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled | extra))
-        ImGui::SetTooltip("%s", t);
-}
-
 const NetplayProvider *provider(const LauncherModel *m)
 {
     return m && m->netplay_available ? m->netplay_provider : nullptr;
@@ -214,18 +207,16 @@ void pvs_netplay_swap_question(LauncherModel *m, const LauncherTheme *t, const N
             std::snprintf(line, sizeof line, "They are in P%d; you would move there.", int(state.swap_slot + 1));
         text(t->text_muted, line);
     }
-    if (ImGui::Button(pvs_widget_label("Swap"), ImVec2(120.0f, 0.0f))) {
+    if (pvs_page_button("Swap", ImVec2(120.0f, 0.0f))) {
         run(np, &NP::swap_answer, 1);
         ImGui::CloseCurrentPopup();
     }
-    pvs_page_record_control("Swap", true);
     ImGui::SameLine();
-    if (ImGui::Button(pvs_widget_label("Keep my seat"), ImVec2(140.0f, 0.0f))) {
+    if (pvs_page_button("Keep my seat", ImVec2(140.0f, 0.0f))) {
         run(np, &NP::swap_answer, 0);
         state.decline_until = pvs_netplay_now() + 30.0;
         ImGui::CloseCurrentPopup();
     }
-    pvs_page_record_control("Keep my seat", true);
     ImGui::EndPopup();
 }
 

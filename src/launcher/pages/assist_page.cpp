@@ -178,9 +178,8 @@ void pvs_page_assist_shortcuts(LauncherModel *m, const LauncherTheme *t, const c
     hint_or_hidden(m, t, pad_column);
     if (show_reset) {
         const char *label = m->assist_offered ? "Reset Assist Controls" : "Reset Host Shortcuts";
-        if (ImGui::Button(pvs_widget_label(label)))
+        if (pvs_page_button(label))
             pvs_shortcuts_reset(m);
-        pvs_page_record_control(label, true);
     }
     listening_line(m, t);
 }

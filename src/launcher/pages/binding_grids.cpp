@@ -94,13 +94,6 @@ bool bind_button(const LauncherTheme *t, const char *label, const char *id, floa
     return pressed;
 }
 
-bool recorded_button(const char *label, float width = 0.0f)
-{
-    bool pressed = ImGui::Button(pvs_widget_label(label), ImVec2(width, 0.0f));
-    pvs_page_record_control(label, true);
-    return pressed;
-}
-
 void coloured_line(const float colour[4], const char *text)
 {
     ImGui::PushStyleColor(ImGuiCol_Text, vec(colour));
@@ -177,16 +170,16 @@ void psx_pad_grid(LauncherModel *m, const LauncherTheme *t, int p)
     float label_width = label_column(m, 24, 90.0f);
     psx_grid_table(m, t, p, "psx_pad_binds", label_width + 140.0f + 16.0f, psx_pad_cell, label_width);
     ImGui::Spacing();
-    if (recorded_button("Map All Bindings")) {
+    if (pvs_page_button("Map All Bindings")) {
         pvs_capture_map_all(m);
         if (m->capture_active && m->capture_from_pad && pad_busy(m, p))
             m->capture_wait_release = 1;
     }
     ImGui::SameLine();
-    if (recorded_button("Reset to Defaults"))
+    if (pvs_page_button("Reset to Defaults"))
         pvs_binds_reset_player(m, p + 1);
     save_button_at_right("Save Profile");
-    if (recorded_button("Save Profile", 120.0f)) {
+    if (pvs_page_button("Save Profile", ImVec2(120.0f, 0.0f))) {
         pvs_binds_psx_save_controller_profile(m, p + 1);
         g_grid.pad_saved_until = ImGui::GetTime() + 2.5;
     }
@@ -272,13 +265,13 @@ void psx_key_grid(LauncherModel *m, const LauncherTheme *t, int p)
     float label_width = label_column(m, 24, 90.0f);
     psx_grid_table(m, t, p, "psx_key_binds", label_width + 246.0f, psx_key_cell, label_width);
     ImGui::Spacing();
-    if (recorded_button("Map All Bindings"))
+    if (pvs_page_button("Map All Bindings"))
         pvs_capture_map_all(m);
     ImGui::SameLine();
-    if (recorded_button("Reset to Defaults"))
+    if (pvs_page_button("Reset to Defaults"))
         pvs_binds_reset_player(m, p + 1);
     save_button_at_right("Save Profile");
-    if (recorded_button("Save Profile", 120.0f)) {
+    if (pvs_page_button("Save Profile", ImVec2(120.0f, 0.0f))) {
         pvs_binds_psx_save_keybinds(m, p + 1);
         g_grid.key_saved_until = ImGui::GetTime() + 2.5;
     }
@@ -386,14 +379,14 @@ void generic_grid(LauncherModel *m, const LauncherTheme *t, int p)
     bool busy = g.pad_mode && pad_busy(m, p);
     bool running = pvs_auto_map_step(m, p, g.count, g.pad_mode, escape_seen(), busy);
     if (running) {
-        if (recorded_button("Cancel Auto Map"))
+        if (pvs_page_button("Cancel Auto Map"))
             a = PvsAutoMap{};
-    } else if (recorded_button("Auto Map All")) {
+    } else if (pvs_page_button("Auto Map All")) {
         a.next = 0;
         a.player = p;
     }
     ImGui::SameLine();
-    if (recorded_button("Reset to Defaults")) {
+    if (pvs_page_button("Reset to Defaults")) {
         if (g.in_prefs)
             pvs_player_bindings_reset(m, p);
         else

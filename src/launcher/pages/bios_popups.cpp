@@ -46,26 +46,6 @@ bool file_with_path(const LauncherModel *m)
     return m->file_chosen && m->file_path[0];
 }
 
-bool popup_button(const char *label, ImVec2 size, bool enabled = true)
-{
-    ImGui::BeginDisabled(!enabled);
-    bool pressed = ImGui::Button(pvs_widget_label(label), size);
-    ImGui::EndDisabled();
-    pvs_page_record_control(label, enabled);
-    return pressed && enabled;
-}
-
-// The tooltip is recorded for the frame and shown while hovered, also over
-// a greyed button.
-void tooltip(const char *text)
-{
-    if (!text || !text[0])
-        return;
-    pvs_page_record_tooltip(text);
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("%s", text);
-}
-
 void wrapped(const char *text, float wrap_x, const float *colour)
 {
     if (colour)
@@ -90,14 +70,14 @@ void selection_line(const BiosPopup &p, const LauncherTheme *t, float wrap_x)
 
 void buttons(LauncherModel *m, const BiosPopup &p)
 {
-    if (popup_button(pvs_page_bios_primary_label(m), ImVec2(200.0f, 32.0f), pvs_page_bios_primary_enabled(m)))
+    if (pvs_page_button(pvs_page_bios_primary_label(m), ImVec2(200.0f, 32.0f), pvs_page_bios_primary_enabled(m)))
         p.primary(m);
-    tooltip(pvs_page_bios_primary_tooltip(m));
+    pvs_page_hover(pvs_page_bios_primary_tooltip(m));
     ImGui::SameLine();
-    if (popup_button("Use OpenBIOS", ImVec2(130.0f, 32.0f)))
+    if (pvs_page_button("Use OpenBIOS", ImVec2(130.0f, 32.0f)))
         p.open_bios(m);
     ImGui::SameLine();
-    if (popup_button("Cancel", ImVec2(100.0f, 32.0f)))
+    if (pvs_page_button("Cancel", ImVec2(100.0f, 32.0f)))
         p.cancel(m);
 }
 

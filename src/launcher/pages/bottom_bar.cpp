@@ -65,11 +65,8 @@ void page0_checks(LauncherModel *m, ImVec2 p, float yb)
     if (ImGui::Checkbox(pvs_widget_label(m->extra_setting_label), &extra) && m->extra_setting_set)
         m->extra_setting_set(extra ? 1 : 0);
     pvs_page_record_control(m->extra_setting_label, true);
-    if (m->extra_setting_help && m->extra_setting_help[0]) {
-        pvs_page_record_tooltip(m->extra_setting_help);
-        if (ImGui::IsItemHovered())
-            ImGui::SetTooltip("%s", m->extra_setting_help);
-    }
+    if (m->extra_setting_help && m->extra_setting_help[0])
+        pvs_page_hover(m->extra_setting_help, {.flags = 0});
 }
 
 void page1_restore(LauncherModel *m, ImVec2 p, float yb)
@@ -77,9 +74,8 @@ void page1_restore(LauncherModel *m, ImVec2 p, float yb)
     if (!pvs_defaults_available(m))
         return;
     ImGui::SetCursorScreenPos(ImVec2(p.x, yb + 6.0f));
-    if (ImGui::Button(pvs_widget_label("Restore Defaults"), ImVec2(150.0f, 34.0f)))
+    if (pvs_page_button("Restore Defaults", ImVec2(150.0f, 34.0f)))
         pvs_restore_defaults_prompt_open(m);
-    pvs_page_record_control("Restore Defaults", true);
 }
 
 bool focus_shortcut_pressed()
@@ -145,15 +141,7 @@ void play_row(LauncherModel *m, const LauncherTheme *t, ImVec2 p, float w, float
         play_pressed(m);
     if (enabled)
         return;
-    std::string tip = pvs_play_disabled_tooltip(m);
-    pvs_page_record_tooltip(tip.c_str());
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled) && !tip.empty()) {
-        ImGui::BeginTooltip();
-        ImGui::PushTextWrapPos(32.0f * ImGui::GetFontSize());
-        ImGui::TextUnformatted(tip.c_str());
-        ImGui::PopTextWrapPos();
-        ImGui::EndTooltip();
-    }
+    pvs_page_hover(pvs_play_disabled_tooltip(m), {.wrap = 32.0f * ImGui::GetFontSize()});
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled) && ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
         m->codegen_offered)
         m->setup_flow_open = 1;
@@ -201,13 +189,6 @@ AutomatchView automatch_view(const LauncherModel *m)
     return v;
 }
 
-void hover_tip(const char *tip)
-{
-    pvs_page_record_tooltip(tip);
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("%s", tip);
-}
-
 void call(void (*op)(LauncherModel *), LauncherModel *m)
 {
     if (op)
@@ -222,26 +203,23 @@ void netplay_footer_wide(LauncherModel *m, const LauncherTheme *t, ImVec2 p, flo
     if (pvs_widget_action_button("##np_host", "Host Lobby", ImVec2(190.0f, kButtonHeight), true, false))
         call(pvs_netplay_open_host_lobby, m);
     ImGui::SetCursorScreenPos(ImVec2(p.x + 200.0f, yb));
-    if (ImGui::Button(pvs_widget_label("Network Settings"), ImVec2(170.0f, kButtonHeight)))
+    if (pvs_page_button("Network Settings", ImVec2(170.0f, kButtonHeight)))
         call(pvs_netplay_open_network_settings, m);
-    pvs_page_record_control("Network Settings", true);
     ImGui::SetCursorScreenPos(ImVec2(p.x + 380.0f, yb));
-    if (ImGui::Button(pvs_widget_label("Refresh"), ImVec2(120.0f, kButtonHeight)))
+    if (pvs_page_button("Refresh", ImVec2(120.0f, kButtonHeight)))
         call(pvs_netplay_refresh_lobbies, m);
-    pvs_page_record_control("Refresh", true);
-    hover_tip(kRefreshTip);
+    pvs_page_hover(kRefreshTip);
     ImGui::SetCursorScreenPos(ImVec2(p.x + w - 190.0f, yb));
     if (m->list_mode == 1) {
-        if (ImGui::Button(pvs_widget_label("Join Direct"), ImVec2(190.0f, kButtonHeight)))
+        if (pvs_page_button("Join Direct", ImVec2(190.0f, kButtonHeight)))
             m->popup_join_direct = 1;
-        pvs_page_record_control("Join Direct", true);
         return;
     }
     AutomatchView v = automatch_view(m);
     if (pvs_widget_action_button("##np_automatch", v.label.c_str(), ImVec2(190.0f, kButtonHeight), v.enabled,
                                  false))
         call(pvs_netplay_automatch_toggle, m);
-    hover_tip(v.tooltip.c_str());
+    pvs_page_hover(v.tooltip.c_str());
     if (v.queued) {
         char text[32];
         std::snprintf(text, sizeof text, "%d waiting", v.waiting);
@@ -271,7 +249,7 @@ void netplay_footer_menu(LauncherModel *m, ImVec2 p, float yb)
         run = pvs_netplay_open_network_settings, picked = true;
     if (ImGui::Selectable(pvs_widget_label("Refresh")))
         run = pvs_netplay_refresh_lobbies, picked = true;
-    hover_tip(kRefreshTip);
+    pvs_page_hover(kRefreshTip);
     if (m->list_mode == 1) {
         if (ImGui::Selectable(pvs_widget_label("Join Direct"))) {
             m->popup_join_direct = 1;
@@ -282,7 +260,7 @@ void netplay_footer_menu(LauncherModel *m, ImVec2 p, float yb)
         ImGuiSelectableFlags flags = v.enabled ? 0 : ImGuiSelectableFlags_Disabled;
         if (ImGui::Selectable(v.label.c_str(), false, flags))
             run = pvs_netplay_automatch_toggle, picked = true;
-        hover_tip(v.tooltip.c_str());
+        pvs_page_hover(v.tooltip.c_str());
     }
     ImGui::EndChild();
     if (picked) {
@@ -458,9 +436,8 @@ extern "C" void pvs_page_preparing_modal(const LauncherTheme *theme)
                                        : "Checking and preparing your selected content. Please wait.");
     bool cancel = prep && prep->cancel_requested.load();
     if (prep && prep->worker_running.load() && !cancel) {
-        if (ImGui::Button(pvs_widget_label("Cancel")))
+        if (pvs_page_button("Cancel"))
             prep->cancel_requested.store(true);
-        pvs_page_record_control("Cancel", true);
     }
     if (cancel)
         ImGui::TextUnformatted("Canceling preparation...");

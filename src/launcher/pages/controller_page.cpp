@@ -80,17 +80,10 @@ void row_label(const LauncherTheme *t, const char *label)
 // A recorded button; true when pressed while enabled.
 bool page_button(const char *label, ImVec2 size, bool enabled, const char *tooltip = nullptr)
 {
-    if (!enabled)
-        ImGui::BeginDisabled();
-    bool pressed = ImGui::Button(pvs_widget_label(label), size);
-    if (!enabled)
-        ImGui::EndDisabled();
-    pvs_page_record_control(label, enabled);
-    if (enabled && tooltip && ImGui::IsItemHovered()) {
-        ImGui::SetTooltip("%s", tooltip);
-        pvs_page_record_tooltip(tooltip);
-    }
-    return pressed && enabled;
+    bool pressed = pvs_page_button(label, size, enabled);
+    if (enabled)
+        pvs_page_hover(tooltip, {.flags = 0, .record = PvsTipRecord::when_shown});
+    return pressed;
 }
 
 // The delete button's place: at the right edge - 130, unless that is not

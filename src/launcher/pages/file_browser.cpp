@@ -51,14 +51,6 @@ void muted_text(const LauncherTheme *t, const char *text)
     ImGui::PopStyleColor();
 }
 
-// A button recorded with its box, so tests can find and press it.
-bool button(const char *label, ImVec2 size)
-{
-    bool pressed = ImGui::Button(pvs_page_label(label), size);
-    pvs_page_record_control(label, true);
-    return pressed;
-}
-
 void finish_from(bool in_popup, const char *path)
 {
     if (in_popup)
@@ -92,7 +84,7 @@ void draw_folder_row(FileBrowserState &s)
         else
             set_error(s, "That folder does not exist or cannot be opened.");
     }
-    if (button("Up", ImVec2(82.0f, 30.0f))) {
+    if (pvs_page_button("Up", ImVec2(82.0f, 30.0f))) {
         fs::path parent = fs::path(s.folder).parent_path();
         if (!parent.empty()) {
             set_text(s.folder, sizeof s.folder, parent.string());
@@ -101,7 +93,7 @@ void draw_folder_row(FileBrowserState &s)
         }
     }
     ImGui::SameLine();
-    if (button("Home", ImVec2(82.0f, 30.0f))) {
+    if (pvs_page_button("Home", ImVec2(82.0f, 30.0f))) {
         const char *home = std::getenv("HOME");
         if (home) {
             set_text(s.folder, sizeof s.folder, home);
@@ -194,7 +186,7 @@ void draw_buttons(FileBrowserState &s, bool in_popup)
     const char *main = s.mode == PVS_DIALOG_FOLDER ? "Use this folder"
                        : s.mode == PVS_DIALOG_SAVE ? (s.overwrite_confirmed ? "Overwrite" : "Save here")
                                                    : "Use selected file";
-    if (button(main, ImVec2(180.0f, 34.0f))) {
+    if (pvs_page_button(main, ImVec2(180.0f, 34.0f))) {
         if (s.mode == PVS_DIALOG_FOLDER) {
             if (is_dir(fs::path(s.folder))) {
                 std::string folder = s.folder;
@@ -211,7 +203,7 @@ void draw_buttons(FileBrowserState &s, bool in_popup)
         }
     }
     ImGui::SameLine();
-    if (button("Cancel", ImVec2(110.0f, 34.0f)))
+    if (pvs_page_button("Cancel", ImVec2(110.0f, 34.0f)))
         finish_from(in_popup, nullptr);
 }
 

@@ -43,27 +43,6 @@ void set_page(LauncherModel *m, int page)
     pvs_set_page(m, page);
 }
 
-// A button drawn inside a disabled block when not enabled; the label is
-// recorded. Returns true when enabled and pressed.
-bool frame_button(const char *label, ImVec2 size, bool enabled = true)
-{
-    if (!enabled)
-        ImGui::BeginDisabled();
-    bool pressed = ImGui::Button(pvs_widget_label(label), size);
-    if (!enabled)
-        ImGui::EndDisabled();
-    pvs_page_record_control(label, enabled);
-    return pressed && enabled;
-}
-
-void tooltip_when_hovered(const char *text, bool allow_disabled)
-{
-    ImGuiHoveredFlags flags = allow_disabled ? ImGuiHoveredFlags_AllowWhenDisabled : 0;
-    pvs_page_record_tooltip(text);
-    if (ImGui::IsItemHovered(flags))
-        ImGui::SetTooltip("%s", text);
-}
-
 // Room forcing: inside a netplay room the room page shows; leaving it goes
 // back to the lobby browser.
 void force_room_page(LauncherModel *m)
@@ -152,10 +131,10 @@ void header_page0_buttons(LauncherModel *m, float right, float y)
     float x = right - (n * kHeaderButtonWidth + (n - 1) * kHeaderButtonGap);
     for (int i = 0; i < n; i++) {
         ImGui::SetCursorScreenPos(ImVec2(x + i * (kHeaderButtonWidth + kHeaderButtonGap), y));
-        if (frame_button(entries[i].label, ImVec2(kHeaderButtonWidth, kHeaderButtonHeight), entries[i].enabled))
+        if (pvs_page_button(entries[i].label, ImVec2(kHeaderButtonWidth, kHeaderButtonHeight), entries[i].enabled))
             set_page(m, entries[i].page);
         if (entries[i].tooltip)
-            tooltip_when_hovered(entries[i].tooltip, true);
+            pvs_page_hover(entries[i].tooltip);
     }
 }
 
@@ -189,11 +168,11 @@ void header_buttons(LauncherModel *m, const LauncherTheme *t, float y0)
         std::string label = nonempty(name) ? name : "Set player name";
         label += "##player_name";
         ImGui::SetCursorScreenPos(ImVec2(back_x - kHeaderButtonGap - 170.0f, y));
-        if (frame_button(label.c_str(), ImVec2(170.0f, kHeaderButtonHeight)))
+        if (pvs_page_button(label.c_str(), ImVec2(170.0f, kHeaderButtonHeight)))
             pvs_netplay_open_player_name(m);
     }
     ImGui::SetCursorScreenPos(ImVec2(back_x, y));
-    if (frame_button("< Back", ImVec2(kHeaderButtonWidth, kHeaderButtonHeight)))
+    if (pvs_page_button("< Back", ImVec2(kHeaderButtonWidth, kHeaderButtonHeight)))
         set_page(m, pvs_back_target(page));
 }
 
@@ -311,14 +290,14 @@ void pgo_popup(LauncherModel *m, const LauncherTheme *t)
                    "Expect several minutes. Keep this launcher open until training finishes, then the optimized "
                    "binary relaunches.",
                    "Each peer may run this independently for rollback netplay. Digests must still match.");
-    if (frame_button("Start training", ImVec2(160.0f, 32.0f))) {
+    if (pvs_page_button("Start training", ImVec2(160.0f, 32.0f))) {
         if (pvs_pgo_start)
             pvs_pgo_start(m);
         else
             pvs_pgo_cancel(m);
     }
     ImGui::SameLine();
-    if (frame_button("Cancel", ImVec2(100.0f, 32.0f)))
+    if (pvs_page_button("Cancel", ImVec2(100.0f, 32.0f)))
         pvs_pgo_cancel(m);
     if (!m->popup_pgo)
         ImGui::CloseCurrentPopup();
@@ -338,14 +317,14 @@ void fmv_timing_popup(LauncherModel *m, const LauncherTheme *t)
                    "Expect a few minutes for generate + rebuild. The launcher will relaunch the new binary when "
                    "done.",
                    "Both peers need the same load_charge_batch setting for matching rollback digests.");
-    if (frame_button("Generate & rebuild", ImVec2(180.0f, 32.0f))) {
+    if (pvs_page_button("Generate & rebuild", ImVec2(180.0f, 32.0f))) {
         if (pvs_fmv_timing_start)
             pvs_fmv_timing_start(m);
         else
             pvs_fmv_timing_cancel(m);
     }
     ImGui::SameLine();
-    if (frame_button("Cancel", ImVec2(100.0f, 32.0f)))
+    if (pvs_page_button("Cancel", ImVec2(100.0f, 32.0f)))
         pvs_fmv_timing_cancel(m);
     if (!m->popup_fmv_timing)
         ImGui::CloseCurrentPopup();
@@ -364,12 +343,12 @@ void skip_launcher_popup(LauncherModel *m)
                            "\"--launcher\" or set \"SkipLauncher = 0\" in config.ini to bring it back.");
     ImGui::PopTextWrapPos();
     ImGui::Spacing();
-    if (frame_button("Cancel", ImVec2(120.0f, 0.0f))) {
+    if (pvs_page_button("Cancel", ImVec2(120.0f, 0.0f))) {
         pvs_skip_launcher_cancel(m);
         ImGui::CloseCurrentPopup();
     }
     ImGui::SameLine();
-    if (frame_button("Skip on Boot", ImVec2(140.0f, 0.0f))) {
+    if (pvs_page_button("Skip on Boot", ImVec2(140.0f, 0.0f))) {
         pvs_skip_launcher_confirm(m);
         ImGui::CloseCurrentPopup();
     }
@@ -388,12 +367,12 @@ void restore_defaults_popup(LauncherModel *m)
                            "SRAM, and save states are not changed.");
     ImGui::PopTextWrapPos();
     ImGui::Spacing();
-    if (frame_button("Cancel", ImVec2(120.0f, 0.0f))) {
+    if (pvs_page_button("Cancel", ImVec2(120.0f, 0.0f))) {
         pvs_restore_defaults_cancel(m);
         ImGui::CloseCurrentPopup();
     }
     ImGui::SameLine();
-    if (frame_button("Restore Defaults", ImVec2(150.0f, 0.0f))) {
+    if (pvs_page_button("Restore Defaults", ImVec2(150.0f, 0.0f))) {
         pvs_restore_defaults(m);
         m->popup_restore_defaults = 0;
         ImGui::CloseCurrentPopup();

@@ -183,14 +183,7 @@ bool pvs_page_mods_int_option(const ModOptionInfo &o, char *value, size_t size)
 
 void pvs_page_mods_option_tooltip(const ModOptionInfo &o)
 {
-    if (!o.description[0] || !ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        return;
-    ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(kTooltipWrap);
-    ImGui::TextUnformatted(o.description);
-    ImGui::PopTextWrapPos();
-    ImGui::EndTooltip();
-    pvs_page_record_tooltip(o.description);
+    pvs_page_hover(o.description, {.record = PvsTipRecord::when_shown, .wrap = kTooltipWrap});
 }
 
 void pvs_page_mods_option_widget(LauncherModel *m, const ModFeatureInfo &f, const ModOptionInfo &o)

@@ -107,10 +107,7 @@ void version_combo(LauncherModel *m, const ModPackageInfo &pkg)
         ImGui::EndCombo();
     }
     pvs_page_record_control("##mod_version", true);
-    if (ImGui::IsItemHovered()) {
-        ImGui::SetTooltip("Select an installed version (rollback)");
-        pvs_page_record_tooltip("Select an installed version (rollback)");
-    }
+    pvs_page_hover("Select an installed version (rollback)", {.flags = 0, .record = PvsTipRecord::when_shown});
 }
 
 void remove_modal(LauncherModel *m, const ModPackageInfo &pkg)

@@ -51,13 +51,8 @@ std::string package_label(const ModFeatureInfo &f)
     return f.package_name[0] ? f.package_name : f.package_id;
 }
 
-void tooltip(const std::string &text)
-{
-    if (!ImGui::IsItemHovered())
-        return;
-    ImGui::SetTooltip("%s", text.c_str());
-    pvs_page_record_tooltip(text.c_str());
-}
+// Hover texts of the page: shown at once, kept for the tests while shown.
+const PvsHover kTip{.flags = 0, .record = PvsTipRecord::when_shown};
 
 void heading(const LauncherTheme *t, const std::string &text)
 {
@@ -107,7 +102,7 @@ void top_row(LauncherModel *m, const char *hint, bool disable_all)
         if (ImGui::Button("Disable all"))
             pvs_page_mods_disable_all(m);
         pvs_page_record_control("Disable all", true);
-        tooltip("Disable every installed mod feature");
+        pvs_page_hover("Disable every installed mod feature", kTip);
     }
     ImGui::SameLine();
     ImGui::SetNextItemWidth(300.0f);
@@ -160,18 +155,19 @@ void list_entry(LauncherModel *m, const LauncherTheme *t, const PvsFeatureEntry 
     if (ImGui::Checkbox("##enabled", &on))
         pvs_page_mods_feature_toggle(m, &f, on);
     pvs_page_record_control((std::string("enabled:") + f.feature_id).c_str(), true);
-    tooltip(std::string(f.enabled ? "Disable" : "Enable") + " " + f.feature_name + "\n" + f.description +
-            (f.state_text[0] ? "\n" : "") + f.state_text);
+    pvs_page_hover(std::string(f.enabled ? "Disable" : "Enable") + " " + f.feature_name + "\n" + f.description +
+                       (f.state_text[0] ? "\n" : "") + f.state_text,
+                   kTip);
     ImGui::SameLine();
     if (f.needs_attention) {
         pvs_mods_text(t->warn, "!");
         if (f.state_text[0])
-            tooltip(f.state_text);
+            pvs_page_hover(f.state_text, kTip);
         ImGui::SameLine();
     }
     if (const Tag *tag = maturity_tag(f.maturity)) {
         pvs_mods_text(tag_colour(f.maturity, t), tag->short_tag);
-        tooltip(std::string(tag->long_tag) + "\n" + tag->explanation);
+        pvs_page_hover(std::string(tag->long_tag) + "\n" + tag->explanation, kTip);
         ImGui::SameLine();
     }
     std::string label = std::string(f.feature_name) + "\n" + package_label(f) + (f.package_version[0] ? "  " : "") +

@@ -101,5 +101,31 @@ const std::vector<PvsDrawnControl> &pvs_page_drawn_controls();
 void pvs_page_record_control(const char *label, bool enabled);
 void pvs_page_record_tooltip(const char *text);
 void pvs_page_clear_drawn_controls();
+
+// A button the test script can press by its label: drawn inside a disabled
+// block (greyed) when not enabled, its label shown through the label hook and
+// recorded with its box. True only when pressed while enabled.
+bool pvs_page_button(const char *label, ImVec2 size = ImVec2(0.0f, 0.0f), bool enabled = true);
+
+// When a hover text is kept as the tooltip of the last recorded control.
+enum class PvsTipRecord {
+    always,     // each frame, hovered or not (tests read it without hovering)
+    when_shown, // only in the frames it shows
+    never,      // the item it belongs to is no recorded control
+};
+// How pvs_page_hover shows a hover text.
+struct PvsHover {
+    ImGuiHoveredFlags flags = ImGuiHoveredFlags_AllowWhenDisabled;
+    PvsTipRecord record = PvsTipRecord::always;
+    // Wrap position inside the tooltip; 0 draws the text unwrapped.
+    float wrap = 0.0f;
+};
+// The hover text of the last item: shown while the item is hovered (as the
+// flags say) and recorded as the options say. A null or empty text shows nothing.
+void pvs_page_hover(const char *text, const PvsHover &how = PvsHover{});
+inline void pvs_page_hover(const std::string &text, const PvsHover &how = PvsHover{})
+{
+    pvs_page_hover(text.c_str(), how);
+}
 // The label passed through the label hook and recorded as a control.
 const char *pvs_page_label(const char *label, bool enabled = true);

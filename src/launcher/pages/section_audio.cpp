@@ -16,7 +16,7 @@ void volume_row(LauncherModel *m, const LauncherTheme *t)
 {
     pvs_widget_row_label_tooltip("Volume", t, 150.0f);
     ImGui::PushID("vol");
-    if (button("-", ImVec2(32.0f, 30.0f)))
+    if (pvs_page_button("-", ImVec2(32.0f, 30.0f)))
         pvs_volume_step(m, -5);
     ImGui::SameLine(0.0f, 6.0f);
     char value[16];
@@ -28,7 +28,7 @@ void volume_row(LauncherModel *m, const LauncherTheme *t)
     ImGui::TextUnformatted(value);
     pvs_page_record_control(value, true);
     ImGui::SameLine(x + 74.0f + 6.0f);
-    if (button("+", ImVec2(32.0f, 30.0f)))
+    if (pvs_page_button("+", ImVec2(32.0f, 30.0f)))
         pvs_volume_step(m, 5);
     tooltip_now("Adjust the game's output volume.");
     ImGui::PopID();
@@ -67,31 +67,14 @@ void msu1_row(LauncherModel *m, const LauncherTheme *t)
         ImGui::PushStyleColor(ImGuiCol_Text, vec(t->accent));
         ImGui::TextUnformatted("(?)");
         ImGui::PopStyleColor();
-        if (ImGui::IsItemHovered()) {
-            ImGui::BeginTooltip();
-            ImGui::PushTextWrapPos(360.0f);
-            ImGui::TextUnformatted(m->msu1_note);
-            ImGui::PopTextWrapPos();
-            ImGui::EndTooltip();
-        }
+        pvs_page_hover(m->msu1_note, {.flags = 0, .record = PvsTipRecord::never, .wrap = 360.0f});
     }
-    ImGui::SameLine(0.0f, 14.0f);
-    const char *dir = m->prefs.msu1_dir;
-    float room = std::max(50.0f, ImGui::GetContentRegionAvail().x - 78.0f - t->gap_small);
-    char buffer[192];
-    const char *cut = pvs_widget_ellipsize_left(dir[0] ? dir : "(not set)", room, buffer, sizeof buffer);
-    ImGui::AlignTextToFramePadding();
-    muted(t, cut);
-    ImGui::SameLine(0.0f, 0.0f);
-    float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - 78.0f;
-    ImGui::SameLine(std::max(ImGui::GetCursorPosX(), right));
-    ImGui::PushID("msu1");
-    if (button("Browse", ImVec2(78.0f, 30.0f)))
+    folder_browse(t, m->prefs.msu1_dir, "msu1", [m] {
         pvs_section_request(m, 2, "Select MSU-1 music folder", nullptr, 0, nullptr, [m](const char *path) {
             if (path && path[0])
                 pvs_msu1_folder_set(m, path);
         });
-    ImGui::PopID();
+    });
 }
 
 void input_check(const char *label, bool state, void (*toggle)(LauncherModel *), LauncherModel *m,
@@ -101,13 +84,7 @@ void input_check(const char *label, bool state, void (*toggle)(LauncherModel *),
     if (ImGui::Checkbox(pvs_widget_label(label), &v) && v != state)
         toggle(m);
     pvs_page_record_control(label, true);
-    if (tooltip && ImGui::IsItemHovered(ImGuiHoveredFlags_DelayNormal)) {
-        ImGui::BeginTooltip();
-        ImGui::PushTextWrapPos(320.0f);
-        ImGui::TextUnformatted(tooltip);
-        ImGui::PopTextWrapPos();
-        ImGui::EndTooltip();
-    }
+    pvs_page_hover(tooltip, {.flags = ImGuiHoveredFlags_DelayNormal, .record = PvsTipRecord::never, .wrap = 320.0f});
 }
 
 } // namespace
@@ -121,7 +98,7 @@ extern "C" void pvs_section_audio(LauncherModel *m, const LauncherTheme *t)
         float width = cycle_width(m, "Sample rate", pvs_sample_rate_cycle, pvs_sample_rate_label, t);
         pvs_widget_row_label_tooltip("Sample rate", t, width);
         ImGui::PushID("sample_rate");
-        if (button(pvs_sample_rate_label(m), ImVec2(width, 30.0f)))
+        if (pvs_page_button(pvs_sample_rate_label(m), ImVec2(width, 30.0f)))
             pvs_sample_rate_cycle(m);
         tooltip_now("Choose the host audio output sample rate. Game and music speed stay unchanged.");
         ImGui::PopID();

@@ -55,7 +55,7 @@ extern "C" void pvs_section_hotkeys(LauncherModel *m, const LauncherTheme *t)
         const char *text = capturing ? "[ press... ]" : (m->hotkey_label[a][0] ? m->hotkey_label[a] : "(unbound)");
         if (capturing)
             ImGui::PushStyleColor(ImGuiCol_Button, vec(t->accent));
-        bool pressed = button(text, ImVec2(130.0f, 0.0f));
+        bool pressed = pvs_page_button(text, ImVec2(130.0f, 0.0f));
         if (capturing)
             ImGui::PopStyleColor();
         if (pressed)

@@ -29,7 +29,7 @@ bool cycle_row(LauncherModel *m, const LauncherTheme *t, const char *label, cons
     float width = cycle_width(m, label, cycle, text, t);
     pvs_widget_row_label_tooltip(label, t, width);
     ImGui::PushID(id);
-    bool pressed = button(text(m), ImVec2(width, 30.0f), enabled);
+    bool pressed = pvs_page_button(text(m), ImVec2(width, 30.0f), enabled);
     pvs_page_record_control(label, enabled);
     if (tooltip)
         tooltip_delayed(tooltip);
@@ -66,28 +66,30 @@ void muted(const LauncherTheme *t, const char *text)
 
 void tooltip_now(const char *text, bool when_disabled)
 {
-    ImGuiHoveredFlags flags = when_disabled ? ImGuiHoveredFlags_AllowWhenDisabled : 0;
-    if (text && text[0] && ImGui::IsItemHovered(flags)) {
-        ImGui::SetTooltip("%s", text);
-        pvs_page_record_tooltip(text);
-    }
+    pvs_page_hover(text, {.flags = when_disabled ? ImGuiHoveredFlags_AllowWhenDisabled : 0,
+                          .record = PvsTipRecord::when_shown});
+}
+
+void folder_browse(const LauncherTheme *t, const char *dir, const char *id, const std::function<void()> &browse)
+{
+    ImGui::SameLine(0.0f, 14.0f);
+    float room = std::max(50.0f, ImGui::GetContentRegionAvail().x - 78.0f - t->gap_small);
+    char buffer[192];
+    const char *cut = pvs_widget_ellipsize_left(dir[0] ? dir : "(not set)", room, buffer, sizeof buffer);
+    ImGui::AlignTextToFramePadding();
+    muted(t, cut);
+    ImGui::SameLine(0.0f, 0.0f);
+    float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - 78.0f;
+    ImGui::SameLine(std::max(ImGui::GetCursorPosX(), right));
+    ImGui::PushID(id);
+    if (pvs_page_button("Browse", ImVec2(78.0f, 30.0f)))
+        browse();
+    ImGui::PopID();
 }
 
 void tooltip_delayed(const char *text)
 {
-    if (text && text[0] && ImGui::IsItemHovered(ImGuiHoveredFlags_DelayNormal)) {
-        ImGui::SetTooltip("%s", text);
-        pvs_page_record_tooltip(text);
-    }
-}
-
-bool button(const char *label, ImVec2 size, bool enabled)
-{
-    ImGui::BeginDisabled(!enabled);
-    bool pressed = ImGui::Button(pvs_widget_label(label), size);
-    ImGui::EndDisabled();
-    pvs_page_record_control(label, enabled);
-    return pressed && enabled;
+    pvs_page_hover(text, {.flags = ImGuiHoveredFlags_DelayNormal, .record = PvsTipRecord::when_shown});
 }
 
 } // namespace pvsrows

@@ -4,6 +4,8 @@
 
 #include <imgui.h>
 
+#include <functional>
+
 #include "launcher/model_accessors.h"
 #include "launcher/ui/theme.h"
 
@@ -28,7 +30,9 @@ void muted(const LauncherTheme *t, const char *text);
 // Tooltip shown at once (also over a greyed item when asked).
 void tooltip_now(const char *text, bool when_disabled = false);
 void tooltip_delayed(const char *text);
-// A button recorded for tests; greyed when not enabled.
-bool button(const char *label, ImVec2 size, bool enabled = true);
+// The rest of a row after its check box: the folder, cut from the left
+// ("(not set)" when there is none), and a right-aligned "Browse" button in
+// the ID scope `id` that calls `browse` when pressed.
+void folder_browse(const LauncherTheme *t, const char *dir, const char *id, const std::function<void()> &browse);
 
 } // namespace pvsrows

@@ -69,12 +69,12 @@ void passcode_row(LauncherModel *m, const LauncherTheme *t)
         ImGui::SetNextItemWidth(std::max(80.0f, ImGui::GetContentRegionAvail().x - 168.0f - 2.0f * m1));
         ImGui::InputText("##pwedit", g_passcode.text, sizeof g_passcode.text);
         ImGui::SameLine(0.0f, m1);
-        if (button("Save", ImVec2(84.0f, 30.0f))) {
+        if (pvs_page_button("Save", ImVec2(84.0f, 30.0f))) {
             pvs_passcode_save(m, g_passcode.text);
             g_passcode.editing = false;
         }
         ImGui::SameLine(0.0f, m1);
-        if (button("Cancel", ImVec2(84.0f, 30.0f)))
+        if (pvs_page_button("Cancel", ImVec2(84.0f, 30.0f)))
             g_passcode.editing = false;
         return;
     }
@@ -86,7 +86,7 @@ void passcode_row(LauncherModel *m, const LauncherTheme *t)
     ImGui::SameLine(0.0f, 0.0f);
     float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - 84.0f;
     ImGui::SameLine(std::max(ImGui::GetCursorPosX(), right));
-    if (button("Edit", ImVec2(84.0f, 30.0f))) {
+    if (pvs_page_button("Edit", ImVec2(84.0f, 30.0f))) {
         std::snprintf(g_passcode.text, sizeof g_passcode.text, "%s", m->passcode_text);
         g_passcode.editing = true;
     }
@@ -110,7 +110,7 @@ void battery_row(LauncherModel *m, const LauncherTheme *t)
     ImGui::SameLine(0.0f, 0.0f);
     float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - (168.0f + m1);
     ImGui::SameLine(std::max(ImGui::GetCursorPosX(), right));
-    if (button("Import", ImVec2(84.0f, 30.0f))) {
+    if (pvs_page_button("Import", ImVec2(84.0f, 30.0f))) {
         std::string save = path ? path : "";
         pvs_section_request(m, 0, "Import SRAM save", kPatterns, 2, "Battery save (.srm .sav)",
                             [save](const char *chosen) {
@@ -119,7 +119,7 @@ void battery_row(LauncherModel *m, const LauncherTheme *t)
                             });
     }
     ImGui::SameLine(0.0f, m1);
-    if (button("Clear", ImVec2(84.0f, 30.0f), has_save))
+    if (pvs_page_button("Clear", ImVec2(84.0f, 30.0f), has_save))
         pvs_backup_and_remove_file(path);
 }
 
@@ -261,14 +261,14 @@ extern "C" void pvs_section_memory_card(LauncherModel *m, const LauncherTheme *t
     block_strip(m, t, slot, enabled);
     ImGui::Dummy(ImVec2(0.0f, fill ? std::max(16.0f, ImGui::GetContentRegionAvail().y - 32.0f) : 16.0f));
     float bw = (ImGui::GetContentRegionAvail().x - t->gap_small) / 2.0f;
-    if (button("Browse", ImVec2(bw, 32.0f)))
+    if (pvs_page_button("Browse", ImVec2(bw, 32.0f)))
         pvs_section_request(m, 0, "Select memory card image", kPatterns, 3, "PS1 memory card (.mcd .mcr .mc)",
                             [m, slot](const char *path) {
                                 if (path && path[0])
                                     pvs_memcard_path_set(m, slot, path);
                             });
     ImGui::SameLine(0.0f, t->gap_small);
-    if (button("New", ImVec2(bw, 32.0f)))
+    if (pvs_page_button("New", ImVec2(bw, 32.0f)))
         pvs_section_request(m, 1, "Create new memory card", kPatterns, 3, "PS1 memory card (.mcd)",
                             [m, slot](const char *path) {
                                 if (path && path[0])

@@ -59,7 +59,7 @@ void pgo_block(LauncherModel *m, const LauncherTheme *t)
     ImGui::Dummy(ImVec2(0.0f, 8.0f));
     bool has_file = m->file_chosen && m->file_path[0] && std::strcmp(m->file_size_text, "--") != 0;
     bool enabled = has_file && !m->job_busy;
-    if (button("Optimize FMV Playback", ImVec2(0.0f, 34.0f), enabled))
+    if (pvs_page_button("Optimize FMV Playback", ImVec2(0.0f, 34.0f), enabled))
         pvs_pgo_prompt_open(m);
     if (enabled)
         tooltip_now("Instrument \xE2\x86\x92 play intro (~3 min) \xE2\x86\x92 rebuild with PGO. Uses existing generated C "
@@ -78,21 +78,21 @@ void generic_bios_row(LauncherModel *m, const LauncherTheme *t)
     const char *shown = stored ? m->prefs.bios_path : gba ? "Retail GBA BIOS required" : "OpenBIOS";
     path_text(t, shown, stored, 96.0f);
     right_aligned(96.0f);
-    if (button("Browse", ImVec2(96.0f, 34.0f)))
+    if (pvs_page_button("Browse", ImVec2(96.0f, 34.0f)))
         pick_bios(m, gba ? "Select Game Boy Advance BIOS (gba_bios.bin)" : "Select BIOS file");
     if (!psx && !stored)
         return;
     float indent = ImGui::CalcTextSize("BIOS").x + t->gap;
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + indent);
     if (psx) {
-        if (button("Use OpenBIOS", ImVec2(0.0f, 34.0f), stored))
+        if (pvs_page_button("Use OpenBIOS", ImVec2(0.0f, 34.0f), stored))
             pvs_bios_select(m, "");
         tooltip_now(stored ? "Switch to bundled OpenBIOS (no rebuild)." : "OpenBIOS is already selected.", true);
         if (m->pgo_cb)
             pgo_block(m, t);
         return;
     }
-    if (button("Clear", ImVec2(0.0f, 34.0f)))
+    if (pvs_page_button("Clear", ImVec2(0.0f, 34.0f)))
         pvs_bios_select(m, "");
     tooltip_now(gba ? "Remove this selection. A retail GBA BIOS is required before the game can launch."
                     : "Stop using this BIOS and go back to the one included with this build.");
@@ -111,9 +111,9 @@ void edit_row(const LauncherTheme *t, const char *label, const char *field_id, c
         ImGui::SetNextItemWidth(width);
         bool enter = ImGui::InputText(field_id, buffer, size, ImGuiInputTextFlags_EnterReturnsTrue);
         ImGui::SameLine(0.0f, t->gap_small);
-        bool saved = button(save_id, ImVec2(78.0f, 28.0f));
+        bool saved = pvs_page_button(save_id, ImVec2(78.0f, 28.0f));
         ImGui::SameLine(0.0f, t->gap_small);
-        bool cancelled = button(cancel_id, ImVec2(78.0f, 28.0f));
+        bool cancelled = pvs_page_button(cancel_id, ImVec2(78.0f, 28.0f));
         if (enter || saved) {
             save(buffer);
             *editing = false;
@@ -127,7 +127,7 @@ void edit_row(const LauncherTheme *t, const char *label, const char *field_id, c
     ImGui::TextUnformatted(stored[0] ? stored : empty_text);
     ImGui::PopStyleColor();
     right_aligned(78.0f);
-    if (button(edit_id, ImVec2(78.0f, 28.0f))) {
+    if (pvs_page_button(edit_id, ImVec2(78.0f, 28.0f))) {
         std::snprintf(buffer, size, "%s", stored);
         *editing = true;
     }
@@ -155,7 +155,7 @@ extern "C" void pvs_section_bios_row(LauncherModel *m, const LauncherTheme *t)
     right_aligned(120.0f);
     char title[160];
     std::snprintf(title, sizeof title, "Select %s", m->bios_name);
-    if (button("Select BIOS...", ImVec2(120.0f, 34.0f)))
+    if (pvs_page_button("Select BIOS...", ImVec2(120.0f, 34.0f)))
         pick_bios(m, title);
     std::string status = m->bios_status[0] ? std::string(m->bios_status)
                                            : std::string(m->bios_name) + " " + (m->bios_ok ? "OK" : "required");
@@ -166,7 +166,7 @@ extern "C" void pvs_section_bios_row(LauncherModel *m, const LauncherTheme *t)
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
     if (stored) {
-        if (button("Clear", ImVec2(0.0f, 34.0f)))
+        if (pvs_page_button("Clear", ImVec2(0.0f, 34.0f)))
             pvs_bios_select(m, "");
         std::string tip = std::string("Forget this file and look for ") + m->bios_name +
                           " automatically (beside the game, then in bios/).";
@@ -195,11 +195,11 @@ extern "C" void pvs_section_solar(LauncherModel *m, const LauncherTheme *t)
     bool live = m->prefs.solar_live != 0;
     pvs_widget_row_label("Light source", t, 0.0f);
     right_aligned(192.0f + t->gap_small);
-    if (button(live ? "Live \xE2\x9C\x93" : "Live", ImVec2(96.0f, 28.0f)))
+    if (pvs_page_button(live ? "Live \xE2\x9C\x93" : "Live", ImVec2(96.0f, 28.0f)))
         pvs_solar_live_set(m, 1);
     tooltip_now("Read the current sunlight where you are.");
     ImGui::SameLine(0.0f, t->gap_small);
-    if (button(live ? "Fixed" : "Fixed \xE2\x9C\x93", ImVec2(96.0f, 28.0f)))
+    if (pvs_page_button(live ? "Fixed" : "Fixed \xE2\x9C\x93", ImVec2(96.0f, 28.0f)))
         pvs_solar_live_set(m, 0);
     tooltip_now("Hold a chosen level. Makes no network request.");
     if (!m->prefs.solar_live) {

@@ -112,7 +112,7 @@ extern "C" void pvs_section_tpak_slot(LauncherModel *m, const LauncherTheme *t, 
     pvs_page_record_control(detail.c_str(), true);
 
     ImGui::SetCursorScreenPos(ImVec2(x, t0.y + 48.0f));
-    if (button(has_cart ? "Change cartridge..." : "Insert cartridge...", ImVec2(b, 28.0f)))
+    if (pvs_page_button(has_cart ? "Change cartridge..." : "Insert cartridge...", ImVec2(b, 28.0f)))
         pvs_section_request(m, 0, "Select Game Boy cartridge", kCartPatterns, 2, "Game Boy cartridge (.gb .gbc)",
                             [m, port](const char *path) {
                                 if (path && path[0])
@@ -120,7 +120,7 @@ extern "C" void pvs_section_tpak_slot(LauncherModel *m, const LauncherTheme *t, 
                             });
     if (has_cart) {
         ImGui::SetCursorScreenPos(ImVec2(x, t0.y + 80.0f));
-        if (button("Remove", ImVec2(b, 26.0f))) {
+        if (pvs_page_button("Remove", ImVec2(b, 26.0f))) {
             pvs_tpak_clear_slot(m, port);
             if (pvs_tpak_state(m, port) != 1)
                 pvs_tpak_enable_toggle(m, port);
@@ -131,14 +131,14 @@ extern "C" void pvs_section_tpak_slot(LauncherModel *m, const LauncherTheme *t, 
         std::string save_text = save[0] ? base_name(save) : "Default (runtime chooses)";
         cut_text(t, ImGui::GetCursorScreenPos(), save_text, d, false);
         float bw = (d - t->gap_small) / 2.0f;
-        if (button("Browse save...", ImVec2(bw, 26.0f)))
+        if (pvs_page_button("Browse save...", ImVec2(bw, 26.0f)))
             pvs_section_request(m, 0, "Select battery save", kSavePatterns, 1, "Game Boy battery save (.srm)",
                                 [m, port](const char *path) {
                                     if (path && path[0])
                                         pvs_tpak_save_set(m, port, path);
                                 });
         ImGui::SameLine(0.0f, t->gap_small);
-        if (button("Use default", ImVec2(bw, 26.0f)))
+        if (pvs_page_button("Use default", ImVec2(bw, 26.0f)))
             pvs_tpak_save_set(m, port, "");
     } else {
         ImGui::SetCursorScreenPos(ImVec2(t0.x, t0.y + 112.0f));

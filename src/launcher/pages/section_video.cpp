@@ -147,7 +147,7 @@ void fmv_row(LauncherModel *m, const LauncherTheme *t)
     float width = cycle_width(m, "FMV filtering", pvs_fmv_filter_cycle, fmv_label_or_nearest, t);
     pvs_widget_row_label_tooltip("FMV filtering", t, width);
     ImGui::PushID("fmv_filter");
-    button("Nearest", ImVec2(width, 30.0f), false);
+    pvs_page_button("Nearest", ImVec2(width, 30.0f), false);
     tooltip_now(kNearestTip, true);
     ImGui::PopID();
 }
@@ -236,24 +236,13 @@ void hd_compact_row(LauncherModel *m, const LauncherTheme *t)
     if (ImGui::Checkbox(pvs_widget_label("HD texture pack"), &on))
         pvs_hd_textures_toggle(m);
     pvs_page_record_control("HD texture pack", true);
-    ImGui::SameLine(0.0f, 14.0f);
-    const char *dir = m->prefs.texture_pack_dir;
-    float room = std::max(50.0f, ImGui::GetContentRegionAvail().x - 78.0f - t->gap_small);
-    char buffer[192];
-    const char *cut = pvs_widget_ellipsize_left(dir[0] ? dir : "(not set)", room, buffer, sizeof buffer);
-    ImGui::AlignTextToFramePadding();
-    muted(t, cut);
-    ImGui::SameLine(0.0f, 0.0f);
-    float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - 78.0f;
-    ImGui::SameLine(std::max(ImGui::GetCursorPosX(), right));
-    ImGui::PushID("hd_pack");
-    if (button("Browse", ImVec2(78.0f, 30.0f)))
+    folder_browse(t, m->prefs.texture_pack_dir, "hd_pack", [m] {
         pvs_section_request(m, 2, "Select HD pack folder (contains hires.txt)", nullptr, 0, nullptr,
                             [m](const char *path) {
                                 if (path && path[0])
                                     pvs_hd_pack_folder_set(m, path);
                             });
-    ImGui::PopID();
+    });
 }
 
 void render_thread_rows(LauncherModel *m, const LauncherTheme *t)
@@ -415,7 +404,7 @@ extern "C" void pvs_section_aspect_ratio(LauncherModel *m, const LauncherTheme *
         row_width += 8.0f + ImGui::CalcTextSize("EXPERIMENTAL").x;
     pvs_widget_row_label_tooltip(label, t, row_width);
     ImGui::PushID("aspect_ratio");
-    if (button(pvs_aspect_label(m), ImVec2(width, 30.0f)))
+    if (pvs_page_button(pvs_aspect_label(m), ImVec2(width, 30.0f)))
         pvs_aspect_cycle(m);
     bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_DelayNormal);
     ImGui::PopID();

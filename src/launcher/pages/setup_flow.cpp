@@ -41,29 +41,11 @@ void heading(const Draw &d, const std::string &s)
     text(d.t->accent, s);
 }
 
-bool button(const char *label, ImVec2 size, bool enabled)
-{
-    if (!enabled)
-        ImGui::BeginDisabled();
-    bool pressed = ImGui::Button(pvs_widget_label(label), size);
-    if (!enabled)
-        ImGui::EndDisabled();
-    pvs_page_record_control(label, enabled);
-    return pressed && enabled;
-}
-
-void tooltip(const std::string &s)
-{
-    pvs_page_record_tooltip(s.c_str());
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("%s", s.c_str());
-}
-
 void link(const char *label, const char *address)
 {
     bool clicked = ImGui::TextLink(label);
     pvs_page_record_control(label, true);
-    tooltip(address);
+    pvs_page_hover(address);
     if (clicked)
         pvs_setup_open_link(address);
 }

@@ -12,6 +12,7 @@
 #include "launcher/job.h"
 #include "launcher/model_accessors.h"
 #include "launcher/pages/file_dialog.h"
+#include "launcher/pages/pages.h"
 #include "launcher/pending_entry_points.h"
 #include "launcher/ui/widget_kit.h"
 
@@ -77,13 +78,13 @@ void bios_block(const Draw &d, int family)
          set ? pvs_widget_ellipsize_left(m->prefs.bios_path, 300.0f, fitted, sizeof fitted) : texts.empty);
     ImGui::SameLine();
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12.0f, 6.0f));
-    if (button("Browse BIOS##setup", ImVec2(120.0f, 32.0f)))
+    if (pvs_page_button("Browse BIOS##setup", ImVec2(120.0f, 32.0f)))
         pvs_page_pick_bios_file(m, texts.picker, true);
     if (family == 1) {
         ImGui::SameLine();
-        if (button("Use OpenBIOS##setup", ImVec2(128.0f, 32.0f), set))
+        if (pvs_page_button("Use OpenBIOS##setup", ImVec2(128.0f, 32.0f), set))
             pvs_bios_select(m, "");
-        tooltip(set ? "Switch to bundled OpenBIOS (no rebuild)." : "OpenBIOS is already selected.");
+        pvs_page_hover(set ? "Switch to bundled OpenBIOS (no rebuild)." : "OpenBIOS is already selected.");
     }
     ImGui::PopStyleVar();
     if (m->bios_status[0])
@@ -130,7 +131,7 @@ void game_file_block(const Draw &d, int family, const char *step)
     ImGui::SameLine();
     std::string label = pvs_setup_cut(format("Browse %s", media), 47 - std::strlen("##setup")) + "##setup";
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12.0f, 6.0f));
-    bool pressed = button(label.c_str(), ImVec2(128.0f, 32.0f));
+    bool pressed = pvs_page_button(label.c_str(), ImVec2(128.0f, 32.0f));
     ImGui::PopStyleVar();
     if (pressed) {
         std::string title = pvs_setup_cut(
@@ -216,11 +217,11 @@ Outcome third_step(const Draw &d, int family, bool bios)
     std::string label = third_step_label(m, family);
     if (m->prepare_uses_chosen_file) {
         bool enabled = m->file_chosen && m->file_path[0] && size_known(m);
-        if (button(label.c_str(), ImVec2(240.0f, 32.0f), enabled))
+        if (pvs_page_button(label.c_str(), ImVec2(240.0f, 32.0f), enabled))
             pvs_prepare_start(m, m->file_path);
         if (!enabled)
-            tooltip(format("Select a verified %s first", media_word(m)));
-    } else if (button(label.c_str(), ImVec2(240.0f, 32.0f))) {
+            pvs_page_hover(format("Select a verified %s first", media_word(m)));
+    } else if (pvs_page_button(label.c_str(), ImVec2(240.0f, 32.0f))) {
         request_prepare_file(m, family);
     }
     return m->job_busy ? Outcome::JobStarted : Outcome::Stay;
@@ -233,7 +234,7 @@ Outcome buttons(const Draw &d, bool ready, bool has_third_step)
     bool bios = pvs_setup_needs_bios(m);
     Outcome outcome = Outcome::Stay;
     if (m->toolchain_offered) {
-        if (button("Back", ImVec2(100.0f, 34.0f))) {
+        if (pvs_page_button("Back", ImVec2(100.0f, 34.0f))) {
             m->setup_step = 0;
             m->toolchain_keep_current = 0;
             m->job_message[0] = '\0';
@@ -244,17 +245,17 @@ Outcome buttons(const Draw &d, bool ready, bool has_third_step)
     if (pvs_bios_needs_preparation(m) && !has_third_step) {
         const char *reason = pvs_generate_blocked_reason(m);
         const char *label = pvs_bios_prepare_available(m) ? pvs_bios_prepare_button_label(m) : "Generate & rebuild";
-        if (button(label, ImVec2(220.0f, 34.0f), !reason)) {
+        if (pvs_page_button(label, ImVec2(220.0f, 34.0f), !reason)) {
             pvs_bios_prepare_start(m);
             if (m->job_busy)
                 outcome = Outcome::JobStarted;
         }
         if (reason)
-            tooltip(reason);
+            pvs_page_hover(reason);
         ImGui::SameLine();
-        if (button("Use OpenBIOS", ImVec2(130.0f, 34.0f)))
+        if (pvs_page_button("Use OpenBIOS", ImVec2(130.0f, 34.0f)))
             pvs_bios_select(m, "");
-        tooltip("Play now with the bundled OpenBIOS (no rebuild).");
+        pvs_page_hover("Play now with the bundled OpenBIOS (no rebuild).");
         ImGui::SameLine();
     } else if (m->setup_after_job) {
         if (pvs_setup_can_generate(m) && m->action != 3) {
@@ -266,18 +267,18 @@ Outcome buttons(const Draw &d, bool ready, bool has_third_step)
         if (ready)
             label = pvs_setup_cut(format(bios ? "Confirm BIOS and %s" : "Confirm %s", media_word(m)), 63);
         bool enabled = pvs_setup_can_generate(m) != 0;
-        if (button(label.c_str(), ImVec2(220.0f, 34.0f), enabled)) {
+        if (pvs_page_button(label.c_str(), ImVec2(220.0f, 34.0f), enabled)) {
             pvs_setup_generate(m);
             outcome = Outcome::Closed;
         }
         if (!enabled) {
             std::string why = pvs_setup_confirm_tooltip(m);
             if (!why.empty())
-                tooltip(why);
+                pvs_page_hover(why);
         }
         ImGui::SameLine();
     }
-    if (button("Quit", ImVec2(100.0f, 34.0f)))
+    if (pvs_page_button("Quit", ImVec2(100.0f, 34.0f)))
         m->action = 2;
     return outcome;
 }

@@ -9,6 +9,7 @@
 #include "launcher/disc_set.h"
 #include "launcher/model_internal.h"
 #include "launcher/pages/file_dialog.h"
+#include "launcher/pages/pages.h"
 #include "launcher/ui/widget_kit.h"
 
 using namespace pvs_setup;
@@ -23,13 +24,7 @@ void located_line(LauncherModel *m, const LauncherTheme *t, int located, int cou
     text(t->text_muted, "- all discs are required.");
     ImGui::SameLine();
     text(t->text_muted, "(?)");
-    if (help && ImGui::IsItemHovered()) {
-        ImGui::BeginTooltip();
-        ImGui::PushTextWrapPos(ImGui::GetFontSize() * 32.0f);
-        ImGui::TextUnformatted(help);
-        ImGui::PopTextWrapPos();
-        ImGui::EndTooltip();
-    }
+    pvs_page_hover(help, {.flags = 0, .record = PvsTipRecord::never, .wrap = ImGui::GetFontSize() * 32.0f});
     (void)m;
 }
 
@@ -56,12 +51,12 @@ void disc_row(LauncherModel *m, const LauncherTheme *t, int i, const char *const
     if (pvs_disc_exists(m, i)) {
         const char *path = pvs_disc_path(m, i);
         text(t->text, pvs_widget_ellipsize_left(path, fit, fitted, sizeof fitted));
-        tooltip(path);
+        pvs_page_hover(path);
     } else {
         const char *name = pvs_disc_file_name(m, i);
         if (name && name[0]) {
             text(t->text_muted, pvs_widget_ellipsize_left(name, fit, fitted, sizeof fitted));
-            tooltip(format("Look for a file named:\n%s", name));
+            pvs_page_hover(format("Look for a file named:\n%s", name));
         } else {
             text(t->text_muted, "(not selected)");
         }
@@ -71,7 +66,7 @@ void disc_row(LauncherModel *m, const LauncherTheme *t, int i, const char *const
     if (remaining > 88.0f)
         ImGui::SetCursorPosX(ImGui::GetCursorPosX() + remaining - 88.0f);
     std::string label = format("Browse##disc%d", i);
-    if (button(label.c_str(), ImVec2(88.0f, 0.0f)))
+    if (pvs_page_button(label.c_str(), ImVec2(88.0f, 0.0f)))
         browse_disc(m, i, patterns, count, filter);
     ImGui::PopID();
 }
@@ -79,14 +74,14 @@ void disc_row(LauncherModel *m, const LauncherTheme *t, int i, const char *const
 void find_other_discs(LauncherModel *m, int located, int count)
 {
     bool enabled = located > 0 && located < count;
-    if (button("Find other discs", ImVec2(150.0f, 28.0f), enabled)) {
+    if (pvs_page_button("Find other discs", ImVec2(150.0f, 28.0f), enabled)) {
         int found = pvs_disc_locate_siblings(m);
         std::string status = found > 0 ? format("Located %d more disc image(s).", found)
                                        : "No sibling disc images found next to the one you picked -- browse for them.";
         pvs_copy_text(m->job_title, sizeof m->job_title, status.c_str());
     }
     if (located == 0)
-        tooltip("Pick one disc first, then this looks for the rest.");
+        pvs_page_hover("Pick one disc first, then this looks for the rest.");
 }
 
 } // namespace

@@ -30,11 +30,6 @@ void gap(float height);
 void text(const float colour[4], const std::string &s);
 void wrapped(const Draw &d, const float colour[4], const std::string &s);
 void heading(const Draw &d, const std::string &s);
-// A button recorded for the frame's control list; true when enabled and
-// pressed.
-bool button(const char *label, ImVec2 size, bool enabled = true);
-// The hover tooltip of the last item, shown also while it is disabled.
-void tooltip(const std::string &s);
 // A text link whose hover tooltip is its address.
 void link(const char *label, const char *address);
 // "OK" in the ok colour or "Needed" in the warn colour, aligned to the frame

@@ -92,7 +92,7 @@ void zip_block(const Draw &d)
     text(set ? d.t->text : d.t->text_muted, shown);
     ImGui::SameLine();
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12.0f, 6.0f));
-    bool pressed = button("Browse zip\xE2\x80\xA6##tc", ImVec2(128.0f, 32.0f));
+    bool pressed = pvs_page_button("Browse zip\xE2\x80\xA6##tc", ImVec2(128.0f, 32.0f));
     ImGui::PopStyleVar();
     if (pressed)
         browse_zip(d.m);
@@ -111,21 +111,21 @@ Outcome toolchain_screen(const Draw &d)
     status_lines(d);
 
     bool done = pvs_toolchain_step_done(m) != 0;
-    if (button(update ? "Update##tc_next" : "Next##tc_next", ImVec2(140.0f, 34.0f), done)) {
+    if (pvs_page_button(update ? "Update##tc_next" : "Next##tc_next", ImVec2(140.0f, 34.0f), done)) {
         pvs_toolchain_install(m);
         if (m->job_busy)
             return Outcome::JobStarted;
     }
     if (!done)
-        tooltip("Enable automatic download or select a toolchain zip");
+        pvs_page_hover("Enable automatic download or select a toolchain zip");
     if (update) {
         ImGui::SameLine();
-        if (button("Skip for now##tc_skip", ImVec2(140.0f, 34.0f)))
+        if (pvs_page_button("Skip for now##tc_skip", ImVec2(140.0f, 34.0f)))
             pvs_toolchain_skip(m);
-        tooltip("Keep the installed toolchain for this session.");
+        pvs_page_hover("Keep the installed toolchain for this session.");
     }
     ImGui::SameLine();
-    if (button("Quit", ImVec2(100.0f, 34.0f)))
+    if (pvs_page_button("Quit", ImVec2(100.0f, 34.0f)))
         m->action = 2;
     return Outcome::Stay;
 }

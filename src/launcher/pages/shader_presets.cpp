@@ -94,14 +94,14 @@ void buttons(LauncherModel *m, const LauncherTheme *t)
 {
     static const char *const kPatterns[] = {"*.glsl", "*.glslp"};
     ImGui::SameLine(0.0f, t->gap_small);
-    if (button("Browse", ImVec2(78.0f, 30.0f)))
+    if (pvs_page_button("Browse", ImVec2(78.0f, 30.0f)))
         pvs_section_request(m, 0, "Select GLSL shader", kPatterns, 2, "GLSL shader (.glsl .glslp)",
                             [m](const char *path) {
                                 if (path && path[0])
                                     pvs_shader_set(m, path);
                             });
     ImGui::SameLine(0.0f, t->gap_small);
-    if (button("Folder", ImVec2(72.0f, 30.0f))) {
+    if (pvs_page_button("Folder", ImVec2(72.0f, 30.0f))) {
         std::error_code ec;
         fs::create_directories(shader_root(), ec);
         ImGuiPlatformIO &io = ImGui::GetPlatformIO();
@@ -110,7 +110,7 @@ void buttons(LauncherModel *m, const LauncherTheme *t)
     }
     tooltip_delayed("Open assets/shaders to add presets.");
     ImGui::SameLine(0.0f, t->gap_small);
-    if (button("Clear", ImVec2(64.0f, 30.0f), m->prefs.shader_path[0] != '\0'))
+    if (pvs_page_button("Clear", ImVec2(64.0f, 30.0f), m->prefs.shader_path[0] != '\0'))
         pvs_shader_clear(m);
 }
 

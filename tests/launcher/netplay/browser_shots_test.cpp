@@ -4,7 +4,6 @@
 // online. The test script presses "Online Netplay" and "Sign in with
 // Discord"; the browser then tells the provider once that it opened.
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <filesystem>
 #include <string>
@@ -25,21 +24,12 @@ protected:
 
     testutil::ProcResult run(const std::string &script)
     {
-        std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=",
-                                        "WAYLAND_DISPLAY=", "ORVANE_NO_LAUNCHER=", "WRQ_SMOKE_FRAMES=",
-                                        "WRQ_BOOT_TIMING=", "PSX_LAUNCHER_BOOT_TIMING=", "WRQ_FORCE_SCALE=",
-                                        "WRQ_TEST_HIDDEN=", "WRQ_NAV_ALWAYS=", "RECOMP_NETPLAY_LAUNCH=",
-                                        "WRQ_FORCE_USABLE_BOUNDS=1920x1080", "WRQ_SCRIPT=" + script};
+        std::vector<std::string> env = hosttest::launcher_env(script, {"RECOMP_NETPLAY_LAUNCH="});
         return testutil::run_process({probe.string()}, "", env, dir.path());
     }
     void expect_golden(const std::string &shot, const std::string &name)
     {
-        int w = 0, h = 0, comp = 0;
-        unsigned char *pixels = stbi_load((dir / shot).c_str(), &w, &h, &comp, 4);
-        ASSERT_TRUE(pixels) << shot;
-        std::vector<uint8_t> rgba(pixels, pixels + size_t(w) * h * 4);
-        stbi_image_free(pixels);
-        EXPECT_EQ(uitest::check_golden(name, w, h, rgba), "") << name;
+        EXPECT_EQ(uitest::check_golden_file((dir / shot).string(), name), "") << name;
     }
 };
 

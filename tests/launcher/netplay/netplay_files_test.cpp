@@ -1,10 +1,8 @@
 // The network settings file, the moderation list and the UDP port probes on
 // real files and real sockets (bound to 127.0.0.1).
 #include "netplay_fixture.h"
+#include "udp_port.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 #include <string>
 
 namespace fs = std::filesystem;
+using netplaytest::HeldPort;
 using netplaytest::NetModel;
 
 namespace {
@@ -30,26 +29,6 @@ void write_file(const fs::path &p, const std::string &text)
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << text;
 }
-
-// A UDP socket the test holds on 127.0.0.1.
-struct HeldPort {
-    int fd = -1;
-    int port = 0;
-    explicit HeldPort(int wanted = 0)
-    {
-        fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(uint16_t(wanted));
-        if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
-            socklen_t len = sizeof a;
-            getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-            port = ntohs(a.sin_port);
-        }
-    }
-    ~HeldPort() { close(fd); }
-};
 
 class ModerationFile : public ::testing::Test {
 protected:

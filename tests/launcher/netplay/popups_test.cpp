@@ -5,10 +5,8 @@
 // chooser and "Match found", and the moderation list's Remove, drawn in
 // headless frames and clicked like a user would.
 #include "popups_scripted.h"
+#include "udp_port.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <imgui.h>
@@ -27,31 +25,10 @@
 #include "../ui_harness.h"
 
 namespace fs = std::filesystem;
+using netplaytest::HeldPort;
 using popuptest::PopupModel;
 
 namespace {
-
-// A UDP socket held on 127.0.0.1 (port 0: any free one).
-struct HeldPort {
-    int fd = -1;
-    int port = 0;
-    explicit HeldPort(int wanted = 0)
-    {
-        fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(uint16_t(wanted));
-        if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
-            socklen_t len = sizeof a;
-            getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-            port = ntohs(a.sin_port);
-        }
-    }
-    ~HeldPort() { close(fd); }
-    HeldPort(const HeldPort &) = delete;
-    HeldPort &operator=(const HeldPort &) = delete;
-};
 
 // Probes bind 127.0.0.1 for the length of a test.
 struct LoopbackProbes {

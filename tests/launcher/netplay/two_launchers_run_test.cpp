@@ -6,11 +6,6 @@
 // end with the launch and one session, seats 0 and 1.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -20,34 +15,15 @@
 
 #include "../../host/host_test_util.h"
 #include "test_util.h"
+#include "udp_port.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A UDP port on 127.0.0.1 that was free a moment ago.
-int free_udp_port()
-{
-    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    int port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &n) == 0)
-        port = ntohs(a.sin_port);
-    if (fd >= 0)
-        ::close(fd);
-    return port;
-}
-
 std::vector<std::string> env(const std::string &script)
 {
-    return {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=", "WAYLAND_DISPLAY=",
-            "ORVANE_NO_LAUNCHER=", "WRQ_SMOKE_FRAMES=", "WRQ_FORCE_SCALE=", "WRQ_TEST_HIDDEN=",
-            "WRQ_NAV_ALWAYS=", "RECOMP_NETPLAY_LAUNCH=", "WRQ_FORCE_USABLE_BOUNDS=1920x1080",
-            "SDL_FILE_DIALOG_DRIVER=zenity", "WRQ_SCRIPT=" + script};
+    return hosttest::launcher_env(script, {"RECOMP_NETPLAY_LAUNCH=", "SDL_FILE_DIALOG_DRIVER=zenity"});
 }
 
 // Replaces the focused port field's "7777" with the port; the keys trickle
@@ -67,7 +43,7 @@ TEST(TwoLaunchers, HostAndGuestMeetInALanLobbyAndLaunchTogether)
     fs::path host_probe = hosttest::install_program(host_dir, "orvane_netplay_probe");
     fs::path guest_probe = hosttest::install_program(guest_dir, "orvane_netplay_probe");
     std::string rom = testutil::rom_path("lorom_basic").string();
-    int port = free_udp_port();
+    int port = netplaytest::free_udp_port();
     ASSERT_GT(port, 0);
     std::string port_text = std::to_string(port);
 

@@ -1,0 +1,44 @@
+// The recorded button and the hover text every page draws its controls with.
+#include "launcher/pages/pages.h"
+#include "launcher/ui/widget_kit.h"
+
+bool pvs_page_button(const char *label, ImVec2 size, bool enabled)
+{
+    if (!enabled)
+        ImGui::BeginDisabled();
+    bool pressed = ImGui::Button(pvs_widget_label(label), size);
+    if (!enabled)
+        ImGui::EndDisabled();
+    pvs_page_record_control(label, enabled);
+    return pressed && enabled;
+}
+
+namespace {
+
+void show_tooltip(const char *text, float wrap)
+{
+    if (wrap <= 0.0f) {
+        ImGui::SetTooltip("%s", text);
+        return;
+    }
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(wrap);
+    ImGui::TextUnformatted(text);
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+}
+
+} // namespace
+
+void pvs_page_hover(const char *text, const PvsHover &how)
+{
+    if (!text)
+        text = "";
+    if (how.record == PvsTipRecord::always)
+        pvs_page_record_tooltip(text);
+    if (!text[0] || !ImGui::IsItemHovered(how.flags))
+        return;
+    if (how.record == PvsTipRecord::when_shown)
+        pvs_page_record_tooltip(text);
+    show_tooltip(text, how.wrap);
+}

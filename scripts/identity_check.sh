@@ -51,6 +51,8 @@ trap 'rm -rf "$TMP"' EXIT
 record_one() {  # rom
   local rom="$1" name work
   name="$(basename "$rom" .sfc)"
+  # the game adds to an existing work-RAM trace: start every record afresh
+  rm -f "$OUT/$name".*
   "$BENCH" --digest --frames="$FRAMES" --rom="$rom" | sed 's/^[^ ]* //' > "$OUT/$name.compositor"
   "$BENCH" --digest --pixelwise --frames="$FRAMES" --rom="$rom" | sed 's/^[^ ]* //' > "$OUT/$name.pixelwise"
   work="$TMP/$name"

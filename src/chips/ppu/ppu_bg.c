@@ -3,6 +3,8 @@
 #include "chips/ppu/ppu_render.h"
 #include "chips/ppu/ppu_tile_row.h"
 
+#include <string.h>
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -190,6 +192,46 @@ static inline void put_row8(uint16_t *dst, const uint8_t px[8], uint16_t value, 
 #endif
 }
 
+/* Screen columns [a, b) of 8x8 tiles that all come from the tilemap: the
+ * walk_row fetch and the merge below, with the depth fixed. */
+static inline __attribute__((always_inline)) void walk_small(const uint16_t *vram, const TileRowWalk *w, int bpp,
+                                                              uint16_t *buf, int a, int b, int hofs,
+                                                              const uint16_t *values, const uint16_t *thresholds)
+{
+    const uint32_t row_base = w->row_base, char_base = w->char_base;
+    const int fy = w->fy, h_screen = w->h_screen;
+    for (int x = a; x < b;) {
+        int X = (x + hofs) & 0x3FF;
+        int first = X & 7, count = 8 - first;
+        if (count > b - x)
+            count = b - x;
+        uint32_t at = row_base + (uint32_t)((X >> 3) & 31);
+        if (h_screen && (X & 0x100))
+            at += 1024;
+        uint16_t e = vram[at & 0x7FFF];
+        int r = (e & 0x8000) ? 7 - fy : fy;
+        uint32_t addr = char_base + (uint32_t)(e & 0x3FF) * (uint32_t)(bpp * 4) + (uint32_t)r;
+        uint8_t px[8];
+        ppu_decode_tile_row(vram, addr, bpp, (e >> 14) & 1, px);
+        uint64_t opaque;
+        memcpy(&opaque, px, sizeof opaque);
+        if (opaque) {
+            uint16_t threshold = thresholds[(e >> 10) & 15];
+            uint16_t value = values[(e >> 10) & 15];
+            uint16_t *dst = &buf[x + PPU_LINE_ORIGIN];
+            if (count == 8)
+                put_row8(dst, px, value, threshold);
+            else
+                for (int k = 0; k < count; k++) {
+                    uint8_t p = px[first + k];
+                    if (p && dst[k] < threshold)
+                        dst[k] = (uint16_t)(value + p);
+                }
+        }
+        x += count;
+    }
+}
+
 void ppu_draw_tile_layer(PpuState *ppu, uint16_t *buf, int line, const PpuLayerDraw *d, const PpuSpans *spans)
 {
     const uint16_t *vram = ppu_vram_view(ppu);
@@ -234,6 +276,14 @@ void ppu_draw_tile_layer(PpuState *ppu, uint16_t *buf, int line, const PpuLayerD
                 values[k] = (uint16_t)((hi ? d->value_hi : d->value_lo) +
                                        (d->bpp == 2 ? pal * 4 : d->bpp == 4 ? pal * 16 : 0));
             }
+            if (!w.wide && !big) {
+                switch (d->bpp) {
+                case 2: walk_small(vram, &w, 2, buf, a, b, hofs, values, thresholds); continue;
+                case 4: walk_small(vram, &w, 4, buf, a, b, hofs, values, thresholds); continue;
+                case 8: walk_small(vram, &w, 8, buf, a, b, hofs, values, thresholds); continue;
+                default: break;
+                }
+            }
             for (int x = a; x < b;) {
                 int X = x + hofs;
                 uint16_t e;
@@ -247,7 +297,11 @@ void ppu_draw_tile_layer(PpuState *ppu, uint16_t *buf, int line, const PpuLayerD
                 uint16_t threshold = thresholds[(e >> 10) & 15];
                 uint16_t value = values[(e >> 10) & 15];
                 uint16_t *dst = &buf[x + PPU_LINE_ORIGIN];
-                if (count == 8)
+                uint64_t opaque;
+                memcpy(&opaque, tc.px, sizeof opaque);
+                if (!opaque)
+                    ; /* a transparent row leaves the line alone */
+                else if (count == 8)
                     put_row8(dst, tc.px, value, threshold);
                 else
                     for (int k = 0; k < count; k++) {

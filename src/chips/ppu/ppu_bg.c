@@ -110,7 +110,8 @@ static void walk_setup(const PpuState *ppu, int layer, int big, int bpp, int y, 
 
 /* Decodes the eight pixels of tile column X >> 3 into px; returns the entry.
  * The same row layer_pixel decodes for a VRAM entry. */
-static inline uint16_t walk_row(const uint16_t *vram, const TileRowWalk *w, int X, uint8_t px[8])
+static inline __attribute__((always_inline)) uint16_t walk_row(const uint16_t *vram, const TileRowWalk *w, int bpp,
+                                                                int X, uint8_t px[8])
 {
     X &= 0x3FF;
     int ts = w->ts;
@@ -133,13 +134,8 @@ static inline uint16_t walk_row(const uint16_t *vram, const TileRowWalk *w, int 
         r = vflip ? 7 - w->fy : w->fy;
     }
     tile &= 0x3FF;
-    uint32_t addr = w->char_base + (uint32_t)tile * (uint32_t)(w->bpp * 4) + (uint32_t)r;
-    /* a constant depth unrolls the plane loop */
-    switch (w->bpp) {
-    case 2: ppu_decode_tile_row(vram, addr, 2, hflip, px); break;
-    case 4: ppu_decode_tile_row(vram, addr, 4, hflip, px); break;
-    default: ppu_decode_tile_row(vram, addr, w->bpp, hflip, px); break;
-    }
+    uint32_t addr = w->char_base + (uint32_t)tile * (uint32_t)(bpp * 4) + (uint32_t)r;
+    ppu_decode_tile_row(vram, addr, bpp, hflip, px);
     return e;
 }
 
@@ -192,42 +188,41 @@ static inline void put_row8(uint16_t *dst, const uint8_t px[8], uint16_t value, 
 #endif
 }
 
-/* Screen columns [a, b) of 8x8 tiles that all come from the tilemap: the
- * walk_row fetch and the merge below, with the depth fixed. */
-static inline __attribute__((always_inline)) void walk_small(const uint16_t *vram, const TileRowWalk *w, int bpp,
+/* Pixels first .. first + count - 1 of a tile row onto the line at dst:
+ * each opaque pixel p becomes value + p where the line holds less than
+ * threshold. */
+static inline void merge_row(uint16_t *dst, const uint8_t px[8], int first, int count, uint16_t value,
+                             uint16_t threshold)
+{
+    uint64_t opaque;
+    memcpy(&opaque, px, sizeof opaque);
+    if (!opaque)
+        return; /* a transparent row leaves the line alone */
+    if (count == 8) {
+        put_row8(dst, px, value, threshold);
+        return;
+    }
+    for (int k = 0; k < count; k++) {
+        uint8_t p = px[first + k];
+        if (p && dst[k] < threshold)
+            dst[k] = (uint16_t)(value + p);
+    }
+}
+
+/* Screen columns [a, b) of tiles that all come from the tilemap, with the
+ * depth fixed (a constant depth unrolls the plane loop). */
+static inline __attribute__((always_inline)) void walk_map(const uint16_t *vram, const TileRowWalk *w, int bpp,
                                                               uint16_t *buf, int a, int b, int hofs,
                                                               const uint16_t *values, const uint16_t *thresholds)
 {
-    const uint32_t row_base = w->row_base, char_base = w->char_base;
-    const int fy = w->fy, h_screen = w->h_screen;
     for (int x = a; x < b;) {
-        int X = (x + hofs) & 0x3FF;
+        int X = x + hofs;
         int first = X & 7, count = 8 - first;
         if (count > b - x)
             count = b - x;
-        uint32_t at = row_base + (uint32_t)((X >> 3) & 31);
-        if (h_screen && (X & 0x100))
-            at += 1024;
-        uint16_t e = vram[at & 0x7FFF];
-        int r = (e & 0x8000) ? 7 - fy : fy;
-        uint32_t addr = char_base + (uint32_t)(e & 0x3FF) * (uint32_t)(bpp * 4) + (uint32_t)r;
         uint8_t px[8];
-        ppu_decode_tile_row(vram, addr, bpp, (e >> 14) & 1, px);
-        uint64_t opaque;
-        memcpy(&opaque, px, sizeof opaque);
-        if (opaque) {
-            uint16_t threshold = thresholds[(e >> 10) & 15];
-            uint16_t value = values[(e >> 10) & 15];
-            uint16_t *dst = &buf[x + PPU_LINE_ORIGIN];
-            if (count == 8)
-                put_row8(dst, px, value, threshold);
-            else
-                for (int k = 0; k < count; k++) {
-                    uint8_t p = px[first + k];
-                    if (p && dst[k] < threshold)
-                        dst[k] = (uint16_t)(value + p);
-                }
-        }
+        uint16_t e = walk_row(vram, w, bpp, X, px);
+        merge_row(&buf[x + PPU_LINE_ORIGIN], px, first, count, values[(e >> 10) & 15], thresholds[(e >> 10) & 15]);
         x += count;
     }
 }
@@ -276,11 +271,11 @@ void ppu_draw_tile_layer(PpuState *ppu, uint16_t *buf, int line, const PpuLayerD
                 values[k] = (uint16_t)((hi ? d->value_hi : d->value_lo) +
                                        (d->bpp == 2 ? pal * 4 : d->bpp == 4 ? pal * 16 : 0));
             }
-            if (!w.wide && !big) {
+            if (!w.wide) {
                 switch (d->bpp) {
-                case 2: walk_small(vram, &w, 2, buf, a, b, hofs, values, thresholds); continue;
-                case 4: walk_small(vram, &w, 4, buf, a, b, hofs, values, thresholds); continue;
-                case 8: walk_small(vram, &w, 8, buf, a, b, hofs, values, thresholds); continue;
+                case 2: walk_map(vram, &w, 2, buf, a, b, hofs, values, thresholds); continue;
+                case 4: walk_map(vram, &w, 4, buf, a, b, hofs, values, thresholds); continue;
+                case 8: walk_map(vram, &w, 8, buf, a, b, hofs, values, thresholds); continue;
                 default: break;
                 }
             }
@@ -291,24 +286,11 @@ void ppu_draw_tile_layer(PpuState *ppu, uint16_t *buf, int line, const PpuLayerD
                 if (w.wide && (x - first < 0 || x - first + w.size > 256))
                     layer_pixel(ppu, vram, n, d->bpp, big, X, y, &tc, &e, x - first);
                 else
-                    e = walk_row(vram, &w, X, tc.px);
+                    e = walk_row(vram, &w, w.bpp, X, tc.px);
                 if (count > b - x)
                     count = b - x;
-                uint16_t threshold = thresholds[(e >> 10) & 15];
-                uint16_t value = values[(e >> 10) & 15];
-                uint16_t *dst = &buf[x + PPU_LINE_ORIGIN];
-                uint64_t opaque;
-                memcpy(&opaque, tc.px, sizeof opaque);
-                if (!opaque)
-                    ; /* a transparent row leaves the line alone */
-                else if (count == 8)
-                    put_row8(dst, tc.px, value, threshold);
-                else
-                    for (int k = 0; k < count; k++) {
-                        uint8_t p = tc.px[first + k];
-                        if (p && dst[k] < threshold)
-                            dst[k] = (uint16_t)(value + p);
-                    }
+                merge_row(&buf[x + PPU_LINE_ORIGIN], tc.px, first, count, values[(e >> 10) & 15],
+                          thresholds[(e >> 10) & 15]);
                 x += count;
             }
             continue;

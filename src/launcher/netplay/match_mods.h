@@ -15,3 +15,6 @@ void pvs_netplay_lobby_plan(LauncherModel *m, const LauncherTheme *theme, const 
 std::string pvs_netplay_lobby_trust_key(const LauncherModel *m, const NetplayProvider *np);
 // The host's name as the room lists it ("the host" when unknown).
 std::string pvs_netplay_lobby_host_name(const NetplayProvider *np);
+// A text of the "Lobby Mods" popups in a theme colour, wrapped at the
+// popup's width.
+void pvs_netplay_mods_wrapped(const float colour[4], const std::string &text);

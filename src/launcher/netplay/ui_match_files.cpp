@@ -1,6 +1,7 @@
 // "Mod files needed": files from the player's own copies of other games
 // that the lobby's mods need. The popup asks again only when the list of
 // needed files grows; "Later" puts it away until then.
+#include "launcher/netplay/match_mods.h"
 #include "launcher/netplay/match_settings.h"
 #include "launcher/netplay/netplay_ui.h"
 
@@ -26,15 +27,6 @@ struct ModFilesState {
     bool requested = false;
 };
 ModFilesState g_files;
-
-void wrapped(const float colour[4], const std::string &text)
-{
-    ImGui::PushStyleColor(ImGuiCol_Text, pvs_mods_colour(colour));
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kWrap);
-    ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
-}
 
 std::string needs_key(const std::vector<PvsRequiredFile> &needs)
 {
@@ -65,8 +57,8 @@ void entry(LauncherModel *m, const LauncherTheme *t, const PvsRequiredFile &f, i
     ImGui::SameLine();
     pvs_mods_text(t->text_muted, "(" + f.package_name + ")");
     if (r.description[0])
-        wrapped(t->text_muted, r.description);
-    wrapped(t->warn, r.status_text[0] ? r.status_text : "Not selected");
+        pvs_netplay_mods_wrapped(t->text_muted, r.description);
+    pvs_netplay_mods_wrapped(t->warn, r.status_text[0] ? r.status_text : "Not selected");
     const char *label = r.path[0] ? "Change file" : "Select file";
     if (ImGui::Button(label))
         pvs_page_mods_pick_resource_path(m, f.package_id.c_str(), f.feature_id.c_str(), r, nullptr);

@@ -20,15 +20,6 @@ namespace {
 const char kTitle[] = "Lobby Mods";
 const float kWrap = 520.0f;
 
-void wrapped(const float colour[4], const std::string &text)
-{
-    ImGui::PushStyleColor(ImGuiCol_Text, pvs_mods_colour(colour));
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kWrap);
-    ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
-}
-
 // ---- Host ----
 
 void feature_toggle(LauncherModel *m, const NetplayProvider *np, const ModFeatureInfo &f, bool on)
@@ -87,7 +78,7 @@ void feature_row(LauncherModel *m, const LauncherTheme *t, const NetplayProvider
 void host_body(LauncherModel *m, const LauncherTheme *t, const NetplayProvider *np)
 {
     const ModProviderTable *p = m->mod_provider;
-    wrapped(t->text_muted, "Everyone in this lobby runs the mods you pick here.");
+    pvs_netplay_mods_wrapped(t->text_muted, "Everyone in this lobby runs the mods you pick here.");
     ImGui::BeginChild("##lobby_mod_list", ImVec2(520.0f, 300.0f), ImGuiChildFlags_Borders);
     int count = p->feature_count && p->feature_get ? p->feature_count(p->context) : 0;
     int drawn = 0;
@@ -135,7 +126,7 @@ extern "C" void pvs_netplay_popup_lobby_mods(LauncherModel *m, const LauncherThe
             else
                 pvs_netplay_lobby_plan(m, theme, np);
             if (m->mods_status[0])
-                wrapped(theme->warn, m->mods_status);
+                pvs_netplay_mods_wrapped(theme->warn, m->mods_status);
             close_button(m);
         }
         ImGui::EndPopup();
@@ -144,4 +135,13 @@ extern "C" void pvs_netplay_popup_lobby_mods(LauncherModel *m, const LauncherThe
         m->popup_lobby_mods = 0;
         m->mod_download_ask = 0;
     }
+}
+
+void pvs_netplay_mods_wrapped(const float colour[4], const std::string &text)
+{
+    ImGui::PushStyleColor(ImGuiCol_Text, pvs_mods_colour(colour));
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kWrap);
+    ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
 }

@@ -22,25 +22,15 @@
 
 namespace {
 
-const float kWrap = 520.0f;
 const char kTrustTitle[] = "Download mods from the host?";
 const char kNotStarted[] =
     "The download did not start. Leave and re-join to be offered these mods, or install them yourself.";
-
-void wrapped(const float colour[4], const std::string &text)
-{
-    ImGui::PushStyleColor(ImGuiCol_Text, pvs_mods_colour(colour));
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kWrap);
-    ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
-}
 
 // A wrapped line that the frame record keeps as well (tests and the test
 // script read which notes a frame showed).
 void note(const float colour[4], const std::string &text)
 {
-    wrapped(colour, text);
+    pvs_netplay_mods_wrapped(colour, text);
     pvs_page_record_control(text.c_str(), true);
 }
 
@@ -151,7 +141,7 @@ void trust_question(LauncherModel *m, const LauncherTheme *t, const NetplayProvi
         ImGui::EndPopup();
         return;
     }
-    wrapped(t->warn, "A mod from the host is code that runs on your machine with your rights. Download only from a "
+    pvs_netplay_mods_wrapped(t->warn, "A mod from the host is code that runs on your machine with your rights. Download only from a "
                      "host you trust.");
     ImGui::Spacing();
     pvs_mods_text(t->text_muted, "Host:");
@@ -171,7 +161,7 @@ void trust_question(LauncherModel *m, const LauncherTheme *t, const NetplayProvi
     }
     ImGui::Unindent(24.0f);
     ImGui::Spacing();
-    wrapped(t->text_muted, "You are asked once for this lobby.");
+    pvs_netplay_mods_wrapped(t->text_muted, "You are asked once for this lobby.");
     ImGui::Spacing();
     if (ImGui::Button("Trust host and download", ImVec2(220.0f, 0.0f))) {
         std::string key = pvs_netplay_lobby_trust_key(m, np);
@@ -303,7 +293,7 @@ void missing_notes(LauncherModel *m, const LauncherTheme *t, const NetplayProvid
         note(t->warn, "One or more mods target a different dump of this game than yours. Downloading will not "
                          "help \xE2\x80\x94 the host and you need the same disc image.");
     if (!supported) {
-        wrapped(t->text_muted, "This build cannot download mods from the host yet. Install them yourself to play. "
+        pvs_netplay_mods_wrapped(t->text_muted, "This build cannot download mods from the host yet. Install them yourself to play. "
                                "You can stay in the lobby \xE2\x80\x94 the match simply will not start until every "
                                "player has them.");
         return;
@@ -313,7 +303,7 @@ void missing_notes(LauncherModel *m, const LauncherTheme *t, const NetplayProvid
                   "that one. Downloading runs the host's code on your machine \xE2\x80\x94 only accept mods from a "
                   "host you trust.",
                   missing);
-    wrapped(t->text_muted, line);
+    pvs_netplay_mods_wrapped(t->text_muted, line);
     download_all_row(m, np, missing, progress);
 }
 
@@ -359,7 +349,7 @@ extern "C" bool pvs_netplay_mod_downloads_trusted(const LauncherModel *m, const 
 
 void pvs_netplay_lobby_plan(LauncherModel *m, const LauncherTheme *t, const NetplayProvider *np)
 {
-    wrapped(t->text_muted, "The host picks this lobby's mods. You will run this set when the match starts.");
+    pvs_netplay_mods_wrapped(t->text_muted, "The host picks this lobby's mods. You will run this set when the match starts.");
     int count = pvs_np::call(np, &NetplayProvider::lobby_plan_count, 0);
     int missing = pvs_np::call(np, &NetplayProvider::lobby_mods_missing, 0);
     int progress = pvs_np::call(np, &NetplayProvider::download_all_progress, -1);

@@ -56,11 +56,11 @@ void dma_start(DmaBlock *d, uint8_t enable, int hdma)
             if (dma_debug_enabled() && sdd1_lines < 20) {
                 sdd1_lines++;
                 fprintf(stderr, "[DMA_SDD1_ARM] ch%d mode=%d bAdr=$%02X src=%02X:%04X size=$%04X r4800=$%02X r4801=$%02X\n",
-                        i, ch->mode, ch->b_addr, ch->a_bank, ch->a_addr, ch->size, sdd1_read_register(0x4800),
-                        sdd1_read_register(0x4801));
+                        i, ch->mode, ch->b_addr, ch->a_bank, ch->a_addr, ch->size, sdd1_read_register(m->cart->sdd1, 0x4800),
+                        sdd1_read_register(m->cart->sdd1, 0x4801));
             }
             if (!ch->from_b && ch->a_bank >= 0xC0 && m->cart->sdd1)
-                sdd1_arm_channel(i, ((uint32_t)ch->a_bank << 16) | ch->a_addr, ch->size ? ch->size : 0x10000u);
+                sdd1_arm_channel(m->cart->sdd1, i, ((uint32_t)ch->a_bank << 16) | ch->a_addr, ch->size ? ch->size : 0x10000u);
         }
     }
     if (m && m->ppu) {
@@ -90,8 +90,8 @@ void dma_transfer_byte(DmaBlock *d, uint16_t a_addr, uint8_t a_bank, uint8_t b_r
         snes_write(m, a24, snes_read_bbus(m, b_reg));
         return;
     }
-    if (m->cart && m->cart->mapper == CART_SDD1 && m->cart->sdd1 && sdd1_channel_armed(channel)) {
-        v = sdd1_dma_read(channel);
+    if (m->cart && m->cart->mapper == CART_SDD1 && m->cart->sdd1 && sdd1_channel_armed(m->cart->sdd1, channel)) {
+        v = sdd1_dma_read(m->cart->sdd1, channel);
         if (dma_debug_enabled() && sdd1_lines < 30) {
             sdd1_lines++;
             fprintf(stderr, "[SDD1_DMA] ch%d bAdr=$%02X val=$%02X\n", channel, b_reg, v);

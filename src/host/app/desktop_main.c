@@ -11,6 +11,7 @@
 #include "host/overlays/overlays.h"
 #include "host/rom/rom.h"
 #include "chips/msu1/msu1.h"
+#include "core/machine/machine_access.h"
 #include "host/app/game_descriptor.h"
 #include "host/crash/host_log.h"
 #include "host/saves/savestate.h"
@@ -592,11 +593,11 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     if (d->rom_loaded)
         d->rom_loaded(rom, (uint32_t)rom_size);
     snes_set_game_info(d->game_info);
-    msu1_set_rom_path(g_rom_path);
     struct SnesMachine *machine = SnesInit(rom, (uint32_t)rom_size);
     crash_host_log("SnesInit: %s", machine ? "ok" : "FAILED");
     if (!machine)
         desktop_fatal("unable to load rom");
+    msu1_set_rom_path(snes_machine_msu1(), g_rom_path);
     desktop_report_missing_parts(machine);
     desktop_set_machine_ready(1);
     /* Only a ROM that loaded is remembered for the next start. */

@@ -214,6 +214,8 @@ extern void (*ppu_vram_write_hook)(uint32_t byte_address, uint8_t value);
 
 void ppu_set_machine_link(const PpuMachineLink *link);
 const PpuMachineLink *ppu_machine_link(void);
+/* The machine core's link, in use until another is set. */
+extern const PpuMachineLink *const ppu_default_machine_link;
 
 /* Write source tag: 0 CPU, 1 general DMA, 2 HDMA, 3 replay. */
 enum { PPU_SRC_CPU = 0, PPU_SRC_DMA = 1, PPU_SRC_HDMA = 2, PPU_SRC_REPLAY = 3 };

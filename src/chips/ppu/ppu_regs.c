@@ -11,7 +11,6 @@ uint8_t ppu_layer_mask = 0xFF;
 uint8_t ppu_capture_disabled;
 void (*ppu_vram_write_hook)(uint32_t byte_address, uint8_t value);
 
-extern const PpuMachineLink *const ppu_default_machine_link;
 static const PpuMachineLink *s_link;
 static int s_link_set;
 

@@ -33,8 +33,9 @@ namespace {
 
 int bits_per_pixel(int mode, int n)
 {
-    static const int table[4][4] = {{2, 2, 2, 2}, {4, 4, 2, 0}, {4, 4, 0, 0}, {8, 4, 0, 0}};
-    return table[mode & 3][n & 3];
+    static const int table[7][4] = {{2, 2, 2, 2}, {4, 4, 2, 0}, {4, 4, 0, 0}, {8, 4, 0, 0},
+                                    {8, 2, 0, 0}, {4, 2, 0, 0}, {4, 0, 0, 0}};
+    return mode < 7 ? table[mode][n & 3] : 0;
 }
 
 // Pixel (column fx, row fy) of a tile whose first row word is at word.
@@ -51,35 +52,38 @@ int planar_pixel(const PpuState *p, uint32_t word, int bpp, int fx, int fy)
 
 } // namespace
 
-int ref_bg_at(const PpuState *p, int n, int X, int Y, bool *high)
+int ref_bg_at(const PpuState *p, int n, int X, int Y, bool *high, int *palette)
 {
     int mode = p->r.bgmode & 7;
     int bpp = bits_per_pixel(mode, n);
+    int wide = (mode == 5 || mode == 6) ? 4 : 3; // 16-pixel tiles across in the 512-pixel modes
     X &= 0x3FF;
     Y &= 0x3FF;
     uint8_t sc = p->r.bgsc[n];
-    uint32_t map = (uint32_t)(sc >> 2) * 1024u + (uint32_t)((Y >> 3) & 31) * 32u + (uint32_t)((X >> 3) & 31);
-    if ((sc & 1) && X >= 256)
+    uint32_t map = (uint32_t)(sc >> 2) * 1024u + (uint32_t)((Y >> 3) & 31) * 32u + (uint32_t)((X >> wide) & 31);
+    if ((sc & 1) && ((X >> (wide + 5)) & 1))
         map += 1024;
     if ((sc & 2) && Y >= 256)
         map += (sc & 1) ? 2048 : 1024;
     uint16_t e = p->vram[map & 0x7FFF];
-    int fx = X & 7, fy = Y & 7;
+    int fx = X & ((1 << wide) - 1), fy = Y & 7;
     if (e & 0x4000)
-        fx = 7 - fx;
+        fx = (1 << wide) - 1 - fx;
     if (e & 0x8000)
         fy = 7 - fy;
     uint8_t nba = n < 2 ? p->r.bg12nba : p->r.bg34nba;
     uint32_t base = (uint32_t)((n & 1) ? nba >> 4 : nba & 15) * 4096u;
-    int v = planar_pixel(p, base + (uint32_t)(e & 0x3FF) * (uint32_t)(bpp * 4), bpp, fx, fy);
+    uint32_t tile = (uint32_t)((e & 0x3FF) + (fx >> 3)) & 0x3FF;
+    int v = planar_pixel(p, base + tile * (uint32_t)(bpp * 4), bpp, fx & 7, fy);
     if (high)
         *high = (e & 0x2000) != 0;
+    if (palette)
+        *palette = (e >> 10) & 7;
     if (!v)
         return -1;
     if (bpp == 8)
         return v;
-    int palette = (e >> 10) & 7;
-    return (v + ((mode == 0 ? n * 8 : 0) + palette) * (1 << bpp)) & 255;
+    return (v + ((mode == 0 ? n * 8 : 0) + ((e >> 10) & 7)) * (1 << bpp)) & 255;
 }
 
 int ref_bg(const PpuState *p, int n, int x, int line, bool *high)
@@ -111,6 +115,14 @@ int ref_obj(const PpuState *p, int n, int x, int line)
     if (!v)
         return -1;
     return 128 + ((attr >> 1) & 7) * 16 + v;
+}
+
+uint16_t direct_colour(int pixel, int palette)
+{
+    int r = ((pixel & 7) << 2) | ((palette & 1) << 1);
+    int g = (((pixel >> 3) & 7) << 2) | (((palette >> 1) & 1) << 1);
+    int b = (((pixel >> 6) & 3) << 3) | (((palette >> 2) & 1) << 2);
+    return (uint16_t)(r | g << 5 | b << 10);
 }
 
 int ref_mode7(const PpuState *p, int x, int line)

@@ -22,16 +22,21 @@ uint32_t out_cgram(const PpuState *p, int i);
 // halved when asked. Channels in, one BGR555 colour out.
 uint16_t math_colour(uint16_t a, uint16_t b, bool subtract, bool half);
 
-// Background layer n (0-3) of an 8x8-tile mode 0-3 at map position (X, Y)
-// (scroll applied by the caller): its colour index, or -1 when the pixel is
-// transparent. high receives the tilemap priority bit.
-int ref_bg_at(const PpuState *p, int n, int X, int Y, bool *high = nullptr);
+// Background layer n (0-3) of modes 0-6 with 8-pixel-high tiles (16 pixels
+// across in modes 5 and 6) at map position (X, Y), scroll and the 512-pixel
+// doubling applied by the caller: its colour index (the pixel alone at
+// 8bpp), or -1 when the pixel is transparent. high and palette receive the
+// tilemap entry's priority bit and palette.
+int ref_bg_at(const PpuState *p, int n, int X, int Y, bool *high = nullptr, int *palette = nullptr);
 // The same at screen (x, line) with the layer's own scroll.
 int ref_bg(const PpuState *p, int n, int x, int line, bool *high = nullptr);
 
 // Sprite n at screen (x, line): its colour index (128 + 16 x palette +
 // pixel), or -1 when it does not cover the pixel or the pixel is 0.
 int ref_obj(const PpuState *p, int n, int x, int line);
+
+// The direct colour of an 8bpp pixel with a tilemap palette.
+uint16_t direct_colour(int pixel, int palette);
 
 // Mode 7 BG1 at screen (x, line): the pixel (colour index), or -1 when
 // transparent. With mosaic the caller passes the first column of the run

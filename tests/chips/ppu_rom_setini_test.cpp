@@ -3,12 +3,8 @@
 // them. Key pixels of each band are worked out here from the ROM's own
 // palette and tiles; the whole pictures of both renderers are compared with
 // their stored goldens too.
-#include "core/bridge/interp_game.h"
-#include "core/build/machine_build.h"
-#include "core/machine/snes_machine.h"
 #include "core/runtime/game_info.h"
 #include "ppu_fixture.h"
-#include "test_util.h"
 
 using namespace ppu_test;
 
@@ -21,31 +17,12 @@ constexpr size_t PALETTE = 0x8000; // file offset of $81:8000
 int pixel_mosaic(int line) { return line - (line - 1) % 4; }
 int compositor_mosaic(int line) { return line - line % 4; }
 
-class SetiniRom : public ::testing::Test {
+class SetiniRom : public RomMachineTest {
 protected:
     void SetUp() override
     {
-        rom_ = testutil::read_file(testutil::rom_path("lorom_ppu_setini"));
+        start("lorom_ppu_setini");
         ASSERT_EQ(rom_.size(), 131072u);
-        ASSERT_NE(snes_machine_build(rom_.data(), uint32_t(rom_.size())), nullptr);
-        snes_set_game_info(&interp_only_game_info);
-        interp_game_reset();
-        for (int i = 0; i < 4; i++)
-            snes_run_frame(0);
-    }
-    void TearDown() override
-    {
-        snes_set_game_info(nullptr);
-        interp_game_reset();
-        snes_machine_destroy();
-    }
-    Frame draw(uint32_t flags)
-    {
-        Frame f;
-        attach_frame(g_snes->ppu, f, flags);
-        interp_game_render_frame();
-        ppu_set_output(g_snes->ppu, nullptr, 0, flags);
-        return f;
     }
     // 0x00RRGGBB of CGRAM entry i as the ROM's palette table holds it, at
     // full brightness.
@@ -87,7 +64,6 @@ protected:
         for (int line : {175, 189, 196, 220})
             EXPECT_EQ(f.pixel(104, line), cg((line & 7) + 1)) << "band 4 BG1, line " << line;
     }
-    std::vector<uint8_t> rom_;
 };
 
 TEST_F(SetiniRom, PerPixelPicture)

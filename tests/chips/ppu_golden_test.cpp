@@ -401,59 +401,76 @@ int transparent(int index, const char *what, int x, int line)
     return index;
 }
 
-void keys_mode0(const PpuState *p, const Frame &f)
+// A layer of a key pixel: background n, sprite n or the backdrop.
+struct Layer {
+    enum Kind { BG, OBJ, BACKDROP } kind;
+    int n;
+    int colour(const PpuState *p, int x, int line, bool *high) const
+    {
+        *high = false;
+        if (kind == BG)
+            return ref_bg(p, n, x, line, high);
+        return kind == OBJ ? ref_obj(p, n, x, line) : 0;
+    }
+};
+constexpr Layer bg(int n) { return {Layer::BG, n}; }
+constexpr Layer obj(int n) { return {Layer::OBJ, n}; }
+constexpr Layer backdrop{Layer::BACKDROP, 0};
+
+// A key pixel: the layer in front, with the priority bit its tile must have
+// (-1: any), the layers that must be set behind it and those that must be
+// clear there, worked out by hand from the mode's order.
+struct Key {
+    int x, line;
+    Layer front;
+    int front_high;
+    std::vector<Layer> behind, clear;
+    const char *why;
+};
+
+void check_keys(const PpuState *p, const Frame &f, const std::vector<Key> &keys)
 {
-    // mode 0 order: OBJ3, BG1h, BG2h, OBJ2, BG1l, BG2l, OBJ1, BG3h, BG4h, OBJ0, BG3l, BG4l
     bool high = false;
-    transparent(ref_bg(p, 1, 20, 20), "BG2", 20, 20);
-    transparent(ref_bg(p, 2, 20, 20), "BG3", 20, 20);
-    key(f, 20, 20, out_cgram(p, opaque(ref_bg(p, 0, 20, 20), "BG1", 20, 20)), "BG1 alone");
-    opaque(ref_bg(p, 0, 109, 60, &high), "BG1", 109, 60);
-    EXPECT_FALSE(high);
-    key(f, 109, 60, out_cgram(p, opaque(ref_bg(p, 1, 109, 60, &high), "BG2", 109, 60)), "BG2 high over BG1 low");
-    EXPECT_TRUE(high);
-    opaque(ref_bg(p, 3, 50, 130), "BG4", 50, 130);
-    key(f, 50, 130, out_cgram(p, opaque(ref_bg(p, 2, 50, 130, &high), "BG3", 50, 130)), "BG3 high over BG4 high");
-    EXPECT_TRUE(high);
-    transparent(ref_bg(p, 2, 52, 130), "BG3", 52, 130);
-    key(f, 52, 130, out_cgram(p, opaque(ref_bg(p, 3, 52, 130), "BG4", 52, 130)), "BG4 where BG3 is clear");
-    opaque(ref_obj(p, 0, 45, 105), "sprite 0", 45, 105);
-    key(f, 45, 105, out_cgram(p, opaque(ref_bg(p, 0, 45, 105), "BG1", 45, 105)), "BG1 low over OBJ0");
-    transparent(ref_bg(p, 0, 46, 105), "BG1", 46, 105);
-    transparent(ref_bg(p, 2, 46, 105), "BG3", 46, 105);
-    opaque(ref_obj(p, 0, 46, 105), "sprite 0", 46, 105);
-    key(f, 46, 105, out_cgram(p, opaque(ref_bg(p, 3, 46, 105), "BG4", 46, 105)), "BG4 high over OBJ0");
-    transparent(ref_bg(p, 0, 205, 155), "BG1", 205, 155);
-    opaque(ref_bg(p, 2, 205, 155, &high), "BG3", 205, 155);
-    EXPECT_TRUE(high);
-    key(f, 205, 155, out_cgram(p, opaque(ref_obj(p, 1, 205, 155), "sprite 1", 205, 155)), "OBJ1 over BG3 high");
-    for (int n = 0; n < 4; n++)
-        transparent(ref_bg(p, n, 2, 2), "a layer", 2, 2);
-    key(f, 2, 2, out_cgram(p, 0), "backdrop");
+    for (const Key &k : keys) {
+        for (const Layer &l : k.behind)
+            opaque(l.colour(p, k.x, k.line, &high), "a layer behind", k.x, k.line);
+        for (const Layer &l : k.clear)
+            transparent(l.colour(p, k.x, k.line, &high), "a layer", k.x, k.line);
+        int v = k.front.colour(p, k.x, k.line, &high);
+        if (k.front.kind != Layer::BACKDROP)
+            opaque(v, "the front layer", k.x, k.line);
+        if (k.front_high >= 0) {
+            EXPECT_EQ(high, k.front_high != 0) << k.why;
+        }
+        key(f, k.x, k.line, out_cgram(p, v), k.why);
+    }
 }
 
+// mode 0 order: OBJ3, BG1h, BG2h, OBJ2, BG1l, BG2l, OBJ1, BG3h, BG4h, OBJ0, BG3l, BG4l
+void keys_mode0(const PpuState *p, const Frame &f)
+{
+    check_keys(p, f,
+               {{20, 20, bg(0), 0, {}, {bg(1), bg(2)}, "BG1 alone"},
+                {109, 60, bg(1), 1, {bg(0)}, {}, "BG2 high over BG1 low"},
+                {50, 130, bg(2), 1, {bg(3)}, {}, "BG3 high over BG4 high"},
+                {52, 130, bg(3), 1, {}, {bg(2)}, "BG4 where BG3 is clear"},
+                {45, 105, bg(0), 0, {obj(0)}, {}, "BG1 low over OBJ0"},
+                {46, 105, bg(3), 1, {obj(0)}, {bg(0), bg(2)}, "BG4 high over OBJ0"},
+                {205, 155, obj(1), -1, {bg(2)}, {bg(0)}, "OBJ1 over BG3 high"},
+                {2, 2, backdrop, -1, {}, {bg(0), bg(1), bg(2), bg(3)}, "backdrop"}});
+}
+
+// mode 1 with BGMODE bit 3: BG3h, OBJ3, BG1h, BG2h, OBJ2, BG1l, BG2l, OBJ1, OBJ0, BG3l
 void keys_mode1_bg3(const PpuState *p, const Frame &f)
 {
-    // mode 1 with BGMODE bit 3: BG3h, OBJ3, BG1h, BG2h, OBJ2, BG1l, BG2l, OBJ1, OBJ0, BG3l
-    bool high = false;
-    opaque(ref_obj(p, 0, 25, 100), "sprite 0", 25, 100);
-    key(f, 25, 100, out_cgram(p, opaque(ref_bg(p, 2, 25, 100, &high), "BG3", 25, 100)), "BG3 high over OBJ3");
-    EXPECT_TRUE(high);
-    transparent(ref_bg(p, 2, 26, 100), "BG3", 26, 100);
-    key(f, 26, 100, out_cgram(p, opaque(ref_obj(p, 0, 26, 100), "sprite 0", 26, 100)), "OBJ3 where BG3 is clear");
-    opaque(ref_bg(p, 0, 105, 92, &high), "BG1", 105, 92);
-    EXPECT_TRUE(high);
-    key(f, 105, 92, out_cgram(p, opaque(ref_obj(p, 2, 105, 92), "sprite 2", 105, 92)), "OBJ3 over BG1 high");
-    opaque(ref_bg(p, 1, 90, 70), "BG2", 90, 70);
-    key(f, 90, 70, out_cgram(p, opaque(ref_bg(p, 0, 90, 70), "BG1", 90, 70)), "BG1 high over BG2 low");
-    transparent(ref_bg(p, 0, 200, 140), "BG1", 200, 140);
-    transparent(ref_bg(p, 2, 200, 140), "BG3", 200, 140);
-    key(f, 200, 140, out_cgram(p, opaque(ref_bg(p, 1, 200, 140), "BG2", 200, 140)), "BG2 alone");
-    opaque(ref_bg(p, 2, 170, 170, &high), "BG3", 170, 170);
-    EXPECT_FALSE(high);
-    key(f, 170, 170, out_cgram(p, opaque(ref_bg(p, 1, 170, 170), "BG2", 170, 170)), "BG2 low over BG3 low");
-    transparent(ref_bg(p, 1, 240, 170), "BG2", 240, 170);
-    key(f, 240, 170, out_cgram(p, opaque(ref_bg(p, 2, 240, 170), "BG3", 240, 170)), "BG3 low alone");
+    check_keys(p, f,
+               {{25, 100, bg(2), 1, {obj(0)}, {}, "BG3 high over OBJ3"},
+                {26, 100, obj(0), -1, {}, {bg(2)}, "OBJ3 where BG3 is clear"},
+                {105, 92, obj(2), -1, {bg(0)}, {}, "OBJ3 over BG1 high"},
+                {90, 70, bg(0), 1, {bg(1)}, {}, "BG1 high over BG2 low"},
+                {200, 140, bg(1), 0, {}, {bg(0), bg(2)}, "BG2 alone"},
+                {170, 170, bg(1), 0, {bg(2)}, {}, "BG2 low over BG3 low"},
+                {240, 170, bg(2), 0, {}, {bg(1)}, "BG3 low alone"}});
 }
 
 // Mode 2 offset-per-tile as the compositor reads it: a layer's tile column
@@ -505,18 +522,17 @@ void keys_mode2_opt(const PpuState *p, const Frame &f)
     }
 }
 
+// mode 3 order: OBJ3, BG1h, OBJ2, BG2h, OBJ1, BG1l, OBJ0, BG2l
 void keys_mode3(const PpuState *p, const Frame &f)
 {
-    // mode 3 order: OBJ3, BG1h, OBJ2, BG2h, OBJ1, BG1l, OBJ0, BG2l
-    for (auto pt : {std::pair<int, int>{10, 10}, {40, 10}, {36, 36}, {100, 150}, {250, 220}}) {
-        transparent(ref_bg(p, 1, pt.first, pt.second), "BG2", pt.first, pt.second);
-        key(f, pt.first, pt.second, out_cgram(p, opaque(ref_bg(p, 0, pt.first, pt.second), "BG1", pt.first, pt.second)),
-            "BG1 8bpp, flipped as its tile says");
-    }
-    opaque(ref_bg(p, 0, 48, 60), "BG1", 48, 60);
-    key(f, 48, 60, out_cgram(p, opaque(ref_bg(p, 1, 48, 60), "BG2", 48, 60)), "BG2 high over BG1 low");
-    transparent(ref_bg(p, 1, 60, 60), "BG2", 60, 60);
-    key(f, 60, 60, out_cgram(p, opaque(ref_bg(p, 0, 60, 60), "BG1", 60, 60)), "BG1 inside BG2's ring");
+    check_keys(p, f,
+               {{10, 10, bg(0), 0, {}, {bg(1)}, "BG1 8bpp"},
+                {40, 10, bg(0), 0, {}, {bg(1)}, "BG1 8bpp, flipped across"},
+                {36, 36, bg(0), 0, {}, {bg(1)}, "BG1 8bpp, flipped both ways"},
+                {100, 150, bg(0), 0, {}, {bg(1)}, "BG1 8bpp"},
+                {250, 220, bg(0), 0, {}, {bg(1)}, "BG1 8bpp"},
+                {48, 60, bg(1), 1, {bg(0)}, {}, "BG2 high over BG1 low"},
+                {60, 60, bg(0), 0, {}, {bg(1)}, "BG1 inside BG2's ring"}});
 }
 
 // Mode 7 over a grid of the picture: the matrix reference's pixel, or the

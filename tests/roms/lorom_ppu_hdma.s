@@ -75,15 +75,7 @@ sprite_tile:
 
 .segment "CODE"
 reset:
-    sei
-    clc
-    xce
-    rep #$10
-    sep #$20
-    .a8
-    .i16
-    ldx #$1FFF
-    txs
+    NATIVE_START
     lda #$80
     sta $2100                   ; forced blank
     stz $4200

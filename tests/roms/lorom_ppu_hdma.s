@@ -178,26 +178,6 @@ fill_map:
     stx $4312
     lda #^hdma_table
     sta $4314
-    lda #$02
-    sta $420C
-
-    lda #$0F
-    sta $2100                   ; display on, full brightness
-    lda #$80
-    sta $4200                   ; NMI on
-forever:
-    wai
-    bra forever
-
-nmi:
-    pha
-    lda $4210
-    lda #$02
-    sta $420C                   ; HDMA for the next frame
-    pla
-    rti
-
-irq:
-    rti
+    HDMA_PICTURE_RUN $02
 
 SNES_HEADER "ORVANE PPU HDMA", $20, $07, $00, nmi, irq, reset

@@ -203,26 +203,6 @@ reset:
     stx $4332
     lda #^hdma_setini
     sta $4334
-    lda #$0C
-    sta $420C
-
-    lda #$0F
-    sta $2100                   ; display on, full brightness
-    lda #$80
-    sta $4200                   ; NMI on
-forever:
-    wai
-    bra forever
-
-nmi:
-    pha
-    lda $4210
-    lda #$0C
-    sta $420C                   ; HDMA for the next frame
-    pla
-    rti
-
-irq:
-    rti
+    HDMA_PICTURE_RUN $0C
 
 SNES_HEADER "ORVANE PPU SETINI", $20, $07, $00, nmi, irq, reset

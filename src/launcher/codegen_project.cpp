@@ -3,18 +3,15 @@
 // callbacks and, when a build folder can be formed, the deferred rebuild.
 #include "launcher/codegen.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
-#include <unistd.h>
 
 #include "host/app/game_descriptor.h"
+#include "host/rom/rom.h"
 #include "launcher/codegen_internal.h"
 #include "launcher/toolchain.h"
 #include "platform/posix/exe_paths.h"
-
-namespace fs = std::filesystem;
 
 namespace codegen {
 
@@ -64,13 +61,6 @@ bool walk_up(const std::string &start, std::string &found)
     return false;
 }
 
-std::string current_folder()
-{
-    std::error_code ec;
-    fs::path cwd = fs::current_path(ec);
-    return ec ? std::string() : cwd.string();
-}
-
 std::string exe_folder()
 {
     char dir[kPathMax + 2];
@@ -82,6 +72,10 @@ std::string exe_folder()
     return text;
 }
 
+// The folder the root variable names, else the walk up from the executable's
+// own folder. The working folder never counts: when the executable's folder
+// could not be anchored it is wherever the user started the program, and a
+// project tree found above it would have its generator and rebuilt game run.
 bool find_root(const std::string &variable, std::string &root)
 {
     const char *named = std::getenv(variable.c_str());
@@ -89,10 +83,8 @@ bool find_root(const std::string &variable, std::string &root)
         root = without_trailing_separators(named);
         return true;
     }
-    for (const std::string &start : {current_folder(), exe_folder()})
-        if (!start.empty() && walk_up(start, root))
-            return true;
-    return false;
+    std::string start = exe_folder();
+    return !start.empty() && walk_up(start, root);
 }
 
 void copy_project(const CodegenProject *p)
@@ -117,6 +109,22 @@ void copy_project(const CodegenProject *p)
                                    "Regenerates sources with the local orvane SDK. CMake/build dir not found — "
                                    "rebuild manually with cmake --build, then relaunch.");
     s.exe_dir = exe_folder();
+}
+
+// The title's expected CRC-32 ("%08X") and SHA-256 (lower-case hex), both
+// empty unless the title gives a valid pair.
+void expected_digests(const GameDescriptor *title, std::string &crc32, std::string &sha256)
+{
+    uint8_t digest[32];
+    uint32_t crc = 0;
+    if (!title || !rom_identity_parse(title->rom_sha256, title->rom_crc32, digest, &crc))
+        return;
+    char text[65];
+    std::snprintf(text, sizeof text, "%08X", (unsigned)crc);
+    crc32 = text;
+    for (int i = 0; i < 32; i++)
+        std::snprintf(text + 2 * i, 3, "%02x", digest[i]);
+    sha256 = text;
 }
 
 void install_generate(LauncherHostConfig *h)
@@ -273,6 +281,12 @@ void codegen_setup(LauncherHostConfig *host_config, const struct GameDescriptor 
     project.build_target = target;
     project.exe_name = target;
     project.cfg_roots = 1;
+    // The dump the title is built from, as the launcher verifies it, so the
+    // generator refuses any other file too.
+    std::string crc32, sha256;
+    expected_digests(title, crc32, sha256);
+    project.expected_crc32 = crc32.c_str();
+    project.expected_sha256 = sha256.c_str();
     codegen_install_hooks(host_config, &project);
 }
 

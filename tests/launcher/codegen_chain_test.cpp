@@ -4,6 +4,8 @@
 // hand-over to an already rebuilt game at start.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -303,6 +305,44 @@ TEST_F(CodegenHandoff, TheRootIsFoundFromTheExecutablesFolder)
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(contains(r.err, handoff_line())) << r.err;
     EXPECT_TRUE(wait_for_file(root / "handed"));
+}
+
+// Run from a working folder inside a project tree by an executable whose own
+// folder cannot be anchored (nobody may write there), the setup build stays
+// in that working folder; the project above it is not the executable's, so
+// neither its generator is offered nor its rebuilt game started.
+TEST_F(CodegenHandoff, AProjectAboveTheWorkingFolderOfAnUnanchoredRunIsIgnored)
+{
+    write_rebuilt();
+    fs::path bin = tmp / "bin";
+    fs::path work = root / "work";
+    fs::create_directories(bin);
+    fs::create_directories(work);
+    fs::copy_file(setup, bin / "orvane");
+    // Root writes anywhere: the program then runs as nobody, in folders
+    // nobody may use, but for the executable's.
+    std::vector<std::string> argv;
+    if (geteuid() == 0) {
+        ASSERT_EQ(access("/usr/bin/setpriv", X_OK), 0) << "setpriv is needed to drop root for this test";
+        argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    for (const fs::path &open : {tmp.path(), root, work, tmp / "home"})
+        fs::permissions(open, fs::perms::all);
+    fs::permissions(bin, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    argv.insert(argv.end(), {(bin / "orvane").string(), "--launcher"});
+    testutil::ProcResult r = testutil::run_process(
+        argv, "", window_env({"WRQ_SMOKE_FRAMES=3", "ORVANE_NO_HANDOFF=", "ORVANE_PROJECT_ROOT="}), work);
+    fs::permissions(bin, fs::perms::owner_all);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "[Launcher] Executable directory '" + bin.string() +
+                                    "/' is not writable; config and saves stay in the current directory.\n"))
+        << r.err;
+    EXPECT_FALSE(contains(r.err, "orvane-codegen:")) << r.err;
+    EXPECT_TRUE(fs::exists(work / "config.ini"));
+    EXPECT_TRUE(contains(r.err, "launcher: opening GUI")) << r.err;
+    EXPECT_FALSE(fs::exists(root / "handed"));
+    EXPECT_FALSE(fs::exists(root / "argv.bin"));
 }
 
 } // namespace

@@ -297,30 +297,32 @@ TEST_F(CodegenGenerate, NoProjectNoHooks)
     EXPECT_EQ(host.codegen_offered, 0);
 }
 
-TEST_F(CodegenGenerate, RootFoundWalkingUpFromTheCurrentAndTheExecutableFolder)
+// The walk starts at the executable's folder and tests eight folders; the
+// working folder never counts, however close the project is above it.
+TEST_F(CodegenGenerate, RootFoundWalkingUpFromTheExecutableFolderOnly)
 {
     testutil::ScopedEnv unset("ORVANE_PROJECT_ROOT", nullptr);
     fs::path deep = root / "a" / "b" / "c" / "d" / "e" / "f" / "g";
     fs::create_directories(deep / "h");
+    fs::create_directories(tmp / "bin");
+    auto find_with_exe_in = [&](const fs::path &folder, char *out, int size) {
+        desktop_set_module_path_override((folder / "orvane").string().c_str());
+        bool found = codegen_find_project_root(out, size);
+        desktop_set_module_path_override(nullptr);
+        return found;
+    };
     char found[2048];
+    ASSERT_TRUE(find_with_exe_in(deep, found, sizeof found));
+    EXPECT_EQ(std::string(found), root.string());
+    // Nine folders up is past the eight the walk tests.
+    EXPECT_FALSE(find_with_exe_in(deep / "h", found, sizeof found));
     {
         testutil::ChangeDir cd(deep);
-        ASSERT_TRUE(codegen_find_project_root(found, sizeof found));
-        EXPECT_EQ(std::string(found), root.string());
+        EXPECT_FALSE(find_with_exe_in(tmp / "bin", found, sizeof found));
+        testutil::ChangeDir at_root(root);
+        EXPECT_FALSE(find_with_exe_in(tmp / "bin", found, sizeof found));
     }
-    {
-        // Nine folders up is past the eight the walk tests.
-        testutil::ChangeDir cd(deep / "h");
-        EXPECT_FALSE(codegen_find_project_root(found, sizeof found));
-        // The executable's folder is walked too.
-        desktop_set_module_path_override((root / "build" / "bin" / "orvane").string().c_str());
-        bool from_exe = codegen_find_project_root(found, sizeof found);
-        desktop_set_module_path_override(nullptr);
-        ASSERT_TRUE(from_exe);
-        EXPECT_EQ(std::string(found), root.string());
-    }
-    testutil::ChangeDir cd(deep);
-    EXPECT_FALSE(codegen_find_project_root(found, 4));
+    EXPECT_FALSE(find_with_exe_in(deep, found, 4));
 }
 
 TEST_F(CodegenGenerate, ProjectFoundFromTheExecutableRunsTheGeneratorThere)

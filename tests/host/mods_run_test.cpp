@@ -47,14 +47,20 @@ TEST_F(ModsRun, WithoutRomIdentityModsAreUnavailableAndTheGamePlays)
     EXPECT_FALSE(fs::exists(dir / "mods" / "preloaded" / "state.toml"));
 }
 
+// The mod runtime takes only the verified dump: another ROM named on the
+// command line is refused with that reason before anything is committed,
+// never let through with a warning first.
 TEST_F(ModsRun, WithTheToneIdentityAnotherRomIsRejected)
 {
     fs::path game = hosttest::install_program(dir, "orvane_game_tone_identity");
     ProcResult r = run(game, "lorom_nmicount");
     EXPECT_EQ(r.exit_code, 1) << r.err;
-    EXPECT_NE(r.err.find("mods: plan rejected: The selected ROM does not match this mod catalog target.\n"),
+    EXPECT_NE(r.err.find("[Launcher] Not starting with an unverified ROM: this build's mods are made for the dump "
+                         "named above, and its mod runtime refuses any other ROM.\n"),
               std::string::npos)
         << r.err;
+    EXPECT_EQ(r.err.find("continuing anyway"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("mods: plan rejected"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("mods: unavailable"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir / "mods" / "preloaded" / "state.toml"));
 }

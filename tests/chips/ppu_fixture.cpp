@@ -185,6 +185,7 @@ void PpuTest::TearDown()
 {
     ppu_capture_reset();
     unlink_machine();
+    ppu_reset_machine_link();
     ppu_vram_write_hook = nullptr;
     ppu_destroy(ppu);
     ppu = nullptr;

@@ -213,6 +213,8 @@ extern uint8_t ppu_capture_disabled;  /* nothing logged or captured when set */
 extern void (*ppu_vram_write_hook)(uint32_t byte_address, uint8_t value);
 
 void ppu_set_machine_link(const PpuMachineLink *link);
+/* Back to the machine core's link after a test installed its own. */
+void ppu_reset_machine_link(void);
 const PpuMachineLink *ppu_machine_link(void);
 
 /* Write source tag: 0 CPU, 1 general DMA, 2 HDMA, 3 replay. */

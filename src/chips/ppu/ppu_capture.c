@@ -146,9 +146,35 @@ static void note_oam_write(PpuState *ppu, uint16_t code)
     b->snapshot_pending = 1;
 }
 
+/* Registers whose state is their last value alone: a write right after
+ * another of the same register on the same line replaces it in the buffer
+ * (a DMA of 64 KB to $2100 leaves one entry). Not the write-twice scroll and
+ * mode 7 registers, nor $2132 (one colour component per write) and $420C
+ * (enabling HDMA depends on what was enabled before). */
+static int last_value_wins(uint16_t reg)
+{
+    switch (reg) {
+    case 0x2100: case 0x2101: case 0x2102: case 0x2103: case 0x2105: case 0x2106:
+    case 0x2107: case 0x2108: case 0x2109: case 0x210A: case 0x210B: case 0x210C:
+    case 0x211A: case 0x2123: case 0x2124: case 0x2125: case 0x2126: case 0x2127:
+    case 0x2128: case 0x2129: case 0x212A: case 0x212B: case 0x212C: case 0x212D:
+    case 0x212E: case 0x212F: case 0x2130: case 0x2131: case 0x2133:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
 static void append_write(uint16_t code, uint16_t reg, uint8_t value)
 {
     PpuCaptureFrame *b = &s_buf[s_open];
+    if (b->write_count > 0 && last_value_wins(reg)) {
+        PpuCaptureWrite *last = &b->writes[b->write_count - 1];
+        if (last->reg == reg && last->line_code == code) {
+            last->value = value;
+            return;
+        }
+    }
     if (b->write_count >= PPU_CAPTURE_MAX_WRITES) {
         b->writes_dropped++;
         return;

@@ -21,6 +21,12 @@ void ppu_set_machine_link(const PpuMachineLink *link)
     s_link_set = 1;
 }
 
+void ppu_reset_machine_link(void)
+{
+    s_link = NULL;
+    s_link_set = 0;
+}
+
 const PpuMachineLink *ppu_machine_link(void) { return s_link_set ? s_link : ppu_default_machine_link; }
 
 void ppu_set_write_source(uint8_t tag) { g_write_source_tag = tag; }

@@ -44,6 +44,10 @@ typedef struct DmaBlock {
     DmaChannel channels[8];
     uint32_t dma_wait;
     uint8_t dma_active;
+    /* The byte a transfer moved last: what it reads where its A bus reaches
+     * nothing (not part of a save state; a general DMA starts from the value
+     * written to MDMAEN). */
+    uint8_t open_bus;
 } DmaBlock;
 
 #define DMA_STATE_SIZE 222u

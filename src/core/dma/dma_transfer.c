@@ -46,6 +46,7 @@ void dma_start(DmaBlock *d, uint8_t enable, int hdma)
         return;
     }
     warn_not_rom(d, enable);
+    d->open_bus = enable;
     for (i = 0; i < 8; i++) d->channels[i].dma_enabled = (enable >> i) & 1;
     d->dma_active = enable != 0;
     if (enable) d->dma_wait += 16;
@@ -80,6 +81,17 @@ void dma_start(DmaBlock *d, uint8_t enable, int hdma)
     }
 }
 
+/* The A bus of a transfer does not reach the B-bus registers ($2100-$21FF)
+ * nor the DMA registers ($4300-$437F) of the system banks: the console makes
+ * no access there, so a read finds the byte left on the bus and a write goes
+ * nowhere. (A 64 KB DMA swept over bank $00 would otherwise read the VRAM,
+ * OAM and CGRAM data ports and move their addresses.) */
+static int a_bus_reaches(uint8_t bank, uint16_t addr)
+{
+    if (bank & 0x40) return 1;
+    return (addr & 0xFF00) != 0x2100 && (addr < 0x4300 || addr > 0x437F);
+}
+
 void dma_transfer_byte(DmaBlock *d, uint16_t a_addr, uint8_t a_bank, uint8_t b_reg, int from_b, int channel)
 {
     static unsigned sdd1_lines, cgram_lines;
@@ -87,7 +99,9 @@ void dma_transfer_byte(DmaBlock *d, uint16_t a_addr, uint8_t a_bank, uint8_t b_r
     uint32_t a24 = ((uint32_t)a_bank << 16) | a_addr;
     uint8_t v;
     if (from_b) {
-        snes_write(m, a24, snes_read_bbus(m, b_reg));
+        v = snes_read_bbus(m, b_reg);
+        d->open_bus = v;
+        if (a_bus_reaches(a_bank, a_addr)) snes_write(m, a24, v);
         return;
     }
     if (m->cart && m->cart->mapper == CART_SDD1 && m->cart->sdd1 && sdd1_channel_armed(channel)) {
@@ -96,10 +110,12 @@ void dma_transfer_byte(DmaBlock *d, uint16_t a_addr, uint8_t a_bank, uint8_t b_r
             sdd1_lines++;
             fprintf(stderr, "[SDD1_DMA] ch%d bAdr=$%02X val=$%02X\n", channel, b_reg, v);
         }
+        d->open_bus = v;
         snes_write_bbus(m, b_reg, v);
         return;
     }
-    v = snes_read(m, a24);
+    v = a_bus_reaches(a_bank, a_addr) ? snes_read(m, a24) : d->open_bus;
+    d->open_bus = v;
     if (dma_debug_enabled() && cgram_lines < 30 && (b_reg == 0x21 || b_reg == 0x22)) {
         cgram_lines++;
         fprintf(stderr, "[DMA_CGRAM] ch%d bAdr=$%02X val=$%02X src=%02X:%04X fullAddr=%06X\n", channel, b_reg, v,
@@ -144,6 +160,7 @@ int dma_step(DmaBlock *d)
 
 static uint8_t table_byte(DmaBlock *d, uint8_t bank, uint16_t addr)
 {
+    if (!a_bus_reaches(bank, addr)) return d->open_bus;
     return snes_read(d->machine, ((uint32_t)bank << 16) | addr);
 }
 

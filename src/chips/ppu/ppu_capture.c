@@ -52,17 +52,24 @@ static int machine_position(uint16_t *h, uint16_t *v)
 
 /* ---- write log ---- */
 
-static void log_append(uint16_t reg, uint8_t value)
+/* Log entries for n writes of one register (values src[0], src[step], ...). */
+static void log_append_run(uint16_t reg, const uint8_t *src, size_t n, size_t step)
 {
     int32_t frame = current_frame();
-    PpuWriteLogEntry *e = &s_log[s_log_count % PPU_WRITE_LOG_SIZE];
-    e->frame = frame;
-    e->line = s_render_frame == frame ? s_render_line : 0;
-    e->reg = reg;
-    e->value = value;
-    e->source = ppu_write_source();
-    s_log_count++;
+    int16_t line = s_render_frame == frame ? s_render_line : 0;
+    uint8_t source = ppu_write_source();
+    for (size_t k = 0; k < n; k++) {
+        PpuWriteLogEntry *e = &s_log[s_log_count % PPU_WRITE_LOG_SIZE];
+        e->frame = frame;
+        e->line = line;
+        e->reg = reg;
+        e->value = src[k * step];
+        e->source = source;
+        s_log_count++;
+    }
 }
+
+static void log_append(uint16_t reg, uint8_t value) { log_append_run(reg, &value, 1, 0); }
 
 void ppu_write_log_append(uint16_t reg, uint8_t value)
 {
@@ -165,24 +172,26 @@ static int last_value_wins(uint16_t reg)
     }
 }
 
-static void append_write(uint16_t code, uint16_t reg, uint8_t value)
+/* Returns 0 when the write was dropped (buffer full). */
+static int append_write(uint16_t code, uint16_t reg, uint8_t value)
 {
     PpuCaptureFrame *b = &s_buf[s_open];
     if (b->write_count > 0 && last_value_wins(reg)) {
         PpuCaptureWrite *last = &b->writes[b->write_count - 1];
         if (last->reg == reg && last->line_code == code) {
             last->value = value;
-            return;
+            return 1;
         }
     }
     if (b->write_count >= PPU_CAPTURE_MAX_WRITES) {
         b->writes_dropped++;
-        return;
+        return 0;
     }
     PpuCaptureWrite *w = &b->writes[b->write_count++];
     w->line_code = code;
     w->reg = reg;
     w->value = value;
+    return 1;
 }
 
 static int captures_now(void)
@@ -190,11 +199,13 @@ static int captures_now(void)
     return s_capture_on && !s_replay_active && !ppu_capture_disabled && ppu_write_source() != PPU_SRC_REPLAY;
 }
 
-void ppu_capture_on_register_write(PpuState *ppu, uint8_t reg, uint8_t value)
+void ppu_capture_on_register_run(PpuState *ppu, uint8_t reg, const uint8_t *src, size_t n, size_t step)
 {
     int data_port = reg == 0x04 || reg == 0x18 || reg == 0x19 || reg == 0x22;
+    if (!n)
+        return;
     if (!ppu_capture_disabled && !data_port && reg <= 0x33)
-        log_append((uint16_t)(0x2100 | reg), value);
+        log_append_run((uint16_t)(0x2100 | reg), src, n, step);
 
     if (!captures_now() || ppu != machine_ppu())
         return;
@@ -204,13 +215,28 @@ void ppu_capture_on_register_write(PpuState *ppu, uint8_t reg, uint8_t value)
     if (h < 600 && v != 225)
         v = v == 0 ? 261 : (uint16_t)(v - 1);
     uint16_t code = (uint16_t)ppu_line_code(v);
+    uint16_t full = (uint16_t)(0x2100 | reg);
     if (reg == 0x04) {
         note_oam_write(ppu, code);
         return;
     }
     if ((reg >= 0x15 && reg <= 0x19) || reg == 0x21 || reg == 0x22 || reg > 0x33)
         return;
-    append_write(code, (uint16_t)(0x2100 | reg), value);
+    if (n > 1 && last_value_wins(full)) {
+        /* the first write takes an entry (or is dropped), the others fold into it */
+        if (append_write(code, full, src[0]))
+            append_write(code, full, src[(n - 1) * step]);
+        else
+            s_buf[s_open].writes_dropped += (int32_t)(n - 1);
+        return;
+    }
+    for (size_t k = 0; k < n; k++)
+        append_write(code, full, src[k * step]);
+}
+
+void ppu_capture_on_register_write(PpuState *ppu, uint8_t reg, uint8_t value)
+{
+    ppu_capture_on_register_run(ppu, reg, &value, 1, 0);
 }
 
 void ppu_capture_note_write(uint16_t reg, int v_line, uint8_t value)

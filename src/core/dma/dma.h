@@ -71,6 +71,9 @@ uint8_t dma_read_register(DmaBlock *d, uint16_t addr);
 void dma_write_register(DmaBlock *d, uint16_t addr, uint8_t value);
 void dma_start(DmaBlock *d, uint8_t enable, int hdma);
 int dma_step(DmaBlock *d);
+/* Runs the armed general DMA to its end: the result of calling dma_step until
+ * it returns false, in bulk where the channels allow it. */
+void dma_run(DmaBlock *d);
 void dma_hdma_init(DmaBlock *d);
 void dma_hdma_run_line(DmaBlock *d);
 void dma_hdma_reload(DmaBlock *d, int channel);

@@ -55,17 +55,25 @@ static int machine_position(uint16_t *h, uint16_t *v)
 /* Log entries for n writes of one register (values src[0], src[step], ...). */
 static void log_append_run(uint16_t reg, const uint8_t *src, size_t n, size_t step)
 {
-    int32_t frame = current_frame();
-    int16_t line = s_render_frame == frame ? s_render_line : 0;
-    uint8_t source = ppu_write_source();
-    for (size_t k = 0; k < n; k++) {
-        PpuWriteLogEntry *e = &s_log[s_log_count % PPU_WRITE_LOG_SIZE];
-        e->frame = frame;
-        e->line = line;
-        e->reg = reg;
-        e->value = src[k * step];
-        e->source = source;
-        s_log_count++;
+    PpuWriteLogEntry e;
+    memset(&e, 0, sizeof e);
+    e.frame = current_frame();
+    e.line = s_render_frame == e.frame ? s_render_line : 0;
+    e.reg = reg;
+    e.source = ppu_write_source();
+    uint32_t at = s_log_count & (PPU_WRITE_LOG_SIZE - 1);
+    s_log_count += (uint32_t)n;
+    while (n) {
+        /* up to the ring's end, then from its start */
+        size_t part = PPU_WRITE_LOG_SIZE - at < n ? PPU_WRITE_LOG_SIZE - at : n;
+        PpuWriteLogEntry *out = &s_log[at];
+        for (size_t k = 0; k < part; k++) {
+            e.value = *src;
+            src += step;
+            out[k] = e;
+        }
+        n -= part;
+        at = 0;
     }
 }
 

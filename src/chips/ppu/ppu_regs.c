@@ -4,6 +4,7 @@
 
 #include "mods/mod_runtime.h"
 #include "chips/ppu/ppu_capture.h"
+#include "chips/ppu/ppu_wide.h"
 #include "core/dma/dma.h"
 
 PpuState *g_ppu;
@@ -44,10 +45,18 @@ static uint16_t vram_remap(const PpuState *ppu, uint16_t a)
     }
 }
 
+/* Whether an extended background layer keeps tilemap words (only then does
+ * a VRAM write need to tell it). */
+static int widebg_listens(void)
+{
+    return (g_widebg[0].enabled && g_widebg[0].world) || (g_widebg[1].enabled && g_widebg[1].world);
+}
+
 static void vram_notify(uint16_t word, uint16_t value)
 {
     mods_vram_watch_on_write(word);
-    ppu_widebg_note_vram_write(word, value);
+    if (widebg_listens())
+        ppu_widebg_note_vram_write(word, value);
 }
 
 static void vram_write_byte(PpuState *ppu, int high, uint8_t v)
@@ -331,8 +340,25 @@ void ppu_write_run_alternate(PpuState *ppu, uint8_t first, uint8_t second, const
         return;
     if ((first | 1) == 0x19 && (second | 1) == 0x19 && first != second) {
         /* the VRAM data ports keep no capture or log entries */
+        size_t k = 0;
         int high = first & 1;
-        for (size_t k = 0; k < n; k++, high ^= 1)
+        if (!high && ppu->vram_inc_high && !ppu->vram_remap && !ppu_vram_write_hook && n >= 2) {
+            /* low then high byte of a word, the address moving after the high
+             * one: whole words (the watchers only keep the final word) */
+            int listens = widebg_listens();
+            uint16_t word = 0;
+            for (; k + 1 < n; k += 2) {
+                word = ppu->vram_addr & 0x7FFF;
+                uint16_t w = (uint16_t)(src[k * step] | src[(k + 1) * step] << 8);
+                ppu->vram[word] = w;
+                if (listens)
+                    ppu_widebg_note_vram_write(word, w);
+                ppu->vram_addr = (uint16_t)(ppu->vram_addr + ppu->vram_step);
+            }
+            ppu->vram_changes += (uint32_t)k;
+            mods_vram_watch_on_write(word);
+        }
+        for (; k < n; k++, high ^= 1)
             vram_write_byte(ppu, high, src[k * step]);
         return;
     }

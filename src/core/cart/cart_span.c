@@ -1,10 +1,20 @@
 /* Runs of plain cartridge memory for bulk transfers: where reading bank:addr
  * and the bytes after it through cart_read would give the bytes of ROM or
- * battery RAM in order, without touching anything else. */
+ * battery RAM in order (or the zeros of an unmapped stretch), without
+ * touching anything else. */
 #include "core/cart/cartridge.h"
 #include "chips/gsu/gsu.h"
 
 static int is_system_bank(uint8_t bank) { return (bank & 0x40) == 0; }
+
+/* What an unmapped stretch of a board reads: zeros, as many as a bank holds. */
+static const uint8_t k_zeros[0x10000];
+
+static const uint8_t *zeros_to(uint16_t addr, uint32_t end, uint32_t *run)
+{
+    *run = end - addr;
+    return k_zeros;
+}
 
 static uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
@@ -25,6 +35,7 @@ static const uint8_t *lorom_span(const Cartridge *c, uint8_t bank, uint16_t addr
     if (sram >= 0) return wrapped(c->sram, c->sram_size, (uint32_t)sram, 0x8000u - addr, run);
     if (addr >= 0x8000) return wrapped(c->rom, c->rom_size, rom, 0x10000u - addr, run);
     if (!is_system_bank(bank)) return wrapped(c->rom, c->rom_size, rom, 0x8000u - addr, run);
+    if (addr >= 0x2000) return zeros_to(addr, 0x8000u, run);
     return 0;
 }
 
@@ -32,10 +43,10 @@ static const uint8_t *hirom_span(const Cartridge *c, uint8_t bank, uint16_t addr
 {
     if (is_system_bank(bank) && addr >= 0x6000 && addr < 0x8000) {
         uint32_t off = ((uint32_t)(bank & 0x3F) << 13) | (addr & 0x1FFF);
-        if (!c->sram || !c->sram_size) return 0;
+        if (!c->sram || !c->sram_size) return zeros_to(addr, 0x8000u, run);
         return wrapped(c->sram, c->sram_size, off & (c->sram_size - 1), 0x8000u - addr, run);
     }
-    if (addr < 0x8000 && is_system_bank(bank)) return 0;
+    if (addr < 0x8000 && is_system_bank(bank)) return addr >= 0x2000 ? zeros_to(addr, 0x6000u, run) : 0;
     return wrapped(c->rom, c->rom_size, ((uint32_t)(bank & 0x3F) << 16) | addr, 0x10000u - addr, run);
 }
 
@@ -58,6 +69,8 @@ static const uint8_t *superfx_span(const Cartridge *c, uint8_t bank, uint16_t ad
         if (ram) return wrapped(c->sram, c->sram_size, addr & 0x1FFF, 0x8000u - addr, run);
         if (addr >= 0x8000)
             return wrapped(c->rom, c->rom_size, ((uint32_t)b << 15) | (addr & 0x7FFF), 0x10000u - addr, run);
+        if (addr >= 0x3000 && addr < 0x3300) return 0; /* the GSU's registers */
+        if (addr >= 0x2000) return zeros_to(addr, addr < 0x3000 ? 0x3000u : 0x6000u, run);
         return 0;
     }
     return wrapped(c->rom, c->rom_size, ((uint32_t)(b - 0x40) << 16) | addr, 0x10000u - addr, run);

@@ -65,9 +65,11 @@ void cart_serialize(Cartridge *c, StateStream *s);
 int32_t cart_lorom_sram_offset(const Cartridge *c, uint8_t bank, uint16_t addr);
 
 /* Bulk transfers: the bytes that cart_read would give for bank:addr and the
- * addresses after it, when those reads only read ROM or battery RAM (LoROM,
- * HiROM and SuperFX boards); *run gets how many (at least 1, never past the
- * bank's end). None where a read does more or the board routes elsewhere. */
+ * addresses after it, when those reads only read ROM or battery RAM or find
+ * nothing mapped (LoROM, HiROM and SuperFX boards); *run gets how many (at
+ * least 1, never past the bank's end). None where a read does more or the
+ * board routes elsewhere. The system banks' $2000-$5FFF also hold the
+ * machine's own registers: callers keep those out. */
 const uint8_t *cart_plain_span(const Cartridge *c, uint8_t bank, uint16_t addr, uint32_t *run);
 
 /* Non-zero when ROM of the image (not a mirror beyond its size) or

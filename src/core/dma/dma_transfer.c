@@ -167,23 +167,37 @@ int dma_step(DmaBlock *d)
 
 #define DMA_GATHER 256u
 
+/* The machine's own registers among $2000-$5FFF of the system banks: the B
+ * bus, the joypad ports, the CPU registers and the DMA registers. */
+static const struct {
+    uint16_t first, end;
+} k_machine_ranges[] = {{0x2100, 0x2200}, {0x4016, 0x4018}, {0x4200, 0x4220}, {0x4300, 0x4380}};
+
 /* The bytes at bank:addr and after it that a read gives without doing
  * anything else; *run gets how many (never past the bank's end). */
 static const uint8_t *plain_source(DmaBlock *d, uint8_t bank, uint16_t addr, uint32_t *run)
 {
     SnesMachine *m = d->machine;
+    const uint8_t *p;
+    uint32_t end = 0x6000;
+    size_t i;
     if (bank == 0x7E || bank == 0x7F) {
         *run = 0x10000u - addr;
         return m->wram + (((uint32_t)(bank & 1) << 16) | addr);
     }
-    if (!(bank & 0x40)) {
-        if (addr < 0x2000) {
-            *run = 0x2000u - addr;
-            return m->wram + addr;
-        }
-        if (addr < 0x6000) return 0; /* registers of the machine and of the board */
+    if (bank & 0x40) return cart_plain_span(m->cart, bank, addr, run);
+    if (addr < 0x2000) {
+        *run = 0x2000u - addr;
+        return m->wram + addr;
     }
-    return cart_plain_span(m->cart, bank, addr, run);
+    if (addr >= 0x6000) return cart_plain_span(m->cart, bank, addr, run);
+    for (i = 0; i < sizeof k_machine_ranges / sizeof k_machine_ranges[0]; i++) {
+        if (addr >= k_machine_ranges[i].first && addr < k_machine_ranges[i].end) return 0;
+        if (addr < k_machine_ranges[i].first && k_machine_ranges[i].first < end) end = k_machine_ranges[i].first;
+    }
+    p = cart_plain_span(m->cart, bank, addr, run);
+    if (p && *run > end - addr) *run = end - addr;
+    return p;
 }
 
 /* One A-bus read of a transfer. */
@@ -225,7 +239,16 @@ static const uint8_t *next_stretch(DmaBlock *d, const DmaChannel *ch, uint32_t l
                                    uint32_t *step)
 {
     uint32_t avail = 0;
-    const uint8_t *src = plain_source(d, ch->a_bank, ch->a_addr, &avail);
+    const uint8_t *src;
+    if (!a_bus_reaches(ch->a_bank, ch->a_addr)) {
+        /* the byte left on the bus, to the end of the unreachable range */
+        uint32_t end = (ch->a_addr & 0xFF00) == 0x2100 ? 0x2200u : 0x4380u;
+        buf[0] = d->open_bus;
+        *step = 0;
+        *n = ch->fixed || end - ch->a_addr > left ? left : end - ch->a_addr;
+        return buf;
+    }
+    src = plain_source(d, ch->a_bank, ch->a_addr, &avail);
     if (ch->fixed) {
         *step = 0;
         if (src) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "chips/gsu/gsu.h"
 #include "chips/ppu/ppu.h"
 #include "chips/ppu/ppu_capture.h"
 #include "core/runtime/game_info.h"
@@ -23,6 +24,7 @@ struct RunCase {
     uint8_t b;
     uint32_t source;
     uint16_t size;  // 0: 65,536 bytes
+    bool gsu_running = false;  // the GSU runs and owns ROM and RAM
 };
 
 void PrintTo(const RunCase &c, std::ostream *os) { *os << c.name; }
@@ -90,6 +92,10 @@ protected:
         snes_write(m_, 0x2181, 0x00);
         snes_write(m_, 0x2182, 0x30);
         snes_write(m_, 0x2183, 0x01);
+        if (c.gsu_running) {
+            m_->cart->gsu->sfr |= GSU_SFR_GO;
+            m_->cart->gsu->scmr |= 0x18;
+        }
         uint32_t log_before = ppu_write_log_count();
 
         const int ch = 3;
@@ -185,7 +191,11 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"HiRomBatteryWindowToCgram", CART_HIROM, 0x00, 0x22, 0x206000, 0x2200},
         RunCase{"SuperFxRamToVram", CART_SUPERFX, 0x01, 0x18, 0x70F000, 0x2000},
         RunCase{"SuperFxWindowAndRomToVram", CART_SUPERFX, 0x01, 0x18, 0x007000, 0x2000},
-        RunCase{"SuperFxUpperRomToInidisp", CART_SUPERFX, 0x00, 0x00, 0xC08000, 0x0000}),
+        RunCase{"SuperFxUpperRomToInidisp", CART_SUPERFX, 0x00, 0x00, 0xC08000, 0x0000},
+        RunCase{"SuperFxSweepOfBankZeroToInidisp", CART_SUPERFX, 0x00, 0x00, 0x809000, 0x0000},
+        RunCase{"HiRomSweepOfBankZeroToCgram", CART_HIROM, 0x00, 0x22, 0x001000, 0x0000},
+        RunCase{"SuperFxRamWhileTheGsuOwnsIt", CART_SUPERFX, 0x01, 0x18, 0x700000, 0x2000, true},
+        RunCase{"SuperFxRomWhileTheGsuOwnsIt", CART_SUPERFX, 0x00, 0x22, 0x008000, 0x0400, true}),
     [](const ::testing::TestParamInfo<RunCase> &i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -25,6 +25,7 @@ struct RunCase {
     uint32_t source;
     uint16_t size;  // 0: 65,536 bytes
     bool gsu_running = false;  // the GSU runs and owns ROM and RAM
+    uint16_t h = 700;          // H position of the MDMAEN write, on line 40
 };
 
 void PrintTo(const RunCase &c, std::ostream *os) { *os << c.name; }
@@ -82,7 +83,7 @@ protected:
         snes_frame = 7;
         ppu_capture_begin(ppu);
         m_->v = 40;
-        m_->h = 700;
+        m_->h = c.h;
         snes_write(m_, 0x2115, 0x80);
         snes_write(m_, 0x2116, 0x40);
         snes_write(m_, 0x2117, 0x12);
@@ -180,6 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"RomAcrossBankEndToVram", CART_LOROM, 0x01, 0x18, 0x80FF00, 0x0400},
         RunCase{"OddStretchesToVramWords", CART_LOROM, 0x01, 0x18, 0x001FFF, 0x0302},
         RunCase{"SweepOfBankZeroToInidisp", CART_LOROM, 0x00, 0x00, 0x009000, 0x0000},
+        // reading $4212 moves H past 600: the writes after it belong to the next line
+        RunCase{"CpuRegistersToFixedColourAcrossH600", CART_LOROM, 0x00, 0x32, 0x004000, 0x0400, false, 560},
         RunCase{"SweepToScrollWriteTwice", CART_LOROM, 0x02, 0x0D, 0x00A000, 0x0000},
         RunCase{"WramToFixedColourComponents", CART_LOROM, 0x00, 0x32, 0x7E4000, 0x0040},
         RunCase{"WramToCgramPairMode", CART_LOROM, 0x01, 0x21, 0x7E2000, 0x0101},

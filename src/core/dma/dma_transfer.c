@@ -234,7 +234,8 @@ static void write_stretch(DmaBlock *d, const DmaChannel *ch, const uint8_t *src,
 
 /* The next stretch of a bulk channel: at most `left` bytes, from plain memory
  * where the source lies in it, else read one by one into buf (up to the end
- * of the 256-byte page, where plain memory may start). */
+ * of the 256-byte page, where plain memory may start) before they are
+ * written: the reads there reach no picture-processor state. */
 static const uint8_t *next_stretch(DmaBlock *d, const DmaChannel *ch, uint32_t left, uint8_t *buf, uint32_t *n,
                                    uint32_t *step)
 {
@@ -264,7 +265,10 @@ static const uint8_t *next_stretch(DmaBlock *d, const DmaChannel *ch, uint32_t l
         *n = avail < left ? avail : left;
         return src;
     }
-    *n = DMA_GATHER - (ch->a_addr & (DMA_GATHER - 1));
+    /* the joypad ports and CPU registers go one by one: a read of $4212
+     * moves H and V, where the writes after it are captured */
+    if (!(ch->a_bank & 0x40) && ((ch->a_addr & 0xFF00) == 0x4000 || (ch->a_addr & 0xFF00) == 0x4200)) *n = 1;
+    else *n = DMA_GATHER - (ch->a_addr & (DMA_GATHER - 1));
     if (*n > left) *n = left;
     for (uint32_t k = 0; k < *n; k++) buf[k] = read_a(d, ch->a_bank, (uint16_t)(ch->a_addr + k));
     return buf;

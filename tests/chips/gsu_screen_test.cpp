@@ -179,6 +179,15 @@ TEST_P(GsuScreen, GsuRamVramAndPictureFollowThePlotRules)
         }
     EXPECT_EQ(wrong_blank, 0) << "pixels wrong on force-blanked lines; first " << example;
     EXPECT_EQ(wrong_shown, 0) << "pixels wrong inside the band; first " << example;
+
+    // the last frame's write log holds the band's four HDMA writes of $2100
+    std::vector<PpuWriteLogEntry> log(PPU_WRITE_LOG_SIZE);
+    int n = ppu_write_log_collect(int32_t(snes_frame), log.data(), int(log.size()), nullptr);
+    std::vector<int> band;
+    for (int i = 0; i < n; i++)
+        if (log[size_t(i)].source == PPU_SRC_HDMA && log[size_t(i)].reg == 0x2100)
+            band.push_back(log[size_t(i)].value);
+    EXPECT_EQ(band, (std::vector<int>{0x80, 0x0F, 0x0F, 0x80}));
 }
 
 std::vector<ScreenCase> all_cases()

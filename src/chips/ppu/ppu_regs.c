@@ -286,8 +286,6 @@ void ppu_write_register(PpuState *ppu, uint8_t reg, uint8_t value)
     apply_write(ppu, reg, value);
 }
 
-/* ---- register reads ---- */
-
 /* Registers whose state after several writes is that of the last one
  * alone, so a run of writes applies only that one. */
 static int last_write_decides(uint8_t reg)
@@ -365,6 +363,8 @@ void ppu_write_run_alternate(PpuState *ppu, uint8_t first, uint8_t second, const
     for (size_t k = 0; k < n; k++)
         ppu_write_register(ppu, k & 1 ? second : first, src[k * step]);
 }
+
+/* ---- register reads ---- */
 
 uint16_t ppu_vram_address(PpuState *ppu) { return ppu ? ppu->vram_addr : 0; }
 

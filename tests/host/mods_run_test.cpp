@@ -12,6 +12,7 @@
 
 #include "host_test_util.h"
 #include "mods/mods.h"
+#include "mods_test_seam.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;

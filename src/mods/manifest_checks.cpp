@@ -44,22 +44,24 @@ bool manifest_valid_sha256(const std::string &text)
 
 bool mods_validate_option_value(const ManifestOption &option, const std::string &value, std::string &message)
 {
+    // The label as a message quotes it (a manifest's label may be long).
+    const std::string label = mods_message_text(option.label, 2 * kManifestQuoteBytes);
     switch (option.type) {
     case kOptionBoolean:
         if (value == "true" || value == "false")
             return true;
-        message = option.label + " must be true or false";
+        message = label + " must be true or false";
         return false;
     case kOptionChoice:
         for (const ManifestChoice &choice : option.choices)
             if (choice.value == value)
                 return true;
-        message = option.label + " has an unknown choice";
+        message = label + " has an unknown choice";
         return false;
     default:
         if (integer_in_range(option, value))
             return true;
-        message = option.label + " is outside its allowed range";
+        message = label + " is outside its allowed range";
         return false;
     }
 }

@@ -168,8 +168,8 @@ template <size_t N> void mods_copy_text(char (&field)[N], const std::string &tex
     mods_copy_text(field, N, text);
 }
 // A text from a package made fit to quote in a message: control bytes and
-// DEL written as \xNN, and cut after at most max_bytes bytes of the text
-// (at a UTF-8 character boundary) with "..." added.
+// DEL written as \xNN, and cut to at most max_bytes bytes as written (never
+// inside a character) with "..." added.
 std::string mods_message_text(const std::string &text, size_t max_bytes);
 
 // ---- Start state -------------------------------------------------------------

@@ -31,20 +31,28 @@ void mods_copy_text(char *field, size_t capacity, const std::string &text)
 
 std::string mods_message_text(const std::string &text, size_t max_bytes)
 {
-    size_t length = utf8_cut(text, max_bytes);
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;
-    for (size_t i = 0; i < length; i++) {
+    size_t i = 0;
+    while (i < text.size()) {
         unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t taken = 1;
+        std::string piece;
         if (c < 0x20 || c == 0x7F) {
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
+            piece = {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
         } else {
-            out += char(c);
+            // A whole character: its lead byte and the continuation bytes after it.
+            while (c >= 0xC0 && i + taken < text.size() &&
+                   (static_cast<unsigned char>(text[i + taken]) & 0xC0) == 0x80)
+                taken++;
+            piece = text.substr(i, taken);
         }
+        if (out.size() + piece.size() > max_bytes)
+            break;
+        out += piece;
+        i += taken;
     }
-    if (length < text.size())
+    if (i < text.size())
         out += "...";
     return out;
 }

@@ -277,6 +277,9 @@ TEST_F(Hostile, EveryCountAndTextIsBoundedWithAClearMessage)
         {"a long label", head("x.pack") + feature + "[[option]]\nfeature = \"f\"\nid = \"o\"\nlabel = \"" +
                              std::string(200, 'L') + "\"\ndefault = \"maybe\"\n",
          std::string(128, 'L') + "... must be true or false"},
+        {"a label of control bytes", head("x.pack") + feature + "[[option]]\nfeature = \"f\"\nid = \"o\"\nlabel = \"" +
+                                         std::string(100, '\x02') + "\"\ndefault = \"maybe\"\n",
+         repeat("\\x02", 32) + "... must be true or false"},
         {"a name of 2 MiB", head("x.pack") + "name = \"" + std::string(2097152, 'n') + "\"\n" + feature,
          "manifest.toml is larger than 1048576 bytes"},
     };

@@ -44,7 +44,7 @@ void report(ModsManager &m, const fs::path &id_folder, const fs::path &version_f
 {
     ModLoadFailure f{id_folder.filename().string(), version_folder.filename().string(), file.string(), message};
     std::fprintf(stderr, "mods: skipped package %s: %s\n", mods_message_text(f.path, 1024).c_str(),
-                 f.message.c_str());
+                 mods_message_text(f.message, 1024).c_str());
     m.load_failures.push_back(std::move(f));
 }
 

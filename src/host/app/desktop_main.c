@@ -8,6 +8,7 @@
 #include "host/config/config.h"
 #include "host/input/input.h"
 #include "host/osd/osd.h"
+#include "host/overlays/ingame_launcher.h"
 #include "host/overlays/overlays.h"
 #include "host/rom/rom.h"
 #include "chips/msu1/msu1.h"
@@ -509,9 +510,10 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
         else
             have = desktop_exe_relative_path("mods/preloaded", folder, sizeof folder);
         if (have) {
-            if (snes_mod_runtime_initialize_c(folder, d->mod_target_id, d->rom_sha256 ? d->rom_sha256 : ""))
+            if (snes_mod_runtime_initialize_c(folder, d->mod_target_id, d->rom_sha256 ? d->rom_sha256 : "")) {
                 mods_active = g_mods_active = 1;
-            else
+                ingame_set_mods_folder(folder);
+            } else
                 fprintf(stderr, "mods: unavailable: %s\n", snes_mod_runtime_last_error_c());
         }
     }

@@ -217,7 +217,7 @@ static int channel_runs_in_bulk(const DmaBlock *d, const DmaChannel *ch, int ind
     const uint8_t *pat = g_dma_pattern[ch->mode & 7];
     if (ch->from_b || ch->decrement || !m->ppu || dma_debug_enabled()) return 0;
     if (pat[0] != pat[2] || pat[1] != pat[3] || (unsigned)ch->b_addr + pat[1] >= 0x40) return 0;
-    return !(m->cart && m->cart->mapper == CART_SDD1 && m->cart->sdd1 && sdd1_channel_armed(index));
+    return !(m->cart && m->cart->mapper == CART_SDD1 && m->cart->sdd1 && sdd1_channel_armed(m->cart->sdd1, index));
 }
 
 static void write_stretch(DmaBlock *d, const DmaChannel *ch, const uint8_t *src, uint32_t n, uint32_t step)

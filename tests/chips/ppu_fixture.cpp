@@ -221,7 +221,7 @@ void PpuTest::TearDown()
     ppu_capture_reset();
     unlink_machine();
     // the machine core's link again, for the tests that build a machine
-    ppu_set_machine_link(ppu_default_machine_link);
+    ppu_reset_machine_link();
     ppu_vram_write_hook = nullptr;
     ppu_destroy(ppu);
     ppu = nullptr;

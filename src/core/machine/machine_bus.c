@@ -172,8 +172,7 @@ static void general_dma(SnesMachine *m, uint8_t enable)
         }
     }
     dma_start(m->dma, enable, 0);
-    while (dma_step(m->dma)) {
-    }
+    dma_run(m->dma);
 }
 
 void snes_write_cpu_register(SnesMachine *m, uint16_t addr, uint8_t value)

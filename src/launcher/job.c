@@ -5,9 +5,11 @@
 #include "launcher/job.h"
 
 #include <pthread.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "launcher/job_internal.h"
+#include "launcher/model_accessors.h"
 #include "launcher/model_internal.h"
 #include "launcher/rom_select.h"
 
@@ -233,6 +235,14 @@ void pvs_prepare_start(LauncherModel *m, const char *path)
         return;
     if (!m->file_chosen || strcmp(m->file_path, path) != 0)
         pvs_select_file(m, path);
+    /* Only the dump the game is built from goes to the preparation. */
+    if (!pvs_rom_accepted(m)) {
+        char text[sizeof m->job_message];
+        snprintf(text, sizeof text, "Select a verified %s first.",
+                 m->media_word && m->media_word[0] ? m->media_word : "ROM");
+        pvs_copy_text(m->job_message, sizeof m->job_message, text);
+        return;
+    }
     pvs_job_remember(m);
     char input[512];
     pvs_copy_text(input, sizeof input, path);

@@ -178,6 +178,11 @@ void pvs_restore_defaults_prompt_open(LauncherModel *m);
 void pvs_restore_defaults_cancel(LauncherModel *m);
 
 /* ---- Readiness checks ---- */
+/* A cartridge image may be played or handed to the generator: it is
+ * verified whenever the host gives something to verify it against (a CRC-32,
+ * SHA-256 digests, SHA-1 texts or known dumps). Always true for a disc
+ * console, whose disc verdict decides instead. */
+int pvs_rom_accepted(const LauncherModel *m);
 int pvs_can_play(const LauncherModel *m);
 int pvs_setup_can_generate(const LauncherModel *m);
 void pvs_setup_generate(LauncherModel *m);

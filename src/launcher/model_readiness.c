@@ -43,18 +43,23 @@ static int every_disc_found(const LauncherModel *m)
     return pvs_disc_found_count(m) >= m->disc_count;
 }
 
+int pvs_rom_accepted(const LauncherModel *m)
+{
+    if (!m)
+        return 0;
+    return is_disc_console(m) || !has_reference(m) || m->verify_status == 1;
+}
+
 int pvs_can_play(const LauncherModel *m)
 {
     if (!m || !m->file_chosen || !file_size_known(m) || m->job_busy)
         return 0;
     if (m->patch_offered && m->prefs.patch_enabled && !m->prefs.patch_path[0])
         return 0;
-    if (is_disc_console(m)) {
-        if (!disc_accepted(m))
-            return 0;
-    } else if (has_reference(m) && m->verify_status != 1) {
+    if (is_disc_console(m) && !disc_accepted(m))
         return 0;
-    }
+    if (!pvs_rom_accepted(m))
+        return 0;
     return bios_usable_when_offered(m);
 }
 
@@ -62,7 +67,7 @@ int pvs_setup_can_generate(const LauncherModel *m)
 {
     if (!m || m->job_busy || !m->file_chosen || !m->file_path[0])
         return 0;
-    if (!bios_usable_when_offered(m) || !every_disc_found(m))
+    if (!bios_usable_when_offered(m) || !every_disc_found(m) || !pvs_rom_accepted(m))
         return 0;
     if (m->setup_after_job && !m->output_ready)
         return 0;

@@ -212,6 +212,47 @@ TEST_F(CodegenChain, SetupBuildGeneratesRebuildsAndRelaunchesEndToEnd)
     EXPECT_TRUE(contains(log, "Linking C executable orvane_game")) << log;
 }
 
+// A setup build whose title knows its dump: a file the launcher cannot
+// verify never reaches the generator, the verified one does, with the
+// dump's CRC-32 and SHA-256 for the generator to check again. The digests
+// come from Python's zlib and hashlib.
+TEST_F(CodegenChain, OnlyTheVerifiedDumpReachesTheGeneratorWithItsDigests)
+{
+    // The stand-in generator records its command line and stops as on a
+    // wrong dump, so no rebuild follows.
+    testutil::write_text(root / "mode", "wrong\n");
+    testutil::TempDir run_dir;
+    fs::path probe = hosttest::install_program(run_dir, "orvane_codegen_identity_probe");
+    auto run = [&](const std::string &rom) {
+        return testutil::run_process(
+            {probe.string(), "--launcher", "--config", (run_dir / "config.ini").string(), rom}, "",
+            window_env({"WRQ_SMOKE_FRAMES=120"}), run_dir.path());
+    };
+    testutil::ProcResult r = run(rom());
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "launcher: opening GUI")) << r.err;
+    EXPECT_FALSE(contains(r.err, "orvane-codegen: ==== orvane generate ====")) << r.err;
+    EXPECT_FALSE(fs::exists(root / "argv.bin"));
+
+    std::string dump = testutil::rom_path("lorom_ppu_hdma").string();
+    testutil::ProcResult sums = testutil::run_process(
+        {"python3", "-c",
+         "import hashlib, sys, zlib\nb = open(sys.argv[1], 'rb').read()\n"
+         "sys.stdout.write('%08X %s' % (zlib.crc32(b), hashlib.sha256(b).hexdigest()))",
+         dump});
+    ASSERT_EQ(sums.exit_code, 0) << sums.err;
+    r = run(dump);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "orvane-codegen: ==== orvane generate ====\n")) << r.err;
+    ASSERT_TRUE(wait_for_file(root / "argv.bin"));
+    std::vector<std::string> args = recorded_argv();
+    ASSERT_GE(args.size(), 5u);
+    EXPECT_EQ(args[4], dump);
+    std::vector<std::string> tail(args.end() - std::min<size_t>(args.size(), 5), args.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"--expected-crc32", sums.out.substr(0, 8), "--expected-sha256",
+                                               sums.out.substr(9), "--json-progress"}));
+}
+
 class CodegenHandoff : public CodegenFixture {
 protected:
     testutil::TempDir run_dir;

@@ -12,6 +12,7 @@
 #include "launcher/job.h"
 #include "launcher/job_internal.h"
 #include "model_accessors_fixture.h"
+#include "test_util.h"
 
 namespace {
 
@@ -417,6 +418,31 @@ TEST_F(Job, AnotherModelLeavesTheResultAlone)
     EXPECT_TRUE(o.job_busy);
     EXPECT_FALSE(o.output_ready);
     finish(m);
+    EXPECT_TRUE(m.output_ready);
+}
+
+// A host that can verify the ROM sends only a verified one to the
+// preparation: any other file leaves the generator alone and says why.
+TEST_F(Job, PrepareRefusesAnUnverifiedRomWhenTheHostCanVerify)
+{
+    fixture.host.crc32_known = 1;
+    fixture.host.expected_crc32 = 0x12345678;
+    g_script.output = "/tmp/orvane_job_test_out.sfc";
+    LauncherModel &m = model();
+    m.build_after_prepare = 0;
+    std::string rom = testutil::rom_path("lorom_basic").string();
+    pvs_prepare_start(&m, rom.c_str());
+    EXPECT_STREQ(m.file_path, rom.c_str());
+    EXPECT_NE(m.verify_status, 1);
+    EXPECT_FALSE(m.job_busy);
+    EXPECT_STREQ(m.job_message, "Select a verified ROM first.");
+    EXPECT_EQ(g_script.calls, 0);
+
+    m.verify_status = 1;
+    pvs_prepare_start(&m, rom.c_str());
+    EXPECT_TRUE(m.job_busy);
+    finish(m);
+    EXPECT_EQ(g_script.calls, 1);
     EXPECT_TRUE(m.output_ready);
 }
 

@@ -72,13 +72,17 @@ TEST(ModelReadiness, CanPlayOnTheSnesProfile)
     EXPECT_TRUE(pvs_can_play(&m));
 }
 
-TEST(ModelReadiness, CanPlayWithoutReferencesTakesAnyFile)
+// With nothing to verify against, any readable file may be played and
+// generated from; with a CRC-32, SHA-1 texts, SHA-256 digests or known dumps
+// only a verified one, whatever else the verification said.
+TEST(ModelReadiness, PlayAndGenerateWantAVerifiedFileOnlyWithAReference)
 {
     AccessorModel b;
     LauncherModel &m = b.build();
     for (int status : {0, 2, 4, 6}) {
         choose(m, status);
         EXPECT_TRUE(pvs_can_play(&m)) << status;
+        EXPECT_TRUE(pvs_setup_can_generate(&m)) << status;
     }
     static const char *const kSha1[] = {"0123456789abcdef0123456789abcdef01234567"};
     static const uint8_t kDigest[32] = {1};
@@ -87,6 +91,7 @@ TEST(ModelReadiness, CanPlayWithoutReferencesTakesAnyFile)
         const char *name;
         void (*set)(LauncherHostConfig &);
     } refs[] = {
+        {"crc32", [](LauncherHostConfig &h) { h.crc32_known = 1, h.expected_crc32 = 0x12345678; }},
         {"sha1", [](LauncherHostConfig &h) { h.sha1_hex_list = kSha1, h.sha1_count = 1; }},
         {"sha256", [](LauncherHostConfig &h) { h.sha256_digests = kDigest, h.sha256_count = 1; }},
         {"known dumps", [](LauncherHostConfig &h) { h.known_dumps = kDumps, h.known_dump_count = 1; }},
@@ -95,10 +100,15 @@ TEST(ModelReadiness, CanPlayWithoutReferencesTakesAnyFile)
         AccessorModel withref;
         r.set(withref.host);
         LauncherModel &w = withref.build();
-        choose(w, 2);
-        EXPECT_FALSE(pvs_can_play(&w)) << r.name;
+        for (int status : {0, 2, 3, 4, 5, 6}) {
+            choose(w, status);
+            EXPECT_FALSE(pvs_rom_accepted(&w)) << r.name << " " << status;
+            EXPECT_FALSE(pvs_can_play(&w)) << r.name << " " << status;
+            EXPECT_FALSE(pvs_setup_can_generate(&w)) << r.name << " " << status;
+        }
         w.verify_status = 1;
         EXPECT_TRUE(pvs_can_play(&w)) << r.name;
+        EXPECT_TRUE(pvs_setup_can_generate(&w)) << r.name;
     }
 }
 

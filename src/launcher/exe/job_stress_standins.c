@@ -4,6 +4,7 @@
 
 #include "launcher/bios_choice.h"
 #include "launcher/disc_set.h"
+#include "launcher/model_accessors.h"
 #include "launcher/model_internal.h"
 #include "launcher/rom_select.h"
 
@@ -37,4 +38,9 @@ void pvs_bios_refresh_status(LauncherModel *m)
 int pvs_disc_found_count(const LauncherModel *m)
 {
     return m ? m->disc_count : 0;
+}
+
+int pvs_rom_accepted(const LauncherModel *m)
+{
+    return m != NULL;
 }

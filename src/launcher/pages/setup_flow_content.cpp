@@ -122,7 +122,7 @@ void game_file_block(const Draw &d, int family, const char *step)
     } else {
         wrapped(d, d.t->text_muted, game_hint(family));
     }
-    bool needed = !m->file_chosen || !size_known(m) ||
+    bool needed = !m->file_chosen || !size_known(m) || !pvs_rom_accepted(m) ||
                   (disc_media(m) && (m->disc_identity.verdict == 0 || m->disc_identity.verdict == 3));
     ok_needed(d, !needed);
     bool set = m->file_chosen && m->file_path[0];
@@ -216,7 +216,7 @@ Outcome third_step(const Draw &d, int family, bool bios)
     wrapped(d, d.t->text_muted, help);
     std::string label = third_step_label(m, family);
     if (m->prepare_uses_chosen_file) {
-        bool enabled = m->file_chosen && m->file_path[0] && size_known(m);
+        bool enabled = m->file_chosen && m->file_path[0] && size_known(m) && pvs_rom_accepted(m);
         if (pvs_page_button(label.c_str(), ImVec2(240.0f, 32.0f), enabled))
             pvs_prepare_start(m, m->file_path);
         if (!enabled)

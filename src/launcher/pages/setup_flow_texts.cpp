@@ -11,6 +11,7 @@
 
 #include "launcher/bios_choice.h"
 #include "launcher/job.h"
+#include "launcher/model_accessors.h"
 
 namespace pvs_setup {
 
@@ -191,6 +192,8 @@ std::string pvs_setup_confirm_tooltip(const LauncherModel *m)
         return format("Select a %s first", media_word(m));
     if (m->job_busy)
         return "Wait for the current job to finish";
+    if (!pvs_rom_accepted(m))
+        return format("Select a verified %s first", media_word(m));
     if (bios && pvs_bios_needs_preparation(m))
         return pvs_bios_prepare_available(m) ? "Prepare this BIOS first, or switch to OpenBIOS"
                                              : "Generate & rebuild with this BIOS first, or switch to OpenBIOS";

@@ -43,72 +43,29 @@ std::string pack_folder()
     return codegen_toolchain_find(pack, int(sizeof pack)) ? pack : "";
 }
 
-// The fixed body after the variables. The display name travels as
-// DISPLAY_NAME: DISPLAY is the X server the rebuilt game opens its window on.
-const char kScriptBody[] = R"SH(
-fail() {
-    printf '\n%s\n' "$1"
-    if [ -t 0 ] && [ -t 1 ]; then
-        printf 'Press Enter to close.\n'
-        read -r _ || true
-    fi
-    exit 1
-}
-
-if [ -t 1 ]; then printf '\033]0;%s - rebuilding\007' "$DISPLAY_NAME"; fi
-
-printf 'Waiting for %s to exit...\n' "$DISPLAY_NAME"
-while kill -0 "$PARENT_PID" 2>/dev/null; do
-    # An ended process its parent has not collected yet counts as gone.
-    case "$(cat "/proc/$PARENT_PID/stat" 2>/dev/null)" in
-    *") Z "*) break ;;
-    esac
-    sleep 1
-done
-
-if [ -n "$PACK" ] && [ -f "$PACK/env.sh" ]; then . "$PACK/env.sh"; fi
-cd "$ROOT" || fail "The project folder is gone."
-
-if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
-    mkdir -p "$BUILD_DIR"
-    now="$BUILD_DIR/.rebuild-now"
-    : > "$now"
-    find . -name build -prune -o -type f -newer "$now" -exec touch -c {} +
-    rm -f "$now"
-    echo "Configuring..."
-    "$CMAKE" -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release ||
-        fail "Configure failed. Fix the errors above, then retry."
-fi
-
-echo "Building..."
-exec 4>&1
-status=$( { { "$CMAKE" --build "$BUILD_DIR" --parallel --target "$TARGET" 2>&1; echo $? >&3; } |
-    tee -a "$BUILD_DIR/orvane_rebuild.log" >&4; } 3>&1 )
-exec 4>&-
-[ "$status" = 0 ] || fail "Build failed. Fix the errors above, then rebuild manually."
-
-printf 'Starting %s...\n' "$DISPLAY_NAME"
-cd "$ROOT" || fail "The project folder is gone."
-exec "$EXE" --launcher
-)SH";
+// The script, its variables written in place of the marker line.
+const char kScriptTemplate[] =
+#include "rebuild.sh.in.inc"
+    ;
+const char kVariablesMarker[] = "# @VARIABLES@\n";
 
 std::string script_text()
 {
     const State &s = state();
-    std::string name = s.display_name;
-    for (char &c : name)
-        if (c == '\n' || c == '\r')
-            c = ' ';
-    std::string text = "#!/bin/sh\n# Rebuilds " + name + " once the launcher has exited.\n";
-    text += variable_line("PARENT_PID", std::to_string(long(getpid())));
-    text += variable_line("CMAKE", codegen_cmake_path());
-    text += variable_line("BUILD_DIR", s.build_dir);
-    text += variable_line("EXE", s.rebuilt_exe);
-    text += variable_line("ROOT", s.root);
-    text += variable_line("TARGET", s.target);
-    text += variable_line("DISPLAY_NAME", s.display_name);
-    text += variable_line("PACK", pack_folder());
-    return text + kScriptBody;
+    std::string variables;
+    variables += variable_line("PARENT_PID", std::to_string(long(getpid())));
+    variables += variable_line("CMAKE", codegen_cmake_path());
+    variables += variable_line("BUILD_DIR", s.build_dir);
+    variables += variable_line("EXE", s.rebuilt_exe);
+    variables += variable_line("ROOT", s.root);
+    variables += variable_line("TARGET", s.target);
+    variables += variable_line("DISPLAY_NAME", s.display_name);
+    variables += variable_line("PACK", pack_folder());
+    std::string text = kScriptTemplate;
+    size_t at = text.find(kVariablesMarker);
+    if (at != std::string::npos)
+        text.replace(at, sizeof kVariablesMarker - 1, variables);
+    return text;
 }
 
 std::string script_path()

@@ -6,13 +6,30 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+
+/* Set by the update script when it starts the game again after a failed
+ * update: the failure is shown once and this start checks nothing. */
+static int shown_update_failure(void)
+{
+    const char *failed = getenv("ORVANE_UPDATE_FAILED");
+    if (!failed || !failed[0])
+        return 0;
+    char text[512];
+    snprintf(text, sizeof text, "%s", failed);
+    unsetenv("ORVANE_UPDATE_FAILED");
+    fprintf(stderr, "[update] the last update failed: %s\n", text);
+    fflush(stderr);
+    updater_warn_failed(text);
+    return 1;
+}
 
 void updater_check_on_start(const char *version)
 {
     int installed = updater_parse_version(version);
     if (installed == 0)
         return;
-    if (updater_get_check_on_start() == 0)
+    if (shown_update_failure() || updater_get_check_on_start() == 0)
         return;
     char root[UPDATER_PATH_MAX];
     if (updater_find_install_root(root, (int)sizeof root) != 1)
@@ -30,6 +47,13 @@ void updater_check_on_start(const char *version)
     fflush(stderr);
     if (installed >= updater_parse_version(latest))
         return;
+    /* An archive that cannot be checked is never installed: nothing is
+     * asked and the game is not closed for it. */
+    if (!sha256[0]) {
+        fprintf(stderr, "[update] %s publishes no SHA-256 for its archive; the update is not offered\n", latest);
+        fflush(stderr);
+        return;
+    }
     if (!updater_ask(latest, version))
         return;
     if (updater_start_script(root, url, latest, sha256)) {

@@ -70,12 +70,16 @@ int updater_find_install_root(char *out, int size);
 bool updater_write_script(const char *path);
 /* Writes the script into a fresh private temporary folder and starts it
  * detached with the root as working folder: root, archive address, its
- * SHA-256, this process's id and the version as arguments. */
+ * SHA-256, this process's id, the version and this executable's path (started
+ * again when the update fails) as arguments. Refuses an address without a
+ * SHA-256 to check it against. */
 bool updater_start_script(const char *root, const char *url, const char *version, const char *sha256);
 
-/* The question (1 for Yes) and the warning when the script did not start. */
+/* The question (1 for Yes), the warning when the script did not start, and
+ * the one when the game was started again after a failed update. */
 int updater_ask(const char *latest, const char *installed);
 void updater_warn_not_started(void);
+void updater_warn_failed(const char *reason);
 
 #ifdef __cplusplus
 }

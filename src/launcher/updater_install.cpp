@@ -81,8 +81,11 @@ bool updater_write_script(const char *path)
 
 bool updater_start_script(const char *root, const char *url, const char *version, const char *sha256)
 {
-    if (!root || !root[0] || !url || !url[0] || !updater_tag_acceptable(version))
+    if (!root || !root[0] || !url || !url[0] || !updater_tag_acceptable(version) || !sha256 || !sha256[0])
         return false;
+    char game[UPDATER_PATH_MAX];
+    if (!desktop_module_path(game, sizeof game))
+        game[0] = '\0';
     std::string folder;
     if (!pvs_update::make_private_folder(folder))
         return false;
@@ -92,7 +95,7 @@ bool updater_start_script(const char *root, const char *url, const char *version
         pvs_update::remove_private_folder(folder);
         return false;
     }
-    const char *argv[] = {"/bin/sh", script.c_str(), root, url, sha256 ? sha256 : "", pid.c_str(), version, nullptr};
+    const char *argv[] = {"/bin/sh", script.c_str(), root, url, sha256, pid.c_str(), version, game, nullptr};
     if (plat_spawn_in(argv, root, PLAT_SPAWN_DETACH, nullptr) < 0) {
         pvs_update::remove_private_folder(folder);
         return false;

@@ -21,6 +21,15 @@ int updater_ask(const char *latest, const char *installed)
     return platform_question_box("Quorvex Recomp - update available", text) == kPlatformAnswer_Yes;
 }
 
+void updater_warn_failed(const char *reason)
+{
+    char text[1024];
+    snprintf(text, sizeof text,
+             "The update failed: %s\n\nThe game runs as it was. The steps are in update.log in the game's folder.",
+             reason ? reason : "");
+    platform_message_box(kPlatformBox_Warning, "Quorvex Recomp", text);
+}
+
 void updater_warn_not_started(void)
 {
     platform_message_box(kPlatformBox_Warning, "Quorvex Recomp",

@@ -17,6 +17,7 @@
 
 #include "codegen_fixture.h"
 #include "launcher/toolchain.h"
+#include "launcher/updater.h"
 #include "platform/posix/process.h"
 #include "platform/posix/process_run.h"
 #include "test_util.h"
@@ -121,6 +122,38 @@ TEST_F(CodegenRebuild, WritesTheScriptWithItsVariablesAndReportsIt)
     EXPECT_TRUE(contains(text, variables)) << text;
     EXPECT_EQ(text.rfind("#!/bin/sh\n", 0), 0u);
     EXPECT_FALSE(contains(text, "\nDISPLAY="));
+}
+
+// The rebuild and update scripts are the shell files of the source tree:
+// what the program writes is the file (the rebuild script with its
+// variables in place of the marker line), and every one of them passes the
+// shell's syntax check.
+TEST_F(CodegenRebuild, TheScriptsAreTheShellFilesOfTheSourceTree)
+{
+    install();
+    Recorder rec;
+    std::string out = rebuild(rec);
+    ASSERT_FALSE(out.empty());
+    const fs::path scripts = fs::path(ORVANE_SOURCE_DIR) / "src" / "launcher" / "scripts";
+    std::string written = testutil::read_text(out);
+    std::string rebuild_template = testutil::read_text(scripts / "rebuild.sh.in");
+    const std::string marker = "# @VARIABLES@\n";
+    size_t at = rebuild_template.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    size_t end = written.size() - (rebuild_template.size() - at - marker.size());
+    ASSERT_GE(written.size(), rebuild_template.size() - marker.size());
+    EXPECT_EQ(written.substr(0, at), rebuild_template.substr(0, at));
+    EXPECT_EQ(written.substr(end), rebuild_template.substr(at + marker.size()));
+    EXPECT_EQ(written.substr(at, end - at).rfind("PARENT_PID='", 0), 0u) << written;
+
+    fs::path update = tmp / "update.sh";
+    ASSERT_TRUE(updater_write_script(update.c_str()));
+    EXPECT_EQ(testutil::read_text(update), testutil::read_text(scripts / "update.sh"));
+
+    for (const fs::path &script : {scripts / "rebuild.sh.in", scripts / "update.sh", fs::path(out), update}) {
+        testutil::ProcResult r = testutil::run_process({"/bin/sh", "-n", script.string()});
+        EXPECT_EQ(r.exit_code, 0) << script << "\n" << r.err;
+    }
 }
 
 TEST_F(CodegenRebuild, RefusesWithoutAProjectAndWithoutTools)

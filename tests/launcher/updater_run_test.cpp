@@ -31,13 +31,14 @@ bool contains(const std::string &s, const std::string &part)
 }
 
 // Every regular file below root with the SHA-256 of its bytes, but the
-// update log and the run report the program writes at every exit.
+// update log and the reports the program writes when a game run ends.
 std::map<std::string, std::string> snapshot(const fs::path &root)
 {
     std::map<std::string, std::string> files;
     for (const auto &e : fs::recursive_directory_iterator(root)) {
         std::string rel = fs::relative(e.path(), root).string();
-        if (e.is_regular_file() && rel != "update.log" && rel != "last_run_report.json")
+        if (e.is_regular_file() && rel != "update.log" && rel != "last_run_report.json" &&
+            rel.rfind("crash_report_", 0) != 0)
             files[rel] = updatertest::sha256_hex(testutil::read_text(e.path()));
     }
     return files;
@@ -276,25 +277,55 @@ TEST_F(UpdaterRun, AcceptedUpdateIsCheckedInstalledAndKeepsSettingsAndSaves)
     EXPECT_TRUE(fs::is_empty(scratch));
 }
 
-TEST_F(UpdaterRun, ArchiveWithAnotherDigestChangesNothing)
+// An archive that does not match its published digest is never unpacked:
+// the script fails, changes nothing, and starts the game again, which shows
+// the failure and checks nothing on that start.
+TEST_F(UpdaterRun, ArchiveWithAnotherDigestChangesNothingAndTheGameStartsAgain)
 {
     user_files();
     std::string zip = release_zip("v0.2.0");
-    for (const std::string &digest : {updatertest::sha256_hex(zip + "x"), std::string()}) {
-        publish("v0.2.0", zip, digest);
-        auto before = snapshot(root);
-        ProcResult r = run("yes");
-        EXPECT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_TRUE(contains(r.err, "[update] updater started for v0.2.0; exiting\n")) << r.err;
-        EXPECT_TRUE(contains(r.out, "\nUpdate failed: ")) << r.out;
-        EXPECT_TRUE(contains(r.out, "Your game, saves and settings were not changed by the failed step.\n")) << r.out;
-        EXPECT_FALSE(contains(r.out, "Extracting...")) << r.out;
-        EXPECT_FALSE(contains(r.out, "Press Enter to close")) << r.out;
-        EXPECT_EQ(snapshot(root), before);
-        EXPECT_FALSE(fs::exists(root / "save-backups"));
-        EXPECT_FALSE(fs::exists(root / "setup-started.txt"));
-        EXPECT_TRUE(fs::is_empty(scratch));
-    }
+    publish("v0.2.0", zip, updatertest::sha256_hex(zip + "x"));
+    auto before = snapshot(root);
+    ProcResult r = run("yes");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "[update] updater started for v0.2.0; exiting\n")) << r.err;
+    const std::string reason = "the archive does not match its published SHA-256 (got " + updatertest::sha256_hex(zip) + ")";
+    EXPECT_TRUE(contains(r.out, "\nUpdate failed: " + reason + "\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Your game, saves and settings were not changed by the failed step.\n")) << r.out;
+    EXPECT_FALSE(contains(r.out, "Extracting...")) << r.out;
+    EXPECT_FALSE(contains(r.out, "Press Enter to close")) << r.out;
+    // The game started again in its folder, told the user and played the
+    // ROM of its rom.cfg without asking again.
+    EXPECT_TRUE(contains(r.err, "[update] the last update failed: " + reason + "\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "[update-test] warned: The update failed: " + reason + "\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "rom loaded: ")) << r.err;
+    EXPECT_EQ(server.requests(), 2);
+    auto after = snapshot(root);
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(fs::exists(root / "save-backups"));
+    EXPECT_FALSE(fs::exists(root / "setup-started.txt"));
+    EXPECT_TRUE(fs::is_empty(scratch));
+}
+
+// A release that publishes no digest for its archive cannot be checked: it
+// is not offered, the game is not closed and nothing is written.
+TEST_F(UpdaterRun, ReleaseWithoutADigestAsksNothingAndChangesNothing)
+{
+    user_files();
+    publish("v0.2.0", release_zip("v0.2.0"), "");
+    auto before = snapshot(root);
+    ProcResult r = run("yes");
+    EXPECT_TRUE(contains(r.err, "[update] installed 0.1.1, latest v0.2.0\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "[update] v0.2.0 publishes no SHA-256 for its archive; the update is not offered\n"))
+        << r.err;
+    EXPECT_FALSE(contains(r.err, "[update-test]")) << r.err;
+    EXPECT_FALSE(contains(r.err, "updater started")) << r.err;
+    EXPECT_TRUE(contains(r.err, "rom loaded: ")) << r.err;
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(server.requests(), 1);
+    EXPECT_EQ(snapshot(root), before);
+    EXPECT_FALSE(fs::exists(root / "update.log"));
+    EXPECT_TRUE(fs::is_empty(scratch));
 }
 
 // The launcher's "Check for updates on start" box writes update.ini beside

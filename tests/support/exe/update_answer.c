@@ -15,6 +15,11 @@ int updater_ask(const char *latest, const char *installed)
     return yes;
 }
 
+void updater_warn_failed(const char *reason)
+{
+    fprintf(stderr, "[update-test] warned: The update failed: %s\n", reason);
+}
+
 void updater_warn_not_started(void)
 {
     fputs("[update-test] warned: The updater could not be started. The game will run as is.\n", stderr);

@@ -9,16 +9,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <poll.h>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
 #include "launcher/codegen_internal.h"
+#include "launcher/job.h"
 #include "launcher/toolchain.h"
 #include "platform/posix/process.h"
 #include "platform/posix/process_run.h"
 
 using namespace codegen;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -26,6 +31,8 @@ constexpr size_t kLineMax = 1023;
 constexpr size_t kEventMax = 63;
 constexpr size_t kMessageMax = 4095;
 constexpr size_t kReadPiece = 512;
+// How often a silent generator is asked whether the job was cancelled.
+constexpr int kCancelPollMs = 100;
 
 const char *const kErrorWords[] = {"error",       "Error", "ERROR",        "FAILED", "undefined reference",
                                    "fatal", "No such file", "ninja: build stopped"};
@@ -172,13 +179,76 @@ std::vector<std::string> generator_argv(const char *rom_path)
     return argv;
 }
 
+// The generator's output folder as it was before a run, kept beside it
+// until the run ends: a run that fails or is cancelled leaves the folder as
+// it found it, never half written. Only a folder strictly inside the
+// project root is kept this way.
+class OutputGuard {
+public:
+    OutputGuard()
+    {
+        std::error_code ec, ec_out;
+        fs::path root = fs::weakly_canonical(state().root, ec);
+        fs::path out = fs::weakly_canonical(fs::path(state().root) / state().out_dir, ec_out);
+        fs::path rel = out.lexically_relative(root);
+        if (ec || ec_out || rel.empty() || rel == "." || *rel.begin() == "..")
+            return;
+        out_ = out;
+        saved_ = out.string() + ".before-generate";
+        // A copy left by a run that never ended holds the last whole output.
+        std::error_code probe, copied;
+        if (fs::exists(saved_, probe))
+            put_back();
+        if (fs::is_directory(out_, probe))
+            fs::copy(out_, saved_, fs::copy_options::recursive | fs::copy_options::copy_symlinks, copied);
+        if (copied) {
+            fs::remove_all(saved_, probe);
+            out_.clear();
+        }
+    }
+    // The run succeeded: its output stays.
+    void keep()
+    {
+        std::error_code ec;
+        if (!out_.empty())
+            fs::remove_all(saved_, ec);
+        out_.clear();
+    }
+    ~OutputGuard()
+    {
+        if (!out_.empty())
+            put_back();
+    }
+    OutputGuard(const OutputGuard &) = delete;
+    OutputGuard &operator=(const OutputGuard &) = delete;
+
+private:
+    void put_back()
+    {
+        std::error_code ec;
+        fs::remove_all(out_, ec);
+        if (fs::exists(saved_, ec))
+            fs::rename(saved_, out_, ec);
+    }
+    fs::path out_, saved_;
+};
+
 // Reads the child's output: CR dropped, LF ends a line, lines cut to 1,023
-// characters; each line goes to the progress protocol.
-void read_output(int fd, LauncherProgressFn progress, void *job)
+// characters; each line goes to the progress protocol. Stops early, false,
+// when the job is cancelled.
+bool read_output(int fd, LauncherProgressFn progress, void *job)
 {
     std::string line;
     char piece[kReadPiece];
     for (;;) {
+        if (pvs_job_cancel_requested(job)) {
+            close(fd);
+            return false;
+        }
+        pollfd ready{fd, POLLIN, 0};
+        int r = poll(&ready, 1, kCancelPollMs);
+        if (r == 0 || (r < 0 && errno == EINTR))
+            continue;
         ssize_t n = read(fd, piece, sizeof piece);
         if (n < 0 && errno == EINTR)
             continue;
@@ -199,6 +269,7 @@ void read_output(int fd, LauncherProgressFn progress, void *job)
     if (!line.empty())
         codegen_progress_line(line.c_str(), progress, job);
     close(fd);
+    return true;
 }
 
 } // namespace
@@ -278,16 +349,25 @@ bool codegen_run_generator(const char *rom_path, LauncherProgressFn progress, vo
     for (const std::string &a : args)
         argv.push_back(a.c_str());
     argv.push_back(nullptr);
+    OutputGuard output;
     int fd = -1;
     long pid = plat_spawn_in(argv.data(), state().root.c_str(), 0, &fd);
     if (pid < 0) {
         copy_out(message, message_size, "Failed to spawn orvane generate.");
         return false;
     }
-    read_output(fd, progress, job);
+    if (!read_output(fd, progress, job)) {
+        // SIGTERM at once, SIGKILL a second later.
+        plat_wait_timeout(pid, 0);
+        std::fprintf(stderr, "orvane-codegen: %s cancelled\n", "orvane generate");
+        copy_out(message, message_size, "Cancelled.");
+        return false;
+    }
     int code = plat_wait(pid);
-    if (code == 0)
+    if (code == 0) {
+        output.keep();
         return true;
+    }
     if (code == 3) {
         copy_out(message, message_size, "ROM verification failed (wrong dump).");
         return false;

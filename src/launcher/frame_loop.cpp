@@ -314,10 +314,13 @@ struct Loop {
         if (prep_running() && !prep_completion())
             return false;
         if (p->quit_requested) {
-            // A close request waits until a running job has been polled, so
-            // a download or build is never cut off and its result is taken.
+            // A close request stops a job that can stop (the generator's
+            // child ends and its output folder is put back as it was) and
+            // waits until the job has been polled, so a download or build is
+            // never cut off and its result is taken.
             if (!m->job_busy)
                 return false;
+            pvs_job_cancel(m);
             pvs_job_poll(m);
             if (!m->job_busy)
                 return false;

@@ -31,6 +31,7 @@ static pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
 static pthread_t g_thread;
 static int g_thread_live;
 static int g_fail_thread_start;
+static int g_cancel; /* under g_lock */
 
 LauncherJob *pvs_job_record(void)
 {
@@ -169,12 +170,41 @@ void pvs_job_release_model(LauncherModel *m)
     m->job_busy = 0;
 }
 
+void pvs_job_cancel(LauncherModel *m)
+{
+    pthread_mutex_lock(&g_lock);
+    if (m && g_job.model == m && !g_job.finished)
+        g_cancel = 1;
+    pthread_mutex_unlock(&g_lock);
+}
+
+bool pvs_job_cancellable(const LauncherModel *m)
+{
+    pthread_mutex_lock(&g_lock);
+    bool yes = m && m->job_busy && g_job.model == m && g_job.kind == PVS_JOB_PREPARE && g_callbacks.generate_cb;
+    pthread_mutex_unlock(&g_lock);
+    return yes;
+}
+
+bool pvs_job_cancel_requested(const void *job)
+{
+    if (job != &g_job)
+        return false;
+    pthread_mutex_lock(&g_lock);
+    bool yes = g_cancel != 0;
+    pthread_mutex_unlock(&g_lock);
+    return yes;
+}
+
 /* Common start: fills the record and the model's job fields; the caller
  * adds what its kind needs, then starts the thread. */
 static void job_fill(LauncherModel *m, int kind, const char *input, const char *heading, const char *status)
 {
     join_previous();
+    pthread_mutex_lock(&g_lock);
     memset(&g_job, 0, sizeof g_job);
+    g_cancel = 0;
+    pthread_mutex_unlock(&g_lock);
     g_job.model = m;
     g_job.kind = kind;
     g_job.progress = -1.0f;

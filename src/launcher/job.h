@@ -55,6 +55,15 @@ void pvs_job_poll(LauncherModel *m);
  * ends. */
 void pvs_job_release_model(LauncherModel *m);
 
+/* Asks m's running job to stop. The generate job ends its child process
+ * at once and fails with "Cancelled."; other kinds run to their end. */
+void pvs_job_cancel(LauncherModel *m);
+/* True when m's running job stops when asked (the generate job). */
+bool pvs_job_cancellable(const LauncherModel *m);
+/* True once the job whose record a callback was handed was asked to stop
+ * (false for anything but the job record). */
+bool pvs_job_cancel_requested(const void *job);
+
 /* Starters. */
 void pvs_prepare_start(LauncherModel *m, const char *path);
 void pvs_rebuild_start(LauncherModel *m);

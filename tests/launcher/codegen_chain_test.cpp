@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -251,6 +252,63 @@ TEST_F(CodegenChain, OnlyTheVerifiedDumpReachesTheGeneratorWithItsDigests)
     std::vector<std::string> tail(args.end() - std::min<size_t>(args.size(), 5), args.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"--expected-crc32", sums.out.substr(0, 8), "--expected-sha256",
                                                sums.out.substr(9), "--json-progress"}));
+}
+
+// The stand-in generator's process id and the time it noted in "holding".
+struct Holding {
+    long pid = 0;
+    double at = 0.0;
+};
+
+Holding read_holding(const fs::path &file)
+{
+    Holding h;
+    std::istringstream in(testutil::read_text(file));
+    in >> h.pid >> h.at;
+    return h;
+}
+
+double seconds_since_epoch()
+{
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// Closing the launcher while the generator works stops the generator and
+// ends the program within two seconds; the output folder is what it was
+// before the run (or absent when there was none), and no rebuild follows.
+TEST_F(CodegenChain, ClosingDuringGenerationStopsItAndLeavesTheOutputAsItWas)
+{
+    testutil::write_text(root / "mode", "close\n");
+    fs::path gen = root / "src" / "gen";
+    for (bool had_output : {true, false}) {
+        SCOPED_TRACE(had_output ? "with an output folder" : "without one");
+        fs::remove_all(root / "src");
+        fs::remove(root / "holding");
+        if (had_output) {
+            fs::create_directories(gen);
+            testutil::write_text(gen / "old.c", "/* whole */\n");
+        }
+        testutil::TempDir run_dir;
+        fs::path probe = hosttest::install_program(run_dir, "orvane_codegen_probe");
+        testutil::ProcResult r = testutil::run_process(
+            {probe.string(), "--launcher", "--config", (run_dir / "config.ini").string(), rom()}, "", window_env(),
+            run_dir.path());
+        double ended = seconds_since_epoch();
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(contains(r.err, "orvane-codegen: orvane generate cancelled\n")) << r.err;
+        ASSERT_TRUE(fs::exists(root / "holding")) << r.err;
+        Holding h = read_holding(root / "holding");
+        EXPECT_LT(ended - h.at, 2.0);
+        EXPECT_FALSE(fs::exists("/proc/" + std::to_string(h.pid))) << "the generator still runs";
+        if (had_output) {
+            EXPECT_EQ(testutil::read_text(gen / "old.c"), "/* whole */\n");
+            EXPECT_FALSE(fs::exists(gen / "dispatch_v2.c"));
+        } else {
+            EXPECT_FALSE(fs::exists(gen)) << r.err;
+        }
+        EXPECT_FALSE(fs::exists(root / "src" / "gen.before-generate"));
+        EXPECT_FALSE(fs::exists(root / "build" / "recomp_deferred_rebuild.sh"));
+    }
 }
 
 class CodegenHandoff : public CodegenFixture {

@@ -37,7 +37,9 @@ inline const std::string &python()
 
 // The stand-in generator: writes its arguments (NUL-separated) to argv.bin
 // and its working folder to cwd.txt in the project root, then behaves as the
-// word in the file "mode" says (default "ok").
+// word in the file "mode" says (default "ok"; "close" leaves half an output,
+// notes its process id and the time in "holding", asks the launcher to close
+// and waits a minute).
 const char kGenerator[] = R"PY(import os, sys
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 with open(os.path.join(root, "argv.bin"), "wb") as f:
@@ -54,6 +56,22 @@ sys.stdout.write("plain line one\r\n")
 sys.stdout.flush()
 if mode == "wrong":
     sys.exit(3)
+if mode == "close":
+    # Half the output written, the user closes the launcher (its window's
+    # close request arrives as SIGTERM), and the generator works on for a
+    # minute.
+    import signal, time
+    out = os.path.join(root, "src", "gen")
+    os.makedirs(out, exist_ok=True)
+    with open(os.path.join(out, "old.c"), "w") as f:
+        f.write("/* half */")
+    with open(os.path.join(out, "dispatch_v2.c"), "w") as f:
+        f.write("/* half */")
+    with open(os.path.join(root, "holding"), "w") as f:
+        f.write("%d %.3f" % (os.getpid(), time.time()))
+    os.kill(os.getppid(), signal.SIGTERM)
+    time.sleep(60)
+    sys.exit(0)
 if mode == "fail":
     print("compiling bank00")
     print("ninja: build stopped: subcommand failed")

@@ -8,7 +8,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,16 @@ std::vector<std::string> labels()
 
 int fake_generate(const char *, char *, int, char *, int, LauncherProgressFn, void *)
 {
+    return 0;
+}
+
+// A generator that works until the job is cancelled, then fails as the
+// real one does.
+int generate_until_cancelled(const char *, char *, int, char *message, int size, LauncherProgressFn, void *job)
+{
+    while (!pvs_job_cancel_requested(job))
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::snprintf(message, size_t(size), "Cancelled.");
     return 0;
 }
 
@@ -472,6 +484,54 @@ TEST(SetupFlowScreens, ProgressModalReplacesTheSetupWhileAJobRuns)
     EXPECT_TRUE(progress->WasActive);
     ImGuiWindow *setup = ImGui::FindWindowByName("First-run setup");
     EXPECT_TRUE(!setup || !setup->WasActive);
+    m.job_busy = 0;
+}
+
+// The progress window offers Cancel while the generator runs; pressed, the
+// job stops, its word is shown and the setup opens again.
+TEST(SetupFlowScreens, CancelInTheProgressWindowStopsTheGenerator)
+{
+    SetupBench b;
+    LauncherModel &m = b.build();
+    m.setup_step = 1;
+    m.generate_cb = generate_until_cancelled;
+    m.file_chosen = 1;
+    std::strcpy(m.file_path, "/roms/quest.sfc");
+    std::strcpy(m.file_size_text, "1.00 MB (8 Mbit)");
+    pvs_prepare_start(&m, m.file_path);
+    ASSERT_TRUE(m.job_busy) << m.job_message;
+    b.frame();
+    const PvsDrawnControl *cancel = control("Cancel##job");
+    ASSERT_TRUE(cancel);
+    ASSERT_TRUE(cancel->enabled);
+    ImVec2 centre((cancel->min.x + cancel->max.x) * 0.5f, (cancel->min.y + cancel->max.y) * 0.5f);
+    ImGuiIO &io = ImGui::GetIO();
+    io.AddMousePosEvent(centre.x, centre.y);
+    b.frame(1);
+    io.AddMouseButtonEvent(0, true);
+    b.frame(1);
+    io.AddMouseButtonEvent(0, false);
+    b.frame(1);
+    for (int i = 0; i < 2000 && m.job_busy; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        b.frame(1);
+    }
+    EXPECT_FALSE(m.job_busy);
+    EXPECT_STREQ(m.job_message, "Cancelled.");
+    EXPECT_EQ(m.setup_flow_open, 1);
+    EXPECT_FALSE(m.output_ready);
+    pvs_job_release_model(&m);
+}
+
+// No Cancel for a job that runs to its end.
+TEST(SetupFlowScreens, NoCancelWithoutAGenerateJob)
+{
+    SetupBench b;
+    LauncherModel &m = b.build();
+    m.setup_step = 1;
+    m.job_busy = 1;  // no job record belongs to this model
+    b.frame();
+    EXPECT_FALSE(control("Cancel##job"));
     m.job_busy = 0;
 }
 

@@ -164,6 +164,13 @@ extern "C" void pvs_page_setup_progress_modal(LauncherModel *m, const LauncherTh
         gap(8.0f);
         wrapped(d, t->warn, m->job_message);
     }
+    // The generator stops when asked; its output folder is left as it was.
+    if (pvs_job_cancellable(m)) {
+        gap(8.0f);
+        bool asked = pvs_job_cancel_requested(pvs_job_record());
+        if (pvs_page_button(asked ? "Cancelling\xE2\x80\xA6##job" : "Cancel##job", ImVec2(120.0f, 28.0f), !asked))
+            pvs_job_cancel(m);
+    }
     ImGui::EndPopup();
 }
 

@@ -17,6 +17,9 @@ extern bool g_config_migrated_volume;
 extern bool g_config_migrated_deadzone;
 extern int g_config_read_mode;
 
+/* A new file is read (includes belong to the file that includes them): a
+ * [KeyMap] or [GamepadMap] row it gives twice counts once, the first time. */
+void config_bindings_begin_file(void);
 /* [KeyMap] row: value is a comma-separated key list. */
 bool config_keymap_row(const char *name, const char *value);
 /* [GamepadMap] binding row; false when the name is not a row. */

@@ -220,16 +220,16 @@ TEST_F(ConfigTest, KeyMapRowsAndDuplicates)
 // list of keys to silence, is given as often as one likes.
 TEST_F(ConfigTest, RowsGivenTwiceInOneFileCountOnce)
 {
-    testutil::write_text("d.ini", "[KeyMap]\nPause = F5\nPause = F6\nNull = F8\nNull = F9\n[GamepadMap]\n"
-                                  "Controls = A\nControls = B\n[keymap]\nPause = F7\n");
-    testutil::write_text("config.local.ini", "[KeyMap]\nPause = F3\n");
+    testutil::write_text("d.ini", "[KeyMap]\nPause = j\nPause = k\nNull = n\nNull = o\n[GamepadMap]\n"
+                                  "Controls = A\nControls = B\n[keymap]\nPause = m\n");
+    testutil::write_text("config.local.ini", "[KeyMap]\nPause = u\n");
     EXPECT_EQ(read_with_errors("d.ini"), "Duplicate row: 'Pause'; the first one counts\n"
                                          "Duplicate row: 'Controls'; the first one counts\n"
                                          "Duplicate row: 'Pause'; the first one counts\n");
-    EXPECT_EQ(config_lookup_key(SDLK_F5, 0), kCmd_Pause);
-    EXPECT_EQ(config_lookup_key(SDLK_F6, 0), 0);
-    EXPECT_EQ(config_lookup_key(SDLK_F7, 0), 0);
-    EXPECT_EQ(config_lookup_key(SDLK_F3, 0), kCmd_Pause);
+    EXPECT_EQ(config_lookup_key(SDLK_J, 0), kCmd_Pause);
+    EXPECT_EQ(config_lookup_key(SDLK_K, 0), 0);
+    EXPECT_EQ(config_lookup_key(SDLK_M, 0), 0);
+    EXPECT_EQ(config_lookup_key(SDLK_U, 0), kCmd_Pause);
     EXPECT_EQ(config_lookup_joypad(kPad_A, 0), kCmd_Controls);
     EXPECT_EQ(config_lookup_joypad(kPad_B, 0), 0);
     fs::remove("config.local.ini");

@@ -244,7 +244,7 @@ bool pvs_netplay_moderation_is_blocked(const char *account_id)
 
 bool pvs_netplay_counts_as_own(int own_flag, const char *account_id)
 {
-    return own_flag != 0 && !pvs_netplay_moderation_is_listed(account_id);
+    return own_flag != 0 && !pvs_netplay_moderation_is_blocked(account_id);
 }
 
 size_t pvs_netplay_moderation_blocked_ids(char *buffer, size_t size)

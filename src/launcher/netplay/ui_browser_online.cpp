@@ -100,7 +100,6 @@ void online_table(LauncherModel *m, const LauncherTheme &t, const NetplayProvide
             if (!np->online_get(np->context, i, &p))
                 continue;
             terminate(p);
-            p.self = pvs_netplay_counts_as_own(p.self, p.account_id) ? 1 : 0;
             if (!p.self && pvs_netplay_moderation_is_blocked(p.account_id))
                 continue;
             ImGui::PushID(i);

@@ -83,7 +83,8 @@ struct Case {
     std::vector<int> values;
     std::function<void(const std::string &path)> load;                 // the launcher's load at start
     std::function<void(const std::string &path, int v)> set;           // the launcher's setter
-    std::function<std::string(int v)> expect;                          // what the value reads back as
+    // What the value reads back as: the number itself unless said otherwise.
+    std::function<std::string(int v)> expect = [](int v) { return std::to_string(v); };
     std::function<std::string(const std::string &path, int v)> launcher;  // a fresh read by the launcher
     std::function<std::string(const std::string &path, int v)> host;      // a fresh read by the host
 };
@@ -294,7 +295,6 @@ Case keybinds_case(int player, int action)
         pvs_binds_keybinds_write(path.c_str());
         testing::internal::GetCapturedStdout();
     };
-    c.expect = [](int v) { return std::to_string(v); };
     c.launcher = [player, action](const std::string &path, int) {
         pvs_binds_keybinds_set(player, action, -1);
         testing::internal::CaptureStdout();
@@ -342,7 +342,6 @@ Case psx_case(int slot)
         c.values.push_back(mouse);
     c.load = [](const std::string &path) { pvs_binds_psx_keys_load(path.c_str()); };
     c.set = [slot](const std::string &path, int v) { pvs_binds_psx_key_set(path.c_str(), 0, 6, slot, v); };
-    c.expect = [](int v) { return std::to_string(v); };
     c.launcher = [slot](const std::string &path, int) {
         pvs_binds_psx_keys_load(path.c_str());
         return std::to_string(pvs_binds_psx_key_get(path.c_str(), 0, 6, slot));
@@ -380,7 +379,6 @@ Case nes_case(bool camera)
         else
             pvs_binds_nes_key_set(path.c_str(), 0, 4, v);
     };
-    c.expect = [](int v) { return std::to_string(v); };
     c.launcher = [camera](const std::string &path, int) {
         pvs_binds_nes_load(path.c_str());
         return std::to_string(camera ? pvs_binds_nes_camera_key_get(path.c_str(), 6)
@@ -415,7 +413,6 @@ Case n64_case(int device)
     c.set = [device, input, slot](const std::string &path, int v) {
         pvs_binds_n64_cfg_set(path.c_str(), device, input, slot, v / 1000, v % 1000);
     };
-    c.expect = [](int v) { return std::to_string(v); };
     c.launcher = [device, input, slot](const std::string &path, int) {
         pvs_binds_n64_cfg_load(path.c_str());
         int kind = 0, value = 0;
@@ -515,7 +512,6 @@ Case genesis_case(bool pad)
         else
             pvs_binds_genesis_pad_set(path.c_str(), 0, 5, 2, (v - 2000) / 10, (v - 2000) % 10 - 1);
     };
-    c.expect = [](int v) { return std::to_string(v); };
     c.launcher = [pad](const std::string &path, int) {
         pvs_binds_genesis_load(path.c_str());
         if (!pad)
@@ -547,7 +543,6 @@ Case gb_case(int slot)
             c.values.push_back(k);
     c.load = [](const std::string &path) { pvs_binds_gb_load(path.c_str()); };
     c.set = [slot](const std::string &path, int v) { pvs_binds_gb_key_set(path.c_str(), 4, slot, v); };
-    c.expect = [](int v) { return std::to_string(v); };
     c.launcher = [slot](const std::string &path, int) {
         pvs_binds_gb_load(path.c_str());
         return std::to_string(pvs_binds_gb_key_get(path.c_str(), 4, slot));

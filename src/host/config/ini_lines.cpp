@@ -59,16 +59,6 @@ bool trims_trailing(char c, Trim t)
     return false;
 }
 
-std::string trimmed(const std::string &s, Trim t)
-{
-    size_t a = 0, b = s.size();
-    while (a < b && trims_leading(s[a], t))
-        a++;
-    while (b > a && trims_trailing(s[b - 1], t))
-        b--;
-    return s.substr(a, b - a);
-}
-
 // Key and value of an entry: the key without trailing and the value without
 // leading blanks (white space for the formats that trim it); formats that
 // keep the blanks of a line keep them here too.
@@ -135,6 +125,16 @@ bool comments_key(const Line &line, const Format &f, const std::string &key)
 }
 
 } // namespace
+
+std::string trimmed(const std::string &s, Trim t)
+{
+    size_t a = 0, b = s.size();
+    while (a < b && trims_leading(s[a], t))
+        a++;
+    while (b > a && trims_trailing(s[b - 1], t))
+        b--;
+    return s.substr(a, b - a);
+}
 
 std::string lower(std::string s)
 {

@@ -87,6 +87,8 @@ bool same_section(const std::string &a, const std::string &b, const Format &form
 bool same_key(const std::string &a, const std::string &b, const Format &format);
 // ASCII case folded, other bytes as they are.
 std::string lower(std::string s);
+// Both ends cut as the trim rule says.
+std::string trimmed(const std::string &s, Trim trim);
 
 // Prints "<path>:<n>: Line holds <why>; ignored and kept as it is" on
 // standard error for each unreadable line. With once set, a line already

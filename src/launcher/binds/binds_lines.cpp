@@ -3,19 +3,9 @@
 
 #include <SDL3/SDL.h>
 
-#include <cctype>
-
 namespace pvsbinds {
 
-std::string trim_space(const std::string &s)
-{
-    size_t a = 0, b = s.size();
-    while (a < b && std::isspace((unsigned char)s[a]))
-        a++;
-    while (b > a && std::isspace((unsigned char)s[b - 1]))
-        b--;
-    return s.substr(a, b - a);
-}
+std::string trim_space(const std::string &s) { return ini_lines::trimmed(s, ini_lines::Trim::Space); }
 
 std::string cut(std::string s, size_t max)
 {

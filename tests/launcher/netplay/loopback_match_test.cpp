@@ -32,6 +32,30 @@ bool pump_until(NetModel &a, NetModel &b, const std::function<bool()> &done)
     return false;
 }
 
+// The host opens a LAN lobby on a free port and the guest joins it through
+// the glue; true once both see the guest in the room.
+bool open_lan_room(NetModel &host, NetModel &guest)
+{
+    LauncherModel &hm = *host.model;
+    LauncherModel &gm = *guest.model;
+    int port = pvs_netplay_find_free_udp_port(7777, 32);
+    if (port <= 0)
+        return false;
+    std::string address = "127.0.0.1:" + std::to_string(port);
+    if (host.provider.record.lobby_create(host.provider.record.context, "Heron's Lobby", address.c_str(), "",
+                                          &hm.prefs, 1, 2) != 0)
+        return false;
+    hm.room_is_lan = 1;
+    gm.list_mode = 1;
+    guest.provider.scan_ports = {port};
+    pvs_netplay_refresh_lobbies(&gm);
+    if (!pump_until(host, guest, [&] { return guest.provider.lobby_count() == 1; }))
+        return false;
+    gm.selected_lobby = 0;
+    pvs_netplay_join_selected_lobby(&gm);
+    return pump_until(host, guest, [&] { return guest.provider.joined() && host.provider.member_count() == 2; });
+}
+
 struct LoopbackProbes {
     LoopbackProbes() { pvs_netplay_udp_probe_bind_loopback(1); }
     ~LoopbackProbes() { pvs_netplay_udp_probe_bind_loopback(0); }
@@ -153,23 +177,10 @@ TEST(NetplayLoopback, ABlockedAccountWithTheUsersNameStaysHidden)
     NetModel host("Heron"), guest("Heron");
     guest.provider.account = "acct-impostor";
     LauncherModel &hm = host.build();
-    LauncherModel &gm = guest.build();
+    guest.build();
     host.choose_file();
     guest.choose_file();
-    int port = pvs_netplay_find_free_udp_port(7777, 32);
-    ASSERT_GT(port, 0);
-    std::string address = "127.0.0.1:" + std::to_string(port);
-    ASSERT_EQ(host.provider.record.lobby_create(host.provider.record.context, "Heron's Lobby", address.c_str(), "",
-                                                &hm.prefs, 1, 2),
-              0);
-    hm.room_is_lan = 1;
-    gm.list_mode = 1;
-    guest.provider.scan_ports = {port};
-    pvs_netplay_refresh_lobbies(&gm);
-    ASSERT_TRUE(pump_until(host, guest, [&] { return guest.provider.lobby_count() == 1; }));
-    gm.selected_lobby = 0;
-    pvs_netplay_join_selected_lobby(&gm);
-    ASSERT_TRUE(pump_until(host, guest, [&] { return guest.provider.joined() && host.provider.member_count() == 2; }));
+    ASSERT_TRUE(open_lan_room(host, guest));
 
     pvs_netplay_moderation_set("acct-impostor", "Heron", 2);
     ASSERT_EQ(host.provider.record.room_chat_send(host.provider.record.context, "my own line"), 0);

@@ -180,7 +180,8 @@ TEST_F(BindsFiles, ControllerSectionsAreReadCaseBlind)
 TEST_F(BindsFiles, HotkeyTextsAndLabels)
 {
     LauncherModel m{};
-    spill(config_, "[KeyMap]\nPause = none\nTurbo = F2   # fast\nTurbo = F3 # the first line counts\n[Other]\nReset = X\n");
+    spill(config_,
+          "[KeyMap]\nPause = none\nTurbo = F2   # fast\nTurbo = F3 # the first line counts\n[Other]\nReset = X\n");
     pvs_binds_snes_load_hotkey_labels(&m);
     EXPECT_STREQ(m.hotkey_label[2], "(unbound)");
     EXPECT_STREQ(m.hotkey_label[4], "F2");

@@ -111,8 +111,9 @@ const std::string kConfig = "# settings\r\n"
                             "Name = Older\r\n"
                             "[controller.0300abcd]\r\n"
                             "Name = Oldest\r\n";
-const std::vector<std::string> kConfigKept = {"Autosave = 0\0x"s, "Turbo = Tab\rx", "Pause = W", "Pause = E",
-                                              "Name = Oldest", "ControlsP2 = Lb, Lb, Lb, Lb, Lb, Lb, Lb, Lb, Lb, Lb, Lb, Lb"};
+const std::vector<std::string> kConfigKept = {
+    "Autosave = 0\0x"s, "Turbo = Tab\rx", "Pause = W", "Pause = E", "Name = Oldest",
+    "ControlsP2 = Lb, Lb, Lb, Lb, Lb, Lb, Lb, Lb, Lb, Lb, Lb, Lb"};
 
 // The host's settings as a fresh start reads them (config.local.ini is
 // looked for in the working folder, the test's own).
@@ -229,7 +230,8 @@ Case pad_row_case(int player)
                     code = k;
             bool once = std::count(row->begin(), row->end(), name) == 1;
             int command = code >= 0 ? config_lookup_joypad(code + player * 17, 0) : 0;
-            out += (!once || code < 0 || command == 1 + 12 * player + f) ? name + "|" : "command " + std::to_string(command) + "|";
+            bool right = !once || code < 0 || command == 1 + 12 * player + f;
+            out += (right ? name : "command " + std::to_string(command)) + "|";
         }
         return out;
     };
@@ -591,7 +593,8 @@ TEST_F(BindsRoundTrip, EveryKeyOfTheKeyboardIsAValue)
     for (int k : kAwkward)
         EXPECT_NE(std::find(keys.begin(), keys.end(), k), keys.end()) << SDL_GetScancodeName(SDL_Scancode(k));
     std::vector<int> codes = hotkey_codes();
-    for (SDL_Keycode k : {SDLK_COMMA, SDLK_HASH, SDLK_SEMICOLON, SDLK_EQUALS, SDLK_KP_COMMA, SDLK_KP_HASH, SDLK_KP_PLUS})
+    for (SDL_Keycode k :
+         {SDLK_COMMA, SDLK_HASH, SDLK_SEMICOLON, SDLK_EQUALS, SDLK_KP_COMMA, SDLK_KP_HASH, SDLK_KP_PLUS})
         EXPECT_NE(std::find(codes.begin(), codes.end(), int(k)), codes.end()) << SDL_GetKeyName(k);
 }
 

@@ -165,7 +165,8 @@ void pvs_binds_keybinds_write(const char *path)
     for (int p = 0; p < 2; p++) {
         out += p == 0 ? "[player1]\n" : "[player2]\n";
         for (int a = 0; a < kActions; a++) {
-            std::snprintf(line, sizeof line, "%-7s = %s\n", kActionNames[a], pvsbinds::scancode_name(g_keys[p][a]).c_str());
+            std::string name = pvsbinds::scancode_name(g_keys[p][a]);
+            std::snprintf(line, sizeof line, "%-7s = %s\n", kActionNames[a], name.c_str());
             out += line;
         }
         out += "\n";

@@ -120,8 +120,10 @@ void pvs_binds_set_hotkey(LauncherModel *m, int hotkey, int key_code, int modifi
         }
     }
     pvs_binds_ini_set(pvs_binds_config_path(), "KeyMap", kHotkeyNames[hotkey], text.empty() ? "None" : text.c_str());
-    if (m)
-        pvs_binds_cell(m->hotkey_label[hotkey], text.empty() ? "(unbound)" : pvs_binds_hotkey_text(text.c_str()).c_str());
+    if (m) {
+        std::string shown = text.empty() ? "(unbound)" : pvs_binds_hotkey_text(text.c_str());
+        pvs_binds_cell(m->hotkey_label[hotkey], shown.c_str());
+    }
 }
 
 void pvs_binds_snes_read_pad_map(int player, PvsPadRow row)

@@ -152,10 +152,16 @@ Case hotkey_case(int mods)
         pvs_binds_snes_load_hotkey_labels(&m);
         return text_of(m.hotkey_label[2]);
     };
+    // Pause on the key set and on no key the edited file gave it before.
     c.host = [mods, expect = c.expect](const std::string &path, int v) {
         host_reads_config(path);
         int command = config_lookup_key(uint32_t(v), uint16_t(mods));
-        return command == 67 ? expect(v) : "command " + std::to_string(command);
+        if (command != 67)
+            return "command " + std::to_string(command);
+        for (SDL_Keycode old : {SDLK_Q, SDLK_W, SDLK_E})
+            if ((mods || int(old) != v) && config_lookup_key(old, 0) == 67)
+                return "Pause also on " + std::string(SDL_GetKeyName(old));
+        return expect(v);
     };
     return c;
 }

@@ -357,7 +357,8 @@ TEST(RoomPage, ProviderSlotsAtTheEndsOfTheirRange)
         RoomBench b;
         four_seats(b, false);
         b.np.first_spectator = c.first_spectator;
-        RoomMember odd = seat(c.member_slot, "Odd", "acc-odd");
+        RoomMember odd = seat(0, "Odd", "acc-odd");
+        odd.slot = c.member_slot;
         odd.spectator = 1;
         b.np.members.push_back(odd);
         RoomSnapshot s = b.snapshot();

@@ -74,10 +74,12 @@ build() {
 
   # The settings readers and the writer.
   local cfg_srcs=(src/host/config/config.cpp src/host/config/config_bindings.cpp src/host/config/config_writer.cpp
-                  src/host/config/config_default.c src/host/config/config_text.c src/platform/posix/file_replace.c)
+                  src/host/config/config_default.c src/host/config/config_text.c src/host/config/ini_lines.cpp
+                  src/host/input/keybinds.cpp src/platform/posix/file_read.c src/platform/posix/file_replace.c)
   build_split "$OUT/fuzz_config" "$sdl" tests/fuzz/fuzz_config.cpp "${cfg_srcs[@]}"
 
-  local kb_srcs=(src/host/input/keybinds.cpp src/host/config/config_text.c src/platform/posix/file_replace.c)
+  local kb_srcs=(src/host/input/keybinds.cpp src/host/config/config_text.c src/host/config/ini_lines.cpp
+                 src/platform/posix/file_read.c src/platform/posix/file_replace.c)
   build_split "$OUT/fuzz_keybinds" "$sdl" tests/fuzz/fuzz_keybinds.cpp "${kb_srcs[@]}"
   echo "fuzz targets in $OUT"
 }

@@ -1,6 +1,8 @@
 // config.ini edited in place: the file as a list of lines, a setter that
 // changes one key of one section and keeps every other line, and a safe
-// write back (temporary file, then rename).
+// write back (temporary file, then rename). The lines are read and matched
+// as the host's settings reader takes them (host/config/ini_lines.h): a line
+// it cannot take is never replaced.
 #pragma once
 
 #include <string>
@@ -14,9 +16,10 @@ namespace pvs_ini {
 // be read whole (it must then not be rewritten).
 bool read_lines(const std::string &path, std::vector<std::string> &lines);
 
-// Sets "key = value" in [section]: replaces the key's line in the section's
-// body, else a commented-out line of the key, else inserts the line after
-// the body's last non-blank line; a missing section is appended.
+// Sets "key = value" in [section]: replaces the key's first line in the body
+// of the section's first copy, else a commented-out line of the key, else
+// inserts the line after the body's last non-blank line; a missing section
+// is appended.
 void set(std::vector<std::string> &lines, const std::string &section, const std::string &key,
          const std::string &value);
 

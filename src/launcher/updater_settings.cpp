@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/config/ini_lines.h"
 #include "launcher/ini_lines.h"
 #include "platform/posix/exe_paths.h"
 
@@ -23,15 +24,7 @@ constexpr int kDefaultTimeoutMs = 8000;
 constexpr int kMinTimeoutMs = 100;
 constexpr int kMaxTimeoutMs = 60000;
 
-std::string trim(const std::string &s)
-{
-    size_t a = 0, b = s.size();
-    while (a < b && std::isspace((unsigned char)s[a]))
-        a++;
-    while (b > a && std::isspace((unsigned char)s[b - 1]))
-        b--;
-    return s.substr(a, b - a);
-}
+std::string trim(const std::string &s) { return ini_lines::trimmed(s, ini_lines::Trim::Space); }
 
 bool equal_nocase(const std::string &a, const std::string &b)
 {

@@ -178,7 +178,7 @@ TEST_F(ConfigRoundTrip, KeybindsNulByteCostsOnlyItsLine)
     keybinds_load("game");
     testing::internal::GetCapturedStdout();
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "keybinds.ini:2: Line holds a NUL byte; ignored\n");
+    EXPECT_EQ(err, "keybinds.ini:2: Line holds a NUL byte; ignored and kept as it is\n");
     EXPECT_EQ(keybinds_get(1, 0), SDL_SCANCODE_X) << "the default stays";
     EXPECT_EQ(keybinds_get(1, 1), SDL_SCANCODE_Q);
     EXPECT_EQ(keybinds_get(1, 2), SDL_SCANCODE_W);

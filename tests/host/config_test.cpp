@@ -14,6 +14,7 @@ extern "C" {
 #include "host/config/config.h"
 #include "host/config/config_internal.h"
 }
+#include "host/input/input.h"
 
 namespace fs = std::filesystem;
 using testutil::TempDir;
@@ -223,6 +224,46 @@ TEST_F(ConfigTest, KeyMapRowsAndDuplicates)
     EXPECT_EQ(g_config.keyboard_controls_bound, 3);
     // Key codes with bits beyond the scancode flag and 9 bits never match.
     EXPECT_EQ(config_lookup_key(0x10000u | SDLK_F5, 0), 0);
+}
+
+// A row given twice in one file counts once, the first time, as the launcher
+// reads it (it changes a row's first line), also from a repeated section; a
+// row of config.local.ini still binds beside config.ini's. The Null row, a
+// list of keys to silence, is given as often as one likes.
+TEST_F(ConfigTest, RowsGivenTwiceInOneFileCountOnce)
+{
+    testutil::write_text("d.ini", "[KeyMap]\nPause = j\nPause = k\nNull = n\nNull = o\n[GamepadMap]\n"
+                                  "Controls = A\nControls = B\n[keymap]\nPause = m\n");
+    testutil::write_text("config.local.ini", "[KeyMap]\nPause = u\n");
+    EXPECT_EQ(read_with_errors("d.ini"), "Duplicate row: 'Pause'; the first one counts\n"
+                                         "Duplicate row: 'Controls'; the first one counts\n"
+                                         "Duplicate row: 'Pause'; the first one counts\n");
+    EXPECT_EQ(config_lookup_key(SDLK_J, 0), kCmd_Pause);
+    EXPECT_EQ(config_lookup_key(SDLK_K, 0), 0);
+    EXPECT_EQ(config_lookup_key(SDLK_M, 0), 0);
+    EXPECT_EQ(config_lookup_key(SDLK_U, 0), kCmd_Pause);
+    EXPECT_EQ(config_lookup_joypad(kPad_A, 0), kCmd_Controls);
+    EXPECT_EQ(config_lookup_joypad(kPad_B, 0), 0);
+    fs::remove("config.local.ini");
+}
+
+// Keys whose names the file cannot hold ("#" opens a comment, "," separates
+// keys) are stored under words; the words read in any case.
+TEST_F(ConfigTest, KeysStoredUnderWords)
+{
+    testutil::write_text("w.ini", "[KeyMap]\nFullscreen = Hash\nReset = Ctrl+Comma\nTurbo = keypad hash\n"
+                                  "Rewind = Shift+Keypad Comma\n");
+    EXPECT_EQ(read_with_errors("w.ini"), "");
+    EXPECT_EQ(config_lookup_key(SDLK_HASH, 0), kCmd_Fullscreen);
+    EXPECT_EQ(config_lookup_key(SDLK_COMMA, SDL_KMOD_LCTRL), kCmd_Reset);
+    EXPECT_EQ(config_lookup_key(SDLK_KP_HASH, 0), kCmd_Turbo);
+    EXPECT_EQ(config_lookup_key(SDLK_KP_COMMA, SDL_KMOD_RSHIFT), kCmd_Rewind);
+    EXPECT_STREQ(keybinds_stored_key_name("#", "#,"), "Hash");
+    EXPECT_STREQ(keybinds_stored_key_name("Keypad ,", ","), "Keypad Comma");
+    EXPECT_STREQ(keybinds_stored_key_name("#", ","), "#") << "a file that takes \"#\" keeps the name";
+    EXPECT_STREQ(keybinds_stored_key_name("Keypad =", "#,"), "Keypad =");
+    EXPECT_EQ(keybinds_key_from_name("COMMA"), SDL_SCANCODE_COMMA);
+    EXPECT_EQ(keybinds_key_from_name("Keypad Hash"), SDL_SCANCODE_KP_HASH);
 }
 
 TEST_F(ConfigTest, LauncherWrittenBindingsAreRead)

@@ -85,6 +85,8 @@ TEST_F(BindsFiles, SetterChangesOnlyTheExpectedLines)
     ASSERT_EQ(pvs_binds_ini_set(config_.c_str(), "KeyMap", "Pause", "Ctrl+Shift+P"), 1);
     ASSERT_EQ(pvs_binds_ini_set(config_.c_str(), "GamepadMap", "Controls", "DpadUp"), 1);
     ASSERT_EQ(pvs_binds_ini_set(config_.c_str(), "Controller.0300abc", "Name", "Pad\nOne\x01"), 1);
+    // The repeated [KeyMap] is never changed: every reader takes a key's
+    // first line, which sits in the first copy.
     EXPECT_EQ(slurp(config_), "# Orvane settings\n"
                               "[General]\n"
                               "Autosave = 1\n"
@@ -99,7 +101,7 @@ TEST_F(BindsFiles, SetterChangesOnlyTheExpectedLines)
                               "Controls = DpadUp\n"
                               "\n"
                               "[KeyMap]\n"
-                              "Pause = Ctrl+Shift+P\n"
+                              "pause=P\n"
                               "Extra = 1\n"
                               "\n"
                               "[Controller.0300abc]\n"
@@ -178,17 +180,19 @@ TEST_F(BindsFiles, ControllerSectionsAreReadCaseBlind)
 TEST_F(BindsFiles, HotkeyTextsAndLabels)
 {
     LauncherModel m{};
-    spill(config_, "[KeyMap]\nPause = none\nTurbo = F2   # fast\nTurbo = F3 # later wins\n[Other]\nReset = X\n");
+    spill(config_,
+          "[KeyMap]\nPause = none\nTurbo = F2   # fast\nTurbo = F3 # the first line counts\n[Other]\nReset = X\n");
     pvs_binds_snes_load_hotkey_labels(&m);
     EXPECT_STREQ(m.hotkey_label[2], "(unbound)");
-    EXPECT_STREQ(m.hotkey_label[4], "F3");
+    EXPECT_STREQ(m.hotkey_label[4], "F2");
     EXPECT_STREQ(m.hotkey_label[1], "Ctrl+R");
     EXPECT_STREQ(m.hotkey_label[5], "");
     pvs_binds_set_hotkey(&m, 2, SDLK_P, SDL_KMOD_LCTRL | SDL_KMOD_RSHIFT);
     EXPECT_STREQ(m.hotkey_label[2], "Ctrl+Shift+P");
     pvs_binds_set_hotkey(&m, 4, 0, 0);
     EXPECT_STREQ(m.hotkey_label[4], "(unbound)");
-    EXPECT_EQ(slurp(config_), "[KeyMap]\nPause = Ctrl+Shift+P\nTurbo = None\nTurbo = None\n[Other]\nReset = X\n");
+    EXPECT_EQ(slurp(config_),
+              "[KeyMap]\nPause = Ctrl+Shift+P\nTurbo = None\nTurbo = F3 # the first line counts\n[Other]\nReset = X\n");
 }
 
 TEST_F(BindsFiles, KeybindsFileFormatAndReader)

@@ -50,4 +50,33 @@ TEST_F(BindsRun, ScriptedCapturesWriteKeybindsAndConfig)
     EXPECT_EQ(config.find("Pause = Shift+P"), std::string::npos) << config;
 }
 
+// Hotkeys captured on "#" and "," (keys config.ini takes for a comment and a
+// separator) reach the game: the launcher stores them under words, the game
+// binds them, and its presses step the volume down twice and up once.
+TEST_F(BindsRun, HotkeysOnHashAndCommaReachTheGame)
+{
+    testutil::write_text(dir / "config.ini", "[Sound]\nVolume = 100\n");
+    ProcResult r = run("view:controller;caphk:8;key:#;wait:1;caphk:7;key:,;wait:1;quit");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string config = testutil::read_text(dir / "config.ini");
+    EXPECT_NE(config.find("\nVolumeDown = Hash\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("\nVolumeUp = Comma\n"), std::string::npos) << config;
+
+    fs::path game = hosttest::install_program(dir, "orvane_game_input_feed");
+    testutil::write_text(dir / "feed.txt", "20 key # down\n21 key # up\n30 key # down\n31 key # up\n"
+                                           "40 key , down\n41 key , up\n");
+    ProcResult g = testutil::run_process(
+        {game.string(), "--no-launcher", "--config", (dir / "config.ini").string(),
+         testutil::rom_path("lorom_nmicount").string()},
+        "",
+        {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=", "WAYLAND_DISPLAY=", "SNES_MULTITAP=",
+         "ORVANE_RUNAHEAD=", "ORVANE_REWIND=0", "ORVANE_TEST_MAX_PLAYERS=", "ORVANE_RUN_FRAMES=60",
+         "ORVANE_TEST_INPUT_FEED=" + (dir / "feed.txt").string()},
+        dir.path());
+    ASSERT_EQ(g.exit_code, 0) << g.err;
+    EXPECT_EQ(g.err.find("Unknown key"), std::string::npos) << g.err;
+    config = testutil::read_text(dir / "config.ini");
+    EXPECT_NE(config.find("\nVolume = 95\n"), std::string::npos) << config;
+}
+
 } // namespace

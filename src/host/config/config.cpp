@@ -2,11 +2,13 @@
 #include "host/config/config.h"
 #include "host/config/config_internal.h"
 #include "host/config/config_text.h"
+#include "host/config/ini_lines.h"
 #include "host/app/desktop_services.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 
 DesktopConfig g_config;
@@ -506,23 +508,18 @@ void include_file(const char *joined, int depth)
 }
 
 // One line of the file with its comment and surrounding blanks removed;
-// null (with a warning) when the reader cannot take it.
+// null (with a warning) when the reader cannot take it. The launcher reads
+// and edits the binding sections under the same line rules.
 char *usable_line(const char *path, int lineno, char *raw, size_t len)
 {
-    if (const char *why = text_line_refusal(raw, len)) {
+    if (const char *why = ini_lines::refusal(raw, len, ini_lines::kConfigIni)) {
         fprintf(stderr, "%s:%d: Line holds %s; ignored and kept as it is\n", path, lineno, why);
         return nullptr;
     }
-    raw[len] = 0;
-    char *line = raw;
-    if (char *hash = strchr(line, '#'))
-        *hash = 0;
-    size_t n = strlen(line);
-    while (n && (line[n - 1] == ' ' || line[n - 1] == '\t' || line[n - 1] == '\r' || line[n - 1] == '\n'))
-        line[--n] = 0;
-    while (*line == ' ' || *line == '\t')
-        line++;
-    return line;
+    std::string line = ini_lines::content(std::string(raw, len), ini_lines::kConfigIni);
+    memcpy(raw, line.data(), line.size());
+    raw[line.size()] = 0;
+    return raw;
 }
 
 } // namespace
@@ -534,6 +531,7 @@ bool config_parse_ini(const char *path, int depth)
     if (!text)
         return false;
     if (depth == 0) {
+        config_bindings_begin_file();
         clear_paths(g_reading, &g_reading_count);
         clear_paths(g_cycle_warned, &g_cycle_warned_count);
         g_include_count = 0;

@@ -2,6 +2,7 @@
 #include "host/config/config.h"
 #include "host/config/config_internal.h"
 #include "host/config/config_text.h"
+#include "host/input/input.h"
 
 #include <SDL3/SDL_keyboard.h>
 #include <SDL3/SDL_keycode.h>
@@ -72,6 +73,11 @@ struct KeyBinding {
 std::vector<KeyBinding> g_keys;
 int g_bucket[kBuckets];   // index + 1 of the first binding, 0 = empty
 bool g_row_given[kKeyRowCount];
+// Rows the file being read gave already, in [KeyMap] and in [GamepadMap]:
+// the first line of a row counts, as it does for the launcher, which
+// changes a row's first line.
+bool g_key_row_in_file[kKeyRowCount];
+bool g_pad_row_in_file[kKeyRowCount];
 
 struct PadBinding {
     uint32_t modifiers;
@@ -164,6 +170,12 @@ void bind_key_field(char *field, int cmd)
         name = rest;
     }
     SDL_Keycode code = *name ? SDL_GetKeyFromName(name) : SDLK_UNKNOWN;
+    if (code == SDLK_UNKNOWN && *name) {
+        // "Hash", "Comma": keys whose own names this file cannot hold.
+        const char *sdl_name = keybinds_key_name_from_stored(name);
+        if (sdl_name != name)
+            code = SDL_GetKeyFromName(sdl_name);
+    }
     if (code == SDLK_UNKNOWN) {
         fprintf(stderr, "Unknown key: '%s'\n", field);
         return;
@@ -309,11 +321,33 @@ int first_control_command(int player)
 
 extern "C" {
 
+// A row the file gave already: warned about and left out. The Null row is
+// a list of keys to silence and may be given any number of times.
+static bool repeated_row(bool *in_file, int row, const char *name)
+{
+    if (kKeyRows[row].first == 0)
+        return false;
+    if (in_file[row]) {
+        fprintf(stderr, "Duplicate row: '%s'; the first one counts\n", name);
+        return true;
+    }
+    in_file[row] = true;
+    return false;
+}
+
+void config_bindings_begin_file(void)
+{
+    memset(g_key_row_in_file, 0, sizeof g_key_row_in_file);
+    memset(g_pad_row_in_file, 0, sizeof g_pad_row_in_file);
+}
+
 bool config_keymap_row(const char *name, const char *value)
 {
     for (int i = 0; i < kKeyRowCount; i++) {
         if (!text_equal_nocase(name, kKeyRows[i].name))
             continue;
+        if (repeated_row(g_key_row_in_file, i, name))
+            return true;
         g_row_given[i] = true;
         apply_key_row(kKeyRows[i], value);
         return true;
@@ -330,6 +364,8 @@ bool config_gamepad_row(const char *name, const char *value)
         const KeyRow &row = kKeyRows[i];
         if (!text_equal_nocase(name, row.name))
             continue;
+        if (repeated_row(g_pad_row_in_file, i, name))
+            return true;
         int player = 0;
         bool controls = row.count == 12;
         if (controls) {

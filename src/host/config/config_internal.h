@@ -22,6 +22,9 @@ extern bool g_config_user_renderer_kept;
 extern char g_config_user_renderer[32];
 extern int g_config_user_output_method;
 
+/* A new file is read (includes belong to the file that includes them): a
+ * [KeyMap] or [GamepadMap] row it gives twice counts once, the first time. */
+void config_bindings_begin_file(void);
 /* [KeyMap] row: value is a comma-separated key list. */
 bool config_keymap_row(const char *name, const char *value);
 /* [GamepadMap] binding row; false when the name is not a row. */

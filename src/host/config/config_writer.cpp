@@ -3,13 +3,12 @@
 #include "host/config/config.h"
 #include "host/config/config_internal.h"
 #include "host/config/config_text.h"
-#include "platform/posix/file_replace.h"
+#include "host/config/ini_lines.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -174,19 +173,8 @@ bool read_existing(const char *path, std::string &text)
     return ok;
 }
 
-bool write_replacing(const char *path, const std::string &text)
-{
-    char tmp[4096];
-    FILE *f = plat_replace_begin(path, tmp, sizeof tmp);
-    if (!f)
-        return false;
-    // The replacement keeps the permissions of the file it replaces.
-    struct stat st;
-    if (stat(path, &st) == 0)
-        fchmod(fileno(f), st.st_mode & 07777);
-    bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-    return plat_replace_finish(f, tmp, path, ok);
-}
+// The replacement keeps the permissions of the file it replaces.
+bool write_replacing(const char *path, const std::string &text) { return ini_lines::write_text(path, text); }
 
 } // namespace
 

@@ -77,7 +77,17 @@ void keybinds_load(const char *program_path);
 void keybinds_parse_file(const char *path);
 void keybinds_write_default(const char *path);
 uint16_t keybinds_player_buttons(const bool *key_state, int player);
+/* Scancode of an SDL key name (case ignored), of a stored name below, or of
+ * one of the short aliases ("esc", "lshift", ...); 0 for anything else. */
 int keybinds_key_from_name(const char *name);
+/* The name a file stores for an SDL key name whose characters its reader
+ * takes for something else (reserved: those characters, e.g. "#," for
+ * config.ini, where "#" opens a comment and "," separates keys): "Hash",
+ * "Comma", "Keypad Hash" or "Keypad Comma"; the name itself otherwise. */
+const char *keybinds_stored_key_name(const char *name, const char *reserved);
+/* The SDL key name a stored name stands for (case ignored); the name itself
+ * when it is not one of them. */
+const char *keybinds_key_name_from_stored(const char *stored);
 void keybinds_trim(char *text);
 /* Scancode of one action (player 1..8, action 0..11 in file order). */
 int keybinds_get(int player, int action);

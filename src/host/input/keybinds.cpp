@@ -1,5 +1,6 @@
 // keybinds.ini: the keyboard keys of up to eight players.
 #include "host/config/config_text.h"
+#include "host/config/ini_lines.h"
 #include "host/input/input.h"
 #include "platform/posix/file_replace.h"
 
@@ -7,12 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
 constexpr int kActions = 12;
-// Longest line the reader takes; longer ones are skipped whole.
-constexpr size_t kMaxLine = 254;
 const char *const kActionNames[kActions] = {"a", "b", "x", "y", "l", "r", "start", "select", "up", "down", "left", "right"};
 // Controller bit of each action.
 const uint16_t kActionBits[kActions] = {kPadBit_A,     kPadBit_B,      kPadBit_X,  kPadBit_Y,
@@ -25,6 +25,13 @@ const int kDefaultKeys[kActions] = {SDL_SCANCODE_X,      SDL_SCANCODE_Z,      SD
 int g_keys[INPUT_PLAYERS][kActions];
 bool g_seen[INPUT_PLAYERS];
 char g_path[512] = "keybinds.ini";
+
+// Key names that a file whose reader takes "#" for a comment or "," for a
+// separator cannot hold: it stores these words instead.
+const struct {
+    const char *sdl_name;
+    const char *stored;
+} kStoredNames[] = {{"#", "Hash"}, {",", "Comma"}, {"Keypad #", "Keypad Hash"}, {"Keypad ,", "Keypad Comma"}};
 
 void reset_table()
 {
@@ -64,6 +71,11 @@ int keybinds_key_from_name(const char *name)
     if (!name || !*name)
         return 0;
     SDL_Scancode sc = SDL_GetScancodeFromName(name);
+    if (sc == SDL_SCANCODE_UNKNOWN) {
+        const char *sdl_name = keybinds_key_name_from_stored(name);
+        if (sdl_name != name)
+            sc = SDL_GetScancodeFromName(sdl_name);
+    }
     if (sc != SDL_SCANCODE_UNKNOWN)
         return (int)sc;
     char lower[32];
@@ -81,71 +93,58 @@ int keybinds_key_from_name(const char *name)
     return 0;
 }
 
+const char *keybinds_stored_key_name(const char *name, const char *reserved)
+{
+    if (!name || !reserved || !name[strcspn(name, reserved)])
+        return name;
+    for (const auto &s : kStoredNames)
+        if (strcmp(name, s.sdl_name) == 0)
+            return s.stored;
+    return name;
+}
+
+const char *keybinds_key_name_from_stored(const char *stored)
+{
+    if (!stored)
+        return stored;
+    for (const auto &s : kStoredNames)
+        if (text_equal_nocase(stored, s.stored))
+            return s.sdl_name;
+    return stored;
+}
+
 void keybinds_parse_file(const char *path)
 {
-    size_t size = 0;
-    char *text = text_read_whole_file(path, &size);
-    if (!text)
+    // A line the reader cannot take (a NUL byte, a carriage return inside
+    // it, more than 255 bytes) is warned about and skipped alone; the file
+    // is never rewritten over it.
+    ini_lines::File file = ini_lines::read(path, ini_lines::kKeybindsIni);
+    if (!file.exists)
         return;
-    // Lines are cut at line feeds over the whole size; a line the reader
-    // cannot take (a NUL byte, a carriage return inside it) is warned about
-    // and skipped alone, and the file is never rewritten over it.
+    ini_lines::warn_unreadable(path, file, false);
     int player = -1;
-    int lineno = 0;
-    size_t pos = 0;
-    while (pos < size) {
-        char *raw = text + pos;
-        char *nl = (char *)memchr(raw, '\n', size - pos);
-        size_t len = nl ? (size_t)(nl - raw) : size - pos;
-        pos += len + (nl ? 1 : 0);
-        lineno++;
-        if (memchr(raw, 0, len)) {
-            fprintf(stderr, "%s:%d: Line holds a NUL byte; ignored\n", path, lineno);
-            continue;
-        }
-        if (len > kMaxLine) {
-            fprintf(stderr, "%s:%d: Line is longer than %d bytes; ignored\n", path, lineno, (int)kMaxLine);
-            continue;
-        }
-        raw[len] = 0;
-        char *line = raw;
-        keybinds_trim(line);
-        if (strchr(line, '\r')) {
-            fprintf(stderr, "%s:%d: Line holds a carriage return inside it; ignored\n", path, lineno);
-            continue;
-        }
-        if (!line[0] || line[0] == '#' || line[0] == ';')
-            continue;
-        if (line[0] == '[') {
-            char *close = strchr(line, ']');
-            if (close)
-                *close = 0;
-            const char *name = line + 1;
+    for (const ini_lines::Line &l : file.lines) {
+        ini_lines::Parsed p = ini_lines::parse(l, ini_lines::kKeybindsIni);
+        if (p.kind == ini_lines::Kind::Header) {
+            const std::string &name = p.name;
             player = -1;
-            if (strcmp(name, "player1") == 0)
+            if (name == "player1")
                 player = 0;
-            else if (strcmp(name, "player2") == 0)
+            else if (name == "player2")
                 player = 1;
-            else if (strncmp(name, "player", 6) == 0 && name[6] >= '3' && name[6] <= '8' && !name[7]) {
+            else if (name.size() == 7 && name.compare(0, 6, "player") == 0 && name[6] >= '3' && name[6] <= '8') {
                 player = name[6] - '1';
                 g_seen[player] = true;
             }
             continue;
         }
-        char *eq = strchr(line, '=');
-        if (!eq || player < 0)
+        if (p.kind != ini_lines::Kind::Entry || player < 0)
             continue;
-        *eq = 0;
-        char *key = line, *value = eq + 1;
-        keybinds_trim(key);
-        keybinds_trim(value);
-        for (char *c = key; *c; c++)
-            *c = (char)tolower((unsigned char)*c);
+        std::string key = ini_lines::lower(p.name);
         for (int a = 0; a < kActions; a++)
-            if (strcmp(key, kActionNames[a]) == 0)
-                g_keys[player][a] = keybinds_key_from_name(value);
+            if (key == kActionNames[a])
+                g_keys[player][a] = keybinds_key_from_name(p.value.c_str());
     }
-    free(text);
     printf("[Keybinds] Loaded %s\n", path);
 }
 

@@ -30,8 +30,11 @@ char *pvs_binds_read_file(const char *path, size_t *out_length);
 /* Skips leading blanks and tabs, cuts trailing blanks, tabs, CR and LF in
  * place; returns the first kept character. */
 char *pvs_binds_trim(char *text);
-/* Sets "key = value" in the section, keeping every other line; the file is
- * replaced through a temporary file. 1 when the file was written. */
+/* Sets "key = value" in the section, keeping every other line: the key's
+ * first line in the section's first copy is replaced (readers take that one),
+ * a line no reader can take is never touched, a file that exists but cannot
+ * be read whole is left alone. The file is replaced through a temporary
+ * file. 1 when the file was written. */
 int pvs_binds_ini_set(const char *path, const char *section, const char *key, const char *value);
 void pvs_binds_sibling_path(const char *base, const char *file_name, char *out, int size);
 int pvs_binds_equals_nocase(const char *text, int length, const char *string);

@@ -31,13 +31,21 @@ void pvs_binds_console_reset_player(LauncherModel *m, int player);
 #ifdef __cplusplus
 }
 
-#include <functional>
+#include "host/config/ini_lines.h"
 
-/* Calls fn(key, value) for each "key = value" line inside [section] of the
- * file at path (section name compared without case; blank lines and lines
- * starting with '#' or ';' skipped; key and value trimmed). fn returns false
- * to stop the walk. False when the file cannot be read. */
-bool pvs_binds_walk_section(const char *path, const char *section,
-                            const std::function<bool(char *key, char *value)> &fn);
+#include <string>
+
+/* The binding file at path cut into lines under its format's rules; lines
+ * that cannot be read are warned about once. */
+ini_lines::File pvs_binds_read_lines(const char *path, const ini_lines::Format &format);
+/* pvs_binds_ini_set under another file's line rules (the NES keybinds.ini):
+ * the key's first line in the section's first copy becomes "key = value".
+ * A file that exists but cannot be read whole is left as it is. 1 when the
+ * file was written. */
+int pvs_binds_ini_set_in(const char *path, const ini_lines::Format &format, const char *section, const char *key,
+                         const char *value);
+/* A [KeyMap] value as the hotkey cells show it: the modifiers, then the key's
+ * SDL name ("Ctrl+#" for the stored "Ctrl+Hash"). */
+std::string pvs_binds_hotkey_text(const char *value);
 #endif
 #endif

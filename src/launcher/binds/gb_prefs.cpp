@@ -2,6 +2,7 @@
 // actions with two keys each, no key bound twice, and the 16 lines rewritten
 // after every change while every other line of the file stays.
 #include "launcher/binds/console_binds.h"
+#include "launcher/binds/binds_internal.h"
 #include "launcher/binds/binds_lines.h"
 
 #include <cstdlib>
@@ -16,6 +17,11 @@ namespace {
 constexpr int kActions = 8;
 const char *const kNames[kActions] = {"up", "down", "left", "right", "a", "b", "start", "select"};
 const int kDefaults[kActions][2] = {{82, 26}, {81, 22}, {80, 4}, {79, 7}, {29, 13}, {27, 14}, {40, 0}, {42, 229}};
+
+// Lines of at most 255 bytes, "#" and ";" comment lines, keys as written;
+// no sections matter. The first line of a key counts: the writer changes
+// that one.
+const ini_lines::Format kFormat = {255, ini_lines::Trim::Blanks, false, true, false, false, false};
 
 int g_keys[kActions][2];
 bool g_loaded = false;
@@ -65,27 +71,21 @@ extern "C" {
 
 void pvs_binds_gb_read(const char *path)
 {
-    for (const std::string &piece : read_pieces(path, 255, nullptr)) {
-        std::string line = skip_blanks(piece);
-        if (line.empty() || line[0] == '#' || line[0] == ';')
-            continue;
-        size_t eq = line.find('=');
-        if (eq == std::string::npos)
-            continue;
-        std::string key = trim_right_space(line.substr(0, eq));
-        std::string value = trim_right_space(skip_blanks(line.substr(eq + 1)));
+    bool given[kActions][2] = {};
+    ini_lines::File file = pvs_binds_read_lines(path, kFormat);
+    ini_lines::for_each_entry(file, kFormat, [&](const std::string *, const ini_lines::Parsed &e) {
         for (int a = 0; a < kActions; a++)
             for (int s = 0; s < 2; s++) {
-                if (key != key_text(a, s))
+                if (given[a][s] || e.name != key_text(a, s))
                     continue;
-                if (value.compare(0, 4, "key:") == 0 && value.size() >= 4)
-                    g_keys[a][s] = int(std::strtol(value.c_str() + 4, nullptr, 10));
-                else if (value == "none")
+                given[a][s] = true;
+                if (e.value.compare(0, 4, "key:") == 0 && e.value.size() >= 4)
+                    g_keys[a][s] = int(std::strtol(e.value.c_str() + 4, nullptr, 10));
+                else if (e.value == "none")
                     g_keys[a][s] = 0;
-                a = kActions; // the first match only
-                break;
             }
-    }
+        return true;
+    });
 }
 
 void pvs_binds_gb_resolve_conflicts(void)
@@ -151,22 +151,16 @@ void pvs_binds_gb_write(const char *path)
 {
     if (!path)
         return;
-    std::vector<std::string> lines = read_lines(path);
+    ini_lines::File file = ini_lines::read(path, kFormat);
+    if (!file.complete)
+        return;
     for (int a = 0; a < kActions; a++)
         for (int s = 0; s < 2; s++) {
             std::string key = key_text(a, s);
             std::string line = key + "=" + (g_keys[a][s] ? "key:" + std::to_string(g_keys[a][s]) : "none");
-            bool replaced = false;
-            for (auto &l : lines)
-                if (line_sets_key(l, key)) {
-                    l = line;
-                    replaced = true;
-                    break;
-                }
-            if (!replaced)
-                lines.push_back(line);
+            ini_lines::set(file.lines, kFormat, nullptr, key, line, ini_lines::Missing::AtEnd);
         }
-    write_lines(path, lines);
+    ini_lines::write(path, file.lines);
 }
 
 } // extern "C"

@@ -2,6 +2,7 @@
 // players in its [input.p1]..[input.p4] sections. A change rewrites only the
 // player's own lines; every other line of the file stays.
 #include "launcher/binds/console_binds.h"
+#include "launcher/binds/binds_internal.h"
 #include "launcher/binds/binds_lines.h"
 
 #include <SDL3/SDL.h>
@@ -26,6 +27,10 @@ const int kPadDefaults[kButtons] = {11, 12, 13, 14, 1, 0, 2, 6, 3, 9, 10, 4};
 struct PadBinding {
     int kind, index, direction;
 };
+
+// Lines of at most 511 bytes, "#" and ";" comment lines, names as written.
+// The first line of a key counts: the writer changes that one.
+const ini_lines::Format kFormat = {511, ini_lines::Trim::Blanks, false, true, false, false, false};
 
 int g_keys[kPlayers][kButtons];
 PadBinding g_pads[kPlayers][kButtons];
@@ -62,37 +67,33 @@ PadBinding parse_pad(const char *value)
     return p;
 }
 
-void read_line(char *raw, int *player)
+// One line; player is the current player (-1: none), given marks the keys
+// a line has set already.
+void read_line(const ini_lines::Parsed &p, int *player, bool (*given)[2 * kButtons])
 {
-    char *line = pvs_binds_genesis_trim(raw);
-    if (!*line || *line == '#' || *line == ';')
-        return;
-    if (*line == '[') {
-        char *close = std::strchr(line, ']');
-        if (!close)
+    if (p.kind == ini_lines::Kind::Header) {
+        // A "[" line without its "]" changes nothing.
+        if (!p.closed)
             return;
-        std::string name(line + 1, size_t(close - line - 1));
         *player = -1;
-        for (int p = 0; p < kPlayers; p++)
-            if (name == "input.p" + std::to_string(p + 1))
-                *player = p;
+        for (int q = 0; q < kPlayers; q++)
+            if (p.name == "input.p" + std::to_string(q + 1))
+                *player = q;
         return;
     }
-    char *eq = std::strchr(line, '=');
-    if (*player < 0 || !eq)
+    if (*player < 0 || p.kind != ini_lines::Kind::Entry)
         return;
-    *eq = '\0';
-    char *key = pvs_binds_genesis_trim(line);
-    char *value = pvs_binds_genesis_trim(eq + 1);
-    if (std::strncmp(key, "key.", 4) == 0) {
-        int b = button_of(key + 4);
-        if (b >= 0)
-            g_keys[*player][b] = std::atoi(value);
-    } else if (std::strncmp(key, "pad.", 4) == 0) {
-        int b = button_of(key + 4);
-        if (b >= 0)
-            g_pads[*player][b] = parse_pad(value);
-    }
+    const char *key = p.name.c_str();
+    const char *value = p.value.c_str();
+    bool pad = std::strncmp(key, "pad.", 4) == 0;
+    int b = pad || std::strncmp(key, "key.", 4) == 0 ? button_of(key + 4) : -1;
+    if (b < 0 || given[*player][pad * kButtons + b])
+        return;
+    given[*player][pad * kButtons + b] = true;
+    if (pad)
+        g_pads[*player][b] = parse_pad(value);
+    else
+        g_keys[*player][b] = std::atoi(value);
 }
 
 std::string pad_value(const PadBinding &p)
@@ -103,13 +104,6 @@ std::string pad_value(const PadBinding &p)
         return "axis:" + std::to_string(p.index) + ":" + (p.direction < 0 ? "-" : "+");
     return "none";
 }
-
-bool starts_after_blanks(const std::string &line, const std::string &prefix)
-{
-    return skip_blanks(line).compare(0, prefix.size(), prefix) == 0 && skip_blanks(line).size() >= prefix.size();
-}
-
-bool blank_line(const std::string &line) { return skip_blanks(line).empty(); }
 
 } // namespace
 
@@ -140,8 +134,9 @@ void pvs_binds_genesis_defaults(int player)
 void pvs_binds_genesis_read(const char *path)
 {
     int player = -1;
-    for (std::string piece : read_pieces(path, 511, nullptr))
-        read_line(piece.data(), &player);
+    bool given[kPlayers][2 * kButtons] = {};
+    for (const ini_lines::Line &l : pvs_binds_read_lines(path, kFormat).lines)
+        read_line(ini_lines::parse(l, kFormat), &player, given);
 }
 
 void pvs_binds_genesis_load(const char *path)
@@ -201,46 +196,21 @@ void pvs_binds_genesis_write_player(const char *path, int player)
 {
     if (player < 0 || player >= kPlayers)
         return;
-    std::vector<std::string> lines = read_lines(path);
-    std::string header = "[input.p" + std::to_string(player + 1) + "]";
-    std::vector<std::pair<std::string, std::string>> wanted; // key, whole line
-    for (int b = 0; b < kButtons; b++)
-        wanted.emplace_back(std::string("key.") + kNames[b],
-                            std::string("key.") + kNames[b] + " = " + std::to_string(g_keys[player][b]));
-    for (int b = 0; b < kButtons; b++)
-        wanted.emplace_back(std::string("pad.") + kNames[b],
-                            std::string("pad.") + kNames[b] + " = " + pad_value(g_pads[player][b]));
-    size_t start = 0;
-    while (start < lines.size() && !starts_after_blanks(lines[start], header))
-        start++;
-    if (start == lines.size()) {
-        if (!lines.empty() && !lines.back().empty())
-            lines.emplace_back();
-        lines.push_back(header);
-        for (const auto &w : wanted)
-            lines.push_back(w.second);
-    } else {
-        size_t end = start + 1;
-        while (end < lines.size() && !starts_after_blanks(lines[end], "["))
-            end++;
-        for (const auto &w : wanted) {
-            bool replaced = false;
-            for (size_t i = start + 1; i < end && !replaced; i++)
-                if (line_sets_key(lines[i], w.first)) {
-                    lines[i] = w.second;
-                    replaced = true;
-                }
-            if (replaced)
-                continue;
-            size_t at = start + 1;
-            for (size_t i = start + 1; i < end; i++)
-                if (!blank_line(lines[i]))
-                    at = i + 1;
-            lines.insert(lines.begin() + long(at), w.second);
-            end++;
-        }
+    ini_lines::File file = ini_lines::read(path, kFormat);
+    if (!file.complete)
+        return;
+    std::string section = "input.p" + std::to_string(player + 1);
+    for (int b = 0; b < kButtons; b++) {
+        std::string key = std::string("key.") + kNames[b];
+        ini_lines::set(file.lines, kFormat, section.c_str(), key, key + " = " + std::to_string(g_keys[player][b]),
+                       ini_lines::Missing::AfterBody);
     }
-    write_lines(path, lines);
+    for (int b = 0; b < kButtons; b++) {
+        std::string key = std::string("pad.") + kNames[b];
+        ini_lines::set(file.lines, kFormat, section.c_str(), key, key + " = " + pad_value(g_pads[player][b]),
+                       ini_lines::Missing::AfterBody);
+    }
+    ini_lines::write(path, file.lines);
 }
 
 } // extern "C"

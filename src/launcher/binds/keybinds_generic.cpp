@@ -2,10 +2,11 @@
 // controller keys. Sections of further players the host keeps there are
 // carried over unchanged on every rewrite.
 #include "launcher/binds/binds.h"
+#include "launcher/binds/binds_internal.h"
+#include "launcher/binds/binds_lines.h"
 
-#include "host/config/config_text.h"
+#include "host/config/ini_lines.h"
 #include "host/input/input.h"
-#include "platform/posix/file_replace.h"
 
 #include <SDL3/SDL.h>
 
@@ -51,44 +52,25 @@ char g_path[512] = "";
 
 int table_of(int player) { return player == 2 ? 1 : 0; }
 
-const char *key_name(int scancode)
+bool is_player12(const ini_lines::Parsed &p)
 {
-    if (scancode <= 0 || scancode >= SDL_SCANCODE_COUNT)
-        return "None";
-    const char *n = SDL_GetScancodeName((SDL_Scancode)scancode);
-    return (n && *n) ? n : "None";
+    return p.kind == ini_lines::Kind::Header && (p.name == "player1" || p.name == "player2");
 }
 
-bool is_player12_header(const char *line)
+// What the rewrite keeps of the existing file: every section other than
+// [player1] and [player2], line for line (the host keeps the keys of players
+// 3 to 8 there), and every line a reader cannot take, wherever it stood.
+std::string kept_lines(const ini_lines::File &file)
 {
-    const char *close = std::strchr(line, ']');
-    size_t len = close ? size_t(close - line - 1) : std::strlen(line + 1);
-    return (len == 7 && (std::strncmp(line + 1, "player1", 7) == 0 || std::strncmp(line + 1, "player2", 7) == 0));
-}
-
-// Every section of the existing file other than [player1] and [player2],
-// byte for byte: the host keeps the keys of players 3 to 8 there.
-std::string other_sections(const char *path)
-{
-    size_t size = 0;
-    char *text = text_read_whole_file(path, &size);
-    if (!text)
-        return std::string();
     std::string kept;
     bool keep = false;
-    size_t pos = 0;
-    while (pos < size) {
-        const char *nl = static_cast<const char *>(std::memchr(text + pos, '\n', size - pos));
-        size_t end = nl ? size_t(nl - text) : size;
-        std::string line(text + pos, end - pos);
-        pos = nl ? end + 1 : size;
-        size_t first = line.find_first_not_of(" \t");
-        if (first != std::string::npos && line[first] == '[')
-            keep = !is_player12_header(line.c_str() + first);
-        if (keep)
-            kept += line + "\n";
+    for (const ini_lines::Line &l : file.lines) {
+        ini_lines::Parsed p = ini_lines::parse(l, ini_lines::kKeybindsIni);
+        if (p.kind == ini_lines::Kind::Header)
+            keep = !is_player12(p);
+        if (keep || l.refusal)
+            kept += l.text + "\n";
     }
-    std::free(text);
     return kept;
 }
 
@@ -123,40 +105,23 @@ void pvs_binds_keybinds_locate(const char *base_path)
 
 void pvs_binds_keybinds_read(const char *path)
 {
-    size_t size = 0;
-    char *text = path ? text_read_whole_file(path, &size) : nullptr;
-    if (!text)
+    ini_lines::File file = pvs_binds_read_lines(path, ini_lines::kKeybindsIni);
+    if (!file.exists)
         return;
     int table = -1;
-    char *cursor = text;
-    for (char *raw; (raw = text_next_line(&cursor)) != nullptr;) {
-        if (std::strlen(raw) > 255)
-            raw[255] = '\0';
-        keybinds_trim(raw);
-        char *line = raw;
-        if (!*line || *line == '#' || *line == ';')
-            continue;
-        if (*line == '[') {
-            char *close = std::strchr(line, ']');
-            if (close)
-                *close = '\0';
-            table = std::strcmp(line + 1, "player1") == 0 ? 0 : std::strcmp(line + 1, "player2") == 0 ? 1 : -1;
+    for (const ini_lines::Line &l : file.lines) {
+        ini_lines::Parsed p = ini_lines::parse(l, ini_lines::kKeybindsIni);
+        if (p.kind == ini_lines::Kind::Header) {
+            table = p.name == "player1" ? 0 : p.name == "player2" ? 1 : -1;
             continue;
         }
-        char *eq = std::strchr(line, '=');
-        if (!eq || table < 0)
+        if (p.kind != ini_lines::Kind::Entry || table < 0)
             continue;
-        *eq = '\0';
-        char *key = line, *value = eq + 1;
-        keybinds_trim(key);
-        keybinds_trim(value);
-        for (char *c = key; *c; c++)
-            *c = (char)std::tolower((unsigned char)*c);
+        std::string key = ini_lines::lower(p.name);
         for (int a = 0; a < kActions; a++)
-            if (std::strcmp(key, kActionNames[a]) == 0)
-                g_keys[table][a] = keybinds_key_from_name(value);
+            if (key == kActionNames[a])
+                g_keys[table][a] = keybinds_key_from_name(p.value.c_str());
     }
-    std::free(text);
     std::printf("[Keybinds] Loaded %s\n", path);
 }
 
@@ -190,18 +155,24 @@ void pvs_binds_keybinds_write(const char *path)
 {
     if (!path || !*path)
         return;
+    ini_lines::File file = pvs_binds_read_lines(path, ini_lines::kKeybindsIni);
+    if (!file.complete) {
+        std::fprintf(stderr, "[Keybinds] Could not read %s; it is unchanged\n", path);
+        return;
+    }
     std::string out = kHeader;
     char line[128];
     for (int p = 0; p < 2; p++) {
         out += p == 0 ? "[player1]\n" : "[player2]\n";
         for (int a = 0; a < kActions; a++) {
-            std::snprintf(line, sizeof line, "%-7s = %s\n", kActionNames[a], key_name(g_keys[p][a]));
+            std::string name = pvsbinds::scancode_name(g_keys[p][a]);
+            std::snprintf(line, sizeof line, "%-7s = %s\n", kActionNames[a], name.c_str());
             out += line;
         }
         out += "\n";
     }
-    out += other_sections(path);
-    if (!plat_replace_file(path, out.data(), out.size())) {
+    out += kept_lines(file);
+    if (!ini_lines::write_text(path, out)) {
         std::fprintf(stderr, "[Keybinds] Could not write %s\n", path);
         return;
     }

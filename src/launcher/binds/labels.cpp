@@ -163,15 +163,19 @@ void pvs_binds_snes_load_hotkey_labels(LauncherModel *m)
         return;
     for (int h = 0; h < PVS_BINDS_HOTKEYS; h++)
         pvs_binds_cell(m->hotkey_label[h], kHotkeyDefaults[h]);
-    pvs_binds_walk_section(pvs_binds_config_path(), "KeyMap", [m](char *key, char *value) {
-        if (char *hash = std::strchr(value, '#'))
-            *hash = '\0';
-        value = pvs_binds_trim(value);
+    // The first line of a hotkey counts: the setter changes that one.
+    bool given[PVS_BINDS_HOTKEYS] = {};
+    ini_lines::File file = pvs_binds_read_lines(pvs_binds_config_path(), ini_lines::kConfigIni);
+    ini_lines::for_each_entry(file, ini_lines::kConfigIni, [&](const std::string *section, const ini_lines::Parsed &e) {
+        if (!section || !ini_lines::same_section(*section, "KeyMap", ini_lines::kConfigIni))
+            return true;
         for (int h = 0; h < PVS_BINDS_HOTKEYS; h++) {
-            if (!pvs_binds_equals_nocase(key, int(std::strlen(key)), pvs_binds_hotkey_name(h)))
+            if (given[h] || !ini_lines::same_key(e.name, pvs_binds_hotkey_name(h), ini_lines::kConfigIni))
                 continue;
-            bool unbound = !*value || text_equal_nocase(value, "None") || text_equal_nocase(value, "(unbound)");
-            pvs_binds_cell(m->hotkey_label[h], unbound ? "(unbound)" : value);
+            given[h] = true;
+            const char *v = e.value.c_str();
+            bool unbound = !*v || text_equal_nocase(v, "None") || text_equal_nocase(v, "(unbound)");
+            pvs_binds_cell(m->hotkey_label[h], unbound ? "(unbound)" : pvs_binds_hotkey_text(v).c_str());
         }
         return true;
     });

@@ -1,6 +1,7 @@
 // The N64 runner's input.cfg: its keyboard table and the pad table shared by
 // all gamepads, read on first use and rewritten whole after every change.
 #include "launcher/binds/console_binds.h"
+#include "launcher/binds/binds_internal.h"
 #include "launcher/binds/binds_lines.h"
 
 #include "host/config/config_text.h"
@@ -68,6 +69,10 @@ const char kHeader[] = "# Marrowby input bindings - managed by the launcher's\n"
                        "#   dev:   kb (keyboard) | pad (controller, shared by all gamepads)\n"
                        "#   field: key:<scancode> | button:<n> | axis+:<n> | axis-:<n> | none\n";
 
+// Lines of at most 255 bytes, kept as written but for the line end; "#"
+// comment lines; no sections; names as written.
+const ini_lines::Format kFormat = {255, ini_lines::Trim::LineEnd, false, false, false, false, false};
+
 N64CfgBinding g_table[2][PVS_N64_INPUTS][2];
 bool g_loaded = false;
 
@@ -92,13 +97,8 @@ bool parse_decimal(const std::string &s, int *out)
     return true;
 }
 
-void read_line(const std::string &line)
+void read_line(const std::string &left, const std::string &right)
 {
-    size_t eq = line.find('=');
-    if (eq == std::string::npos)
-        return;
-    std::string left = line.substr(0, eq);
-    std::string right = line.substr(eq + 1);
     size_t first = left.find('.');
     size_t last = left.rfind('.');
     if (first == std::string::npos || first == last)
@@ -165,14 +165,11 @@ int pvs_binds_n64_parse_field(const char *text, int *kind, int *value)
 void pvs_binds_n64_cfg_read(const char *path)
 {
     std::memcpy(g_table, kDefaults, sizeof g_table);
-    for (const std::string &piece : read_pieces(path_or_default(path), 255, nullptr)) {
-        std::string line = piece;
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-            line.pop_back();
-        if (line.empty() || line[0] == '#')
-            continue;
-        read_line(line);
-    }
+    ini_lines::File file = pvs_binds_read_lines(path_or_default(path), kFormat);
+    ini_lines::for_each_entry(file, kFormat, [](const std::string *, const ini_lines::Parsed &e) {
+        read_line(e.name, e.value);
+        return true;
+    });
 }
 
 void pvs_binds_n64_cfg_load(const char *path)
@@ -183,19 +180,26 @@ void pvs_binds_n64_cfg_load(const char *path)
 
 void pvs_binds_n64_cfg_write(const char *path)
 {
+    ini_lines::File file = ini_lines::read(path_or_default(path), kFormat);
+    if (!file.complete)
+        return;
     std::string out = kHeader;
     for (int d = 0; d < 2; d++)
         for (int i = 0; i < PVS_N64_INPUTS; i++)
             for (int s = 0; s < 2; s++) {
                 const N64CfgBinding &b = g_table[d][i][s];
-                // A cleared binding whose default is not none is written as
-                // "none", so the next load keeps it cleared.
-                if (b.kind == 0 && kDefaults[d][i][s].kind == 0)
+                // A cleared binding is not written: the next load gives the
+                // input its default again.
+                if (b.kind == 0)
                     continue;
                 out += std::string(kDevices[d]) + "." + kInputs[i] + "." + std::to_string(s) + "=" + field_text(b) +
                        "\n";
             }
-    write_text(path_or_default(path), out);
+    // Lines a reader cannot take are kept as they are, at the end.
+    for (const ini_lines::Line &l : file.lines)
+        if (l.refusal)
+            out += l.text + "\n";
+    ini_lines::write_text(path_or_default(path), out);
 }
 
 void pvs_binds_n64_cfg_get(const char *path, int device, int input, int slot, int *kind, int *value)

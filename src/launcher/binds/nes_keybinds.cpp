@@ -3,6 +3,7 @@
 // every later change sets single lines, so the user's comments and the
 // gamepad sections stay as they are.
 #include "launcher/binds/console_binds.h"
+#include "launcher/binds/binds_internal.h"
 #include "launcher/binds/binds_lines.h"
 
 #include "host/input/input.h"
@@ -34,6 +35,11 @@ const int kCameraDefaults[kCameraKeys] = {SDL_SCANCODE_KP_8,     SDL_SCANCODE_KP
                                           SDL_SCANCODE_KP_PLUS,  SDL_SCANCODE_KP_MINUS, SDL_SCANCODE_KP_1,
                                           SDL_SCANCODE_KP_3,     SDL_SCANCODE_KP_5, SDL_SCANCODE_KP_0};
 
+// Lines of at most 255 bytes, "#" and ";" comment lines; section names and
+// keys in any case, as the line setter matches them. The first line of a key
+// counts: the setter changes that one.
+const ini_lines::Format kFormat = {255, ini_lines::Trim::Space, false, true, false, true, true};
+
 int g_keys[kPlayers][kButtons];
 int g_camera[kCameraKeys];
 bool g_camera_named[kCameraKeys];
@@ -56,7 +62,7 @@ std::string section_of_player(int player) { return "player" + std::to_string(pla
 
 void set_line(const char *path, const std::string &section, const char *key, const std::string &value)
 {
-    pvs_binds_ini_set(path, section.c_str(), key, value.c_str());
+    pvs_binds_ini_set_in(path, kFormat, section.c_str(), key, value.c_str());
 }
 
 bool on(const std::string &value)
@@ -73,45 +79,49 @@ void pvs_binds_nes_read(const char *path)
 {
     enum { NONE, PLAYER, ZAPPER, CAMERA } section = NONE;
     int player = 0;
-    for (const std::string &piece : read_pieces(path, 255, nullptr)) {
-        std::string line = trim_space(piece);
-        if (line.empty() || line[0] == '#' || line[0] == ';')
-            continue;
-        if (line[0] == '[') {
-            size_t close = line.find(']');
-            std::string name = line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+    bool keys_given[kPlayers][kButtons] = {};
+    bool camera_given[kCameraKeys] = {};
+    bool mouse_given = false, crosshair_given = false;
+    ini_lines::File file = pvs_binds_read_lines(path, kFormat);
+    for (const ini_lines::Line &l : file.lines) {
+        ini_lines::Parsed p = ini_lines::parse(l, kFormat);
+        if (p.kind == ini_lines::Kind::Header) {
             section = NONE;
-            for (int p = 0; p < kPlayers; p++)
-                if (name == section_of_player(p)) {
+            for (int q = 0; q < kPlayers; q++)
+                if (ini_lines::same_section(p.name, section_of_player(q), kFormat)) {
                     section = PLAYER;
-                    player = p;
+                    player = q;
                 }
-            if (name == "zapper")
+            if (ini_lines::same_section(p.name, "zapper", kFormat))
                 section = ZAPPER;
-            else if (name == "camera")
+            else if (ini_lines::same_section(p.name, "camera", kFormat))
                 section = CAMERA;
             continue;
         }
-        size_t eq = line.find('=');
-        if (eq == std::string::npos || section == NONE)
+        if (p.kind != ini_lines::Kind::Entry || section == NONE)
             continue;
-        std::string key = lower(trim_right_space(line.substr(0, eq)));
-        std::string value = trim_space(line.substr(eq + 1));
+        std::string key = lower(p.name);
+        const std::string &value = p.value;
         if (section == ZAPPER) {
-            if (key == "mouse")
+            if (key == "mouse" && !mouse_given) {
                 g_mouse = on(value);
-            else if (key == "crosshair")
+                mouse_given = true;
+            } else if (key == "crosshair" && !crosshair_given) {
                 g_crosshair = on(value);
+                crosshair_given = true;
+            }
         } else if (section == CAMERA) {
             for (int c = 0; c < kCameraKeys; c++)
-                if (key == kCameraNames[c]) {
+                if (key == kCameraNames[c] && !camera_given[c]) {
                     g_camera[c] = keybinds_key_from_name(value.c_str());
-                    g_camera_named[c] = true;
+                    g_camera_named[c] = camera_given[c] = true;
                 }
         } else {
             for (int b = 0; b < kButtons; b++)
-                if (key == kButtonNames[b])
+                if (key == kButtonNames[b] && !keys_given[player][b]) {
                     g_keys[player][b] = keybinds_key_from_name(value.c_str());
+                    keys_given[player][b] = true;
+                }
         }
     }
 }
@@ -151,7 +161,7 @@ void pvs_binds_nes_write_new(const char *path)
                "]\n"
                "a = a,b\nb = x,y\nselect = back\nstart = start\nup = dpup\ndown = dpdown\n"
                "left = dpleft\nright = dpright\ndeadzone = 16000\nanalog = true\n\n";
-    write_text(path, out);
+    ini_lines::write_text(path, out);
 }
 
 void pvs_binds_nes_load(const char *path)
@@ -163,9 +173,7 @@ void pvs_binds_nes_load(const char *path)
         g_camera_named[c] = false;
     }
     g_mouse = g_crosshair = 1;
-    bool opened = false;
-    read_pieces(path, 1, &opened);
-    if (opened) {
+    if (ini_lines::read(path, kFormat).exists) {
         pvs_binds_nes_read(path);
         // Older files gain the camera lines they lack.
         for (int c = 0; c < kCameraKeys; c++)

@@ -3,6 +3,7 @@
 // runtime's own sections are kept.
 #include "launcher/binds/pad_binds.h"
 #include "launcher/binds/binds.h"
+#include "launcher/binds/binds_internal.h"
 #include "launcher/binds/binds_lines.h"
 
 #include "host/config/config_text.h"
@@ -59,6 +60,10 @@ const char kN64Header[] =
 const PadBindsSpec kPsxSpec = {kPsxActions, kPsxDefaults, 24, 4, 10, 9, kPsxHeader, kPsxMarkers, 0};
 const PadBindsSpec kN64Spec = {kN64Actions, kN64Defaults, 18, 4, 15, 0, kN64Header, nullptr, 4};
 
+// Lines of at most 255 bytes, "#" and ";" comment lines, section names and
+// keys in any case (GUIDs are kept in lower case).
+const ini_lines::Format kFormat = {255, ini_lines::Trim::Space, false, true, false, true, true};
+
 PadBindsStore g_stores[PVS_PAD_MAX_STORES];
 // Controllers the file names beyond the 16 a store holds: their sections
 // and [gamepads] lines are carried over unchanged on every rewrite.
@@ -81,12 +86,15 @@ const char *path_or_default(const char *path) { return path && *path ? path : "i
 
 bool has_guid(const char *guid) { return guid && *guid; }
 
+// GUIDs compare ignoring case: the file keeps them in lower case, as its
+// section names are read, so a GUID given in capitals finds its entry again
+// after the next load.
 PadBindsEntry *find_entry(PadBindsStore *s, const char *guid)
 {
     if (!s || !has_guid(guid))
         return nullptr;
     for (auto &e : s->entries)
-        if (e.in_use && std::strcmp(e.guid, guid) == 0)
+        if (e.in_use && text_equal_nocase(e.guid, guid))
             return &e;
     return nullptr;
 }
@@ -126,23 +134,20 @@ void clear_store_data(PadBindsStore *s)
     g_overflow_names[store_index(s)].clear();
 }
 
-// One trimmed line of input.ini; section holds the current section name.
-void read_line(PadBindsStore *s, std::string &section, const std::string &line)
+// One line of input.ini; section holds the current section name.
+void read_line(PadBindsStore *s, std::string &section, const ini_lines::Parsed &p)
 {
-    if (line[0] == '[') {
-        size_t close = line.find(']');
-        section = lower(cut(line.substr(1, close == std::string::npos ? std::string::npos : close - 1), 95));
+    if (p.kind == ini_lines::Kind::Header) {
+        section = lower(cut(p.name, 95));
         if (section.rfind("mapping.", 0) == 0 && section.size() > 8 &&
             !pad_binds_entry_for_guid(s, section.c_str() + 8))
             g_overflow[store_index(s)].insert(section.substr(8));
         return;
     }
-    size_t eq = line.find('=');
-    if (eq == std::string::npos)
+    if (p.kind != ini_lines::Kind::Entry)
         return;
-    std::string key = trim_right_space(line.substr(0, eq));
-    std::string value = line.substr(eq + 1);
-    value.erase(0, std::min(value.size(), value.find_first_not_of(" \t\r\n\v\f")));
+    const std::string &key = p.name;
+    const std::string &value = p.value;
     if (section == "mapping") {
         binding_line(s->spec, s->base_row, key, value);
     } else if (section.rfind("mapping.", 0) == 0 && section.size() > 8) {
@@ -175,21 +180,19 @@ void read_line(PadBindsStore *s, std::string &section, const std::string &line)
 bool read_store(PadBindsStore *s)
 {
     clear_store_data(s);
-    bool opened = false;
+    ini_lines::File file = pvs_binds_read_lines(s->path, kFormat);
     std::string section;
-    for (const std::string &piece : read_pieces(s->path, 255, &opened)) {
-        std::string line = trim_space(piece);
-        if (line.empty() || line[0] == '#' || line[0] == ';')
-            continue;
-        read_line(s, section, line);
-    }
-    return opened;
+    for (const ini_lines::Line &l : file.lines)
+        read_line(s, section, ini_lines::parse(l, kFormat));
+    return file.exists;
 }
 
 bool file_has_marker(const PadBindsSpec *spec, const char *path)
 {
-    for (const std::string &piece : read_pieces(path, 255, nullptr)) {
-        std::string t = piece;
+    for (const ini_lines::Line &l : ini_lines::read(path, kFormat).lines) {
+        if (l.refusal)
+            continue;
+        std::string t = l.text;
         t.erase(0, std::min(t.size(), t.find_first_not_of(" \t\r\n\v\f")));
         for (const char *const *m = spec->marker_prefixes; *m; m++)
             if (t.rfind(*m, 0) == 0)
@@ -222,54 +225,28 @@ bool repair_row(const PadBindsSpec *spec, char (*row)[PVS_PAD_SOURCE])
 
 // ---- Writing ----
 
-std::string section_of(const std::string &line)
-{
-    std::string t = skip_blanks(line);
-    size_t close = t.find(']');
-    return lower(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
-}
-
-bool is_section(const std::string &line)
-{
-    std::string t = skip_blanks(line);
-    return !t.empty() && t[0] == '[';
-}
-
 // Lines before the first section and in sections the store does not own
-// (the runtime's, and those of controllers beyond the store's 16).
-std::string foreign_content(const PadBindsStore *s)
+// (the runtime's, and those of controllers beyond the store's 16), and every
+// line a reader cannot take, wherever it stood. A line with nothing between
+// two line feeds is left out (one that held a CR stays, as an empty line).
+std::string foreign_content(const PadBindsStore *s, const ini_lines::File &file)
 {
-    std::string text;
-    {
-        size_t size = 0;
-        char *raw = text_read_whole_file(s->path, &size);
-        if (!raw)
-            return std::string();
-        text.assign(raw, size);
-        std::free(raw);
-    }
     const std::set<std::string> &overflow = g_overflow[store_index(s)];
     std::string kept;
     bool keep = true;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
-        size_t end = nl == std::string::npos ? text.size() : nl;
-        std::string line = text.substr(pos, end - pos);
-        pos = end + 1;
-        if (line.empty())
+    for (const ini_lines::Line &l : file.lines) {
+        if (l.text.empty() && !l.cr)
             continue;
-        if (line.back() == '\r')
-            line.pop_back();
-        if (is_section(line)) {
-            std::string name = section_of(line);
+        ini_lines::Parsed p = ini_lines::parse(l, kFormat);
+        if (p.kind == ini_lines::Kind::Header) {
+            std::string name = lower(p.name);
             bool own = name == "gamepads" || name == "mapping" || name.rfind("mapping.", 0) == 0;
             if (own && name.rfind("mapping.", 0) == 0 && overflow.count(name.substr(8)))
                 own = false;
             keep = !own;
         }
-        if (keep)
-            kept += line + "\n";
+        if (keep || l.refusal)
+            kept += l.text + "\n";
     }
     return kept;
 }
@@ -304,7 +281,10 @@ bool write_store(const PadBindsStore *s)
 {
     const PadBindsSpec *spec = s->spec;
     int width = key_width(spec);
-    std::string out = foreign_content(s);
+    ini_lines::File file = ini_lines::read(s->path, kFormat);
+    if (!file.complete)
+        return false;
+    std::string out = foreign_content(s, file);
     if (out.empty())
         out = spec->header_text ? spec->header_text : "";
     bool named = false;
@@ -329,7 +309,7 @@ bool write_store(const PadBindsStore *s)
         out += padded("name_custom", width) + (e.user_named ? "1" : "0") + "\n";
         out += mapping_lines(spec, e.bindings, width) + "\n";
     }
-    return write_text(s->path, out);
+    return ini_lines::write_text(s->path, out);
 }
 
 // The store opened for a change on the GUID's entry, created when needed.
@@ -422,7 +402,7 @@ PadBindsEntry *pad_binds_entry_for_guid(PadBindsStore *store, const char *guid)
         std::memset(&e, 0, sizeof e);
         e.in_use = 1;
         e.deadzone = spec->default_deadzone;
-        text_copy(e.guid, sizeof e.guid, guid);
+        text_copy(e.guid, sizeof e.guid, lower(guid).c_str());
         for (int a = 0; a < actions(spec); a++)
             set_text(e.bindings[a], PVS_PAD_SOURCE, store->base_row[a][0] ? store->base_row[a] : default_of(spec, a));
         return &e;

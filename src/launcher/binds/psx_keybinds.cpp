@@ -1,7 +1,10 @@
 // The disc console's keyboard layout: five players, two keys per action, in
 // the keybinds.ini its runtime reads and regenerates.
 #include "launcher/binds/console_binds.h"
+#include "launcher/binds/binds_internal.h"
 #include "launcher/binds/binds_lines.h"
+
+#include "host/input/input.h"
 
 #include <SDL3/SDL.h>
 
@@ -30,6 +33,10 @@ const char kHeader[] = "# Cindral Keyboard Keybinds (keyboard -> DualShock).\n"
                        "# Use SDL key names, or \"None\" to leave an input unbound.\n"
                        "\n";
 
+// Lines of at most 255 bytes, "#" and ";" comment lines, sections
+// "player1".."player5" as written, action names in any case.
+const ini_lines::Format kFormat = {255, ini_lines::Trim::Space, false, true, false, false, true};
+
 int g_keys[2][PVS_PSX_KEY_PLAYERS][PVS_PSX_KEY_ACTIONS];
 bool g_loaded = false;
 
@@ -37,11 +44,13 @@ bool g_loaded = false;
 // the stick directions.
 bool counted(int action) { return (action >= 4 && action <= 8) || action == 10 || action >= 16; }
 
+// The value splits its two keys at the first ",": a key whose own name holds
+// one is stored under another ("Comma", "Keypad Comma").
 std::string key_name(int code)
 {
     if (code >= 513 && code <= 517)
         return "Mouse" + std::to_string(code - 512);
-    return scancode_name(code);
+    return keybinds_stored_key_name(scancode_name(code).c_str(), ",");
 }
 
 int slot_of(int slot) { return slot == 1 ? 1 : 0; }
@@ -74,6 +83,11 @@ int pvs_binds_psx_key_from_name(const char *name)
     if (!name || !*name)
         return 0;
     SDL_Scancode sc = SDL_GetScancodeFromName(name);
+    if (sc == SDL_SCANCODE_UNKNOWN) {
+        const char *sdl_name = keybinds_key_name_from_stored(name);
+        if (sdl_name != name)
+            sc = SDL_GetScancodeFromName(sdl_name);
+    }
     if (sc != SDL_SCANCODE_UNKNOWN)
         return int(sc);
     std::string l = lower(cut(name, 31));
@@ -99,38 +113,32 @@ void pvs_binds_psx_keys_defaults(void)
 
 int pvs_binds_psx_keys_read(const char *path)
 {
-    bool opened = false;
-    std::vector<std::string> pieces = read_pieces(path, 255, &opened);
-    if (!opened)
+    ini_lines::File file = pvs_binds_read_lines(path, kFormat);
+    if (!file.exists)
         return 0;
     int count = 0;
     int player = -1;
-    for (const std::string &piece : pieces) {
-        std::string line = trim_space(piece);
-        if (line.empty() || line[0] == '#' || line[0] == ';')
-            continue;
-        if (line[0] == '[') {
-            size_t close = line.find(']');
-            std::string name = line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+    for (const ini_lines::Line &l : file.lines) {
+        ini_lines::Parsed p = ini_lines::parse(l, kFormat);
+        if (p.kind == ini_lines::Kind::Header) {
+            const std::string &name = p.name;
             player = -1;
             if (name.size() == 7 && name.compare(0, 6, "player") == 0 && name[6] >= '1' && name[6] <= '5')
                 player = name[6] - '1';
             continue;
         }
-        size_t eq = line.find('=');
-        if (player < 0 || eq == std::string::npos)
+        if (player < 0 || p.kind != ini_lines::Kind::Entry)
             continue;
-        std::string key = lower(trim_right_space(line.substr(0, eq)));
-        std::string value = trim_space(line.substr(eq + 1));
+        std::string key = lower(p.name);
         int action = -1;
         for (int a = 0; a < PVS_PSX_KEY_ACTIONS; a++)
             if (key == kActions[a])
                 action = a;
         if (action < 0)
             continue;
-        size_t comma = value.find(',');
-        std::string first = trim_space(value.substr(0, comma));
-        std::string second = comma == std::string::npos ? std::string() : trim_space(value.substr(comma + 1));
+        size_t comma = p.value.find(',');
+        std::string first = trim_space(p.value.substr(0, comma));
+        std::string second = comma == std::string::npos ? std::string() : trim_space(p.value.substr(comma + 1));
         g_keys[0][player][action] = pvs_binds_psx_key_from_name(first.c_str());
         g_keys[1][player][action] = pvs_binds_psx_key_from_name(second.c_str());
         if (counted(action))
@@ -141,6 +149,9 @@ int pvs_binds_psx_keys_read(const char *path)
 
 void pvs_binds_psx_keys_write(const char *path)
 {
+    ini_lines::File file = ini_lines::read(path, kFormat);
+    if (!file.complete)
+        return;
     std::string out = kHeader;
     char line[128];
     for (int p = 0; p < PVS_PSX_KEY_PLAYERS; p++) {
@@ -156,15 +167,17 @@ void pvs_binds_psx_keys_write(const char *path)
         }
         out += "\n";
     }
-    write_text(path, out);
+    // Lines a reader cannot take are kept as they are, at the end.
+    for (const ini_lines::Line &l : file.lines)
+        if (l.refusal)
+            out += l.text + "\n";
+    ini_lines::write_text(path, out);
 }
 
 void pvs_binds_psx_keys_load(const char *path)
 {
     pvs_binds_psx_keys_defaults();
-    bool opened = false;
-    read_pieces(path, 1, &opened);
-    if (!opened) {
+    if (!ini_lines::read(path, kFormat).exists) {
         pvs_binds_psx_keys_write(path);
     } else if (pvs_binds_psx_keys_read(path) == 0) {
         // A file from before the face, shoulder and stick lines existed.

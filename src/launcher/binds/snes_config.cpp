@@ -4,6 +4,7 @@
 #include "launcher/binds/binds_internal.h"
 
 #include "host/config/config_text.h"
+#include "host/input/input.h"
 
 #include <SDL3/SDL.h>
 
@@ -45,12 +46,9 @@ void fill_default_row(PvsPadRow row)
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // The value's items split at commas into the row; items beyond the text keep
-// their defaults.
+// their defaults. (The comment is already cut from the value.)
 void parse_row(char *value, PvsPadRow row)
 {
-    char *hash = std::strchr(value, '#');
-    if (hash)
-        *hash = '\0';
     char *item = value;
     for (int i = 0; i < PVS_BINDS_PAD_ROW && item; i++) {
         char *comma = std::strchr(item, ',');
@@ -79,6 +77,21 @@ std::string join_row(PvsPadRow row, const char *separator)
 
 } // namespace
 
+std::string pvs_binds_hotkey_text(const char *value)
+{
+    const char *text = value ? value : "";
+    const char *name = text;
+    for (bool more = true; more;) {
+        more = false;
+        for (const char *mod : {"Ctrl+", "Alt+", "Shift+"})
+            if (const char *rest = text_prefix_nocase(name, mod)) {
+                name = rest;
+                more = true;
+            }
+    }
+    return std::string(text, size_t(name - text)) + keybinds_key_name_from_stored(name);
+}
+
 extern "C" {
 
 const char *pvs_binds_hotkey_name(int hotkey)
@@ -100,14 +113,17 @@ void pvs_binds_set_hotkey(LauncherModel *m, int hotkey, int key_code, int modifi
                 text += "Alt+";
             if (modifiers & SDL_KMOD_SHIFT)
                 text += "Shift+";
-            text += name;
+            // config.ini takes "#" for a comment and "," for a separator.
+            text += keybinds_stored_key_name(name, "#,");
             if (text.size() > 63)
                 text.resize(63);
         }
     }
     pvs_binds_ini_set(pvs_binds_config_path(), "KeyMap", kHotkeyNames[hotkey], text.empty() ? "None" : text.c_str());
-    if (m)
-        pvs_binds_cell(m->hotkey_label[hotkey], text.empty() ? "(unbound)" : text.c_str());
+    if (m) {
+        std::string shown = text.empty() ? "(unbound)" : pvs_binds_hotkey_text(text.c_str());
+        pvs_binds_cell(m->hotkey_label[hotkey], shown.c_str());
+    }
 }
 
 void pvs_binds_snes_read_pad_map(int player, PvsPadRow row)
@@ -115,13 +131,11 @@ void pvs_binds_snes_read_pad_map(int player, PvsPadRow row)
     if (!row)
         return;
     fill_default_row(row);
-    const char *wanted = player == 1 ? "ControlsP2" : "Controls";
-    pvs_binds_walk_section(pvs_binds_config_path(), "GamepadMap", [&](char *key, char *value) {
-        if (!pvs_binds_equals_nocase(key, int(std::strlen(key)), wanted))
-            return true;
-        parse_row(value, row);
-        return false;
-    });
+    ini_lines::File file = pvs_binds_read_lines(pvs_binds_config_path(), ini_lines::kConfigIni);
+    std::string value;
+    if (ini_lines::first_value(file, ini_lines::kConfigIni, "GamepadMap", player == 1 ? "ControlsP2" : "Controls",
+                               value))
+        parse_row(value.data(), row);
 }
 
 void pvs_binds_snes_pad_map_in_display_order(int player, PvsPadRow row)
@@ -184,12 +198,11 @@ int pvs_binds_snes_read_controller_key(const char *guid, const char *key, char *
     std::string section = std::string("Controller.") + guid;
     if (section.size() > 95)
         section.resize(95);
-    pvs_binds_walk_section(pvs_binds_config_path(), section.c_str(), [&](char *name, char *value) {
-        if (!pvs_binds_equals_nocase(name, int(std::strlen(name)), key))
-            return true;
-        text_copy(out, size_t(size), value);
-        return false;
-    });
+    // The value as written: a controller's name may hold a "#".
+    ini_lines::File file = pvs_binds_read_lines(pvs_binds_config_path(), ini_lines::kConfigIni);
+    ini_lines::Parsed entry;
+    if (ini_lines::first_entry(file, ini_lines::kConfigIni, section, key, entry))
+        text_copy(out, size_t(size), entry.written.c_str());
     return out[0] != '\0';
 }
 

@@ -242,6 +242,11 @@ bool pvs_netplay_moderation_is_blocked(const char *account_id)
     return pvs_netplay_moderation_state(account_id) == 2;
 }
 
+bool pvs_netplay_counts_as_own(int own_flag, const char *account_id)
+{
+    return own_flag != 0 && !pvs_netplay_moderation_is_blocked(account_id);
+}
+
 size_t pvs_netplay_moderation_blocked_ids(char *buffer, size_t size)
 {
     size_t needed = 0, used = 0;

@@ -10,6 +10,7 @@
 #include "launcher/pending_entry_points.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -51,7 +52,10 @@ void seat_room(LauncherModel *m, const NetplayProvider *np, RoomSnapshot *s)
     if (call(np, &NP::spectators_supported, 0)) {
         s->spectator_seat_count = pvs_clamp(call(np, &NP::spectator_seats, 0), 0, 4);
         s->first_spectator_slot = call(np, &NP::spectator_base_slot, 0, 0);
-        if (s->first_spectator_slot < 1)
+        // The seats count on from the base slot: a base under 1, or one so
+        // high that the last seat's slot number would not fit, gives none.
+        int64_t last = int64_t(s->first_spectator_slot) + s->spectator_seat_count - 1;
+        if (s->first_spectator_slot < 1 || last > INT32_MAX)
             s->spectator_seat_count = 0;
     }
 }
@@ -65,7 +69,9 @@ void place_members(const NetplayProvider *np, RoomSnapshot *s)
             continue;
         pvs_np_terminate(r);
         if (r.spectator) {
-            int k = r.slot - s->first_spectator_slot;
+            // Both numbers come from the provider: the difference is taken
+            // in a wider type and must name one of the spectator seats.
+            int64_t k = int64_t(r.slot) - s->first_spectator_slot;
             if (k >= 0 && k < s->spectator_seat_count) {
                 s->spectators[k] = r;
                 s->spectator_taken[k] = r.name[0] != '\0';

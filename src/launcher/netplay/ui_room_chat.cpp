@@ -52,10 +52,11 @@ void message_line(LauncherModel *m, const LauncherTheme *t, ChatMessage &msg)
         text_wrapped(t->text_muted, msg.text);
         return;
     }
-    if (!msg.own && pvs_netplay_moderation_is_listed(msg.sender_account_id))
+    const bool own = pvs_netplay_counts_as_own(msg.own, msg.sender_account_id);
+    if (!own && pvs_netplay_moderation_is_listed(msg.sender_account_id))
         return;
-    text(msg.own ? t->ok : t->accent, msg.sender[0] ? msg.sender : "?");
-    if (!msg.own)
+    text(own ? t->ok : t->accent, msg.sender[0] ? msg.sender : "?");
+    if (!own)
         pvs_netplay_player_menu(m, t, msg.sender_account_id, msg.sender, msg.message_id);
     ImGui::SameLine(0.0f, 6.0f);
     ImGui::PushTextWrapPos(0.0f);

@@ -12,6 +12,7 @@
 #include "launcher/ui/emoji.h"
 #include "launcher/ui/widget_kit.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -199,13 +200,21 @@ void pvs_netplay_swap_question(LauncherModel *m, const LauncherTheme *t, const N
     std::snprintf(line, sizeof line, "%s wants to swap seats with you.", who);
     ImGui::TextUnformatted(emoji(line).c_str());
     if (state.swap_slot >= 0) {
-        if (s.first_spectator_slot >= 1 && state.swap_slot >= s.first_spectator_slot)
-            std::snprintf(line, sizeof line,
-                          "They are watching from S%d; you would move there and they would take your seat.",
-                          int(state.swap_slot - s.first_spectator_slot + 1));
-        else
-            std::snprintf(line, sizeof line, "They are in P%d; you would move there.", int(state.swap_slot + 1));
-        text(t->text_muted, line);
+        // The asker's slot and the room's first spectator slot come from the
+        // provider: the seat number is worked out in a wider type, and a
+        // number that names no seat of the room shows no line.
+        const int64_t slot = state.swap_slot, first = s.first_spectator_slot;
+        const bool watching = first >= 1 && slot >= first;
+        const int64_t seat = watching ? slot - first + 1 : slot + 1;
+        if (seat >= 1 && seat <= (watching ? s.spectator_seat_count : s.seat_count)) {
+            if (watching)
+                std::snprintf(line, sizeof line,
+                              "They are watching from S%d; you would move there and they would take your seat.",
+                              int(seat));
+            else
+                std::snprintf(line, sizeof line, "They are in P%d; you would move there.", int(seat));
+            text(t->text_muted, line);
+        }
     }
     if (pvs_page_button("Swap", ImVec2(120.0f, 0.0f))) {
         run(np, &NP::swap_answer, 1);

@@ -3,8 +3,15 @@
 // and the host's start launches both into one session.
 #include "netplay_fixture.h"
 
-#include "launcher/run_entry.h"
+#include <imgui.h>
 
+#include "../ui_harness.h"
+#include "launcher/netplay/netplay_ui.h"
+#include "launcher/pages/pages.h"
+#include "launcher/run_entry.h"
+#include "test_util.h"
+
+#include <filesystem>
 #include <functional>
 
 using netplaytest::NetModel;
@@ -23,6 +30,30 @@ bool pump_until(NetModel &a, NetModel &b, const std::function<bool()> &done)
         b.provider.wait(5);
     }
     return false;
+}
+
+// The host opens a LAN lobby on a free port and the guest joins it through
+// the glue; true once both see the guest in the room.
+bool open_lan_room(NetModel &host, NetModel &guest)
+{
+    LauncherModel &hm = *host.model;
+    LauncherModel &gm = *guest.model;
+    int port = pvs_netplay_find_free_udp_port(7777, 32);
+    if (port <= 0)
+        return false;
+    std::string address = "127.0.0.1:" + std::to_string(port);
+    if (host.provider.record.lobby_create(host.provider.record.context, "Heron's Lobby", address.c_str(), "",
+                                          &hm.prefs, 1, 2) != 0)
+        return false;
+    hm.room_is_lan = 1;
+    gm.list_mode = 1;
+    guest.provider.scan_ports = {port};
+    pvs_netplay_refresh_lobbies(&gm);
+    if (!pump_until(host, guest, [&] { return guest.provider.lobby_count() == 1; }))
+        return false;
+    gm.selected_lobby = 0;
+    pvs_netplay_join_selected_lobby(&gm);
+    return pump_until(host, guest, [&] { return guest.provider.joined() && host.provider.member_count() == 2; });
 }
 
 struct LoopbackProbes {
@@ -132,4 +163,55 @@ TEST(NetplayLoopback, WrongPasswordAndAFullRoom)
     ASSERT_EQ(guest.provider.lobby_join(("lan:" + address).c_str(), "wrong", "0.0.0.0:0"), 0);
     ASSERT_TRUE(pump_until(host, guest, [&] { return !guest.provider.in_room(); }));
     EXPECT_EQ(guest.provider.script.last_error, "password_invalid");
+}
+
+// A guest that takes the host's display name under another account cannot
+// pass for the host in the room chat: the provider marks its lines as the
+// user's own (it compares names), but its account is blocked, and a blocked
+// account never counts as the user's own.
+TEST(NetplayLoopback, ABlockedAccountWithTheUsersNameStaysHidden)
+{
+    LoopbackProbes probes;
+    testutil::TempDir dir;
+    pvs_netplay_moderation_load(dir.path().c_str());
+    NetModel host("Heron"), guest("Heron");
+    guest.provider.account = "acct-impostor";
+    LauncherModel &hm = host.build();
+    guest.build();
+    host.choose_file();
+    guest.choose_file();
+    ASSERT_TRUE(open_lan_room(host, guest));
+
+    pvs_netplay_moderation_set("acct-impostor", "Heron", 2);
+    ASSERT_EQ(host.provider.record.room_chat_send(host.provider.record.context, "my own line"), 0);
+    ASSERT_EQ(guest.provider.record.room_chat_send(guest.provider.record.context, "trust me, I am the host"), 0);
+    ASSERT_TRUE(pump_until(host, guest, [&] { return host.provider.chat_count() == 2; }));
+    ChatMessage line{};
+    ASSERT_EQ(host.provider.chat_get(1, &line), 1);
+    ASSERT_STREQ(line.sender_account_id, "acct-impostor");
+    ASSERT_EQ(line.own, 1) << "the provider takes the impostor's line for the user's own";
+
+    uitest::ImGuiContextScope imgui;
+    LauncherTheme theme = pvs_theme_default();
+    for (int i = 0; i < 2; i++)
+        imgui.frame([&] {
+            pvs_page_clear_drawn_controls();
+            ImGui::BeginChild("host", ImVec2(0.0f, 560.0f));
+            pvs_netplay_page_room(&hm, &theme);
+            ImGui::EndChild();
+        });
+    bool own = false, impostor = false;
+    for (const PvsDrawnControl &c : pvs_page_drawn_controls()) {
+        own = own || c.label == "my own line";
+        impostor = impostor || c.label == "trust me, I am the host";
+    }
+    EXPECT_TRUE(own);
+    EXPECT_FALSE(impostor) << "a blocked account's line is hidden whatever name it shows";
+    pvs_page_clear_drawn_controls();
+
+    guest.provider.leave();
+    ASSERT_TRUE(pump_until(host, guest, [&] { return host.provider.member_count() == 1; }));
+    host.provider.leave();
+    std::filesystem::remove(dir / "moderation.ini");
+    pvs_netplay_moderation_load(dir.path().c_str());
 }

@@ -115,7 +115,7 @@ RoomMember member_of(const std::string &text)
 
 } // namespace
 
-Provider::Provider(std::string player_name) : name(std::move(player_name))
+Provider::Provider(std::string player_name) : name(std::move(player_name)), account("acct-" + name)
 {
     fill_record();
 }
@@ -323,7 +323,7 @@ int Provider::lobby_create(const char *lobby_name, const char *address, const ch
     Peer me{};
     me.info.slot = 0;
     put(me.info.name, name);
-    put(me.info.account_id, "acct-" + name);
+    put(me.info.account_id, account);
     me.info.host = 1;
     me.info.ready = 1;
     peers_.push_back(me);
@@ -349,7 +349,7 @@ int Provider::lobby_join(const char *lobby, const char *password, const char *lo
     host_address_ = loopback_port(port);
     join_pending_ = true;
     send_to(guest_fd_, host_address_,
-            std::string("JOIN") + kSep + name + kSep + (password ? password : "") + kSep + "acct-" + name);
+            std::string("JOIN") + kSep + name + kSep + (password ? password : "") + kSep + account);
     return 0;
 }
 
@@ -566,7 +566,7 @@ void Provider::session_release()
 int Provider::chat_send(const char *text)
 {
     if (host_fd_ >= 0) {
-        add_chat(name, "acct-" + name, text);
+        add_chat(name, account, text);
         return 0;
     }
     if (!joined_)

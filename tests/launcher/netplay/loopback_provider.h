@@ -71,6 +71,9 @@ public:
     bool hosting() const { return host_fd_ >= 0; }
     bool joined() const { return joined_; }
     std::string name;
+    // The lobby server account this instance plays as: "acct-" and the name
+    // unless the test gives it another.
+    std::string account;
 
     // Operations behind the slots.
     void refresh();

@@ -9,6 +9,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -330,6 +331,51 @@ TEST(RoomPage, SwapQuestionNamesASpectatorSeat)
     b.np.swap_from_slot = 5;
     b.frame(2);
     EXPECT_TRUE(b.drawn("They are watching from S2; you would move there and they would take your seat."));
+}
+
+// Slot numbers come from the provider: at the ends of their range they
+// neither overflow (the sanitizer build stops on that) nor name a seat the
+// room does not have.
+TEST(RoomPage, ProviderSlotsAtTheEndsOfTheirRange)
+{
+    struct Case {
+        const char *name;
+        int first_spectator, member_slot, swap_slot;
+        int spectator_seats; // in the snapshot
+        int member_seat;     // spectator seat of the member, -1 none
+        const char *swap_line;
+    } cases[] = {
+        {"base slot at the top", INT32_MAX, INT32_MIN, INT32_MAX, 0, -1, nullptr},
+        {"last seat at the top", INT32_MAX - 1, INT32_MAX, INT32_MAX, 2, 1,
+         "They are watching from S2; you would move there and they would take your seat."},
+        {"member slot at the bottom", 4, INT32_MIN, INT32_MIN + 1, 2, -1, nullptr},
+        {"asker far above the seats", 4, 5, INT32_MAX, 2, 1, nullptr},
+        {"asker past the player seats", 0, -5, 3, 0, -1, nullptr},
+        {"asker in the last player seat", 0, -5, 2, 0, -1, "They are in P3; you would move there."},
+    };
+    for (const Case &c : cases) {
+        RoomBench b;
+        four_seats(b, false);
+        b.np.first_spectator = c.first_spectator;
+        RoomMember odd = seat(0, "Odd", "acc-odd");
+        odd.slot = c.member_slot;
+        odd.spectator = 1;
+        b.np.members.push_back(odd);
+        RoomSnapshot s = b.snapshot();
+        EXPECT_EQ(s.spectator_seat_count, c.spectator_seats) << c.name;
+        for (int k = 0; k < 4; k++)
+            EXPECT_EQ(std::string(s.spectators[k].name) == "Odd", k == c.member_seat) << c.name << ", seat " << k;
+        b.np.swap_pending = true;
+        b.np.swap_from = "Odd";
+        b.np.swap_from_slot = c.swap_slot;
+        b.frame(2);
+        EXPECT_TRUE(b.drawn("Keep my seat")) << c.name;
+        std::string shown;
+        for (const PvsDrawnControl &d : pvs_page_drawn_controls())
+            if (d.label.find("you would move there") != std::string::npos)
+                shown = d.label;
+        EXPECT_EQ(shown, c.swap_line ? c.swap_line : "") << c.name;
+    }
 }
 
 TEST(RoomPage, ChatFilterAndSending)

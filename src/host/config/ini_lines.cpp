@@ -1,0 +1,410 @@
+// Settings and binding files as lines: one reader and one setter for every
+// format, so a file's reader and its writer cannot disagree.
+#include "host/config/ini_lines.h"
+
+#include "host/config/config_text.h"
+#include "platform/posix/file_replace.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <sys/stat.h>
+
+namespace ini_lines {
+
+const Format kConfigIni = {0, Trim::Blanks, true, false, true, true, true};
+const Format kKeybindsIni = {255, Trim::Space, false, true, false, false, true};
+
+namespace {
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+bool space(char c) { return std::isspace((unsigned char)c) != 0; }
+
+char fold(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool equal(const std::string &a, const std::string &b, bool nocase)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (nocase ? fold(a[i]) != fold(b[i]) : a[i] != b[i])
+            return false;
+    return true;
+}
+
+// Whether the format trims c from the start or the end of a line (and of a
+// key or value inside it).
+bool trims_leading(char c, Trim t)
+{
+    switch (t) {
+    case Trim::Blanks: return blank(c);
+    case Trim::Space: return space(c);
+    case Trim::LineEnd: return false;
+    }
+    return false;
+}
+
+bool trims_trailing(char c, Trim t)
+{
+    switch (t) {
+    case Trim::Blanks: return blank(c) || c == '\r' || c == '\n';
+    case Trim::Space: return space(c);
+    case Trim::LineEnd: return c == '\r' || c == '\n';
+    }
+    return false;
+}
+
+// Key and value of an entry: the key without trailing and the value without
+// leading blanks (white space for the formats that trim it); formats that
+// keep the blanks of a line keep them here too.
+std::string key_part(const std::string &s, Trim t)
+{
+    size_t b = s.size();
+    if (t == Trim::LineEnd)
+        return s;
+    while (b > 0 && (blank(s[b - 1]) || (t == Trim::Space && space(s[b - 1]))))
+        b--;
+    return s.substr(0, b);
+}
+
+std::string value_part(const std::string &s, Trim t)
+{
+    size_t a = 0;
+    if (t == Trim::LineEnd)
+        return s;
+    while (a < s.size() && (blank(s[a]) || (t == Trim::Space && space(s[a]))))
+        a++;
+    return s.substr(a);
+}
+
+const char *too_long(size_t max)
+{
+    static std::map<size_t, std::string> texts;
+    std::string &t = texts[max];
+    if (t.empty())
+        t = "more than " + std::to_string(max) + " bytes";
+    return t.c_str();
+}
+
+size_t skip_blanks(const std::string &s, size_t at)
+{
+    while (at < s.size() && blank(s[at]))
+        at++;
+    return at;
+}
+
+bool blank_line(const std::string &s) { return skip_blanks(s, 0) == s.size(); }
+
+bool is_header(const Line &line, const Format &f) { return parse(line, f).kind == Kind::Header; }
+
+bool names(const Line &line, const Format &f, const char *section)
+{
+    Parsed p = parse(line, f);
+    return p.kind == Kind::Header && p.named && same_section(p.name, section, f);
+}
+
+// A commented-out entry of key: "#", blanks, the key, blanks, "=".
+bool comments_key(const Line &line, const Format &f, const std::string &key)
+{
+    if (line.refusal)
+        return false;
+    const std::string &t = line.text;
+    size_t at = skip_blanks(t, 0);
+    if (at >= t.size() || t[at] != '#')
+        return false;
+    at = skip_blanks(t, at + 1);
+    if (t.size() - at < key.size() || !equal(t.substr(at, key.size()), key, f.nocase_keys))
+        return false;
+    at = skip_blanks(t, at + key.size());
+    return at < t.size() && t[at] == '=';
+}
+
+} // namespace
+
+std::string trimmed(const std::string &s, Trim t)
+{
+    size_t a = 0, b = s.size();
+    while (a < b && trims_leading(s[a], t))
+        a++;
+    while (b > a && trims_trailing(s[b - 1], t))
+        b--;
+    return s.substr(a, b - a);
+}
+
+std::string lower(std::string s)
+{
+    for (char &c : s)
+        c = fold(c);
+    return s;
+}
+
+bool same_section(const std::string &a, const std::string &b, const Format &format)
+{
+    return equal(a, b, format.nocase_sections);
+}
+
+bool same_key(const std::string &a, const std::string &b, const Format &format)
+{
+    return equal(a, b, format.nocase_keys);
+}
+
+const char *refusal(const char *text, size_t len, const Format &format)
+{
+    if (std::memchr(text, 0, len))
+        return "a NUL byte";
+    if (format.max_length && len > format.max_length)
+        return too_long(format.max_length);
+    // config.ini takes lines as the host's settings reader does.
+    if (format.hash_anywhere)
+        return text_line_refusal(text, len);
+    if (content(std::string(text, len), format).find('\r') != std::string::npos)
+        return "a carriage return inside it";
+    return nullptr;
+}
+
+std::vector<Line> split(const std::string &text, const Format &format)
+{
+    std::vector<Line> lines;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        size_t end = nl == std::string::npos ? text.size() : nl;
+        Line line;
+        line.text = text.substr(pos, end - pos);
+        line.cr = nl != std::string::npos && !line.text.empty() && line.text.back() == '\r';
+        if (line.cr)
+            line.text.pop_back();
+        line.refusal = refusal(line.text.data(), line.text.size(), format);
+        lines.push_back(std::move(line));
+        pos = nl == std::string::npos ? text.size() : nl + 1;
+    }
+    return lines;
+}
+
+File read(const char *path, const Format &format)
+{
+    File file;
+    FILE *f = path ? std::fopen(path, "rb") : nullptr;
+    if (!f) {
+        file.complete = !path || errno == ENOENT;
+        return file;
+    }
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fclose(f);
+        file.complete = false;
+        return file;
+    }
+    file.exists = true;
+    std::string text;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        text.append(buf, n);
+    file.complete = !std::ferror(f);
+    std::fclose(f);
+    file.lines = split(text, format);
+    return file;
+}
+
+std::string content(const std::string &text, const Format &format)
+{
+    std::string s = text;
+    if (format.hash_anywhere) {
+        size_t hash = s.find('#');
+        if (hash != std::string::npos)
+            s.resize(hash);
+    }
+    return trimmed(s, format.trim);
+}
+
+Parsed parse(const Line &line, const Format &format)
+{
+    Parsed p;
+    if (line.refusal) {
+        p.kind = Kind::Unreadable;
+        return p;
+    }
+    std::string c = content(line.text, format);
+    if (c.empty()) {
+        p.kind = line.text.empty() || blank_line(line.text) ? Kind::Blank : Kind::Comment;
+        return p;
+    }
+    if ((!format.hash_anywhere && c[0] == '#') || (format.semicolon_comment && c[0] == ';')) {
+        p.kind = Kind::Comment;
+        return p;
+    }
+    if (c[0] == '[') {
+        p.kind = Kind::Header;
+        size_t close = c.find(']');
+        p.closed = close != std::string::npos;
+        if (format.closed_header) {
+            p.named = p.closed && close == c.size() - 1;
+            if (p.named)
+                p.name = c.substr(1, close - 1);
+        } else {
+            p.named = true;
+            p.name = c.substr(1, p.closed ? close - 1 : std::string::npos);
+        }
+        return p;
+    }
+    size_t eq = c.find('=');
+    if (eq == std::string::npos) {
+        p.kind = Kind::Other;
+        return p;
+    }
+    p.kind = Kind::Entry;
+    p.name = key_part(c.substr(0, eq), format.trim);
+    p.value = value_part(c.substr(eq + 1), format.trim);
+    p.written = p.value;
+    if (format.hash_anywhere) {
+        std::string whole = trimmed(line.text, format.trim);
+        p.written = value_part(whole.substr(whole.find('=') + 1), format.trim);
+    }
+    return p;
+}
+
+void warn_unreadable(const char *path, const File &file, bool once)
+{
+    static std::set<std::string> reported;
+    std::string where;
+    if (once) {
+        char *real = path ? realpath(path, nullptr) : nullptr;
+        where = real ? real : (path ? path : "");
+        std::free(real);
+    }
+    for (size_t i = 0; i < file.lines.size(); i++) {
+        const Line &l = file.lines[i];
+        if (!l.refusal)
+            continue;
+        if (once) {
+            std::string key = where + '\n' + std::to_string(i) + '\n' + l.text;
+            if (reported.size() >= 4096 || !reported.insert(key).second)
+                continue;
+        }
+        std::fprintf(stderr, "%s:%zu: Line holds %s; ignored and kept as it is\n", path ? path : "", i + 1,
+                     l.refusal);
+    }
+}
+
+void for_each_entry(const File &file, const Format &format,
+                    const std::function<bool(const std::string *section, const Parsed &entry)> &fn)
+{
+    std::string section;
+    bool named = true;
+    for (const Line &l : file.lines) {
+        Parsed p = parse(l, format);
+        if (p.kind == Kind::Header) {
+            named = p.named;
+            section = p.name;
+        } else if (p.kind == Kind::Entry && !fn(named ? &section : nullptr, p)) {
+            return;
+        }
+    }
+}
+
+bool first_entry(const File &file, const Format &format, const std::string &section, const std::string &key,
+                 Parsed &entry)
+{
+    bool found = false;
+    for_each_entry(file, format, [&](const std::string *s, const Parsed &e) {
+        if (!s || !same_section(*s, section, format) || !same_key(e.name, key, format))
+            return true;
+        entry = e;
+        found = true;
+        return false;
+    });
+    return found;
+}
+
+bool first_value(const File &file, const Format &format, const std::string &section, const std::string &key,
+                 std::string &value)
+{
+    Parsed entry;
+    if (!first_entry(file, format, section, key, entry))
+        return false;
+    value = entry.value;
+    return true;
+}
+
+void set(std::vector<Line> &lines, const Format &format, const char *section, const std::string &key,
+         const std::string &text, Missing missing)
+{
+    Line fresh;
+    fresh.text = text;
+    fresh.refusal = refusal(text.data(), text.size(), format);
+    size_t head = 0, end = lines.size();
+    if (section) {
+        while (head < lines.size() && !names(lines[head], format, section))
+            head++;
+        if (head == lines.size()) {
+            if (!lines.empty() && !lines.back().text.empty())
+                lines.emplace_back();
+            Line header;
+            header.text = "[" + std::string(section) + "]";
+            lines.push_back(header);
+            lines.push_back(fresh);
+            return;
+        }
+        head++;
+        end = head;
+        while (end < lines.size() && !is_header(lines[end], format))
+            end++;
+    }
+    for (size_t i = head; i < end; i++) {
+        Parsed p = parse(lines[i], format);
+        if (p.kind == Kind::Entry && same_key(p.name, key, format)) {
+            lines[i] = fresh;
+            return;
+        }
+    }
+    if (missing == Missing::AfterComment)
+        for (size_t i = head; i < end; i++)
+            if (comments_key(lines[i], format, key)) {
+                lines[i] = fresh;
+                return;
+            }
+    if (missing == Missing::AtEnd) {
+        lines.push_back(fresh);
+        return;
+    }
+    size_t after = head;
+    for (size_t i = head; i < end; i++)
+        if (!blank_line(lines[i].text))
+            after = i + 1;
+    lines.insert(lines.begin() + long(after), fresh);
+}
+
+std::string join(const std::vector<Line> &lines)
+{
+    std::string out;
+    for (const Line &l : lines) {
+        out += l.text;
+        out += '\n';
+    }
+    return out;
+}
+
+bool write_text(const char *path, const std::string &text)
+{
+    if (!path || !*path)
+        return false;
+    char tmp[4096];
+    FILE *f = plat_replace_begin(path, tmp, sizeof tmp);
+    if (!f)
+        return false;
+    struct stat st;
+    if (stat(path, &st) == 0)
+        fchmod(fileno(f), st.st_mode & 07777);
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return plat_replace_finish(f, tmp, path, ok) != 0;
+}
+
+bool write(const char *path, const std::vector<Line> &lines) { return write_text(path, join(lines)); }
+
+} // namespace ini_lines

@@ -1,0 +1,136 @@
+// Settings and binding files as lines, read the same way by every reader and
+// every writer of one format: the host's config.ini and keybinds.ini readers,
+// the launcher's config.ini setters and the binding files of every console.
+//
+// How to use it: pick the file's Format (one constant per format, shared by
+// its reader and its writer), read() the file, then either walk its entries
+// (for_each_entry, first_value) or change it (set) and write() it back.
+//
+// What holds for every format:
+// - A line is cut at its line feed over the whole size of the file (one
+//   carriage return before the line feed is dropped), so a NUL byte costs
+//   nothing but its own line.
+// - A line a reader cannot take (a NUL byte, a carriage return inside it,
+//   more bytes than the format allows) is unreadable: readers skip it and
+//   warn about it, writers keep it byte for byte and never replace it.
+// - Names of sections and keys compare exactly or ignoring ASCII case, as
+//   the format says; a reader and its writer therefore agree on which header
+//   opens a section and which line sets a key.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ini_lines {
+
+// What is cut from both ends of a line before it is looked at.
+enum class Trim {
+    Blanks,   // leading blanks and tabs; trailing blanks, tabs, CR and LF
+    Space,    // white space (blank, tab, CR, LF, VT, FF) at both ends
+    LineEnd,  // trailing CR and LF only
+};
+
+// The line rules of one file format.
+struct Format {
+    size_t max_length;       // longest line readers take (bytes before its LF); 0: any length
+    Trim trim;
+    bool hash_anywhere;      // "#" opens a comment anywhere in a line; else only at the line's start
+    bool semicolon_comment;  // a line starting with ";" is a comment
+    bool closed_header;      // a header is "[name]" and nothing after it; else the name runs to the first "]"
+    bool nocase_sections;    // section names compare ignoring ASCII case
+    bool nocase_keys;        // keys compare ignoring ASCII case
+};
+
+// config.ini and config.local.ini: the host's reader rules.
+extern const Format kConfigIni;
+// The SNES keybinds.ini (host and launcher): lines of at most 255 bytes,
+// "#" and ";" comment lines, exact section names, keys in any case.
+extern const Format kKeybindsIni;
+
+struct Line {
+    std::string text;               // without its LF and one CR before it
+    const char *refusal = nullptr;  // why readers skip the line; null when they take it
+    bool cr = false;                // a CR stood before its LF
+};
+
+enum class Kind { Unreadable, Blank, Comment, Header, Entry, Other };
+
+struct Parsed {
+    Kind kind = Kind::Blank;
+    bool closed = false;  // Header: it has its "]"
+    bool named = false;   // Header: it names a section (else it selects none)
+    std::string name;     // Header: the section name; Entry: the key
+    std::string value;    // Entry: the value
+    std::string written;  // Entry: the value as written, a "#" comment not cut (config.ini)
+};
+
+struct File {
+    std::vector<Line> lines;
+    bool exists = false;   // the file could be opened
+    bool complete = true;  // it was read whole; a file read only in part must not be rewritten
+};
+
+// Reads path whole and cuts it into lines; a missing file gives no lines.
+File read(const char *path, const Format &format);
+// The lines of text (already in memory) under the format's rules.
+std::vector<Line> split(const std::string &text, const Format &format);
+// Why readers of the format skip a line of len bytes; null when they take it.
+const char *refusal(const char *text, size_t len, const Format &format);
+// What a reader makes of one line.
+Parsed parse(const Line &line, const Format &format);
+// The line's text as readers see it: comment cut and ends trimmed by the
+// format's rules (empty for an unreadable line).
+std::string content(const std::string &text, const Format &format);
+bool same_section(const std::string &a, const std::string &b, const Format &format);
+bool same_key(const std::string &a, const std::string &b, const Format &format);
+// ASCII case folded, other bytes as they are.
+std::string lower(std::string s);
+// Both ends cut as the trim rule says.
+std::string trimmed(const std::string &s, Trim trim);
+
+// Prints "<path>:<n>: Line holds <why>; ignored and kept as it is" on
+// standard error for each unreadable line. With once set, a line already
+// reported (same file, number and bytes) is not reported again, so readers
+// that run on every change do not repeat themselves.
+void warn_unreadable(const char *path, const File &file, bool once);
+
+// Calls fn for every entry line in file order with the section it is under:
+// "" before the first header, null under a header that names no section.
+// fn returns false to stop.
+void for_each_entry(const File &file, const Format &format,
+                    const std::function<bool(const std::string *section, const Parsed &entry)> &fn);
+// The first entry of key in the section (every copy of the section, in file
+// order): the rule of readers whose writer changes a key's first line.
+bool first_entry(const File &file, const Format &format, const std::string &section, const std::string &key,
+                 Parsed &entry);
+// Its value.
+bool first_value(const File &file, const Format &format, const std::string &section, const std::string &key,
+                 std::string &value);
+
+// How set() treats a key it does not find as an entry.
+enum class Missing {
+    AfterBody,        // insert after the section body's last non-blank line
+    AfterComment,     // first replace a commented-out "# key = ..." of the body, else AfterBody
+    AtEnd,            // append at the end of the file
+};
+
+// Sets text as the line of key in section (null: the file has no sections,
+// the whole file is the body). The first header naming the section holds
+// the body, up to the next header: its first entry of key is replaced (a
+// later copy of the section, or a later line of the key, is never changed;
+// readers take the first). A missing section is appended, after an empty
+// line when the file does not end with one. Unreadable lines are never
+// replaced and never taken for headers.
+void set(std::vector<Line> &lines, const Format &format, const char *section, const std::string &key,
+         const std::string &text, Missing missing);
+
+// The lines, each followed by LF.
+std::string join(const std::vector<Line> &lines);
+// Writes the lines through a temporary file renamed over path (the file keeps
+// its permissions). False when nothing was written.
+bool write(const char *path, const std::vector<Line> &lines);
+bool write_text(const char *path, const std::string &text);
+
+} // namespace ini_lines

@@ -1,0 +1,682 @@
+// Every binding file, round trip: a change made through the launcher's setter
+// reads back the same through the launcher's reader and, where the host
+// reads the file too, through the host's. Each file is tried new and as a
+// user left it after editing it by hand: a NUL byte, a carriage return inside
+// a line, CRLF line ends, a key given twice, a section given twice and a
+// header in another case. The values take in every key of the keyboard.
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/config/config.h"
+#include "host/input/input.h"
+#include "launcher/binds/binds.h"
+#include "launcher/binds/binds_internal.h"
+#include "launcher/binds/console_binds.h"
+#include "launcher/binds/pad_binds.h"
+#include "test_util.h"
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+namespace {
+
+// Every scancode SDL names, but the one whose name SDL reads back as another
+// key (the second Return is named "Return").
+std::vector<int> keyboard()
+{
+    std::vector<int> keys;
+    for (int sc = 1; sc < SDL_SCANCODE_COUNT; sc++) {
+        const char *name = SDL_GetScancodeName(SDL_Scancode(sc));
+        if (name && *name && SDL_GetScancodeFromName(name) == SDL_Scancode(sc))
+            keys.push_back(sc);
+    }
+    return keys;
+}
+
+// The keys a hotkey capture hands over (no modifier alone), by key code, as
+// SDL names them and reads the names back.
+std::vector<int> hotkey_codes()
+{
+    std::vector<int> codes;
+    for (int sc : keyboard()) {
+        if (sc >= SDL_SCANCODE_LCTRL && sc <= SDL_SCANCODE_RGUI)
+            continue;
+        SDL_Keycode k = SDL_GetKeyFromScancode(SDL_Scancode(sc), SDL_KMOD_NONE, false);
+        const char *name = SDL_GetKeyName(k);
+        if (k != SDLK_UNKNOWN && name && *name && SDL_GetKeyFromName(name) == k)
+            codes.push_back(int(k));
+    }
+    return codes;
+}
+
+// The keys whose names the file formats also use for something else.
+const int kAwkward[] = {SDL_SCANCODE_COMMA,     SDL_SCANCODE_NONUSHASH, SDL_SCANCODE_SEMICOLON, SDL_SCANCODE_EQUALS,
+                        SDL_SCANCODE_KP_COMMA,  SDL_SCANCODE_KP_HASH,   SDL_SCANCODE_KP_EQUALS, SDL_SCANCODE_KP_PLUS,
+                        SDL_SCANCODE_LEFTBRACKET, SDL_SCANCODE_KP_ENTER, SDL_SCANCODE_KP_0,    SDL_SCANCODE_SPACE};
+
+std::string text_of(const char *cell) { return cell; }
+
+std::string cell_cut(std::string s)
+{
+    if (s.size() > 31)
+        s.resize(31);
+    return s;
+}
+
+// One binding file and one binding in it.
+struct Case {
+    std::string what;
+    bool every = true;  // every value, in the hand-edited file; else the awkward ones
+    std::string file;
+    std::string hand_edited;          // the file as a user left it
+    std::vector<std::string> kept;    // lines every rewrite keeps byte for byte
+    std::vector<int> values;
+    std::function<void(const std::string &path)> load;                 // the launcher's load at start
+    std::function<void(const std::string &path, int v)> set;           // the launcher's setter
+    // What the value reads back as: the number itself unless said otherwise.
+    std::function<std::string(int v)> expect = [](int v) { return std::to_string(v); };
+    std::function<std::string(const std::string &path, int v)> launcher;  // a fresh read by the launcher
+    std::function<std::string(const std::string &path, int v)> host;      // a fresh read by the host
+};
+
+// ---- config.ini ----
+
+const std::string kConfig = "# settings\r\n"
+                            "[General]\r\n"
+                            "Autosave = 0\0x\r\n"s
+                            "[keymap]\r\n"
+                            "Pause = Q\r\n"
+                            "Turbo = Tab\rx\r\n"
+                            "Pause = W\r\n"
+                            "[GamepadMap]\r\n"
+                            "Controls = A, B, X, Y, Back, Start, DpadUp, DpadDown, DpadLeft, DpadRight, Lb, Rb\r\n"
+                            "ControlsP2 = B, A, Y, X, Start, Back, DpadDown, DpadUp, DpadRight, DpadLeft, Rb, Lb\r\n"
+                            "Controls = Rb, Rb, Rb, Rb, Rb, Rb, Rb, Rb, Rb, Rb, Rb, Rb\r\n"
+                            "[KEYMAP]\r\n"
+                            "Pause = E\r\n"
+                            "[gamepadmap]\r\n"
+                            "ControlsP2 = Lb, Lb, Lb, Lb, Lb, Lb, Lb, Lb, Lb, Lb, Lb, Lb\r\n"
+                            "[Controller.0300ABCD]\r\n"
+                            "Name = Old\r\n"
+                            "Name = Older\r\n"
+                            "[controller.0300abcd]\r\n"
+                            "Name = Oldest\r\n";
+const std::vector<std::string> kConfigKept = {
+    "Autosave = 0\0x"s, "Turbo = Tab\rx", "Pause = W", "Pause = E", "Name = Oldest",
+    "ControlsP2 = Lb, Lb, Lb, Lb, Lb, Lb, Lb, Lb, Lb, Lb, Lb, Lb"};
+
+// The host's settings as a fresh start reads them (config.local.ini is
+// looked for in the working folder, the test's own).
+void host_reads_config(const std::string &path)
+{
+    testing::internal::CaptureStderr();
+    config_read_file(path.c_str());
+    testing::internal::GetCapturedStderr();
+}
+
+std::string modifiers_text(int mods)
+{
+    std::string t;
+    if (mods & SDL_KMOD_CTRL)
+        t += "Ctrl+";
+    if (mods & SDL_KMOD_ALT)
+        t += "Alt+";
+    if (mods & SDL_KMOD_SHIFT)
+        t += "Shift+";
+    return t;
+}
+
+Case hotkey_case(int mods)
+{
+    Case c;
+    c.what = "config.ini [KeyMap] Pause" + std::string(mods ? " with modifiers" : "");
+    c.file = "config.ini";
+    c.hand_edited = kConfig;
+    c.kept = kConfigKept;
+    c.values = hotkey_codes();
+    c.load = [](const std::string &path) { pvs_binds_set_config_path(path.c_str()); };
+    c.set = [mods](const std::string &, int v) { pvs_binds_set_hotkey(nullptr, 2, v, mods); };
+    c.expect = [mods](int v) { return cell_cut(modifiers_text(mods) + SDL_GetKeyName(SDL_Keycode(v))); };
+    c.launcher = [](const std::string &, int) {
+        LauncherModel m{};
+        pvs_binds_snes_load_hotkey_labels(&m);
+        return text_of(m.hotkey_label[2]);
+    };
+    // Pause on the key set and on no key the edited file gave it before.
+    c.host = [mods, expect = c.expect](const std::string &path, int v) {
+        host_reads_config(path);
+        int command = config_lookup_key(uint32_t(v), uint16_t(mods));
+        if (command != 67)
+            return "command " + std::to_string(command);
+        for (SDL_Keycode old : {SDLK_Q, SDLK_W, SDLK_E})
+            if ((mods || int(old) != v) && config_lookup_key(old, 0) == 67)
+                return "Pause also on " + std::string(SDL_GetKeyName(old));
+        return expect(v);
+    };
+    return c;
+}
+
+// Gamepad names the launcher writes, by SDL button number; 15 and 16 are
+// the triggers, 31 a cleared place.
+const char *pad_name(int code)
+{
+    static const char *const kNames[17] = {"A",  "B",  "X",  "Y",      "Back",     "Guide",    "Start",     "L3",
+                                           "R3", "Lb", "Rb", "DpadUp", "DpadDown", "DpadLeft", "DpadRight", "L2",
+                                           "R2"};
+    return code >= 0 && code < 17 ? kNames[code] : "";
+}
+
+// Display order of a row on the controls pages to the file's order.
+const int kDisplayToFile[12] = {0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 5, 4};
+
+Case pad_row_case(int player)
+{
+    auto row = std::make_shared<std::array<std::string, 12>>();
+    Case c;
+    c.what = "config.ini [GamepadMap] " + std::string(player ? "ControlsP2" : "Controls");
+    c.file = "config.ini";
+    c.hand_edited = kConfig;
+    c.kept = kConfigKept;
+    for (int d = 0; d < 12; d++)
+        for (int code : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 31})
+            c.values.push_back(d * 32 + code);
+    c.load = [row, player](const std::string &path) {
+        pvs_binds_set_config_path(path.c_str());
+        static const char *const kDefault[12] = {"DpadUp", "DpadDown", "DpadLeft", "DpadRight", "Back", "Start",
+                                                  "B",      "A",        "Y",        "X",         "Lb",   "Rb"};
+        static const char *const kFirst[2][12] = {
+            {"A", "B", "X", "Y", "Back", "Start", "DpadUp", "DpadDown", "DpadLeft", "DpadRight", "Lb", "Rb"},
+            {"B", "A", "Y", "X", "Start", "Back", "DpadDown", "DpadUp", "DpadRight", "DpadLeft", "Rb", "Lb"}};
+        bool edited = fs::exists(path);
+        for (int f = 0; f < 12; f++)
+            (*row)[f] = edited ? kFirst[player][f] : kDefault[f];
+    };
+    c.set = [row, player](const std::string &, int v) {
+        int d = v / 32, code = v % 32;
+        int kind = code == 31 ? 0 : code >= 15 ? 2 : 1;
+        int index = code == 15 ? 4 : code == 16 ? 5 : code;
+        LauncherModel m{};
+        pvs_binds_snes_set_pad_button(&m, player, d, kind, index, 1);
+        (*row)[kDisplayToFile[d]] = pad_name(code);
+    };
+    c.expect = [row](int) {
+        std::string out;
+        for (const std::string &n : *row)
+            out += n + "|";
+        return out;
+    };
+    c.launcher = [player](const std::string &, int) {
+        PvsPadRow file;
+        pvs_binds_snes_read_pad_map(player, file);
+        std::string out;
+        for (int f = 0; f < 12; f++)
+            out += std::string(file[f]) + "|";
+        return out;
+    };
+    // The host binds field n of the row to the player's n-th control; a
+    // button named once must give that control.
+    c.host = [row, player](const std::string &path, int) {
+        host_reads_config(path);
+        std::string out;
+        for (int f = 0; f < 12; f++) {
+            const std::string &name = (*row)[f];
+            int code = -1;
+            for (int k = 0; k < 17; k++)
+                if (name == pad_name(k))
+                    code = k;
+            bool once = std::count(row->begin(), row->end(), name) == 1;
+            int command = code >= 0 ? config_lookup_joypad(code + player * 17, 0) : 0;
+            bool right = !once || code < 0 || command == 1 + 12 * player + f;
+            out += (right ? name : "command " + std::to_string(command)) + "|";
+        }
+        return out;
+    };
+    return c;
+}
+
+Case controller_name_case()
+{
+    static const std::vector<std::string> kNames = {"Pad #1", "A, B; C = D", "[mapping]", "Left Stick #", "=", "x"};
+    Case c;
+    c.what = "config.ini [Controller.<guid>] Name";
+    c.file = "config.ini";
+    c.hand_edited = kConfig;
+    c.kept = kConfigKept;
+    for (int i = 0; i < int(kNames.size()); i++)
+        c.values.push_back(i);
+    c.load = [](const std::string &path) { pvs_binds_set_config_path(path.c_str()); };
+    c.set = [](const std::string &path, int v) {
+        pvs_binds_ini_set(path.c_str(), "Controller.0300ABCD", "Name", kNames[size_t(v)].c_str());
+    };
+    c.expect = [](int v) { return kNames[size_t(v)]; };
+    c.launcher = [](const std::string &, int) {
+        char out[64];
+        pvs_binds_snes_read_controller_key("0300abcd", "Name", out, sizeof out);
+        return std::string(out);
+    };
+    return c;
+}
+
+// ---- The SNES keybinds.ini ----
+
+Case keybinds_case(int player, int action)
+{
+    Case c;
+    c.what = "keybinds.ini player " + std::to_string(player) + " action " + std::to_string(action);
+    c.file = "keybinds.ini";
+    c.hand_edited = "# mine\r\n"
+                    "[player1]\r\n"
+                    "a = K\0\r\n"s
+                    "b = Q\rx\r\n"
+                    "x = W\r\n"
+                    "x = E\r\n"
+                    "[Player1]\r\n"
+                    "x = R\r\n"
+                    "[player2]\r\n"
+                    "select = T\r\n"
+                    "[player1]\r\n"
+                    "x = Y\r\n"
+                    "[player3]\r\n"
+                    "a = U\r\n";
+    c.kept = {"a = K\0"s, "b = Q\rx", "[Player1]", "x = R", "[player3]", "a = U"};
+    c.values = keyboard();
+    c.load = [](const std::string &path) {
+        pvs_binds_keybinds_reset_player(1);
+        pvs_binds_keybinds_reset_player(2);
+        testing::internal::CaptureStdout();
+        pvs_binds_keybinds_read(path.c_str());
+        testing::internal::GetCapturedStdout();
+    };
+    c.set = [player, action](const std::string &path, int v) {
+        pvs_binds_keybinds_set(player, action, v);
+        testing::internal::CaptureStdout();
+        pvs_binds_keybinds_write(path.c_str());
+        testing::internal::GetCapturedStdout();
+    };
+    c.launcher = [player, action](const std::string &path, int) {
+        pvs_binds_keybinds_set(player, action, -1);
+        testing::internal::CaptureStdout();
+        pvs_binds_keybinds_read(path.c_str());
+        testing::internal::GetCapturedStdout();
+        return std::to_string(pvs_binds_keybinds_get(player, action));
+    };
+    c.host = [player, action](const std::string &path, int) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        keybinds_load((fs::path(path).parent_path() / "game").c_str());
+        testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        return std::to_string(keybinds_get(player, action));
+    };
+    return c;
+}
+
+// ---- The other consoles' files ----
+
+Case psx_case(int slot)
+{
+    Case c;
+    c.what = "disc console keybinds.ini cross slot " + std::to_string(slot);
+    c.file = "keybinds.ini";
+    c.hand_edited = "# mine\r\n"
+                    "[player1]\r\n"
+                    "triangle = A\r\n"
+                    "circle = S\r\n"
+                    "cross = X, Space\r\n"
+                    "square = Z\r\n"
+                    "l1 = Q\r\n"
+                    "l2 = E\0\r\n"s
+                    "r1 = W\r\n"
+                    "r2 = R\rx\r\n"
+                    "cross = C\r\n"
+                    "ls_up = Up\r\n"
+                    "[Player1]\r\n"
+                    "cross = V\r\n"
+                    "[player1]\r\n"
+                    "cross = B, N\r\n";
+    c.kept = {"l2 = E\0"s, "r2 = R\rx"};
+    c.values = keyboard();
+    for (int mouse = 513; mouse <= 517; mouse++)
+        c.values.push_back(mouse);
+    c.load = [](const std::string &path) { pvs_binds_psx_keys_load(path.c_str()); };
+    c.set = [slot](const std::string &path, int v) { pvs_binds_psx_key_set(path.c_str(), 0, 6, slot, v); };
+    c.launcher = [slot](const std::string &path, int) {
+        pvs_binds_psx_keys_load(path.c_str());
+        return std::to_string(pvs_binds_psx_key_get(path.c_str(), 0, 6, slot));
+    };
+    return c;
+}
+
+Case nes_case(bool camera)
+{
+    Case c;
+    c.what = camera ? "NES keybinds.ini camera zoom_in" : "NES keybinds.ini player 1 a";
+    c.file = "keybinds.ini";
+    c.hand_edited = "# NES\r\n"
+                    "[Player1]\r\n"
+                    "a = Z\r\n"
+                    "b = X\0\r\n"s
+                    "select = Q\rx\r\n"
+                    "a = K\r\n"
+                    "[camera]\r\n"
+                    "zoom_in = Keypad +\r\n"
+                    "zoom_in = Keypad -\r\n"
+                    "[player1]\r\n"
+                    "a = L\r\n"
+                    "[CAMERA]\r\n"
+                    "zoom_in = Keypad 5\r\n"
+                    "[gamepad1]\r\n"
+                    "a = a,b\r\n";
+    c.kept = {"b = X\0"s, "select = Q\rx", "a = K", "a = L", "zoom_in = Keypad -", "zoom_in = Keypad 5", "[gamepad1]",
+              "a = a,b"};
+    c.values = keyboard();
+    c.load = [](const std::string &path) { pvs_binds_nes_load(path.c_str()); };
+    c.set = [camera](const std::string &path, int v) {
+        if (camera)
+            pvs_binds_nes_camera_key_set(path.c_str(), 6, v);
+        else
+            pvs_binds_nes_key_set(path.c_str(), 0, 4, v);
+    };
+    c.launcher = [camera](const std::string &path, int) {
+        pvs_binds_nes_load(path.c_str());
+        return std::to_string(camera ? pvs_binds_nes_camera_key_get(path.c_str(), 6)
+                                     : pvs_binds_nes_key_get(path.c_str(), 0, 4));
+    };
+    return c;
+}
+
+Case n64_case(int device)
+{
+    Case c;
+    c.what = device ? "N64 input.cfg pad L slot 1" : "N64 input.cfg kb A slot 0";
+    c.file = "input.cfg";
+    c.hand_edited = "# mine\r\n"
+                    "kb.A.0=key:5\r\n"
+                    "pad.L.1=button:2\r\n"
+                    "kb.A.0=key:6\r\n"
+                    "pad.L.1=button:3\r\n"
+                    "kb.B.0=key:7\0\r\n"s
+                    "kb.Z.0=key:8\rx\r\n";
+    c.kept = {"kb.B.0=key:7\0"s, "kb.Z.0=key:8\rx"};
+    if (device == 0) {
+        for (int k : keyboard())
+            c.values.push_back(1000 + k);
+    } else {
+        for (int kind = 2; kind <= 7; kind++)
+            for (int value : {0, 1, 5, 14, 15, 31})
+                c.values.push_back(kind * 1000 + value);
+    }
+    int input = device ? 8 : 0, slot = device ? 1 : 0;
+    c.load = [](const std::string &path) { pvs_binds_n64_cfg_load(path.c_str()); };
+    c.set = [device, input, slot](const std::string &path, int v) {
+        pvs_binds_n64_cfg_set(path.c_str(), device, input, slot, v / 1000, v % 1000);
+    };
+    c.launcher = [device, input, slot](const std::string &path, int) {
+        pvs_binds_n64_cfg_load(path.c_str());
+        int kind = 0, value = 0;
+        pvs_binds_n64_cfg_get(path.c_str(), device, input, slot, &kind, &value);
+        return std::to_string(kind * 1000 + value);
+    };
+    return c;
+}
+
+// A gamepad source as SDL names it: the button, or the axis and its side.
+std::string source_name(int v)
+{
+    if (v < 100)
+        return SDL_GetGamepadStringForButton(SDL_GamepadButton(v));
+    int axis = (v - 100) / 2;
+    return std::string(SDL_GetGamepadStringForAxis(SDL_GamepadAxis(axis))) + ((v - 100) % 2 ? "-" : "+");
+}
+
+Case pad_store_case(bool n64)
+{
+    Case c;
+    const PadBindsSpec *spec = n64 ? pad_binds_n64_spec() : pad_binds_psx_spec();
+    const char *guid = n64 ? "ABCDEF0123" : "0300ABCD";
+    int action = n64 ? 1 : 6;
+    c.what = n64 ? "N64 input.ini b" : "disc console input.ini cross";
+    c.file = "input.ini";
+    std::string section = n64 ? "mapping.abcdef0123" : "mapping.0300abcd";
+    std::string key = n64 ? "b" : "cross";
+    std::string upper = n64 ? "MAPPING.ABCDEF0123" : "MAPPING.0300ABCD";
+    c.hand_edited = "; mine\r\n"
+                    "[controller]\r\n"
+                    "enabled = true\0\r\n"s
+                    "[" + upper + "]\r\n" +
+                    key + " = x\r\n" + key + " = b\r\n"
+                    "start = a\rx\r\n"
+                    "ls_up = lefty-\r\n"
+                    "[" + section + "]\r\n" +
+                    key + " = y\r\n";
+    c.kept = {"; mine", "[controller]", "enabled = true\0"s, "start = a\rx"};
+    for (int button = 0; button < SDL_GAMEPAD_BUTTON_COUNT; button++)
+        c.values.push_back(button);
+    for (int axis = 0; axis < SDL_GAMEPAD_AXIS_COUNT; axis++)
+        for (int side = 0; side < 2; side++)
+            c.values.push_back(100 + axis * 2 + side);
+    c.load = [spec](const std::string &path) { pad_binds_reload(spec, path.c_str()); };
+    c.set = [spec, guid, action](const std::string &path, int v) {
+        if (v < 100)
+            pad_binds_set_binding(spec, path.c_str(), guid, action, 1, v, 0);
+        else
+            pad_binds_set_binding(spec, path.c_str(), guid, action, 2, (v - 100) / 2, (v - 100) % 2 ? -1 : 1);
+    };
+    c.expect = source_name;
+    c.launcher = [spec, guid, action](const std::string &path, int) {
+        pad_binds_reload(spec, path.c_str());
+        char text[48];
+        pad_binds_binding_text(spec, path.c_str(), guid, action, text, sizeof text);
+        return std::string(text);
+    };
+    return c;
+}
+
+Case genesis_case(bool pad)
+{
+    Case c;
+    c.what = pad ? "Genesis settings.ini pad.B" : "Genesis settings.ini key.A";
+    c.file = "settings.ini";
+    c.hand_edited = "[video]\r\n"
+                    "scale = 3\0\r\n"s
+                    "[INPUT.P1]\r\n"
+                    "key.A = 99\r\n"
+                    "[input.p1]\r\n"
+                    "key.A = 5\r\n"
+                    "key.A = 6\r\n"
+                    "key.B = 7\rx\r\n"
+                    "pad.B = button:3\r\n"
+                    "pad.B = button:4\r\n"
+                    "[input.p1]\r\n"
+                    "key.A = 8\r\n"
+                    "pad.B = axis:2:-\r\n";
+    c.kept = {"scale = 3\0"s, "[INPUT.P1]", "key.A = 99", "key.A = 6", "key.B = 7\rx", "pad.B = button:4", "key.A = 8",
+              "pad.B = axis:2:-"};
+    if (pad) {
+        for (int button = 0; button < 21; button++)
+            c.values.push_back(1000 + button);
+        for (int axis = 0; axis < 6; axis++)
+            for (int dir : {-1, 1})
+                c.values.push_back(2000 + axis * 10 + (dir + 1));
+    } else {
+        c.values = keyboard();
+    }
+    c.load = [](const std::string &path) { pvs_binds_genesis_load(path.c_str()); };
+    c.set = [pad](const std::string &path, int v) {
+        if (!pad)
+            pvs_binds_genesis_key_set(path.c_str(), 0, 4, v);
+        else if (v < 2000)
+            pvs_binds_genesis_pad_set(path.c_str(), 0, 5, 1, v - 1000, 0);
+        else
+            pvs_binds_genesis_pad_set(path.c_str(), 0, 5, 2, (v - 2000) / 10, (v - 2000) % 10 - 1);
+    };
+    c.launcher = [pad](const std::string &path, int) {
+        pvs_binds_genesis_load(path.c_str());
+        if (!pad)
+            return std::to_string(pvs_binds_genesis_key_get(path.c_str(), 0, 4));
+        int kind = 0, index = 0, direction = 0;
+        pvs_binds_genesis_pad_get(path.c_str(), 0, 5, &kind, &index, &direction);
+        return std::to_string(kind == 1 ? 1000 + index : 2000 + index * 10 + (direction + 1));
+    };
+    return c;
+}
+
+Case gb_case(int slot)
+{
+    Case c;
+    c.what = "GB runtime_prefs.ini a slot " + std::to_string(slot);
+    c.file = "runtime_prefs.ini";
+    c.hand_edited = "volume=3\r\n"
+                    "keyboard.a.0=key:5\r\n"
+                    "keyboard.a.1=key:10\r\n"
+                    "keyboard.a.0=key:6\r\n"
+                    "keyboard.a.1=key:11\r\n"
+                    "keyboard.b.0=key:7\0\r\n"s
+                    "keyboard.b.1=key:8\rx\r\n"
+                    "[section]\r\n";
+    c.kept = {"volume=3", "keyboard.a.0=key:6", "keyboard.a.1=key:11", "keyboard.b.0=key:7\0"s,
+              "keyboard.b.1=key:8\rx", "[section]"};
+    for (int k : keyboard())
+        if (k <= 511)
+            c.values.push_back(k);
+    c.load = [](const std::string &path) { pvs_binds_gb_load(path.c_str()); };
+    c.set = [slot](const std::string &path, int v) { pvs_binds_gb_key_set(path.c_str(), 4, slot, v); };
+    c.launcher = [slot](const std::string &path, int) {
+        pvs_binds_gb_load(path.c_str());
+        return std::to_string(pvs_binds_gb_key_get(path.c_str(), 4, slot));
+    };
+    return c;
+}
+
+std::vector<Case> all_cases()
+{
+    auto some = [](Case c) {
+        c.every = false;
+        return c;
+    };
+    return {hotkey_case(0),     some(hotkey_case(SDL_KMOD_LCTRL | SDL_KMOD_LALT | SDL_KMOD_LSHIFT)),
+            pad_row_case(0),    pad_row_case(1),
+            controller_name_case(),
+            keybinds_case(1, 2), some(keybinds_case(2, 7)),
+            psx_case(0),        some(psx_case(1)),
+            nes_case(false),    nes_case(true),
+            n64_case(0),        n64_case(1),
+            pad_store_case(false), pad_store_case(true),
+            genesis_case(false), genesis_case(true),
+            gb_case(0),         some(gb_case(1))};
+}
+
+bool holds_line(const std::string &text, const std::string &line)
+{
+    return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+class BindsRoundTrip : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        pvs_binds_set_config_path(nullptr);
+        pvs_binds_keybinds_reset_player(1);
+        pvs_binds_keybinds_reset_player(2);
+        host_reads_config((dir_ / "none.ini").string());
+    }
+    testutil::TempDir dir_;
+};
+
+TEST_F(BindsRoundTrip, EveryKeyOfTheKeyboardIsAValue)
+{
+    std::vector<int> keys = keyboard();
+    for (int k : kAwkward)
+        EXPECT_NE(std::find(keys.begin(), keys.end(), k), keys.end()) << SDL_GetScancodeName(SDL_Scancode(k));
+    std::vector<int> codes = hotkey_codes();
+    for (SDL_Keycode k :
+         {SDLK_COMMA, SDLK_HASH, SDLK_SEMICOLON, SDLK_EQUALS, SDLK_KP_COMMA, SDLK_KP_HASH, SDLK_KP_PLUS})
+        EXPECT_NE(std::find(codes.begin(), codes.end(), int(k)), codes.end()) << SDL_GetKeyName(k);
+}
+
+// What went wrong with one value, or "" when it read back.
+std::string check(Case &c, const std::string &path, int v, bool edited)
+{
+    c.set(path, v);
+    const std::string want = c.expect(v);
+    std::string got = c.launcher(path, v);
+    if (got != want)
+        return "the launcher reads \"" + got + "\", not \"" + want + "\"";
+    if (c.host && (got = c.host(path, v)) != want)
+        return "the host reads \"" + got + "\", not \"" + want + "\"";
+    if (edited) {
+        std::string text = testutil::read_text(path);
+        for (const std::string &line : c.kept)
+            if (!holds_line(text, line))
+                return "a line was not kept as it was: \"" + line + "\"";
+    }
+    return "";
+}
+
+// The keys whose names a file uses for something else, and a few others,
+// as values of a case.
+std::vector<int> awkward_values(const Case &c)
+{
+    std::vector<int> few;
+    for (size_t i = 0; i < c.values.size(); i++) {
+        int v = c.values[i];
+        bool awkward = i < 3 || i + 1 == c.values.size();
+        for (int k : kAwkward)
+            awkward = awkward || v == k || v == 1000 + k ||
+                      v == int(SDL_GetKeyFromScancode(SDL_Scancode(k), SDL_KMOD_NONE, false));
+        if (awkward || c.values.size() <= 48)
+            few.push_back(v);
+    }
+    return few;
+}
+
+class BindsRoundTripFormat : public BindsRoundTrip, public ::testing::WithParamInterface<int> {};
+
+TEST_P(BindsRoundTripFormat, ReadsBackWhatTheSetterWrote)
+{
+    Case c = all_cases()[size_t(GetParam())];
+    testutil::ChangeDir here(dir_.path());
+    for (bool edited : {false, true}) {
+        fs::path dir = dir_ / (edited ? "edited" : "new");
+        fs::create_directories(dir);
+        std::string path = (dir / c.file).string();
+        if (edited)
+            testutil::write_text(path, c.hand_edited);
+        c.load(path);
+        int failures = 0;
+        for (int v : edited && c.every ? c.values : awkward_values(c)) {
+            std::string why = check(c, path, v, edited);
+            if (why.empty())
+                continue;
+            ADD_FAILURE() << c.what << (edited ? " (edited by hand)" : " (new file)") << ", value " << v << ": "
+                          << why;
+            if (++failures == 3)
+                break;
+        }
+    }
+}
+
+std::string case_name(const ::testing::TestParamInfo<int> &info)
+{
+    std::string what = all_cases()[size_t(info.param)].what;
+    std::string name;
+    for (char ch : what)
+        if (std::isalnum((unsigned char)ch))
+            name += ch;
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBindingFile, BindsRoundTripFormat, ::testing::Range(0, int(all_cases().size())),
+                         case_name);
+
+} // namespace

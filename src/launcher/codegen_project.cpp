@@ -12,6 +12,7 @@
 #include "host/app/game_descriptor.h"
 #include "launcher/codegen_internal.h"
 #include "launcher/toolchain.h"
+#include "platform/posix/env_switches.h"
 #include "platform/posix/exe_paths.h"
 
 namespace fs = std::filesystem;
@@ -84,7 +85,7 @@ std::string exe_folder()
 
 bool find_root(const std::string &variable, std::string &root)
 {
-    const char *named = std::getenv(variable.c_str());
+    const char *named = plat_env_switch(variable.c_str());
     if (named && named[0] && codegen_is_project_root(named)) {
         root = without_trailing_separators(named);
         return true;
@@ -139,7 +140,7 @@ bool form_build_paths(const CodegenProject *p)
 {
     State &s = state();
     const char *variable = text_or(p->build_dir_variable, "ORVANE_BUILD_DIR");
-    const char *named = std::getenv(variable);
+    const char *named = plat_env_switch(variable);
     std::string build = named && named[0] ? without_trailing_separators(named)
                                           : join(s.root, text_or(p->build_dir, "build"));
     std::string exe = join(build, p->exe_name);
@@ -202,7 +203,7 @@ void copy_out(char *out, int size, const std::string &text)
 
 bool env_on(const char *name)
 {
-    const char *v = std::getenv(name);
+    const char *v = plat_env_switch(name);
     return v && v[0] && v[0] != '0';
 }
 

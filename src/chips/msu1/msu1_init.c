@@ -7,6 +7,7 @@
 
 #include "chips/msu1/msu1.h"
 #include "core/lock/emulation_lock.h"
+#include "platform/posix/env_switches.h"
 
 Msu1State msu1_state;
 
@@ -56,7 +57,7 @@ void msu1_init(void)
     m->volume = 255;
     reserve_mix_buffer();
 
-    const char *v = getenv("ORVANE_MSU1");
+    const char *v = plat_env_switch("ORVANE_MSU1");
     if (v && *v) {
         if (is_wait_keyword(v)) {
             m->enabled = 1;

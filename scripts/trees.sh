@@ -19,7 +19,11 @@ configure_build() {
     -DCMAKE_C_FLAGS=-g -DCMAKE_CXX_FLAGS=-g >/dev/null
 }
 
+# Debug (assertions kept) at -O1, the usual level for AddressSanitizer: the
+# test programs and the games they start run several times faster than at
+# -O0.
 configure_sanitizer() {
   cmake -S "$ROOT" -B "$ROOT/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_C_FLAGS=-O1 -DCMAKE_CXX_FLAGS=-O1 \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DORVANE_SANITIZE=ON -DORVANE_FUZZ=ON >/dev/null
 }

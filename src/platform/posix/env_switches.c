@@ -158,6 +158,8 @@ static const EnvSwitch g_switches[] = {
     {"ORVANE_TRAP_BADPB", "any value", "off",
      "Stops with a report when interpreted code runs in a bank that no cartridge code backs."},
     {"ORVANE_VFF_LOG", "not 0", "off", "Logs the vertical-blank wait fast-forwards."},
+    {"ORVANE_VOLUME_DEMO", "frame", "off",
+     "At that frame, once, lowers the volume one step (5, not below 0) as the volume-down key does."},
     {"ORVANE_WLOG", "file path", "off",
      "Call write log: the writes of recompiled calls whose names begin with ORVANE_WLOG_FUNC_PREFIX."},
     {"ORVANE_WLOG_ADDR", "lo:hi:path (hex addresses)", "off",

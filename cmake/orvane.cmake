@@ -53,7 +53,8 @@ function(orvane_add_rom name src cfg)
 endfunction()
 
 # orvane_test(<target> <dir> DEPS ...): one GoogleTest executable from the
-# .cpp files under <dir>, registered with ctest.
+# .cpp files under <dir>, registered with ctest. Its main is the shared one of
+# tests/support (GoogleTest with the folder and switch guards).
 function(orvane_test target dir)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.c")
@@ -61,7 +62,7 @@ function(orvane_test target dir)
     return()
   endif()
   add_executable(${target} ${srcs})
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS} orvane_test_support GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} orvane_test_main orvane_test_support GTest::gtest GTest::gmock)
   target_compile_definitions(${target} PRIVATE
     ORVANE_ROM_DIR="${ORVANE_ROM_DIR}"
     ORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

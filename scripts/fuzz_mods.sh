@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the mod runtime's fuzz targets (ZIP reader, raw DEFLATE, manifest
 # reader) with clang's libFuzzer, AddressSanitizer and UndefinedBehavior-
-# Sanitizer, and runs each for a bounded time on one core. Seeds come from
-# tests/fuzz/seeds and from archives and streams made here by zip and python.
+# Sanitizer, and runs each for a bounded time on one core. They link from
+# the sanitizer tree build-asan/ (scripts/trees.sh), the tree scripts/test.sh
+# also uses. Seeds come from tests/fuzz/seeds and from archives and streams
+# made here by zip and python.
 # Usage: scripts/fuzz_mods.sh [seconds per target, default 60] [libFuzzer flags...]
 # FUZZ_MODS_TARGETS picks targets (default "inflate zip_reader manifest").
 set -euo pipefail
@@ -10,22 +12,13 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 SECONDS_EACH="${1:-60}"
 EXTRA_FLAGS=("${@:2}")
-BUILD="$ROOT/build-fuzz-mods"
-WORK="$BUILD/fuzz-work"
+BUILD="$ROOT/build-asan"
+WORK="$BUILD/fuzz-mods"
+source "$ROOT/scripts/trees.sh"
 
-SUDO=""
-if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
-if ! command -v clang++ >/dev/null 2>&1; then
-  echo "fuzz_mods: installing clang"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends clang
-fi
-
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DORVANE_SANITIZE=ON -DORVANE_WERROR=OFF -DORVANE_FUZZ_MODS=ON \
-  -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
-cmake --build "$BUILD" -j 4 --target fuzz_mods_inflate fuzz_mods_zip_reader fuzz_mods_manifest
+bash "$ROOT/scripts/setup.sh"
+configure_sanitizer
+cmake --build "$BUILD" -j "$JOBS" --target fuzz_mods_inflate fuzz_mods_zip_reader fuzz_mods_manifest -- -k 0
 
 # Seeds.
 rm -rf "$WORK"

@@ -3,10 +3,10 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
-JOBS="$(nproc 2>/dev/null || echo 2)"
+source "$ROOT/scripts/trees.sh"
 
 bash scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+configure_build
 cmake --build build -j "$JOBS"
 # By default the game build opens its launcher on the repository's own demo
 # cartridge, the dump this build was made for.

@@ -12,7 +12,9 @@ JOBS="${SETUP_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 
-PKGS=(cmake ninja-build pkgconf g++ libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
+# clang, its sanitizer and libFuzzer runtimes and llvm-symbolizer build and
+# read the sanitizer tree (scripts/trees.sh).
+PKGS=(cmake ninja-build pkgconf g++ clang libclang-rt-dev llvm libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
       cc65 xvfb xauth xdotool libgl1-mesa-dri mesa-utils zip unzip gzip p7zip-full python3 dpkg-dev curl
       libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxss-dev
       libxfixes-dev libxinerama-dev libxkbcommon-dev libxtst-dev libegl-dev libgl-dev libgles-dev

@@ -11,6 +11,7 @@
 #include "host/rom/rom.h"
 #include "launcher/codegen_internal.h"
 #include "launcher/toolchain.h"
+#include "platform/posix/env_switches.h"
 #include "platform/posix/exe_paths.h"
 
 namespace codegen {
@@ -78,7 +79,7 @@ std::string exe_folder()
 // project tree found above it would have its generator and rebuilt game run.
 bool find_root(const std::string &variable, std::string &root)
 {
-    const char *named = std::getenv(variable.c_str());
+    const char *named = plat_env_switch(variable.c_str());
     if (named && named[0] && codegen_is_project_root(named)) {
         root = without_trailing_separators(named);
         return true;
@@ -147,7 +148,7 @@ bool form_build_paths(const CodegenProject *p)
 {
     State &s = state();
     const char *variable = text_or(p->build_dir_variable, "ORVANE_BUILD_DIR");
-    const char *named = std::getenv(variable);
+    const char *named = plat_env_switch(variable);
     std::string build = named && named[0] ? without_trailing_separators(named)
                                           : join(s.root, text_or(p->build_dir, "build"));
     std::string exe = join(build, p->exe_name);
@@ -210,7 +211,7 @@ void copy_out(char *out, int size, const std::string &text)
 
 bool env_on(const char *name)
 {
-    const char *v = std::getenv(name);
+    const char *v = plat_env_switch(name);
     return v && v[0] && v[0] != '0';
 }
 

@@ -16,6 +16,7 @@
 #include "launcher/save_media.h"
 #include "launcher/ui/emoji.h"
 #include "launcher/ui/theme_fonts.h"
+#include "platform/posix/env_switches.h"
 #include "platform/posix/exe_paths.h"
 
 #include <SDL3/SDL.h>
@@ -357,7 +358,7 @@ void start_imgui(LauncherPlatform *p)
     ImGuiIO &io = ImGui::GetIO();
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     io.IniFilename = nullptr;
-    const char *nav = std::getenv("WRQ_NAV_ALWAYS");
+    const char *nav = plat_env_switch("WRQ_NAV_ALWAYS");
     if (nav && nav[0] == '1')
         io.ConfigNavCursorVisibleAlways = true;
     g_gamepad_input_seen = false;
@@ -416,7 +417,7 @@ extern "C" int backend_run(LauncherPlatform *platform, LauncherModel *model, con
         char dir[1024];
         pvs_netplay_moderation_load(desktop_exe_dir(dir, sizeof dir) ? dir : ".");
     }
-    const char *smoke = std::getenv("WRQ_SMOKE_FRAMES");
+    const char *smoke = plat_env_switch("WRQ_SMOKE_FRAMES");
     loop.smoke_frames = smoke ? std::atoi(smoke) : 0;
 
     while (loop.frame()) {

@@ -1,6 +1,7 @@
 // Native file, folder and save pickers on SDL's dialogs, the check that a
 // picked file matches the picker's filter, and the start-up self-test.
 #include "launcher/launcher_input.h"
+#include "platform/posix/env_switches.h"
 #include "platform/sdl/dialogs.h"
 
 #include <cstdio>
@@ -148,7 +149,7 @@ extern "C" int pvs_pick_save_file(const char *title, const char *const *patterns
 
 extern "C" bool pvs_picker_selftest(void)
 {
-    const char *v = std::getenv("PAVISE_PICKER_SELFTEST");
+    const char *v = plat_env_switch("PAVISE_PICKER_SELFTEST");
     if (!v || !v[0] || std::strcmp(v, "0") == 0 || std::strcmp(v, "false") == 0)
         return false;
     std::printf("[picker-selftest] native_available=%d\n", 1);

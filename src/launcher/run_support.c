@@ -1,6 +1,7 @@
 /* Boot-timing marks, the window size file and two string helpers of the
  * launcher run. */
 #include "launcher/run_entry.h"
+#include "platform/posix/env_switches.h"
 #include "platform/posix/file_replace.h"
 
 #include <SDL3/SDL.h>
@@ -17,9 +18,9 @@ static Uint64 g_boot_start, g_boot_prev, g_boot_freq;
 
 static int boot_switch_on(void)
 {
-    const char *v = getenv("PSX_LAUNCHER_BOOT_TIMING");
+    const char *v = plat_env_switch("PSX_LAUNCHER_BOOT_TIMING");
     if (!v || !v[0])
-        v = getenv("WRQ_BOOT_TIMING");
+        v = plat_env_switch("WRQ_BOOT_TIMING");
     if (!v || !v[0] || v[0] == '0')
         return 0;
     g_boot_freq = SDL_GetPerformanceFrequency();

@@ -9,6 +9,7 @@
 #include "launcher/pages/pages.h"
 #include "launcher/pending_entry_points.h"
 #include "launcher/script_items.h"
+#include "platform/posix/env_switches.h"
 
 #include <SDL3/SDL.h>
 
@@ -268,7 +269,7 @@ extern "C" void pvs_script_load_text(const char *value)
 
 extern "C" void pvs_script_load(void)
 {
-    pvs_script_load_text(SDL_getenv("WRQ_SCRIPT"));
+    pvs_script_load_text(plat_env_switch("WRQ_SCRIPT"));
 }
 
 extern "C" int pvs_script_command_count(void)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "launcher/codegen.h"
+#include "platform/posix/env_switches.h"
 #include "platform/posix/exe_paths.h"
 #include "platform/posix/process.h"
 #include "platform/posix/process_run.h"
@@ -69,7 +70,7 @@ bool is_dir(const std::string &path)
 
 std::string env_text(const char *name)
 {
-    const char *v = std::getenv(name);
+    const char *v = plat_env_switch(name);
     return v ? v : "";
 }
 

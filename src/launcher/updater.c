@@ -3,6 +3,7 @@
  * the update script and ends. Every failure before that lets the game start
  * as usual. */
 #include "launcher/updater.h"
+#include "platform/posix/env_switches.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -12,7 +13,7 @@
  * update: the failure is shown once and this start checks nothing. */
 static int shown_update_failure(void)
 {
-    const char *failed = getenv("ORVANE_UPDATE_FAILED");
+    const char *failed = plat_env_switch("ORVANE_UPDATE_FAILED");
     if (!failed || !failed[0])
         return 0;
     char text[512];

@@ -4,6 +4,7 @@
 #include "launcher/launcher_services.h"
 #include "launcher/launcher_window.h"
 #include "launcher/run_entry.h"
+#include "platform/posix/env_switches.h"
 
 #include <SDL3/SDL.h>
 #define SDL_MAIN_HANDLED 1
@@ -18,7 +19,7 @@ namespace {
 
 const char *env(const char *name)
 {
-    const char *v = std::getenv(name);
+    const char *v = plat_env_switch(name);
     return v ? v : "";
 }
 

@@ -1,7 +1,9 @@
 /* libFuzzer target: the save-state reader on a running machine of the
  * interpreter-only game. Every input goes through savestate_load_buffer; a
- * state that loads puts the seed state back, so each input meets the same
- * machine. Built by scripts/fuzz.sh, not by the unit tests. */
+ * state that loads runs a few frames, is saved again and must load back,
+ * then the seed state is put back, so each input meets the same machine.
+ * Built by scripts/fuzz.sh (and the sanitizer tree of scripts/test.sh), not
+ * by the unit tests. */
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -64,9 +66,29 @@ int LLVMFuzzerInitialize(int *argc, char ***argv)
     return 0;
 }
 
+/* Frames run after a state loaded: enough for the NMI handler, the DMA and
+ * the sound module to meet whatever the state holds. */
+enum { FRAMES_AFTER_LOAD = 2 };
+
+/* The machine as it runs now is saved and must load back: what the program
+ * writes, it reads. */
+static void save_and_reload(void)
+{
+    uint64_t size = savestate_serialize(NULL, 0);
+    uint8_t *again = size ? malloc(size) : NULL;
+    if (!again || savestate_serialize(again, size) != size || !savestate_load_buffer(again, size))
+        abort();
+    free(again);
+}
+
 int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (savestate_load_buffer(data, size) && !savestate_load_buffer(g_seed, g_seed_size))
+    if (!savestate_load_buffer(data, size))
+        return 0;
+    for (int i = 0; i < FRAMES_AFTER_LOAD; i++)
+        snes_run_frame(0);
+    save_and_reload();
+    if (!savestate_load_buffer(g_seed, g_seed_size))
         abort();
     return 0;
 }

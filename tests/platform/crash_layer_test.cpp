@@ -47,7 +47,15 @@ void report_signal(int sig)
     return num / den;
 }
 
-[[gnu::noinline]] void fault(const std::string &kind)
+// clang's check of indirect calls reads bytes before the callee, which
+// would turn the jump to a bad address into a read fault.
+#if defined(__clang__)
+#define NO_CALL_CHECK __attribute__((no_sanitize("function")))
+#else
+#define NO_CALL_CHECK
+#endif
+
+[[gnu::noinline]] NO_CALL_CHECK void fault(const std::string &kind)
 {
     if (kind == "read") {
         volatile int *volatile p = (volatile int *)(uintptr_t)16;

@@ -16,7 +16,11 @@ namespace {
 
 class ExePaths : public ::testing::Test {
 protected:
-    void SetUp() override { old_cwd_ = fs::current_path(); }
+    void SetUp() override
+    {
+        old_cwd_ = fs::current_path();
+        desktop_set_module_path_override(nullptr); // the real executable
+    }
     void TearDown() override
     {
         desktop_set_module_path_override(nullptr);

@@ -4,12 +4,13 @@
 #include <stdlib.h>
 
 #include "chips/dsp1/dsp1_internal.h"
+#include "platform/posix/env_switches.h"
 
 int dsp1_trace_on(void)
 {
     static int state = -1;
     if (state < 0) {
-        const char *v = getenv("ORVANE_DSP1_TIMING_TRACE");
+        const char *v = plat_env_switch("ORVANE_DSP1_TIMING_TRACE");
         state = v && v[0] == '1';
     }
     return state;

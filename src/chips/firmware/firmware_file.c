@@ -1,4 +1,5 @@
 #include "chips/firmware/firmware_file.h"
+#include "platform/posix/env_switches.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -37,7 +38,7 @@ static int read_exact(const char *path, uint8_t *out, size_t size, const char *t
 int chip_firmware_read(const char *env_name, const char *const *names, int count, uint8_t *out, size_t size,
                        const char *tag, const char *what)
 {
-    const char *env = env_name ? getenv(env_name) : NULL;
+    const char *env = env_name ? plat_env_switch(env_name) : NULL;
     char folder[4096], path[4200];
     int i;
     if (!out || !size) return 0;

@@ -7,6 +7,7 @@
 
 #include "chips/msu1/msu1.h"
 #include "core/lock/emulation_lock.h"
+#include "platform/posix/env_switches.h"
 
 static int is_wait_keyword(const char *v)
 {
@@ -72,7 +73,7 @@ void msu1_init(Msu1State *m)
     memset(m->seek, 0, sizeof m->seek);
     m->volume = 255;
 
-    const char *v = getenv("ORVANE_MSU1");
+    const char *v = plat_env_switch("ORVANE_MSU1");
     if (v && *v) {
         if (is_wait_keyword(v)) {
             m->enabled = 1;

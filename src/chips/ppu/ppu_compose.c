@@ -2,6 +2,7 @@
  * applies clipping, colour math and brightness into the frame buffer row. */
 #include "chips/ppu/ppu_render.h"
 
+#include <stddef.h>
 #include <string.h>
 
 #if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
@@ -236,10 +237,10 @@ void ppu_compose_line(PpuState *ppu, int line)
             for (; x + 4 <= end; x += 4) {
                 uint32_t four[4] = {pal[src[x] & 0xFF], pal[src[x + 1] & 0xFF], pal[src[x + 2] & 0xFF],
                                     pal[src[x + 3] & 0xFF]};
-                memcpy(out + (size_t)x * 4u, four, sizeof four);
+                memcpy(out + (ptrdiff_t)x * 4, four, sizeof four); /* x < 0 in the left margin */
             }
             for (; x < end; x++)
-                memcpy(out + (size_t)x * 4u, &pal[src[x] & 0xFF], 4);
+                memcpy(out + (ptrdiff_t)x * 4, &pal[src[x] & 0xFF], 4);
             continue;
         }
         for (int x = cw.edge[s]; x < cw.edge[s + 1]; x++)

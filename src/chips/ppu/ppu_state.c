@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "core/state/le_bytes.h"
+#include "platform/posix/env_switches.h"
 
 _Static_assert(sizeof(PpuRegs) == 64, "register block is 64 bytes");
 _Static_assert(offsetof(PpuRegs, hofs) == 14, "hofs offset");
@@ -206,7 +207,7 @@ void ppu_set_output(PpuState *ppu, void *pixels, uint32_t pitch, uint32_t render
     static int mask_read;
     if (!mask_read) {
         mask_read = 1;
-        const char *v = getenv("ORVANE_LAYER_MASK");
+        const char *v = plat_env_switch("ORVANE_LAYER_MASK");
         if (v && *v) {
             char *end = NULL;
             long m = strtol(v, &end, 0);

@@ -2,6 +2,7 @@
  * offsets, BG3's HUD band and the HUD boxes as span lists, clip columns, and
  * the sprite rules (right margin, HUD sprites, the edge rule). */
 #include "chips/ppu/ppu_render.h"
+#include "platform/posix/env_switches.h"
 
 #include <stdlib.h>
 
@@ -185,7 +186,7 @@ int ppu_wide_edge_switch(void)
 {
     static int value = -1;
     if (value < 0) {
-        const char *v = getenv("ORVANE_WS_OBJ_EDGE_CLIP");
+        const char *v = plat_env_switch("ORVANE_WS_OBJ_EDGE_CLIP");
         value = !(v && v[0] == '0');
     }
     return value;

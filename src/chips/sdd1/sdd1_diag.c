@@ -3,11 +3,12 @@
 #include <stdlib.h>
 
 #include "chips/sdd1/sdd1_internal.h"
+#include "platform/posix/env_switches.h"
 
 int sdd1_debug_enabled(void)
 {
     static int cached = -1;
-    if (cached < 0) cached = getenv("ORVANE_SDD1_DEBUG") != NULL;
+    if (cached < 0) cached = plat_env_switch("ORVANE_SDD1_DEBUG") != NULL;
     return cached;
 }
 
@@ -15,7 +16,7 @@ int sdd1_mmc_map_enabled(void)
 {
     static int cached = -1;
     if (cached < 0) {
-        const char *v = getenv("ORVANE_MMC_MAP");
+        const char *v = plat_env_switch("ORVANE_MMC_MAP");
         cached = v && v[0] && v[0] != '0';
     }
     return cached;

@@ -8,6 +8,7 @@
 #include "core/bridge/bridge.h"
 #include "core/coverage/coverage.h"
 #include "core/diag/call_log.h"
+#include "platform/posix/env_switches.h"
 
 RecompCallStack g_recomp_stack = {.current_name = "(none)", .trace_depth = -1};
 
@@ -18,7 +19,7 @@ static void read_func_prefix(void)
 {
     if (g_func_prefix)
         return;
-    const char *v = getenv("ORVANE_WLOG_FUNC_PREFIX");
+    const char *v = plat_env_switch("ORVANE_WLOG_FUNC_PREFIX");
     g_func_prefix = (v && v[0]) ? v : "vram_payload_handler_M";
     g_func_prefix_len = strlen(g_func_prefix);
 }
@@ -45,7 +46,7 @@ void recomp_stack_push(const char *name)
         st->saved_s[at] = g_cpu.s;
         st->depth_marks[at] = 0;
         st->writing[at] = 0;
-    } else if (getenv("ORVANE_STACK_CAP_ABORT")) {
+    } else if (plat_env_switch("ORVANE_STACK_CAP_ABORT")) {
         fprintf(stderr, "\n[recomp-stack-cap] next=%s depth=%d\n", name ? name : "(null)", (int)st->depth);
         recomp_print_call_stack();
         fflush(stderr);

@@ -8,6 +8,7 @@
 #include "core/cpu/cpu_bus_map.h"
 #include "chips/apu/module/apu.h"
 #include "core/lock/emulation_lock.h"
+#include "platform/posix/env_switches.h"
 
 InterpBusCounters g_interp_bus;
 InterpReadCacheEntry g_interp_read_cache[INTERP_READ_CACHE];
@@ -25,14 +26,14 @@ static unsigned g_port_read_lines, g_port_write_lines, g_port_writew_lines;
 static int port_diag(void)
 {
     if (g_port_diag < 0)
-        g_port_diag = getenv("ORVANE_APU_PORT_DIAG") != NULL;
+        g_port_diag = plat_env_switch("ORVANE_APU_PORT_DIAG") != NULL;
     return g_port_diag;
 }
 
 static int regwrite_diag(void)
 {
     if (g_regwrite_diag < 0)
-        g_regwrite_diag = getenv("ORVANE_REGWRITE_DIAG") != NULL;
+        g_regwrite_diag = plat_env_switch("ORVANE_REGWRITE_DIAG") != NULL;
     return g_regwrite_diag;
 }
 
@@ -259,7 +260,7 @@ int interp_bus_write16(void *context, uint32_t lo, uint32_t hi, uint16_t value, 
 uint64_t interp_apu_flush_threshold(void)
 {
     if (g_flush_threshold < 0) {
-        const char *v = getenv("ORVANE_LLE_APU_FLUSH_THRESH");
+        const char *v = plat_env_switch("ORVANE_LLE_APU_FLUSH_THRESH");
         if (!v || !v[0]) {
             g_flush_threshold = 1024;
         } else {
@@ -273,7 +274,7 @@ uint64_t interp_apu_flush_threshold(void)
 void interp_apu_flush(CpuState *cpu)
 {
     if (g_noapu < 0)
-        g_noapu = getenv("ORVANE_INTERP_NOAPU") != NULL;
+        g_noapu = plat_env_switch("ORVANE_INTERP_NOAPU") != NULL;
     if (g_noapu) {
         g_interp_bus.pending_apu_clocks = 0;
         return;

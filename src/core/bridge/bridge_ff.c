@@ -6,13 +6,14 @@
 #include "core/bridge/bridge_ff.h"
 #include "core/cart/cartridge.h"
 #include "core/machine/snes_machine.h"
+#include "platform/posix/env_switches.h"
 
 IdleLoopTable g_idle_loops = {.d9_guard_ok = -1};
 FfSwitches g_ff;
 
 static int switch_on(const char *name)
 {
-    const char *v = getenv(name);
+    const char *v = plat_env_switch(name);
     return v && v[0] && v[0] != '0';
 }
 

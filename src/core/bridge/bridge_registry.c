@@ -6,6 +6,7 @@
 
 #include "core/bridge/bridge.h"
 #include "core/bridge/bridge_internal.h"
+#include "platform/posix/env_switches.h"
 
 InterpHookRow g_interp_hooks[INTERP_MAX_ADDRESS_HOOKS];
 int g_interp_hook_count;
@@ -148,10 +149,10 @@ static void read_env_targets(void)
     if (g_env_read)
         return;
     g_env_read = 1;
-    const char *t = getenv("ORVANE_LLE_INTERP_TARGET");
+    const char *t = plat_env_switch("ORVANE_LLE_INTERP_TARGET");
     if (t && t[0])
         g_env_target_set = parse_hex(t, &g_env_target);
-    const char *path = getenv("ORVANE_LLE_INTERP_TARGET_FILE");
+    const char *path = plat_env_switch("ORVANE_LLE_INTERP_TARGET_FILE");
     if (path && path[0])
         read_target_file(path);
 }

@@ -14,6 +14,7 @@
 #include "chips/sdd1/sdd1.h"
 #include "core/coverage/coverage.h"
 #include "core/runtime/game_info.h"
+#include "platform/posix/env_switches.h"
 
 /* ---- once-read switches ---- */
 
@@ -48,7 +49,7 @@ static int g_coverage_stamp_set;
 
 static int switch_on(const char *name)
 {
-    const char *v = getenv(name);
+    const char *v = plat_env_switch(name);
     return v && v[0] && v[0] != '0';
 }
 
@@ -57,7 +58,7 @@ static void read_switches(void)
     if (g_switches_read)
         return;
     g_switches_read = 1;
-    const char *cap = getenv("ORVANE_INTERP_STEP_CAP");
+    const char *cap = plat_env_switch("ORVANE_INTERP_STEP_CAP");
     if (!cap) {
         g_step_cap = 2000000;
     } else {
@@ -68,21 +69,21 @@ static void read_switches(void)
         g_step_cap = v < 1000 ? 1000 : (uint64_t)v;
     }
     g_no_pollgate = switch_on("ORVANE_NO_POLLGATE");
-    g_trace = getenv("ORVANE_INTERP_TRACE") != NULL;
-    const char *w = getenv("ORVANE_IBRWATCH");
+    g_trace = plat_env_switch("ORVANE_INTERP_TRACE") != NULL;
+    const char *w = plat_env_switch("ORVANE_IBRWATCH");
     g_watch_set = w && sscanf(w, "%lx-%lx", &g_watch_lo, &g_watch_hi) == 2;
-    const char *wf = getenv("ORVANE_IBRWATCH_FRAME");
+    const char *wf = plat_env_switch("ORVANE_IBRWATCH_FRAME");
     g_watch_frame = wf && wf[0] ? strtol(wf, NULL, 0) : -1;
-    const char *pc = getenv("ORVANE_INTERP_PCTRACE");
+    const char *pc = plat_env_switch("ORVANE_INTERP_PCTRACE");
     g_pctrace = pc ? strtol(pc, NULL, 10) : 0;
     if (g_pctrace < 0)
         g_pctrace = 0;
-    g_dtrace = getenv("ORVANE_INTERP_DTRACE") != NULL;
-    g_xce_trace = getenv("ORVANE_XCE_TRACE") != NULL;
-    g_c2watch = getenv("ORVANE_C2WATCH") != NULL;
-    g_trap_badpb = getenv("ORVANE_TRAP_BADPB") != NULL;
-    g_yield_diag = getenv("ORVANE_YIELD_DIAG") != NULL;
-    const char *cw = getenv("ORVANE_CYC_WATCH");
+    g_dtrace = plat_env_switch("ORVANE_INTERP_DTRACE") != NULL;
+    g_xce_trace = plat_env_switch("ORVANE_XCE_TRACE") != NULL;
+    g_c2watch = plat_env_switch("ORVANE_C2WATCH") != NULL;
+    g_trap_badpb = plat_env_switch("ORVANE_TRAP_BADPB") != NULL;
+    g_yield_diag = plat_env_switch("ORVANE_YIELD_DIAG") != NULL;
+    const char *cw = plat_env_switch("ORVANE_CYC_WATCH");
     g_cyc_watch = cw && cw[0] && sscanf(cw, "%lx-%lx", &g_cyc_lo, &g_cyc_hi) == 2;
 }
 
@@ -103,7 +104,7 @@ static int bounce_forced_off(void)
 {
     if (!g_bounce_read) {
         g_bounce_read = 1;
-        const char *v = getenv("ORVANE_LLE_BOUNCE");
+        const char *v = plat_env_switch("ORVANE_LLE_BOUNCE");
         g_bounce_off = v && v[0] == '0';
     }
     return g_bounce_off;
@@ -463,7 +464,7 @@ static int32_t interp_bridge_run(Run *run, uint32_t *first_out, uint32_t *return
                 (unsigned)run->start, run->exit_s, cpu->s);
     interp_note_edge(0, run->start, INTERP_EDGE_ENTRY, 0, r->s);
     interp_ff_run_start(run);
-    const int wlog_state = getenv("ORVANE_WLOG_STATE") != NULL;
+    const int wlog_state = plat_env_switch("ORVANE_WLOG_STATE") != NULL;
     const uint64_t cap = g_step_cap;
     const uint64_t threshold = interp_apu_flush_threshold();
 

@@ -18,6 +18,7 @@
 #include "chips/ppu/ppu.h"
 #include "core/runtime/game_info.h"
 #include "core/state/le_bytes.h"
+#include "platform/posix/env_switches.h"
 
 uint8_t *g_ram;
 
@@ -109,7 +110,7 @@ int snes_rom_read_header(const uint8_t *rom, uint32_t size, SnesRomHeader *out)
  * stands in for the integer mix. */
 static void attach_dsp_shadow(ApuState *apu)
 {
-    const char *v = getenv("ORVANE_DSP_SHADOW");
+    const char *v = plat_env_switch("ORVANE_DSP_SHADOW");
     int enabled = v && strtol(v, NULL, 0) != 0;
     if (apu && apu->dsp)
         apu->dsp->shadow = dsp_shadow_create(enabled, 2.0f, 4);

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "core/coverage/coverage_internal.h"
+#include "platform/posix/env_switches.h"
 
 CoverageCapture g_coverage = {
     .source = "default",
@@ -38,7 +39,7 @@ static int env_boolean(const char *value)
 
 static const char *env_nonempty(const char *name)
 {
-    const char *v = getenv(name);
+    const char *v = plat_env_switch(name);
     return v && v[0] ? v : NULL;
 }
 

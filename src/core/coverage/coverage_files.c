@@ -11,6 +11,7 @@
 #include "core/coverage/coverage_internal.h"
 #include "core/hash/hash.h"
 #include "core/runtime/game_info.h"
+#include "platform/posix/env_switches.h"
 
 #define JOURNAL_BUFFER_BYTES (64 * 1024)
 #define EXE_HASH_MAX_BYTES (256ull * 1024 * 1024)
@@ -93,7 +94,7 @@ static int make_folders(const char *path)
 /* The per-user data folder: $XDG_DATA_HOME, else $HOME/.local/share, else ".". */
 static int coverage_base_folder(char *out, size_t size)
 {
-    const char *dir = getenv("ORVANE_COVERAGE_DIR");
+    const char *dir = plat_env_switch("ORVANE_COVERAGE_DIR");
     if (dir && dir[0])
         return snprintf(out, size, "%s", dir) < (int)size;
     const char *xdg = getenv("XDG_DATA_HOME");
@@ -111,7 +112,7 @@ static int coverage_base_folder(char *out, size_t size)
 static int compute_manifest_path(const char *clean_title)
 {
     CoverageCapture *c = &g_coverage;
-    const char *forced = getenv("ORVANE_TIER2_MANIFEST");
+    const char *forced = plat_env_switch("ORVANE_TIER2_MANIFEST");
     if (forced && forced[0])
         return strlen(forced) <= 1023 && snprintf(c->manifest_path, sizeof c->manifest_path, "%s", forced) > 0;
     char dir[COVERAGE_PATH_MAX], sub[COVERAGE_PATH_MAX];
@@ -128,7 +129,7 @@ static int compute_manifest_path(const char *clean_title)
 static int compute_journal_path(void)
 {
     CoverageCapture *c = &g_coverage;
-    const char *forced = getenv("ORVANE_TIER2_JOURNAL");
+    const char *forced = plat_env_switch("ORVANE_TIER2_JOURNAL");
     if (forced && forced[0] && strcmp(forced, "0") != 0)
         return strlen(forced) <= 1023 && snprintf(c->journal_path, sizeof c->journal_path, "%s", forced) > 0;
     size_t n = strlen(c->manifest_path);

@@ -6,6 +6,7 @@
 
 #include "core/coverage/coverage_internal.h"
 #include "core/runtime/game_info.h"
+#include "platform/posix/env_switches.h"
 #include "platform/posix/file_replace.h"
 
 static const char *site_kind_name(uint8_t kind)
@@ -177,7 +178,7 @@ static int verbose_export(void)
 {
     static int known, on;
     if (!known) {
-        const char *v = getenv("ORVANE_TIER2_VERBOSE");
+        const char *v = plat_env_switch("ORVANE_TIER2_VERBOSE");
         on = v && v[0] && v[0] != '0';
         known = 1;
     }

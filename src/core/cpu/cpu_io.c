@@ -18,6 +18,7 @@
 #include "chips/ppu/ppu.h"
 #include "core/runtime/game_info.h"
 #include "core/machine/snes_machine.h"
+#include "platform/posix/env_switches.h"
 
 static CartMapper mapper(void) { return g_cart ? g_cart->mapper : 0; }
 
@@ -233,7 +234,7 @@ void snes_io_write16(uint16_t addr, uint16_t value)
 
 static int offrails_switch(void)
 {
-    const char *v = getenv("ORVANE_OFFRAILS_STDERR");
+    const char *v = plat_env_switch("ORVANE_OFFRAILS_STDERR");
     return v && v[0] && v[0] != '0';
 }
 

@@ -7,6 +7,7 @@
 #include "core/lock/emulation_lock.h"
 #include "core/diag/audio_log.h"
 #include "core/runtime/game_info.h"
+#include "platform/posix/env_switches.h"
 
 uint32_t (*g_audio_log_frame)(void);
 
@@ -86,7 +87,7 @@ uint32_t audio_log_clock_ms(void)
 static void stats_read_switch(void)
 {
     g_stats_read = 1;
-    const char *v = getenv("ORVANE_AUDIO_STATS");
+    const char *v = plat_env_switch("ORVANE_AUDIO_STATS");
     if (!v || !*v || strcmp(v, "0") == 0)
         return;
     if (strcmp(v, "1") == 0)

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "core/dma/dma.h"
+#include "platform/posix/env_switches.h"
 
 DmaBlock *g_dma;
 uint8_t g_write_source_tag;
@@ -17,7 +18,7 @@ const uint8_t g_dma_hdma_length[8] = {1, 2, 2, 4, 4, 4, 2, 4};
 int dma_debug_enabled(void)
 {
     static int cached = -1;
-    if (cached < 0) cached = getenv("ORVANE_DMA_DEBUG") != NULL;
+    if (cached < 0) cached = plat_env_switch("ORVANE_DMA_DEBUG") != NULL;
     return cached;
 }
 

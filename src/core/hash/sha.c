@@ -132,7 +132,8 @@ static void md_buffer(block_fn fn, uint32_t *state, const void *data, uint64_t l
     uint64_t whole = len & ~(uint64_t)63;
     for (uint64_t off = 0; off < whole; off += 64)
         fn(state, p + off);
-    md_finish(fn, state, p + whole, (size_t)(len - whole), len);
+    /* An empty buffer may be NULL, which takes no offset. */
+    md_finish(fn, state, whole ? p + whole : p, (size_t)(len - whole), len);
 }
 
 static void sha1_fn(uint32_t *s, const uint8_t b[64]) { sha1_block(s, b); }

@@ -6,6 +6,7 @@
 #include "core/interp/interp_cpu.h"
 #include "core/interp/interp_internal.h"
 #include "core/state/le_bytes.h"
+#include "platform/posix/env_switches.h"
 
 static InterpProfiles g_profiles;
 static uint64_t g_total_insns;
@@ -20,7 +21,7 @@ static int g_opcode_hist = -1;
 
 static int switch_on(const char *name)
 {
-    const char *v = getenv(name);
+    const char *v = plat_env_switch(name);
     return v && v[0] && v[0] != '0';
 }
 
@@ -61,7 +62,7 @@ unsigned runOpcode(InterpCpu *c)
 {
     c->cycles = 0;
     if (g_phase_ms < 0)
-        g_phase_ms = getenv("ORVANE_PHASE_MS") != NULL;
+        g_phase_ms = plat_env_switch("ORVANE_PHASE_MS") != NULL;
     if (g_phase_ms && (++g_call_count & 7) == 0) {
         uint32_t addr = ((uint32_t)c->pb << 16) | c->pc;
         uint32_t bucket = (uint32_t)(addr * 2654435761u) >> 20;

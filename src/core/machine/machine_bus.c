@@ -15,6 +15,7 @@
 #include "chips/ppu/ppu.h"
 #include "chips/ppu/ppu_capture.h"
 #include "core/machine/snes_machine.h"
+#include "platform/posix/env_switches.h"
 
 SnesWramWatchFn g_snes_wram_watch;
 uint32_t g_snes_trace_lines_4200;
@@ -24,7 +25,7 @@ int snes_reg_trace_enabled(void)
 {
     static int cached = -1;
     if (cached < 0) {
-        const char *v = getenv("ORVANE_REG_TRACE");
+        const char *v = plat_env_switch("ORVANE_REG_TRACE");
         cached = (v && v[0] && v[0] != '0') ? 1 : 0;
     }
     return cached;

@@ -15,6 +15,7 @@
 #include "core/coverage/coverage.h"
 #include "core/lock/emulation_lock.h"
 #include "mods/mod_runtime.h"
+#include "platform/posix/env_switches.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -69,7 +70,7 @@ int snes_parse_multitap(const char *value, int *port1, int *port2)
 
 void snes_apply_multitap_env(void)
 {
-    const char *v = getenv("SNES_MULTITAP");
+    const char *v = plat_env_switch("SNES_MULTITAP");
     if (!v || !v[0])
         return;
     int p1, p2;
@@ -101,7 +102,7 @@ uint64_t snes_apu_target_fixed(uint32_t frame)
 static void frame_boundary_sync(void)
 {
     /* Looked up every frame: the timing can be switched on in a running game. */
-    int timed = getenv("ORVANE_PHASE_MS") != NULL;
+    int timed = plat_env_switch("ORVANE_PHASE_MS") != NULL;
     uint64_t t0 = timed ? cpu_clock_ns() : 0;
     emulation_lock();
     audio_log_set_source(1);
@@ -139,7 +140,7 @@ void snes_boundary_time_totals(uint64_t *ns, uint64_t *samples)
 static void fps_frame(void)
 {
     if (g_fps_state < 0)
-        g_fps_state = getenv("ORVANE_FPS") ? 1 : 0;
+        g_fps_state = plat_env_switch("ORVANE_FPS") ? 1 : 0;
     if (!g_fps_state)
         return;
     g_fps_count++;

@@ -4,13 +4,14 @@
 #include "chips/apu/module/apu.h"
 #include "core/machine/machine_access.h"
 #include "core/state/le_bytes.h"
+#include "platform/posix/env_switches.h"
 
 #include <stdlib.h>
 #include <string.h>
 
 static int trace_switch(const char *name, const char **value)
 {
-    const char *v = getenv(name);
+    const char *v = plat_env_switch(name);
     *value = v;
     return v && v[0];
 }

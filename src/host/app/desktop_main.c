@@ -34,6 +34,7 @@
 #include "platform/posix/file_read.h"
 #include "platform/posix/process.h"
 #include "core/runtime/game_info.h"
+#include "platform/posix/env_switches.h"
 
 #include <SDL3/SDL.h>
 #define SDL_MAIN_HANDLED 1
@@ -223,7 +224,7 @@ static void anchor_and_find_config(const GameDescriptor *d, const char *argv0)
 
 static void env_flag_check(const char *name, int *out)
 {
-    const char *v = getenv(name);
+    const char *v = plat_env_switch(name);
     *out = v && v[0];
 }
 
@@ -570,7 +571,7 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     }
 
     /* 19. ORVANE_DEBUG_PORT. */
-    const char *port = getenv("ORVANE_DEBUG_PORT");
+    const char *port = plat_env_switch("ORVANE_DEBUG_PORT");
     if (port && port[0] && !desktop_debug_port_valid(port))
         fprintf(stderr, "[main] Ignoring invalid ORVANE_DEBUG_PORT='%s'\n", port);
 

@@ -9,6 +9,7 @@
 #include "host/crash/crash_report.h"
 #include "host/loop/desktop_loop.h"
 #include "host/video/video_output.h"
+#include "platform/posix/env_switches.h"
 
 #include <SDL3/SDL.h>
 #include <errno.h>
@@ -55,7 +56,7 @@ static const char *prefixed_getenv(const char *prefix, const char *name)
     int n = snprintf(key, sizeof key, "%s_%s", prefix, name);
     if (n <= 0 || (size_t)n >= sizeof key)
         return NULL;
-    const char *v = getenv(key);
+    const char *v = plat_env_switch(key);
     return v && v[0] ? v : NULL;
 }
 

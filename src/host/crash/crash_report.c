@@ -15,6 +15,7 @@
 #include "core/aot/aot.h"
 #include "core/cpu/cpu_state.h"
 #include "core/runtime/game_info.h"
+#include "platform/posix/env_switches.h"
 
 CrashRecords g_crash = {.game = "unknown", .version = "dev"};
 
@@ -70,7 +71,7 @@ void crash_test_tick(void)
     static unsigned calls;
     if (!known) {
         known = 1;
-        const char *v = getenv("ORVANE_CRASH_TEST");
+        const char *v = plat_env_switch("ORVANE_CRASH_TEST");
         mode = v && v[0] ? v : NULL;
     }
     if (!mode || ++calls != 120)

@@ -6,6 +6,7 @@
 #include "core/state/le_bytes.h"
 #include "host/diag/diag_bmp.h"
 #include "host/diag/diag_machine.h"
+#include "platform/posix/env_switches.h"
 
 static void bmp_head(uint8_t *h, int width, int32_t stored_height, int bits, uint32_t image_size)
 {
@@ -104,7 +105,7 @@ static struct {
 
 static long long env_number(const char *name, long long fallback)
 {
-    const char *v = getenv(name);
+    const char *v = plat_env_switch(name);
     if (!v || !*v)
         return fallback;
     return strtoll(v, NULL, 10);
@@ -113,12 +114,12 @@ static long long env_number(const char *name, long long fallback)
 static void framebmp_read_switches(void)
 {
     g_fb.read = 1;
-    const char *file = getenv("ORVANE_FRAME_BMP");
+    const char *file = plat_env_switch("ORVANE_FRAME_BMP");
     g_fb.file = file && *file ? file : NULL;
     g_fb.once_frame = (long)env_number("ORVANE_FRAME_BMP_FRAME", -1);
     if (g_fb.once_frame < 0)
         g_fb.once_frame = -1;
-    const char *dir = getenv("ORVANE_FRAME_BMP_DIR");
+    const char *dir = plat_env_switch("ORVANE_FRAME_BMP_DIR");
     g_fb.dir = dir && *dir ? dir : NULL;
     g_fb.next = env_number("ORVANE_FRAME_BMP_START", 0);
     g_fb.end = env_number("ORVANE_FRAME_BMP_END", 2147483647LL);

@@ -20,6 +20,7 @@
 #include "core/machine/snes_machine.h"
 #include "chips/ppu/ppu.h"
 #include "chips/ppu/ppu_capture.h"
+#include "platform/posix/env_switches.h"
 
 void diag_live_install_frame_hook(void (*hook)(uint32_t frame, uint8_t *wram))
 {
@@ -31,7 +32,7 @@ int diag_live_install_write_log(void)
     const char *names[] = {"ORVANE_WLOG", "ORVANE_WLOG_ADDR", "ORVANE_WLOG_ADDR_HALT"};
     int wanted = 0;
     for (size_t i = 0; i < sizeof names / sizeof names[0]; i++) {
-        const char *v = getenv(names[i]);
+        const char *v = plat_env_switch(names[i]);
         wanted |= v && *v;
     }
     if (!wanted)

@@ -9,6 +9,7 @@
 #include "host/diag/diag_bmp.h"
 #include "host/diag/diag_machine.h"
 #include "host/diag/framedump.h"
+#include "platform/posix/env_switches.h"
 
 static struct {
     int on;
@@ -29,7 +30,7 @@ void framedump_reset_for_tests(void)
 
 static uint32_t env_u32(const char *name, uint32_t fallback)
 {
-    const char *v = getenv(name);
+    const char *v = plat_env_switch(name);
     if (!v || !*v)
         return fallback;
     return (uint32_t)strtoul(v, NULL, 0);
@@ -39,7 +40,7 @@ void framedump(const char *folder)
 {
     if (!folder)
         return;
-    const char *pixels = getenv("ORVANE_FRAMEDUMP_PIXELS");
+    const char *pixels = plat_env_switch("ORVANE_FRAMEDUMP_PIXELS");
     g_fd.pixels = pixels && strcmp(pixels, "1") == 0;
     g_fd.start = env_u32("ORVANE_FRAMEDUMP_START", 0);
     g_fd.end = env_u32("ORVANE_FRAMEDUMP_END", 4294967295u);
@@ -105,7 +106,7 @@ void framedump_video_write(uint32_t frame, const DiagPpuRegs *r, const uint16_t 
 {
     if (!g_fd.pixels || !in_range(frame))
         return;
-    const char *video = getenv("ORVANE_FRAMEDUMP_VIDEO");
+    const char *video = plat_env_switch("ORVANE_FRAMEDUMP_VIDEO");
     if (!video || strcmp(video, "1") != 0)
         return;
     char path[600];

@@ -6,6 +6,7 @@
 #include "core/bridge/bridge.h"
 #include "host/diag/diag_machine.h"
 #include "host/diag/wlog.h"
+#include "platform/posix/env_switches.h"
 
 /* ---- call trace ---- */
 
@@ -34,10 +35,10 @@ void wlog_init(void)
         return;
     g_trace.init = 1;
     g_trace.max_calls = 3;
-    const char *n = getenv("ORVANE_WLOG_MAXCALLS");
+    const char *n = plat_env_switch("ORVANE_WLOG_MAXCALLS");
     if (n && *n)
         g_trace.max_calls = atoi(n);
-    const char *path = getenv("ORVANE_WLOG");
+    const char *path = plat_env_switch("ORVANE_WLOG");
     if (path && *path)
         g_trace.out = fopen(path, "w");
 }
@@ -104,17 +105,17 @@ void wlog_addr_init(void)
     if (g_addr.init)
         return;
     g_addr.init = 1;
-    const char *range = getenv("ORVANE_WLOG_ADDR");
+    const char *range = plat_env_switch("ORVANE_WLOG_ADDR");
     char path[512];
     if (range && sscanf(range, "%x:%x:%511[^\n]", &g_addr.lo, &g_addr.hi, path) == 3) {
         g_addr.out = fopen(path, "w");
         if (g_addr.out)
             setvbuf(g_addr.out, NULL, _IONBF, 0);
     }
-    const char *cap = getenv("ORVANE_WLOG_ADDR_CAP");
+    const char *cap = plat_env_switch("ORVANE_WLOG_ADDR_CAP");
     g_addr.cap = cap && *cap ? strtoul(cap, NULL, 0) : 2000000ul;
-    g_addr.state = getenv("ORVANE_WLOG_STATE") != NULL;
-    const char *halt = getenv("ORVANE_WLOG_ADDR_HALT");
+    g_addr.state = plat_env_switch("ORVANE_WLOG_STATE") != NULL;
+    const char *halt = plat_env_switch("ORVANE_WLOG_ADDR_HALT");
     if (halt && sscanf(halt, "%x:%x", &g_addr.halt_offset, &g_addr.halt_min) == 2)
         g_addr.halt_on = 1;
 }

@@ -12,6 +12,7 @@
 #include "core/state/le_bytes.h"
 #include "host/saves/chips_glue.h"
 #include "host/saves/savestate.h"
+#include "platform/posix/env_switches.h"
 
 /* ---- host block ---- */
 
@@ -200,7 +201,7 @@ void runahead_configure(int frames)
 
 void runahead_init(void)
 {
-    const char *v = getenv("ORVANE_RUNAHEAD");
+    const char *v = plat_env_switch("ORVANE_RUNAHEAD");
     if (v && *v)
         runahead_configure((int)strtol(v, NULL, 10));
 }
@@ -343,7 +344,7 @@ void rewind_configure(int enabled, int depth, int interval)
 
 static int env_int(const char *name, int *out)
 {
-    const char *v = getenv(name);
+    const char *v = plat_env_switch(name);
     if (!v || !*v)
         return 0;
     long n = strtol(v, NULL, 10);
@@ -360,7 +361,7 @@ void rewind_init(void)
     if (rw.initialised)
         return;
     rw.initialised = 1;
-    const char *env = getenv("ORVANE_REWIND");
+    const char *env = plat_env_switch("ORVANE_REWIND");
     if (rw.cfg_enabled == 0 || (env && env[0] == '0')) {
         rw.enabled = 0;
         return;

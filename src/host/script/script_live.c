@@ -10,10 +10,11 @@
 
 #include "core/runtime/game_info.h"
 #include "host/app/desktop_services.h"
+#include "platform/posix/env_switches.h"
 
 static int live_dump(const char *name, uint32_t frame)
 {
-    const char *dir = getenv("ORVANE_DUMP_DIR");
+    const char *dir = plat_env_switch("ORVANE_DUMP_DIR");
     const uint32_t *fb = NULL;
     uint32_t pitch = 0;
     int left = 0, height = 0;

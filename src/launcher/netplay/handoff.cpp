@@ -8,6 +8,7 @@
 
 #include "launcher/launcher_services.h"
 #include "mods/mod_runtime.h"
+#include "platform/posix/env_switches.h"
 #include "platform/posix/file_replace.h"
 
 #include <cstdio>
@@ -153,7 +154,7 @@ extern "C" void pvs_netplay_write_status(const char *record_path, int ok, const 
 extern "C" int pvs_netplay_handoff(LauncherPrefs *prefs, const LauncherHostConfig *host_config,
                                    const char *start_file, char *out_path, int out_capacity, int *result)
 {
-    const char *value = std::getenv(kVariable);
+    const char *value = plat_env_switch(kVariable);
     if (!value || !value[0])
         return 0;
     std::string path(value, strnlen(value, 1023));

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -83,9 +84,8 @@ bool bind_button(const LauncherTheme *t, const char *label, const char *id, floa
         ImGui::PushStyleColor(ImGuiCol_Button, vec(t->accent));
     if (text_colour)
         ImGui::PushStyleColor(ImGuiCol_Text, vec(text_colour));
-    char full[96];
-    std::snprintf(full, sizeof full, "%s##%s", label, id);
-    bool pressed = ImGui::Button(full, ImVec2(width, 0.0f));
+    const std::string full = std::string(label) + "##" + id;
+    bool pressed = ImGui::Button(full.c_str(), ImVec2(width, 0.0f));
     pvs_page_record_control(label, true);
     if (text_colour)
         ImGui::PopStyleColor();

@@ -12,6 +12,7 @@
 #include "launcher/pages/file_dialog.h"
 #include "launcher/pages/pages.h"
 #include "launcher/ui/widget_kit.h"
+#include "platform/posix/env_switches.h"
 
 namespace fs = std::filesystem;
 
@@ -282,7 +283,7 @@ std::string pvs_page_default_folders(const LauncherModel *m, const char *initial
     }
     if (m && m->file_path[0] && is_regular(fs::path(m->file_path)))
         return m->file_path;
-    const char *appimage = std::getenv("RECOMP_APPIMAGE_PATH");
+    const char *appimage = plat_env_switch("RECOMP_APPIMAGE_PATH");
     if (appimage) {
         fs::path folder = fs::path(appimage).parent_path();
         if (!folder.empty() && is_dir(folder))

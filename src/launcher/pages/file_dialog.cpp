@@ -12,6 +12,7 @@
 
 #include "launcher/launcher_input.h"
 #include "launcher/rom_select.h"
+#include "platform/posix/env_switches.h"
 
 namespace fs = std::filesystem;
 
@@ -215,7 +216,7 @@ FileDialogRequest pvs_page_game_file_dialog(LauncherModel *m, const char *title,
     if (m && is_regular_file(m->file_path)) {
         r.start_path = m->file_path;
     } else {
-        const char *hint = std::getenv("RECOMP_DISC_HINT");
+        const char *hint = plat_env_switch("RECOMP_DISC_HINT");
         if (hint && is_regular_file(hint))
             r.start_path = hint;
     }

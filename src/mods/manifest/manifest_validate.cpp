@@ -91,7 +91,7 @@ void fill_resource_defaults(ManifestResource &r)
     }
     if (!manifest_resource_is_directory(r)) {
         if (r.file_patterns.empty())
-            r.file_patterns = "*";
+            r.file_patterns.assign(1, '*'); // not = "*": g++ 12 -O3 sees an overlapping copy there
         if (r.file_description.empty())
             r.file_description = "Owner resource";
     }

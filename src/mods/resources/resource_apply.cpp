@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "mods/mods.h"
+#include "platform/posix/env_switches.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ bool publish_msu1_folder(const std::string &folder, std::string *error)
 
 bool clear_msu1_folder(std::string *error)
 {
-    const char *before = std::getenv(kMsu1Variable);
+    const char *before = plat_env_switch(kMsu1Variable);
     std::string previous = before ? before : "";
     if (::unsetenv(kMsu1Variable) != 0)
         return fail(error, "cannot clear MSU-1 resource environment");

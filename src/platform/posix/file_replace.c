@@ -1,3 +1,4 @@
+#include "platform/posix/env_switches.h"
 #include "platform/posix/file_replace.h"
 
 #include <errno.h>
@@ -12,7 +13,7 @@ static long file_step_target(void)
 {
     static long target = -1;
     if (target < 0) {
-        const char *v = getenv("ORVANE_FILE_STEP_KILL");
+        const char *v = plat_env_switch("ORVANE_FILE_STEP_KILL");
         target = (v && v[0]) ? strtol(v, NULL, 10) : 0;
         if (target < 0)
             target = 0;

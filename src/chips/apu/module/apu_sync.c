@@ -11,6 +11,7 @@
 #include "core/machine/machine_access.h"
 #include "core/bridge/bridge.h"
 #include "core/runtime/game_info.h"
+#include "platform/posix/env_switches.h"
 
 typedef struct ApuPacing {
     uint64_t last_touch;     /* APU-port access counter at the last tick */
@@ -92,7 +93,7 @@ void apu_sync_for_port_access(void)
 static double touch_factor(void)
 {
     if (g_touch_factor < 0.0) {
-        const char *v = getenv("ORVANE_APU_TOUCH_CYCLES");
+        const char *v = plat_env_switch("ORVANE_APU_TOUCH_CYCLES");
         double f = 1.0;
         if (v && *v) {
             f = strtod(v, NULL) / 256.0;

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "chips/apu/spc/spc700.h"
+#include "platform/posix/env_switches.h"
 
 typedef struct SpcTraceEntry {
     uint16_t pc;
@@ -18,7 +19,7 @@ static int g_enabled = -1;
 int spc_trace_enabled(void)
 {
     if (g_enabled < 0)
-        g_enabled = getenv("ORVANE_SPC_TRACE") != NULL;
+        g_enabled = plat_env_switch("ORVANE_SPC_TRACE") != NULL;
     return g_enabled;
 }
 

@@ -1,0 +1,29 @@
+# The two build trees the scripts share; sourced by run.sh, test.sh, fuzz.sh
+# and fuzz_mods.sh after they set ROOT. Every script configures a tree the
+# same way, so running one after another never rebuilds a tree for a
+# changed configuration. scripts/setup.sh installs what both need.
+#
+# build/       g++, Release optimisation with debug information: the program
+#              (scripts/run.sh), the tests (scripts/test.sh) and the check
+#              that a Release build compiles without a warning.
+# build-asan/  clang with AddressSanitizer, UndefinedBehaviorSanitizer and
+#              libFuzzer's instrumentation (ORVANE_FUZZ): the test programs
+#              run there as one process each (scripts/test.sh), and the fuzz
+#              targets of scripts/fuzz.sh and scripts/fuzz_mods.sh link from
+#              the same objects.
+
+JOBS="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
+
+configure_build() {
+  cmake -S "$ROOT" -B "$ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_FLAGS=-g -DCMAKE_CXX_FLAGS=-g >/dev/null
+}
+
+# Debug (assertions kept) at -O1, the usual level for AddressSanitizer: the
+# test programs and the games they start run several times faster than at
+# -O0.
+configure_sanitizer() {
+  cmake -S "$ROOT" -B "$ROOT/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_C_FLAGS=-O1 -DCMAKE_CXX_FLAGS=-O1 \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DORVANE_SANITIZE=ON -DORVANE_FUZZ=ON >/dev/null
+}

@@ -1,6 +1,9 @@
 /* The cartridge's part of a save state. */
 #include "core/cart/cartridge.h"
 #include "core/cart/pending_coproc.h"
+#include "chips/cx4/cx4.h"
+#include "chips/dsp1/dsp1.h"
+#include "chips/gsu/gsu.h"
 #include "chips/sdd1/sdd1.h"
 #include "core/machine/snes_machine.h"
 
@@ -17,4 +20,25 @@ void cart_serialize(Cartridge *c, StateStream *s)
         c->bus_address &= 0xFFFFFF;
         if (c->sa1) sa1_serialize(c->sa1, s);
     }
+}
+
+void cart_clock_bases(const Cartridge *c, uint64_t *dsp1, uint64_t *cx4)
+{
+    *dsp1 = c && c->dsp1 ? c->dsp1->last_clock : 0;
+    *cx4 = c && c->cx4 ? c->cx4->last_clock : 0;
+}
+
+void cart_set_clock_bases(Cartridge *c, uint64_t dsp1, uint64_t cx4)
+{
+    if (!c) return;
+    if (c->dsp1) {
+        c->dsp1->last_clock = dsp1;
+        c->dsp1->rebase = 0;
+    }
+    if (c->cx4) {
+        c->cx4->last_clock = cx4;
+        c->cx4->rebase = 0;
+    }
+    /* the SuperFX's base is in its own part of the state */
+    if (c->gsu) c->gsu->rebase = 0;
 }

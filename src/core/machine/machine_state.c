@@ -221,14 +221,17 @@ static void sanitize_timing(SnesMachine *m)
  *   1,024); 168 the interpreter bridge's block ("SRBI", 584 bytes: its
  *   pending sound-module clocks and its cache of I/O reads); 752 master
  *   clock the DSP-1 has run to, 760 the Cx4's (u64 each, 0 without the
- *   chip); 768 n x (due u64, port u8, value u8); then, always the last four
+ *   chip); 768 frames since the console reset (u32, `snes_frame`: the
+ *   idle-loop fast-forwards wait for the eleventh); 772 n x (due u64, port
+ *   u8, value u8); then, always the last four
  *   bytes of the body,
  *   the length of what follows the machine's part (the title's part;
  *   0xFFFFFFFF when not known). A longer body, from a later layout, is read
  *   as far as this one knows it. */
 #define CLOCK_BRIDGE 168u
 #define CLOCK_COPROC (CLOCK_BRIDGE + INTERP_BRIDGE_STATE_SIZE)
-#define CLOCK_FIXED (CLOCK_COPROC + 16u)
+#define CLOCK_FRAME (CLOCK_COPROC + 16u)
+#define CLOCK_FIXED (CLOCK_FRAME + 4u)
 #define CLOCK_ENTRY 10u
 #define CLOCK_BODY_MAX (CLOCK_FIXED + CLOCK_ENTRY * APU_QUEUE_SIZE + 4u + 65536u)
 
@@ -285,6 +288,7 @@ static uint32_t clock_body_write(const SnesMachine *m, uint8_t *b)
     cart_clock_bases(m->cart, &dsp1, &cx4);
     le_put64(b + CLOCK_COPROC, dsp1);
     le_put64(b + CLOCK_COPROC + 8, cx4);
+    le_put32(b + CLOCK_FRAME, snes_frame);
     uint8_t *e = b + CLOCK_FIXED;
     for (uint32_t k = 0; k < n; k++, e += CLOCK_ENTRY) {
         const ApuPortWrite *w = &q->queue[(q->queue_read + k) & (APU_QUEUE_SIZE - 1)];
@@ -339,6 +343,7 @@ static void clock_body_apply(SnesMachine *m, const uint8_t *b, uint32_t n)
     memcpy(bridge.bytes, b + CLOCK_BRIDGE, INTERP_BRIDGE_STATE_SIZE);
     interp_bridge_restore(&bridge);
     cart_set_clock_bases(m->cart, le_get64(b + CLOCK_COPROC), le_get64(b + CLOCK_COPROC + 8));
+    snes_frame = le_get32(b + CLOCK_FRAME);
 }
 
 /* Makes a reading stream fail without moving anything. */

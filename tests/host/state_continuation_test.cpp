@@ -261,7 +261,10 @@ TEST_P(Continuation, RunAheadShowsTheStraightRun)
     const int ahead = 2;
     std::vector<Frame> straight = frames(kBefore);
     std::vector<uint8_t> saved = state();
-    for (const Frame &f : frames(kAfter + ahead))
+    for (const Frame &f : frames(kAfter))
+        straight.push_back(f);
+    std::vector<uint8_t> straight_end = state();
+    for (const Frame &f : frames(ahead))
         straight.push_back(f);
 
     ASSERT_TRUE(savestate_load_buffer(saved.data(), saved.size()));
@@ -281,6 +284,7 @@ TEST_P(Continuation, RunAheadShowsTheStraightRun)
     ASSERT_EQ(runahead_frames(), ahead) << "run-ahead turned itself off";
     EXPECT_EQ(shown_differs, "");
     EXPECT_EQ(compare_run(machine, straight, kBefore), "");
+    EXPECT_TRUE(state() == straight_end) << "after run-ahead the machine is not where the straight run is";
 }
 
 INSTANTIATE_TEST_SUITE_P(Roms, Continuation, ::testing::ValuesIn(fixture_roms()), rom_param_name);

@@ -211,6 +211,24 @@ TEST_P(Continuation, SlotLoadGoesOnLikeTheStraightRun)
     EXPECT_EQ(compare_run(after, straight, kBefore), "");
 }
 
+// The common case: the game is started afresh and a slot loaded after its
+// first frame, while the machine still shows the start of the game.
+TEST_P(Continuation, LoadRightAfterStartGoesOnLikeTheStraightRun)
+{
+    std::vector<Frame> straight = frames(kBefore);
+    std::vector<uint8_t> saved = state();
+    for (const Frame &f : frames(kAfter))
+        straight.push_back(f);
+
+    snes_machine_destroy();
+    interp_game_reset();
+    ASSERT_NE(snes_machine_build(rom_.data(), (uint32_t)rom_.size()), nullptr);
+    ppu_set_output(g_ppu, pixels_.data(), 256 * 4, PPU_RENDER_COMPOSITOR);
+    frame();
+    ASSERT_TRUE(savestate_load_buffer(saved.data(), saved.size()));
+    EXPECT_EQ(compare_run(frames(kAfter), straight, kBefore), "");
+}
+
 // Rewind keeps a plain state every few frames; stepping back to one and
 // running on gives the straight run's frames from that point.
 TEST_P(Continuation, RewindStepGoesOnLikeTheStraightRun)

@@ -202,32 +202,50 @@ static void sanitize_timing(SnesMachine *m)
 
 /* ---- clock record ----
  *
- * Everything a frame goes on from that the parts above leave out: the
- * machine's and the CPU's clocks, the DRAM refresh, the frame runner's clock
- * bases, the sound module's clock with its queue of timed port writes, the
- * FastROM and HDMA latches. With it a state taken at a frame boundary goes
- * on exactly as the run it was taken from, in any process.
+ * Everything a frame goes on from that the parts above leave out, written
+ * behind the NMI flag of a version-10 state and announced by "MCLK" in the
+ * timing block. With it a state taken between frames goes on exactly as the
+ * run it was taken from, in this process or another.
  *
- * u32 body length L, then the body, little-endian:
- *   0 machine master clock (u64); 8 CPU master clock; 16 CPU cycle count;
- *   24 CPU aux clock; 32 DRAM-refresh remainder; 40 DRAM-refresh mark;
- *   48 frame_start_clock; 56 continuous_start_clock; 64 frame_start_apu;
- *   72 frame_end_apu; 80 last_frame_apu; 88 I/O access counter; 96 APU-port
- *   access counter; 104 pacing counter mark; 112 pacing clock mark;
- *   120 FastROM bit, 121 last HDMAEN, 122 HDMA init mask, 123 guest sync
- *   (u8 each); 124 sound-module clock, 132 queue base guest time, 140 queue
- *   base clock, 148 last guest time, 156 last due (u64 each); 164 bases
- *   valid (u8); 165 reserved (u8); 166 queued port writes n (u16, at most
- *   1,024); 168 the interpreter bridge's block ("SRBI", 584 bytes: its
- *   pending sound-module clocks and its cache of I/O reads); 752 master
- *   clock the DSP-1 has run to, 760 the Cx4's (u64 each, 0 without the
- *   chip); 768 frames since the console reset (u32, `snes_frame`: the
- *   idle-loop fast-forwards wait for the eleventh); 772 n x (due u64, port
- *   u8, value u8); then, always the last four
- *   bytes of the body,
- *   the length of what follows the machine's part (the title's part;
- *   0xFFFFFFFF when not known). A longer body, from a later layout, is read
- *   as far as this one knows it. */
+ * u32 body length L, then the body (little-endian):
+ *
+ *   offset  size  field
+ *      0     8    machine master clock
+ *      8     8    CPU master clock
+ *     16     8    CPU cycle count
+ *     24     8    CPU aux clock
+ *     32     8    DRAM-refresh remainder
+ *     40     8    DRAM-refresh mark
+ *     48     8    frame_start_clock
+ *     56     8    continuous_start_clock
+ *     64     8    frame_start_apu
+ *     72     8    frame_end_apu
+ *     80     8    last_frame_apu
+ *     88     8    I/O access counter of recompiled code
+ *     96     8    its APU-port access counter
+ *    104     8    sound pacing: that counter at the last tick
+ *    112     8    sound pacing: master clock of the last tick
+ *    120     1    FastROM bit ($420D)
+ *    121     1    last HDMAEN ($420C)
+ *    122     1    HDMA channels still to be initialised
+ *    123     1    guest sync active
+ *    124    40    sound module: clock, queue base guest time, queue base
+ *                 clock, last guest time, last due (u64 each)
+ *    164     1    queue bases valid
+ *    165     1    reserved (0)
+ *    166     2    queued port writes n (at most 1,024)
+ *    168   584    the interpreter bridge's block ("SRBI": its pending sound
+ *                 clocks and its cache of I/O reads)
+ *    752     8    master clock the DSP-1 has run to (0 without one)
+ *    760     8    master clock the Cx4 has run to (0 without one)
+ *    768     4    frames since the console reset (`snes_frame`; the idle-loop
+ *                 fast-forwards wait for the eleventh)
+ *    772   10n    the queued port writes: due (u64), port, value
+ *   L - 4    4    length of what follows the machine's part (the title's
+ *                 part), filled in by the state writer; 0xFFFFFFFF unknown
+ *
+ * The length field stays the last four bytes of any later, longer layout;
+ * this reader takes what it knows and steps over the rest. */
 #define CLOCK_BRIDGE 168u
 #define CLOCK_COPROC (CLOCK_BRIDGE + INTERP_BRIDGE_STATE_SIZE)
 #define CLOCK_FRAME (CLOCK_COPROC + 16u)

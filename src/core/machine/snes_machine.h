@@ -74,7 +74,8 @@ typedef struct SnesMachine {
     uint16_t mul_div_result;
     uint16_t dividend;
     uint16_t quotient;
-    /* Reserved bytes of the timing block, kept as loaded. */
+    /* Reserved bytes of the timing block, kept as loaded; the four after V
+     * are written as "MCLK", the mark of the clock record. */
     uint8_t timing_reserved_4[4];
     uint8_t timing_reserved_60[20];
     /* bytes 19, 26, 27, 39, 83, 94, 95 of the timing block */

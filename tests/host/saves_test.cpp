@@ -358,7 +358,7 @@ std::vector<uint8_t> without_clock_record(const std::vector<uint8_t> &state, siz
     EXPECT_NE(at, old.end());
     std::fill(at, at + 4, 0);
     size_t machine_end = old.size() - title_part;
-    for (size_t body = 776; body + 4 <= machine_end; body++) {
+    for (size_t body = 808; body + 4 <= machine_end; body++) { // the fixed part is 808 bytes
         if (le_get32(&old[machine_end - body - 4]) == body) {
             old.erase(old.begin() + (machine_end - body - 4), old.begin() + machine_end);
             return old;

@@ -240,7 +240,10 @@ static void sanitize_timing(SnesMachine *m)
  *    760     8    master clock the Cx4 has run to (0 without one)
  *    768     4    frames since the console reset (`snes_frame`; the idle-loop
  *                 fast-forwards wait for the eleventh)
- *    772   10n    the queued port writes: due (u64), port, value
+ *    772    32    the picture processor's ports and latches (VRAM address,
+ *                 increment and prefetch, CGRAM and OAM ports, scroll and
+ *                 counter latches)
+ *    804   10n    the queued port writes: due (u64), port, value
  *   L - 4    4    length of what follows the machine's part (the title's
  *                 part), filled in by the state writer; 0xFFFFFFFF unknown
  *
@@ -249,7 +252,8 @@ static void sanitize_timing(SnesMachine *m)
 #define CLOCK_BRIDGE 168u
 #define CLOCK_COPROC (CLOCK_BRIDGE + INTERP_BRIDGE_STATE_SIZE)
 #define CLOCK_FRAME (CLOCK_COPROC + 16u)
-#define CLOCK_FIXED (CLOCK_FRAME + 4u)
+#define CLOCK_PPU (CLOCK_FRAME + 4u)
+#define CLOCK_FIXED (CLOCK_PPU + PPU_PORTS_BYTES)
 #define CLOCK_ENTRY 10u
 #define CLOCK_BODY_MAX (CLOCK_FIXED + CLOCK_ENTRY * APU_QUEUE_SIZE + 4u + 65536u)
 
@@ -307,6 +311,7 @@ static uint32_t clock_body_write(const SnesMachine *m, uint8_t *b)
     le_put64(b + CLOCK_COPROC, dsp1);
     le_put64(b + CLOCK_COPROC + 8, cx4);
     le_put32(b + CLOCK_FRAME, snes_frame);
+    ppu_ports_save(m->ppu, b + CLOCK_PPU);
     uint8_t *e = b + CLOCK_FIXED;
     for (uint32_t k = 0; k < n; k++, e += CLOCK_ENTRY) {
         const ApuPortWrite *w = &q->queue[(q->queue_read + k) & (APU_QUEUE_SIZE - 1)];
@@ -362,6 +367,7 @@ static void clock_body_apply(SnesMachine *m, const uint8_t *b, uint32_t n)
     interp_bridge_restore(&bridge);
     cart_set_clock_bases(m->cart, le_get64(b + CLOCK_COPROC), le_get64(b + CLOCK_COPROC + 8));
     snes_frame = le_get32(b + CLOCK_FRAME);
+    ppu_ports_load(m->ppu, b + CLOCK_PPU);
 }
 
 /* Makes a reading stream fail without moving anything. */

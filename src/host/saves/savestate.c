@@ -243,7 +243,8 @@ static const struct {
     [SAVESTATE_LOAD_TITLE_VERSION] = {"it is older than this game accepts", "TOO OLD FOR GAME"},
     [SAVESTATE_LOAD_TITLE_REFUSED] = {"the game refused it", "GAME REFUSED"},
     [SAVESTATE_LOAD_CUT_SHORT] = {"it is cut short", "CUT SHORT"},
-    [SAVESTATE_LOAD_NO_GAME] = {"no game is running or memory ran out", "NO GAME"},
+    [SAVESTATE_LOAD_NO_GAME] = {"no game is running", "NO GAME"},
+    [SAVESTATE_LOAD_NO_MEMORY] = {"there is not enough memory to read it", "NO MEMORY"},
 };
 
 const char *savestate_load_error_text(SavestateLoadError e)
@@ -293,14 +294,12 @@ static SavestateLoadError guard_refusal(const uint8_t *bytes, uint64_t length, c
         return SAVESTATE_LOAD_TITLE_REFUSED;
     if (length < SAVESTATE_GUARD_EXTRA)
         return SAVESTATE_LOAD_CUT_SHORT;
-    {
-        uint8_t field[32] = {0};
-        memcpy(field, identity, strlen(identity));
-        if (memcmp(bytes + 16, field, 32) != 0)
-            return SAVESTATE_LOAD_OTHER_ROM;
-        if (le_get64(bytes + 8) > length - SAVESTATE_GUARD_EXTRA)
-            return SAVESTATE_LOAD_CUT_SHORT;
-    }
+    uint8_t field[32] = {0};
+    memcpy(field, identity, strlen(identity));
+    if (memcmp(bytes + 16, field, 32) != 0)
+        return SAVESTATE_LOAD_OTHER_ROM;
+    if (le_get64(bytes + 8) > length - SAVESTATE_GUARD_EXTRA)
+        return SAVESTATE_LOAD_CUT_SHORT;
     return SAVESTATE_LOAD_DAMAGED;
 }
 
@@ -445,7 +444,7 @@ static uint8_t *read_state_file(const char *path, uint64_t *size_out)
     bytes = (uint8_t *)malloc((size_t)size);
     if (!bytes) {
         fclose(f);
-        g_load_error = SAVESTATE_LOAD_NO_GAME;
+        g_load_error = SAVESTATE_LOAD_NO_MEMORY;
         return NULL;
     }
     size_t got = fread(bytes, 1, (size_t)size, f);

@@ -34,7 +34,8 @@ typedef enum SavestateLoadError {
     SAVESTATE_LOAD_TITLE_VERSION,  /* below the title's minimum version */
     SAVESTATE_LOAD_TITLE_REFUSED,  /* validate_state or state_load said no */
     SAVESTATE_LOAD_CUT_SHORT,      /* ends before its last part */
-    SAVESTATE_LOAD_NO_GAME,        /* no machine, or no memory to read it */
+    SAVESTATE_LOAD_NO_GAME,        /* no machine to load into */
+    SAVESTATE_LOAD_NO_MEMORY,      /* no memory to read the file into */
 } SavestateLoadError;
 
 SavestateLoadError savestate_last_load_error(void);
@@ -43,8 +44,12 @@ const char *savestate_load_error_text(SavestateLoadError e);
 /* The reason in a few capitals for on-screen status lines ("OTHER ROM"). */
 const char *savestate_load_error_word(SavestateLoadError e);
 
+/* The state of the running game into buffer (capacity bytes); returns its
+ * size, 0 on failure. A null buffer asks for the size. */
 uint64_t savestate_serialize(uint8_t *buffer, uint64_t capacity);
 int savestate_write_file(const char *path);
+/* 1 when the state was loaded; 0 with the reason in savestate_last_load_error
+ * and, unless the title's own part refused it, the game as it was. */
 int savestate_load_buffer(const uint8_t *bytes, uint64_t length);
 int savestate_load_file(const char *path);
 int savestate_slot_path(int slot, char *dest, size_t dest_size);

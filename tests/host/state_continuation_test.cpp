@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -119,7 +119,7 @@ protected:
 
     testutil::TempDir dir_;
     testutil::ChangeDir cd_{dir_.path()};
-    std::vector<testutil::ScopedEnv *> env_;
+    std::vector<std::unique_ptr<testutil::ScopedEnv>> env_;
     std::vector<uint8_t> rom_;
     std::vector<uint32_t> pixels_ = std::vector<uint32_t>(256 * 240);
 
@@ -127,7 +127,7 @@ protected:
     {
         for (const std::string &e : board_files(GetParam(), dir_.path())) {
             size_t eq = e.find('=');
-            env_.push_back(new testutil::ScopedEnv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str()));
+            env_.push_back(std::make_unique<testutil::ScopedEnv>(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str()));
         }
         snes_set_saves_dir("saves");
         // As the desktop main runs every game: the sound module follows the
@@ -147,12 +147,13 @@ protected:
         runahead_shutdown();
         if (g_ppu)
             ppu_set_output(g_ppu, nullptr, 0, 0);
+        // Without the board's switches, installing no title closes the
+        // MSU-1's files.
+        env_.clear();
         snes_set_game_info(nullptr);
         interp_game_reset();
         snes_machine_destroy();
         continuous_apu = 0;
-        for (auto *e : env_)
-            delete e;
     }
 
     Frame look()
@@ -447,6 +448,49 @@ TEST_P(ContinuationGame, StateGoesOnInANewProcessAndWithinOne)
     EXPECT_EQ(compare_dumps(within, straight), "") << "loaded within the process";
     EXPECT_EQ(compare_dumps(fresh, straight), "") << "loaded by a new process";
 }
+
+// Run-ahead through the game build, on the cartridge whose timer interrupt
+// shows every clock and on the one whose picture changes every frame: the
+// picture shown after each frame is the straight run's two frames on, and
+// the work RAM of every frame is the straight run's.
+class RunAheadGame : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RunAheadGame, ShowsTheStraightRunAhead)
+{
+    const int frames = 24, ahead = 2;
+    testutil::TempDir dir;
+    fs::path game = hosttest::install_program(dir, "orvane_game_no_identity");
+    testutil::write_text(dir / "config.ini", "[General]\nDisableFrameDelay = 1\n[Sound]\nEnableAudio = 0\n");
+    auto run = [&](const std::string &dumps, const std::string &runahead) {
+        return hosttest::run_headless(dir, game, testutil::rom_path(GetParam()).string(),
+                                      {"--framedump", (dir / dumps).string()},
+                                      {"ORVANE_RUN_FRAMES=" + std::to_string(frames), "ORVANE_FRAMEDUMP_PIXELS=1",
+                                       "ORVANE_RUNAHEAD=" + runahead});
+    };
+    ProcResult r = run("straight", "");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    r = run("ahead", std::to_string(ahead));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_NE(r.err.find("[runahead] 2 frame(s)"), std::string::npos) << r.err;
+    ASSERT_EQ(r.err.find("disabling run-ahead"), std::string::npos) << r.err;
+
+    // The hidden frames of the last real one leave their work RAM behind.
+    std::string differs;
+    char name[64];
+    for (int i = 0; i + ahead < frames; i++) {
+        std::snprintf(name, sizeof name, "frame_%06d_wram.bin", i);
+        if (testutil::read_file(dir / "ahead" / name) != testutil::read_file(dir / "straight" / name))
+            differs += " work-RAM " + std::to_string(i);
+        std::snprintf(name, sizeof name, "frame_%06d.bmp", i);
+        std::vector<uint8_t> shown = testutil::read_file(dir / "ahead" / name);
+        std::snprintf(name, sizeof name, "frame_%06d.bmp", i + ahead);
+        if (shown.empty() || shown != testutil::read_file(dir / "straight" / name))
+            differs += " picture " + std::to_string(i);
+    }
+    EXPECT_EQ(differs, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Roms, RunAheadGame, ::testing::Values("lorom_hirqcount", "lorom_ppu_ports"), rom_param_name);
 
 INSTANTIATE_TEST_SUITE_P(Roms, ContinuationGame, ::testing::ValuesIn(fixture_roms()), rom_param_name);
 

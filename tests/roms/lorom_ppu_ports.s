@@ -5,6 +5,8 @@
 ; latched, H counter read once); every NMI then reads $2139, $213A, $213B
 ; and $213C into four bytes at $7E:0100 + 4 x (frame AND 63) and writes the
 ; frame count to VRAM through $2118/$2119, without setting any port again.
+; The picture is the white backdrop at brightness frame AND 15, so that
+; every frame differs from the one before.
 .include "header.inc"
 .p816
 .smart
@@ -21,6 +23,11 @@ reset:
     sep #$20
     lda #$80
     sta $2100           ; forced blank
+    stz $2121
+    lda #$FF
+    sta $2122
+    lda #$7F
+    sta $2122           ; backdrop white
     lda #$81
     sta $2115           ; VMAIN: +32 words after the high byte
     ldx #$1000
@@ -59,6 +66,8 @@ nmi:
     lda $20
     sta $2118
     sta $2119
+    and #$0F
+    sta $2100           ; screen on, brightness frame AND 15
     rep #$20
     inc $20
     plx

@@ -95,16 +95,16 @@ static void skip_zero(StateStream *s, unsigned n)
 static const uint8_t k_clock_marker[4] = {'M', 'C', 'L', 'K'};
 
 /* Bytes 0-25, shared by both timing block forms. */
-static void timing_head(SnesMachine *m, StateStream *s)
+static void timing_head(SnesMachine *m, StateStream *s, int clock_record)
 {
     state_u16(s, &m->h);
     state_u16(s, &m->v);
-    if (state_stream_is_reading(s)) {
-        state_bytes(s, m->timing_reserved_4, 4);
-    } else {
+    if (clock_record && !state_stream_is_reading(s)) {
         uint8_t marker[4];
         memcpy(marker, k_clock_marker, 4);
         state_bytes(s, marker, 4);
+    } else {
+        state_bytes(s, m->timing_reserved_4, 4);
     }
     state_f64(s, &m->apu_owed);
     state_u8(s, &m->hirq_enable);
@@ -117,9 +117,9 @@ static void timing_head(SnesMachine *m, StateStream *s)
     state_u8(s, &m->irq_line);
 }
 
-static void timing_block(SnesMachine *m, StateStream *s)
+static void timing_block(SnesMachine *m, StateStream *s, int clock_record)
 {
-    timing_head(m, s);
+    timing_head(m, s, clock_record);
     state_u8(s, &m->timing_reserved_misc[1]);
     state_u8(s, &m->timing_reserved_misc[2]);
     state_u32(s, &m->irq_count);
@@ -165,7 +165,7 @@ static void timing_block_old(SnesMachine *m, StateStream *s)
     m->mul_a = 0;
     memset(m->timing_reserved_60, 0, sizeof m->timing_reserved_60);
     memset(m->timing_reserved_misc, 0, sizeof m->timing_reserved_misc);
-    timing_head(m, s);
+    timing_head(m, s, 0);
     state_u8(s, &in_vblank);
     state_u8(s, &autojoy);
     state_u16(s, &m->autojoy_busy);
@@ -439,9 +439,9 @@ void snes_serialize(SnesMachine *m, StateStream *s)
         } else {
             /* the marker is read ahead: a checking reader copies nothing */
             uint8_t marker[4];
-            clock_record = !reading || (version >= 10 && s->peek && s->peek(s, 4, marker, 4) &&
-                                        memcmp(marker, k_clock_marker, 4) == 0);
-            timing_block(m, s);
+            clock_record = version >= 10 && (!reading || (s->peek && s->peek(s, 4, marker, 4) &&
+                                                          memcmp(marker, k_clock_marker, 4) == 0));
+            timing_block(m, s, clock_record);
         }
     }
     state_bytes(s, m->wram, SNES_WRAM_SIZE);

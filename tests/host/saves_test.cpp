@@ -347,6 +347,18 @@ TEST_F(MachineSaves, TitleCodeRunsOnlyForTheRealLoad)
     EXPECT_EQ(state(), good);
 }
 
+// Where the clock record's body starts: the record is a length L and L bytes
+// ending where the title's part begins; 0 when there is none.
+size_t clock_record_body(const std::vector<uint8_t> &state, size_t title_part)
+{
+    size_t machine_end = state.size() - title_part;
+    for (size_t body = 808; body + 4 <= machine_end; body++) // the fixed part is 808 bytes
+        if (le_get32(&state[machine_end - body - 4]) == body)
+            return machine_end - body;
+    ADD_FAILURE() << "no clock record";
+    return 0;
+}
+
 // The state as the build before the clock record wrote it: the timing
 // block's reserved bytes after V are zero and nothing follows the machine's
 // controller block and NMI flag but the title's part.
@@ -357,14 +369,9 @@ std::vector<uint8_t> without_clock_record(const std::vector<uint8_t> &state, siz
     auto at = std::search(old.begin(), old.end(), marker, marker + 4);
     EXPECT_NE(at, old.end());
     std::fill(at, at + 4, 0);
-    size_t machine_end = old.size() - title_part;
-    for (size_t body = 808; body + 4 <= machine_end; body++) { // the fixed part is 808 bytes
-        if (le_get32(&old[machine_end - body - 4]) == body) {
-            old.erase(old.begin() + (machine_end - body - 4), old.begin() + machine_end);
-            return old;
-        }
-    }
-    ADD_FAILURE() << "no clock record";
+    size_t body = clock_record_body(old, title_part);
+    if (body)
+        old.erase(old.begin() + long(body - 4), old.end() - long(title_part));
     return old;
 }
 
@@ -417,6 +424,10 @@ TEST_F(MachineSaves, RefusalsKeepTheirReason)
     std::search(chunk.begin(), chunk.end(), ppu0, ppu0 + 4)[4] ^= 1;
     std::vector<uint8_t> longer = good;
     longer.push_back(0);
+    // the machine's clock three frames past the CPU's (it is at most one)
+    std::vector<uint8_t> apart = good;
+    size_t clocks = clock_record_body(apart, 0);
+    le_put64(&apart[clocks], le_get64(&apart[clocks + 8]) + 3 * 357368ull);
     struct Case {
         const char *what;
         std::vector<uint8_t> bytes;
@@ -432,6 +443,7 @@ TEST_F(MachineSaves, RefusalsKeepTheirReason)
         {"cut in work RAM", good, good.size() - 70000, SAVESTATE_LOAD_CUT_SHORT},
         {"picture chunk head changed", chunk, good.size(), SAVESTATE_LOAD_DAMAGED},
         {"a byte appended", longer, longer.size(), SAVESTATE_LOAD_DAMAGED},
+        {"machine and CPU clocks three frames apart", apart, apart.size(), SAVESTATE_LOAD_DAMAGED},
         {"16 MiB and one byte", std::vector<uint8_t>(SAVESTATE_MAX_BYTES + 1), SAVESTATE_MAX_BYTES + 1,
          SAVESTATE_LOAD_TOO_LARGE},
     };

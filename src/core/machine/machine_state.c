@@ -260,9 +260,11 @@ static void sanitize_timing(SnesMachine *m)
 static uint8_t g_clock_body[CLOCK_BODY_MAX];
 static ApuQueueSnapshot g_clock_queue;
 static int g_clock_loaded;
+static int g_clock_damaged;
 static uint32_t g_tail_length = SNES_STATE_TAIL_UNKNOWN;
 
 int snes_state_clock_loaded(void) { return g_clock_loaded; }
+int snes_state_clock_damaged(void) { return g_clock_damaged; }
 uint32_t snes_state_tail_length(void) { return g_tail_length; }
 
 static uint32_t clock_body_write(const SnesMachine *m, uint8_t *b)
@@ -365,7 +367,7 @@ static void clock_body_apply(SnesMachine *m, const uint8_t *b, uint32_t n)
     BridgeState bridge;
     memcpy(bridge.bytes, b + CLOCK_BRIDGE, INTERP_BRIDGE_STATE_SIZE);
     interp_bridge_restore(&bridge);
-    cart_set_clock_bases(m->cart, le_get64(b + CLOCK_COPROC), le_get64(b + CLOCK_COPROC + 8));
+    cart_set_clock_bases(m->cart, m->master_clock, le_get64(b + CLOCK_COPROC), le_get64(b + CLOCK_COPROC + 8));
     snes_frame = le_get32(b + CLOCK_FRAME);
     ppu_ports_load(m->ppu, b + CLOCK_PPU);
 }
@@ -376,6 +378,17 @@ static void refuse(StateStream *s)
     s->transfer(s, NULL, UINT64_MAX);
 }
 
+/* Between frames the CPU is at most a frame past the machine's clock (an
+ * instruction or a recompiled block beyond the frame's end); clocks further
+ * apart mean a damaged record, and a frame would run towards the far one
+ * without end. */
+static int clocks_agree(const uint8_t *b)
+{
+    uint64_t machine = le_get64(b + 0), cpu = le_get64(b + 8);
+    uint64_t apart = machine > cpu ? machine - cpu : cpu - machine;
+    return apart <= 2ull * SNES_CLOCKS_PER_FRAME;
+}
+
 static void clock_record_read(SnesMachine *m, StateStream *s)
 {
     uint8_t head[4];
@@ -384,12 +397,18 @@ static void clock_record_read(SnesMachine *m, StateStream *s)
         return;
     }
     uint32_t length = le_get32(head);
-    if (length < CLOCK_FIXED + 4 || length > CLOCK_BODY_MAX || !s->peek(s, 4, g_clock_body, length)) {
+    if (length < CLOCK_FIXED + 4 || length > CLOCK_BODY_MAX) {
+        g_clock_damaged = 1;
+        refuse(s);
+        return;
+    }
+    if (!s->peek(s, 4, g_clock_body, length)) {
         refuse(s);
         return;
     }
     uint32_t n = le_get16(g_clock_body + 166);
-    if (n > APU_QUEUE_SIZE || CLOCK_FIXED + CLOCK_ENTRY * n + 4 > length) {
+    if (n > APU_QUEUE_SIZE || CLOCK_FIXED + CLOCK_ENTRY * n + 4 > length || !clocks_agree(g_clock_body)) {
+        g_clock_damaged = 1;
         refuse(s);
         return;
     }
@@ -418,6 +437,7 @@ void snes_serialize(SnesMachine *m, StateStream *s)
     int clock_record = 0;
     if (reading) {
         g_clock_loaded = 0;
+        g_clock_damaged = 0;
         g_tail_length = SNES_STATE_TAIL_UNKNOWN;
     }
     if (m->cpu_block) cpu_block_state(m->cpu_block, s);

@@ -130,6 +130,10 @@ void snes_serialize(SnesMachine *m, StateStream *s);
 /* 1 when the last state read carried the clock record (then the machine's
  * and the CPU's clocks came from it). */
 int snes_state_clock_loaded(void);
+/* 1 when the last state read was refused for a clock record that cannot be
+ * right (a length or a queue out of range, clocks far apart) rather than for
+ * running out of bytes. */
+int snes_state_clock_damaged(void);
 /* What the last state read says follows the machine's part: the length of
  * the title's part, or SNES_STATE_TAIL_UNKNOWN. The state writer fills it in
  * at SNES_STATE_TAIL_FIELD bytes before the end of the machine's part. */

@@ -349,7 +349,7 @@ static SavestateLoadError dry_passes(const uint8_t *state, uint64_t size, uint32
     skip.position = 8;
     snes_serialize(&scratch, &skip.base);
     if (skip.failed)
-        return SAVESTATE_LOAD_CUT_SHORT;
+        return snes_state_clock_damaged() ? SAVESTATE_LOAD_DAMAGED : SAVESTATE_LOAD_CUT_SHORT;
     uint32_t tail = snes_state_tail_length();
     if (tail != SNES_STATE_TAIL_UNKNOWN && size - skip.position != tail)
         return size - skip.position < tail ? SAVESTATE_LOAD_CUT_SHORT : SAVESTATE_LOAD_DAMAGED;

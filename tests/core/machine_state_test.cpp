@@ -56,6 +56,7 @@ protected:
         m->cpu_block->pc = 0x8000;
         m->cpu_block->emulation = 1;
         m->master_clock = 0x123456789ull;
+        g_cpu.master_clock = m->master_clock + 48; // between frames the CPU is a little ahead
         m->h = 777;
         m->v = 123;
         m->apu_owed = 12.5;

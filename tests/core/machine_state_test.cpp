@@ -3,6 +3,7 @@
 
 #include "chips/apu/module/apu.h"
 #include "chips/ppu/ppu.h"
+#include "core/runtime/game_info.h"
 #include "core/state/le_bytes.h"
 #include "machine_fixture.h"
 
@@ -41,6 +42,9 @@ bool load(SnesMachine *m, std::vector<uint8_t> &bytes)
 }
 
 constexpr size_t CPU = 0, DMA = 24, CART = DMA + 222;
+// The clock record behind a version-10 machine with an empty sound queue:
+// its length, the fixed part, the length of the title's part.
+constexpr size_t CLOCK_RECORD = 4 + 804 + 4;
 
 class MachineState : public MachineTest {
 protected:
@@ -51,6 +55,8 @@ protected:
         m->cpu_block->a = 0x1234;
         m->cpu_block->pc = 0x8000;
         m->cpu_block->emulation = 1;
+        m->master_clock = 0x123456789ull;
+        g_cpu.master_clock = m->master_clock + 48; // between frames the CPU is a little ahead
         m->h = 777;
         m->v = 123;
         m->apu_owed = 12.5;
@@ -80,8 +86,14 @@ TEST_F(MachineState, RoundTripGivesIdenticalBytes)
     build(CART_LOROM, 0x80000, 0x2000);
     scramble(m_);
     std::vector<uint8_t> first = save(m_);
-    EXPECT_EQ(first.size(), 24u + chip_bytes(m_) + 222 + 0x2000 + 96 + SNES_WRAM_SIZE + 4 + 7 + JOYPAD_STATE_SIZE + 1);
+    EXPECT_EQ(first.size(),
+              24u + chip_bytes(m_) + 222 + 0x2000 + 96 + SNES_WRAM_SIZE + 4 + 7 + JOYPAD_STATE_SIZE + 1 + CLOCK_RECORD);
     EXPECT_EQ(m_->cpu_block->emulation, 0); // cleared after every pass
+    // The clocks outside the machine record come back with it.
+    const uint64_t master = m_->master_clock, cpu_clock = g_cpu.master_clock;
+    const uint32_t frame = snes_frame;
+    g_cpu.master_clock += 5000;
+    snes_frame += 7;
 
     std::vector<uint8_t> rom = rom_;
     snes_machine_destroy();
@@ -96,6 +108,9 @@ TEST_F(MachineState, RoundTripGivesIdenticalBytes)
     EXPECT_EQ(fresh->timing_reserved_60[3], 0xEE);
     EXPECT_EQ(g_joypad.pads[6], 0x0ABC);
     EXPECT_EQ(fresh->dma->channels[2].b_addr, uint8_t(0x21 * 3 + 1));
+    EXPECT_EQ(fresh->master_clock, master);
+    EXPECT_EQ(g_cpu.master_clock, cpu_clock);
+    EXPECT_EQ(snes_frame, frame);
     std::vector<uint8_t> second = save(fresh);
     EXPECT_EQ(first, second);
 }

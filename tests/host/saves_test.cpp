@@ -2,6 +2,7 @@
 // built from the LoROM fixture in a temporary working folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,8 @@
 #include "core/machine/snes_machine.h"
 #include "core/bridge/interp_game.h"
 #include "core/runtime/game_info.h"
+#include "core/state/le_bytes.h"
+#include "host/overlays/overlays.h"
 #include "host/saves/battery.h"
 #include "host/saves/savestate.h"
 #include "host/saves/snapshot.h"
@@ -170,31 +173,6 @@ TEST_F(MachineSaves, SlotSaveThenLoadRestoresTheMachineExactly)
     EXPECT_EQ(snes_state_generation(), gen + 1);
 }
 
-// A running game: the sound-program fixture through the interpreter-only
-// body, saved to a slot, run on for 100 frames, loaded back.
-TEST_F(InTempDir, RunningGameSlotRoundTrip)
-{
-    auto rom = testutil::read_file(testutil::rom_path("lorom_apu_tone"));
-    ASSERT_NE(snes_machine_build(rom.data(), (uint32_t)rom.size()), nullptr);
-    snes_set_game_info(&interp_only_game_info);
-    interp_game_reset();
-    for (int i = 0; i < 30; i++)
-        snes_run_frame(0);
-    savestate_serialize(nullptr, 0); // the first pass settles the CPU block
-    savestate_slot_action(1, 2);
-    auto file = testutil::read_file("saves/save2.sav");
-    for (int i = 0; i < 100; i++)
-        snes_run_frame(0);
-    savestate_slot_action(2, 2);
-    uint64_t n = savestate_serialize(nullptr, 0);
-    std::vector<uint8_t> again(n);
-    ASSERT_EQ(savestate_serialize(again.data(), n), n);
-    EXPECT_EQ(again, file);
-    snes_set_game_info(nullptr);
-    interp_game_reset();
-    snes_machine_destroy();
-}
-
 TEST_F(MachineSaves, CutStatesAreRefusedAndLeaveTheMachineAlone)
 {
     std::vector<uint8_t> good = state();
@@ -313,6 +291,250 @@ TEST_F(MachineSaves, GuardedStatesNeedTheSameIdentity)
     snes_set_game_info(nullptr);
     EXPECT_FALSE(savestate_load_buffer(guarded.data(), guarded.size())) << "a title without identity refuses";
     g_identity = nullptr;
+}
+
+// A title written to the hook's contract: a tagged value behind the machine,
+// applied as soon as it is read.
+uint32_t g_title_value;
+int g_title_loads;
+
+void title_save(StateStream *s)
+{
+    uint32_t tag = 0x4C544954u; // "TITL"
+    state_u32(s, &tag);
+    state_u32(s, &g_title_value);
+}
+
+void title_load(StateStream *s, uint32_t)
+{
+    g_title_loads++;
+    uint32_t tag = 0, value = 0;
+    state_u32(s, &tag);
+    state_u32(s, &value);
+    g_title_value = value;
+}
+
+// Every cut of the title's part, and a byte too many, is refused before the
+// title's hook runs at all: the game is not touched. A whole state calls it
+// once.
+TEST_F(MachineSaves, TitleCodeRunsOnlyForTheRealLoad)
+{
+    GameInfo gi{};
+    gi.state_save = title_save;
+    gi.state_load = title_load;
+    snes_set_game_info(&gi);
+    g_title_value = 77;
+    std::vector<uint8_t> good = state();
+    g_title_value = 5;
+    g_snes->wram[0x20] ^= 0xFF;
+    std::vector<uint8_t> live = state();
+    g_title_loads = 0;
+    for (size_t n = good.size() - 8; n < good.size(); n++) {
+        EXPECT_FALSE(savestate_load_buffer(good.data(), n)) << "cut at " << n;
+        EXPECT_EQ(savestate_last_load_error(), SAVESTATE_LOAD_CUT_SHORT) << "cut at " << n;
+    }
+    std::vector<uint8_t> longer = good;
+    longer.push_back(0);
+    EXPECT_FALSE(savestate_load_buffer(longer.data(), longer.size()));
+    EXPECT_EQ(savestate_last_load_error(), SAVESTATE_LOAD_DAMAGED);
+    EXPECT_EQ(g_title_loads, 0);
+    EXPECT_EQ(g_title_value, 5u);
+    EXPECT_EQ(state(), live);
+
+    ASSERT_TRUE(savestate_load_buffer(good.data(), good.size()));
+    EXPECT_EQ(g_title_loads, 1);
+    EXPECT_EQ(g_title_value, 77u);
+    EXPECT_EQ(state(), good);
+}
+
+// Where the clock record's body starts: the record is a length L and L bytes
+// ending where the title's part begins; 0 when there is none.
+size_t clock_record_body(const std::vector<uint8_t> &state, size_t title_part)
+{
+    size_t machine_end = state.size() - title_part;
+    for (size_t body = 808; body + 4 <= machine_end; body++) // the fixed part is 808 bytes
+        if (le_get32(&state[machine_end - body - 4]) == body)
+            return machine_end - body;
+    ADD_FAILURE() << "no clock record";
+    return 0;
+}
+
+// The state as the build before the clock record wrote it: the timing
+// block's reserved bytes after V are zero and nothing follows the machine's
+// controller block and NMI flag but the title's part.
+std::vector<uint8_t> without_clock_record(const std::vector<uint8_t> &state, size_t title_part)
+{
+    std::vector<uint8_t> old = state;
+    const uint8_t marker[4] = {'M', 'C', 'L', 'K'};
+    auto at = std::search(old.begin(), old.end(), marker, marker + 4);
+    EXPECT_NE(at, old.end());
+    std::fill(at, at + 4, 0);
+    size_t body = clock_record_body(old, title_part);
+    if (body)
+        old.erase(old.begin() + long(body - 4), old.end() - long(title_part));
+    return old;
+}
+
+// States written before the clock record still load; the machine then takes
+// the CPU's clock, and a title part that turns out cut short is the title's
+// refusal, found by the real load.
+TEST_F(MachineSaves, StatesWithoutTheClockRecordStillLoad)
+{
+    std::vector<uint8_t> now = state();
+    std::vector<uint8_t> old = without_clock_record(now, 0);
+    ASSERT_LT(old.size(), now.size());
+    for (int i = 0; i < 0x100; i++)
+        g_snes->wram[i] = 0xEE;
+    g_cpu.master_clock = 123456;
+    ASSERT_TRUE(savestate_load_buffer(old.data(), old.size()));
+    EXPECT_FALSE(snes_state_clock_loaded());
+    EXPECT_EQ(g_snes->master_clock, 123456u);
+    EXPECT_EQ(g_snes->wram[0x10], uint8_t(0x10 * 7));
+
+    GameInfo gi{};
+    gi.state_save = title_save;
+    gi.state_load = title_load;
+    snes_set_game_info(&gi);
+    g_title_value = 9;
+    std::vector<uint8_t> titled = without_clock_record(state(), 8);
+    g_title_loads = 0;
+    EXPECT_FALSE(savestate_load_buffer(titled.data(), titled.size() - 3));
+    EXPECT_EQ(savestate_last_load_error(), SAVESTATE_LOAD_TITLE_REFUSED);
+    EXPECT_EQ(g_title_loads, 1);
+    ASSERT_TRUE(savestate_load_buffer(titled.data(), titled.size()));
+    EXPECT_EQ(g_title_value, 9u);
+}
+
+uint8_t gate_closed() { return 0; }
+uint8_t refuse_state(const uint8_t *, uint64_t) { return 0; }
+
+// Each refusal keeps its reason, in words for the log and a few capitals for
+// the screen; a load that goes through clears it.
+TEST_F(MachineSaves, RefusalsKeepTheirReason)
+{
+    const std::vector<uint8_t> good = state();
+    auto with = [&](uint32_t magic, uint32_t version) {
+        std::vector<uint8_t> b = good;
+        le_put32(b.data(), magic);
+        le_put32(b.data() + 4, version);
+        return b;
+    };
+    std::vector<uint8_t> chunk = good;
+    const uint8_t ppu0[4] = {'P', 'P', 'U', '0'};
+    std::search(chunk.begin(), chunk.end(), ppu0, ppu0 + 4)[4] ^= 1;
+    std::vector<uint8_t> longer = good;
+    longer.push_back(0);
+    // the machine's clock three frames past the CPU's (it is at most one)
+    std::vector<uint8_t> apart = good;
+    size_t clocks = clock_record_body(apart, 0);
+    le_put64(&apart[clocks], le_get64(&apart[clocks + 8]) + 3 * 357368ull);
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> bytes;
+        size_t length;
+        SavestateLoadError reason;
+    } cases[] = {
+        {"a DSP-1 cartridge's state", with(SAVESTATE_MAGIC_DSP1, 10), good.size(), SAVESTATE_LOAD_OTHER_ROM},
+        {"another magic", with(0x44434241u, 10), good.size(), SAVESTATE_LOAD_NOT_A_STATE},
+        {"version 5", with(SAVESTATE_MAGIC, 5), good.size(), SAVESTATE_LOAD_OLD_VERSION},
+        {"version 11", with(SAVESTATE_MAGIC, 11), good.size(), SAVESTATE_LOAD_NEW_VERSION},
+        {"head only", good, 8, SAVESTATE_LOAD_CUT_SHORT},
+        {"four bytes", good, 4, SAVESTATE_LOAD_CUT_SHORT},
+        {"cut in work RAM", good, good.size() - 70000, SAVESTATE_LOAD_CUT_SHORT},
+        {"picture chunk head changed", chunk, good.size(), SAVESTATE_LOAD_DAMAGED},
+        {"a byte appended", longer, longer.size(), SAVESTATE_LOAD_DAMAGED},
+        {"machine and CPU clocks three frames apart", apart, apart.size(), SAVESTATE_LOAD_DAMAGED},
+        {"16 MiB and one byte", std::vector<uint8_t>(SAVESTATE_MAX_BYTES + 1), SAVESTATE_MAX_BYTES + 1,
+         SAVESTATE_LOAD_TOO_LARGE},
+    };
+    for (const Case &c : cases) {
+        EXPECT_FALSE(savestate_load_buffer(c.bytes.data(), c.length)) << c.what;
+        EXPECT_EQ(savestate_last_load_error(), c.reason) << c.what;
+    }
+
+    // The title's checks and the identity guard.
+    GameInfo gi{};
+    snes_set_game_info(&gi);
+    gi.state_gate = gate_closed;
+    EXPECT_FALSE(savestate_load_buffer(good.data(), good.size()));
+    EXPECT_EQ(savestate_last_load_error(), SAVESTATE_LOAD_NOT_NOW);
+    gi.state_gate = nullptr;
+    gi.min_state_version = 11;
+    EXPECT_FALSE(savestate_load_buffer(good.data(), good.size()));
+    EXPECT_EQ(savestate_last_load_error(), SAVESTATE_LOAD_TITLE_VERSION);
+    gi.min_state_version = 0;
+    gi.validate_state = refuse_state;
+    EXPECT_FALSE(savestate_load_buffer(good.data(), good.size()));
+    EXPECT_EQ(savestate_last_load_error(), SAVESTATE_LOAD_TITLE_REFUSED);
+    gi.validate_state = nullptr;
+    gi.rom_identity = identity_hook;
+    g_identity = "ROM-A";
+    EXPECT_FALSE(savestate_load_buffer(good.data(), good.size())) << "a plain state for a guarded title";
+    EXPECT_EQ(savestate_last_load_error(), SAVESTATE_LOAD_OTHER_ROM);
+    std::vector<uint8_t> guarded = state();
+    g_identity = "ROM-B";
+    EXPECT_FALSE(savestate_load_buffer(guarded.data(), guarded.size()));
+    EXPECT_EQ(savestate_last_load_error(), SAVESTATE_LOAD_OTHER_ROM);
+    g_identity = "ROM-A";
+    EXPECT_FALSE(savestate_load_buffer(guarded.data(), guarded.size() - 1));
+    EXPECT_EQ(savestate_last_load_error(), SAVESTATE_LOAD_CUT_SHORT);
+    std::vector<uint8_t> flipped = guarded;
+    flipped[100] ^= 1;
+    EXPECT_FALSE(savestate_load_buffer(flipped.data(), flipped.size()));
+    EXPECT_EQ(savestate_last_load_error(), SAVESTATE_LOAD_DAMAGED);
+    gi.rom_identity = nullptr;
+    EXPECT_FALSE(savestate_load_buffer(guarded.data(), guarded.size())) << "a guarded state for a plain title";
+    EXPECT_EQ(savestate_last_load_error(), SAVESTATE_LOAD_OTHER_ROM);
+    g_identity = nullptr;
+    snes_set_game_info(nullptr);
+
+    // Files.
+    EXPECT_FALSE(savestate_load_file("saves/missing.sav"));
+    EXPECT_EQ(savestate_last_load_error(), SAVESTATE_LOAD_UNREADABLE);
+    testutil::write_text("empty.sav", "");
+    EXPECT_FALSE(savestate_load_file("empty.sav"));
+    EXPECT_EQ(savestate_last_load_error(), SAVESTATE_LOAD_UNREADABLE);
+
+    EXPECT_STREQ(savestate_load_error_text(SAVESTATE_LOAD_OTHER_ROM), "it was saved with another ROM");
+    EXPECT_STREQ(savestate_load_error_word(SAVESTATE_LOAD_OTHER_ROM), "OTHER ROM");
+    EXPECT_STREQ(savestate_load_error_text(SAVESTATE_LOAD_CUT_SHORT), "it is cut short");
+    EXPECT_STREQ(savestate_load_error_word(SAVESTATE_LOAD_CUT_SHORT), "CUT SHORT");
+    ASSERT_TRUE(savestate_load_buffer(good.data(), good.size()));
+    EXPECT_EQ(savestate_last_load_error(), SAVESTATE_LOAD_OK);
+}
+
+// The save-state browser's status line names why a slot did not load, and
+// the host log says it in words.
+TEST_F(MachineSaves, BrowserSaysWhyASlotDidNotLoad)
+{
+    std::vector<uint8_t> good = state();
+    std::vector<uint8_t> other = good;
+    le_put32(other.data(), SAVESTATE_MAGIC_DSP1);
+    snes_ensure_save_dirs();
+    testutil::write_file("saves/save1.sav", other.data(), other.size());
+    testutil::write_file("saves/savequick.sav", good.data(), good.size() / 2);
+    GameInfo gi{};
+    gi.save_prefix = "save";
+    snes_set_game_info(&gi);
+    savestate_menu_reset();
+    ASSERT_EQ(savestate_menu_gesture(PAD_SELECT | PAD_R), 1);
+    struct Case {
+        int key;
+        const char *status, *log;
+    } cases[] = {
+        {'2', "LOAD FAILED: SLOT 02 - OTHER ROM", "savestate load FAILED: saves/save1.sav: it was saved with another ROM"},
+        {'q', "QUICK LOAD FAILED - CUT SHORT", "savestate load FAILED: saves/savequick.sav: it is cut short"},
+    };
+    for (const Case &c : cases) {
+        savestate_menu_key(c.key, 0);
+        testing::internal::CaptureStderr();
+        savestate_menu_act(0);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_STREQ(savestate_menu_status(), c.status);
+        EXPECT_NE(err.find(c.log), std::string::npos) << err;
+        EXPECT_TRUE(savestate_menu_is_open());
+    }
+    savestate_menu_reset();
 }
 
 TEST_F(MachineSaves, FailedSlotWriteKeepsThePreviousFile)

@@ -246,6 +246,15 @@ void ppu_set_output(PpuState *ppu, void *pixels, uint32_t pitch, uint32_t render
 void ppu_set_wide_margin(PpuState *ppu, int margin);
 void ppu_latch_overscan(PpuState *ppu);
 void ppu_reload_oam_address(PpuState *ppu);
+/* The port addresses, toggles and latches that last from one register
+ * access to the next and are not in the state chunk (VRAM address, increment
+ * and prefetch, CGRAM and OAM ports, scroll and mode 7 latches, counter
+ * latches, overflow and interlace flags): 32 bytes of the machine's clock
+ * record. Loading brings every value into the range its register allows. */
+#define PPU_PORTS_BYTES 32
+void ppu_ports_save(const PpuState *ppu, uint8_t out[PPU_PORTS_BYTES]);
+void ppu_ports_load(PpuState *ppu, const uint8_t in[PPU_PORTS_BYTES]);
+
 void ppu_host_state_save(const PpuState *ppu, PpuHostState *out);
 void ppu_host_state_load(PpuState *ppu, const PpuHostState *in);
 void ppu_reset_sprite_tracking(PpuState *ppu);

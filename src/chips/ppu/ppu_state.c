@@ -154,6 +154,73 @@ void ppu_serialize(PpuState *ppu, StateStream *s)
         ppu->oam_changes++;
 }
 
+/* ---- ports and latches ---- */
+
+void ppu_ports_save(const PpuState *ppu, uint8_t out[PPU_PORTS_BYTES])
+{
+    memset(out, 0, PPU_PORTS_BYTES);
+    if (!ppu)
+        return;
+    le_put16(out + 0, ppu->vram_addr);
+    out[2] = ppu->vram_inc_high;
+    out[3] = ppu->vram_remap;
+    out[4] = ppu->vram_step;
+    le_put16(out + 6, ppu->vram_prefetch);
+    out[8] = ppu->cg_addr;
+    out[9] = ppu->cg_flip;
+    out[10] = ppu->cg_latch;
+    out[11] = ppu->oam_addr;
+    out[12] = ppu->oam_high;
+    out[13] = ppu->oam_flip;
+    out[14] = ppu->oam_latch;
+    out[15] = ppu->time_over;
+    out[16] = ppu->range_over;
+    out[17] = ppu->bg_latch;
+    out[18] = ppu->hofs_latch;
+    out[19] = ppu->mosaic_start;
+    out[20] = ppu->m7_latch;
+    out[21] = ppu->interlace_field;
+    out[22] = ppu->overscan;
+    out[23] = ppu->interlace;
+    le_put16(out + 24, ppu->hlatch);
+    le_put16(out + 26, ppu->vlatch);
+    out[28] = ppu->hflip;
+    out[29] = ppu->vflip;
+    out[30] = ppu->counters_latched;
+}
+
+void ppu_ports_load(PpuState *ppu, const uint8_t in[PPU_PORTS_BYTES])
+{
+    if (!ppu)
+        return;
+    ppu->vram_addr = le_get16(in + 0);
+    ppu->vram_inc_high = in[2] & 1;
+    ppu->vram_remap = in[3] & 3;
+    ppu->vram_step = in[4] == 32 || in[4] == 128 ? in[4] : 1;
+    ppu->vram_prefetch = le_get16(in + 6);
+    ppu->cg_addr = in[8];
+    ppu->cg_flip = in[9] & 1;
+    ppu->cg_latch = in[10];
+    ppu->oam_addr = in[11];
+    ppu->oam_high = in[12] & 1;
+    ppu->oam_flip = in[13] & 1;
+    ppu->oam_latch = in[14];
+    ppu->time_over = in[15] & 1;
+    ppu->range_over = in[16] & 1;
+    ppu->bg_latch = in[17];
+    ppu->hofs_latch = in[18];
+    ppu->mosaic_start = in[19];
+    ppu->m7_latch = in[20];
+    ppu->interlace_field = in[21] & 1;
+    ppu->overscan = in[22] & 1;
+    ppu->interlace = in[23] & 1;
+    ppu->hlatch = le_get16(in + 24) & 0x1FF;
+    ppu->vlatch = le_get16(in + 26) & 0x1FF;
+    ppu->hflip = in[28] & 1;
+    ppu->vflip = in[29] & 1;
+    ppu->counters_latched = in[30] & 1;
+}
+
 /* ---- host snapshot part ---- */
 
 void ppu_host_state_save(const PpuState *ppu, PpuHostState *out)

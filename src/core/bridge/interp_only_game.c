@@ -138,7 +138,7 @@ static void interp_only_state_load(StateStream *s, uint32_t version)
     InterpGameSaved saved;
     if (!read_saved(s, &saved))
         return;
-    /* The reader first checks the part with a stream that only moves. */
+    /* Only a reader that copies holds the saved values. */
     if (state_stream_copies(s))
         apply_saved(&saved);
 }

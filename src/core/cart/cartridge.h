@@ -59,6 +59,14 @@ void cart_write_hirom(Cartridge *c, uint8_t bank, uint16_t addr, uint8_t value);
 void cart_run_coprocessors(Cartridge *c, uint64_t target);
 void cart_reset(Cartridge *c);
 void cart_serialize(Cartridge *c, StateStream *s);
+/* The master clock each coprocessor has run to (DSP-1, Cx4), for the
+ * machine's clock record; 0 for a chip the cartridge lacks. */
+void cart_clock_bases(const Cartridge *c, uint64_t *dsp1, uint64_t *cx4);
+/* Puts them back after a state that brought the master clock with it: the
+ * coprocessors go on from where they were instead of taking their next
+ * target as a new base (the SuperFX and the SA-1 keep the clocks of their
+ * own parts). A base further than two frames from master is not taken. */
+void cart_set_clock_bases(Cartridge *c, uint64_t master, uint64_t dsp1, uint64_t cx4);
 
 /* Battery-RAM offset of a LoROM-style board (banks $70-$7D, $F0-$FF below
  * $8000), or -1. */

@@ -2,9 +2,13 @@
 #include <math.h>
 #include <string.h>
 
+#include "core/bridge/bridge.h"
 #include "core/cart/cartridge.h"
+#include "core/cpu/cpu_state.h"
 #include "core/dma/dma.h"
 #include "core/joypad/joypad.h"
+#include "core/runtime/game_info.h"
+#include "core/state/le_bytes.h"
 #include "chips/apu/module/apu.h"
 #include "chips/ppu/ppu.h"
 #include "chips/ppu/ppu_capture.h"
@@ -86,12 +90,22 @@ static void skip_zero(StateStream *s, unsigned n)
     state_bytes(s, z, n);
 }
 
+/* The four reserved bytes after V: "MCLK" when the clock record (below)
+ * follows the machine's part; states written before it have zeros. */
+static const uint8_t k_clock_marker[4] = {'M', 'C', 'L', 'K'};
+
 /* Bytes 0-25, shared by both timing block forms. */
-static void timing_head(SnesMachine *m, StateStream *s)
+static void timing_head(SnesMachine *m, StateStream *s, int clock_record)
 {
     state_u16(s, &m->h);
     state_u16(s, &m->v);
-    state_bytes(s, m->timing_reserved_4, 4);
+    if (clock_record && !state_stream_is_reading(s)) {
+        uint8_t marker[4];
+        memcpy(marker, k_clock_marker, 4);
+        state_bytes(s, marker, 4);
+    } else {
+        state_bytes(s, m->timing_reserved_4, 4);
+    }
     state_f64(s, &m->apu_owed);
     state_u8(s, &m->hirq_enable);
     state_u8(s, &m->virq_enable);
@@ -103,9 +117,9 @@ static void timing_head(SnesMachine *m, StateStream *s)
     state_u8(s, &m->irq_line);
 }
 
-static void timing_block(SnesMachine *m, StateStream *s)
+static void timing_block(SnesMachine *m, StateStream *s, int clock_record)
 {
-    timing_head(m, s);
+    timing_head(m, s, clock_record);
     state_u8(s, &m->timing_reserved_misc[1]);
     state_u8(s, &m->timing_reserved_misc[2]);
     state_u32(s, &m->irq_count);
@@ -151,7 +165,7 @@ static void timing_block_old(SnesMachine *m, StateStream *s)
     m->mul_a = 0;
     memset(m->timing_reserved_60, 0, sizeof m->timing_reserved_60);
     memset(m->timing_reserved_misc, 0, sizeof m->timing_reserved_misc);
-    timing_head(m, s);
+    timing_head(m, s, 0);
     state_u8(s, &in_vblank);
     state_u8(s, &autojoy);
     state_u16(s, &m->autojoy_busy);
@@ -186,11 +200,246 @@ static void sanitize_timing(SnesMachine *m)
     m->in_vblank = m->v > 224;
 }
 
+/* ---- clock record ----
+ *
+ * Everything a frame goes on from that the parts above leave out, written
+ * behind the NMI flag of a version-10 state and announced by "MCLK" in the
+ * timing block. With it a state taken between frames goes on exactly as the
+ * run it was taken from, in this process or another.
+ *
+ * u32 body length L, then the body (little-endian):
+ *
+ *   offset  size  field
+ *      0     8    machine master clock
+ *      8     8    CPU master clock
+ *     16     8    CPU cycle count
+ *     24     8    CPU aux clock
+ *     32     8    DRAM-refresh remainder
+ *     40     8    DRAM-refresh mark
+ *     48     8    frame_start_clock
+ *     56     8    continuous_start_clock
+ *     64     8    frame_start_apu
+ *     72     8    frame_end_apu
+ *     80     8    last_frame_apu
+ *     88     8    I/O access counter of recompiled code
+ *     96     8    its APU-port access counter
+ *    104     8    sound pacing: that counter at the last tick
+ *    112     8    sound pacing: master clock of the last tick
+ *    120     1    FastROM bit ($420D)
+ *    121     1    last HDMAEN ($420C)
+ *    122     1    HDMA channels still to be initialised
+ *    123     1    guest sync active
+ *    124    40    sound module: clock, queue base guest time, queue base
+ *                 clock, last guest time, last due (u64 each)
+ *    164     1    queue bases valid
+ *    165     1    reserved (0)
+ *    166     2    queued port writes n (at most 1,024)
+ *    168   584    the interpreter bridge's block ("SRBI": its pending sound
+ *                 clocks and its cache of I/O reads)
+ *    752     8    master clock the DSP-1 has run to (0 without one)
+ *    760     8    master clock the Cx4 has run to (0 without one)
+ *    768     4    frames since the console reset (`snes_frame`; the idle-loop
+ *                 fast-forwards wait for the eleventh)
+ *    772    32    the picture processor's ports and latches (VRAM address,
+ *                 increment and prefetch, CGRAM and OAM ports, scroll and
+ *                 counter latches)
+ *    804   10n    the queued port writes: due (u64), port, value
+ *   L - 4    4    length of what follows the machine's part (the title's
+ *                 part), filled in by the state writer; 0xFFFFFFFF unknown
+ *
+ * The length field stays the last four bytes of any later, longer layout;
+ * this reader takes what it knows and steps over the rest. */
+#define CLOCK_BRIDGE 168u
+#define CLOCK_COPROC (CLOCK_BRIDGE + INTERP_BRIDGE_STATE_SIZE)
+#define CLOCK_FRAME (CLOCK_COPROC + 16u)
+#define CLOCK_PPU (CLOCK_FRAME + 4u)
+#define CLOCK_FIXED (CLOCK_PPU + PPU_PORTS_BYTES)
+#define CLOCK_ENTRY 10u
+#define CLOCK_BODY_MAX (CLOCK_FIXED + CLOCK_ENTRY * APU_QUEUE_SIZE + 4u + 65536u)
+
+static uint8_t g_clock_body[CLOCK_BODY_MAX];
+static ApuQueueSnapshot g_clock_queue;
+static int g_clock_loaded;
+static int g_clock_damaged;
+static uint32_t g_tail_length = SNES_STATE_TAIL_UNKNOWN;
+
+int snes_state_clock_loaded(void) { return g_clock_loaded; }
+int snes_state_clock_damaged(void) { return g_clock_damaged; }
+uint32_t snes_state_tail_length(void) { return g_tail_length; }
+
+static uint32_t clock_body_write(const SnesMachine *m, uint8_t *b)
+{
+    uint64_t rem = 0, mark = 0;
+    snes_get_refresh_state(&rem, &mark);
+    le_put64(b + 0, m->master_clock);
+    le_put64(b + 8, g_cpu.master_clock);
+    le_put64(b + 16, g_cpu.cpu_cycles);
+    le_put64(b + 24, g_cpu.aux_clock);
+    le_put64(b + 32, rem);
+    le_put64(b + 40, mark);
+    le_put64(b + 48, frame_start_clock);
+    le_put64(b + 56, continuous_start_clock);
+    le_put64(b + 64, frame_start_apu);
+    le_put64(b + 72, frame_end_apu);
+    le_put64(b + 80, last_frame_apu);
+    le_put64(b + 88, g_cpu_io_accesses);
+    le_put64(b + 96, g_cpu_apu_port_accesses);
+    le_put64(b + 104, apu_pacing_touch());
+    le_put64(b + 112, apu_pacing_point());
+    b[120] = g_cpu_fastrom & 1;
+    b[121] = g_cpu_last_hdmaen;
+    b[122] = m->dma ? dma_get_hdma_mask(m->dma) : 0;
+    b[123] = guest_sync_active ? 1 : 0;
+    ApuQueueSnapshot *q = &g_clock_queue;
+    memset(q, 0, sizeof *q);
+    if (m->apu)
+        apu_queue_save(m->apu, q);
+    uint32_t n = q->queue_write - q->queue_read;
+    if (n > APU_QUEUE_SIZE)
+        n = 0;
+    le_put64(b + 124, q->clock);
+    le_put64(b + 132, q->base_guest);
+    le_put64(b + 140, q->base_clock);
+    le_put64(b + 148, q->last_guest);
+    le_put64(b + 156, q->last_due);
+    b[164] = q->bases_valid & 1;
+    b[165] = 0;
+    le_put16(b + 166, (uint16_t)n);
+    BridgeState bridge;
+    interp_bridge_save(&bridge);
+    memcpy(b + CLOCK_BRIDGE, bridge.bytes, INTERP_BRIDGE_STATE_SIZE);
+    uint64_t dsp1 = 0, cx4 = 0;
+    cart_clock_bases(m->cart, &dsp1, &cx4);
+    le_put64(b + CLOCK_COPROC, dsp1);
+    le_put64(b + CLOCK_COPROC + 8, cx4);
+    le_put32(b + CLOCK_FRAME, snes_frame);
+    ppu_ports_save(m->ppu, b + CLOCK_PPU);
+    uint8_t *e = b + CLOCK_FIXED;
+    for (uint32_t k = 0; k < n; k++, e += CLOCK_ENTRY) {
+        const ApuPortWrite *w = &q->queue[(q->queue_read + k) & (APU_QUEUE_SIZE - 1)];
+        le_put64(e, w->due);
+        e[8] = w->port & 3;
+        e[9] = w->value;
+    }
+    le_put32(e, SNES_STATE_TAIL_UNKNOWN);
+    return (uint32_t)(e + 4 - b);
+}
+
+/* Puts a checked body back into its owners. */
+static void clock_body_apply(SnesMachine *m, const uint8_t *b, uint32_t n)
+{
+    m->master_clock = le_get64(b + 0);
+    g_cpu.master_clock = le_get64(b + 8);
+    g_cpu.cpu_cycles = le_get64(b + 16);
+    g_cpu.aux_clock = le_get64(b + 24);
+    snes_set_refresh_state(le_get64(b + 32), le_get64(b + 40));
+    frame_start_clock = le_get64(b + 48);
+    continuous_start_clock = le_get64(b + 56);
+    frame_start_apu = le_get64(b + 64);
+    frame_end_apu = le_get64(b + 72);
+    last_frame_apu = le_get64(b + 80);
+    g_cpu_io_accesses = le_get64(b + 88);
+    g_cpu_apu_port_accesses = le_get64(b + 96);
+    apu_set_pacing_touch(le_get64(b + 104));
+    apu_set_pacing_point(le_get64(b + 112));
+    g_cpu_fastrom = b[120] & 1;
+    g_cpu_last_hdmaen = b[121];
+    if (m->dma)
+        dma_set_hdma_mask(m->dma, b[122]);
+    guest_sync_active = b[123] ? 1 : 0;
+    ApuQueueSnapshot *q = &g_clock_queue;
+    memset(q, 0, sizeof *q);
+    q->clock = le_get64(b + 124);
+    q->base_guest = le_get64(b + 132);
+    q->base_clock = le_get64(b + 140);
+    q->last_guest = le_get64(b + 148);
+    q->last_due = le_get64(b + 156);
+    q->bases_valid = b[164] & 1;
+    const uint8_t *e = b + CLOCK_FIXED;
+    for (uint32_t k = 0; k < n; k++, e += CLOCK_ENTRY) {
+        q->queue[k].due = le_get64(e);
+        q->queue[k].port = e[8] & 3;
+        q->queue[k].value = e[9];
+    }
+    q->queue_write = n;
+    if (m->apu)
+        apu_queue_load(m->apu, q);
+    BridgeState bridge;
+    memcpy(bridge.bytes, b + CLOCK_BRIDGE, INTERP_BRIDGE_STATE_SIZE);
+    interp_bridge_restore(&bridge);
+    cart_set_clock_bases(m->cart, m->master_clock, le_get64(b + CLOCK_COPROC), le_get64(b + CLOCK_COPROC + 8));
+    snes_frame = le_get32(b + CLOCK_FRAME);
+    ppu_ports_load(m->ppu, b + CLOCK_PPU);
+}
+
+/* Makes a reading stream fail without moving anything. */
+static void refuse(StateStream *s)
+{
+    s->transfer(s, NULL, UINT64_MAX);
+}
+
+/* Between frames the CPU is at most a frame past the machine's clock (an
+ * instruction or a recompiled block beyond the frame's end); clocks further
+ * apart mean a damaged record, and a frame would run towards the far one
+ * without end. */
+static int clocks_agree(const uint8_t *b)
+{
+    uint64_t machine = le_get64(b + 0), cpu = le_get64(b + 8);
+    uint64_t apart = machine > cpu ? machine - cpu : cpu - machine;
+    return apart <= 2ull * SNES_CLOCKS_PER_FRAME;
+}
+
+static void clock_record_read(SnesMachine *m, StateStream *s)
+{
+    uint8_t head[4];
+    if (!s->peek || !s->peek(s, 0, head, 4)) {
+        refuse(s);
+        return;
+    }
+    uint32_t length = le_get32(head);
+    if (length < CLOCK_FIXED + 4 || length > CLOCK_BODY_MAX) {
+        g_clock_damaged = 1;
+        refuse(s);
+        return;
+    }
+    if (!s->peek(s, 4, g_clock_body, length)) {
+        refuse(s);
+        return;
+    }
+    uint32_t n = le_get16(g_clock_body + 166);
+    if (n > APU_QUEUE_SIZE || CLOCK_FIXED + CLOCK_ENTRY * n + 4 > length || !clocks_agree(g_clock_body)) {
+        g_clock_damaged = 1;
+        refuse(s);
+        return;
+    }
+    s->transfer(s, head, 4);
+    s->transfer(s, g_clock_body, length);
+    g_clock_loaded = 1;
+    g_tail_length = le_get32(g_clock_body + length - 4);
+    if (state_stream_copies(s))
+        clock_body_apply(m, g_clock_body, n);
+}
+
+static void clock_record_write(SnesMachine *m, StateStream *s)
+{
+    uint8_t head[4];
+    uint32_t length = clock_body_write(m, g_clock_body);
+    le_put32(head, length);
+    s->transfer(s, head, 4);
+    s->transfer(s, g_clock_body, length);
+}
+
 void snes_serialize(SnesMachine *m, StateStream *s)
 {
     int version = g_state_version;
     int reading = state_stream_is_reading(s);
     int old_dma = 0;
+    int clock_record = 0;
+    if (reading) {
+        g_clock_loaded = 0;
+        g_clock_damaged = 0;
+        g_tail_length = SNES_STATE_TAIL_UNKNOWN;
+    }
     if (m->cpu_block) cpu_block_state(m->cpu_block, s);
     if (m->apu) apu_serialize(m->apu, s);
     if (m->dma) {
@@ -205,8 +454,15 @@ void snes_serialize(SnesMachine *m, StateStream *s)
     if (m->ppu) ppu_serialize(m->ppu, s);
     cart_serialize(m->cart, s);
     if (version >= 6) {
-        if (old_dma) timing_block_old(m, s);
-        else timing_block(m, s);
+        if (old_dma) {
+            timing_block_old(m, s);
+        } else {
+            /* the marker is read ahead: a checking reader copies nothing */
+            uint8_t marker[4];
+            clock_record = version >= 10 && (!reading || (s->peek && s->peek(s, 4, marker, 4) &&
+                                                          memcmp(marker, k_clock_marker, 4) == 0));
+            timing_block(m, s, clock_record);
+        }
     }
     state_bytes(s, m->wram, SNES_WRAM_SIZE);
     state_u32(s, &m->wram_port);
@@ -223,6 +479,10 @@ void snes_serialize(SnesMachine *m, StateStream *s)
     if (version >= 8) joypad_serialize(s);
     if (version >= 10) state_u8(s, &m->nmi_flag);
     else if (reading) m->nmi_flag = 0;
+    if (clock_record) {
+        if (reading) clock_record_read(m, s);
+        else clock_record_write(m, s);
+    }
     if (reading) {
         sanitize_timing(m);
         m->wram_port &= 0x1FFFF;

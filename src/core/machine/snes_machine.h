@@ -75,7 +75,8 @@ typedef struct SnesMachine {
     uint16_t mul_div_result;
     uint16_t dividend;
     uint16_t quotient;
-    /* Reserved bytes of the timing block, kept as loaded. */
+    /* Reserved bytes of the timing block, kept as loaded; the four after V
+     * are written as "MCLK", the mark of the clock record. */
     uint8_t timing_reserved_4[4];
     uint8_t timing_reserved_60[20];
     /* bytes 19, 26, 27, 39, 83, 94, 95 of the timing block */
@@ -122,7 +123,23 @@ void snes_write_cpu_register(SnesMachine *m, uint16_t addr, uint8_t value);
 void snes_dma_register_write(SnesMachine *m, uint16_t addr, uint8_t value);
 
 void snes_reset_machine(SnesMachine *m, int hard);
+/* Writes, reads or counts the machine's part of a state. Written states end
+ * with the clock record; the two queries below describe the last pass that
+ * read one (a checking pass through the skipping reader included). */
 void snes_serialize(SnesMachine *m, StateStream *s);
+/* 1 when the last state read carried the clock record (then the machine's
+ * and the CPU's clocks came from it). */
+int snes_state_clock_loaded(void);
+/* 1 when the last state read was refused for a clock record that cannot be
+ * right (a length or a queue out of range, clocks far apart) rather than for
+ * running out of bytes. */
+int snes_state_clock_damaged(void);
+/* What the last state read says follows the machine's part: the length of
+ * the title's part, or SNES_STATE_TAIL_UNKNOWN. The state writer fills it in
+ * at SNES_STATE_TAIL_FIELD bytes before the end of the machine's part. */
+uint32_t snes_state_tail_length(void);
+#define SNES_STATE_TAIL_UNKNOWN 0xFFFFFFFFu
+#define SNES_STATE_TAIL_FIELD 4u
 
 int snes_get_state_version(void);
 void snes_set_state_version(int v);

@@ -24,10 +24,10 @@ typedef struct GameInfo {
     void (*reserved_2)(void);
     const char *save_prefix;
     void (*state_save)(StateStream *s);
-    /* Called twice per load: first through a reader that only moves its
-     * position (transfer copies nothing, peek works; state_stream_copies is
-     * 0), to check that the title's part is whole before anything is
-     * loaded; then through the real reader after the machine. */
+    /* Called once per load, through the real reader after the machine has
+     * been loaded, with the bytes the title's part holds. Whether that part
+     * is whole was checked before, without title code, against the length
+     * the state recorded for it. */
     void (*state_load)(StateStream *s, uint32_t version);
     void (*state_post_load)(uint32_t version);
     void (*reserved_3)(void);

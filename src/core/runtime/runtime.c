@@ -228,7 +228,7 @@ void snes_set_audio_suppressed(uint8_t flag)
     if (snes_machine_exists() && apu_exists()) {
         emulation_lock();
         audio_suppressed = flag;
-        dsp_set_mute(flag);
+        dsp_set_output_disabled(flag);
         emulation_unlock();
     } else {
         audio_suppressed = flag;

@@ -725,7 +725,8 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
             if (desktop_is_resume_state(opts.resume_state_path))
                 remove(opts.resume_state_path);
         } else {
-            crash_host_log("resume state %s: %s", opts.resume_state_path, "FAILED to load (kept)");
+            crash_host_log("resume state %s: %s: %s", opts.resume_state_path, "FAILED to load (kept)",
+                           savestate_load_error_text(savestate_last_load_error()));
         }
     }
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "core/state/le_bytes.h"
+#include "host/crash/host_log.h"
 #include "host/osd/osd.h"
 #include "host/overlays/overlays.h"
 #include "host/overlays/overlays_internal.h"
@@ -271,7 +272,13 @@ static void act_load(int n, int quick)
             osd_toast_slot_loaded(n + 1);
         savestate_menu_close();
     } else {
-        set_status(quick ? "QUICK LOAD FAILED" : "LOAD FAILED: SLOT %02d", n + 1);
+        /* the status names the reason in a few words, the log in a sentence */
+        SavestateLoadError why = savestate_last_load_error();
+        char head[32];
+        snprintf(head, sizeof head, quick ? "QUICK LOAD FAILED" : "LOAD FAILED: SLOT %02d", n + 1);
+        snprintf(g_menu.status, sizeof g_menu.status, "%s - %s", head, savestate_load_error_word(why));
+        g_menu.redraw = 1;
+        crash_host_log("savestate load FAILED: %s: %s", path, savestate_load_error_text(why));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "chips/apu/module/apu.h"
 #include "chips/apu/output/apu_output.h"
 #include "chips/ppu/ppu.h"
+#include "chips/ppu/ppu_capture.h"
 #include "core/cart/cartridge.h"
 #include "core/cpu/cpu_state.h"
 #include "core/dma/dma.h"
@@ -139,15 +140,42 @@ uint64_t savestate_serialize(uint8_t *buffer, uint64_t capacity)
     emulation_lock();
     snes_set_state_version(SAVESTATE_VERSION);
     snes_serialize(g_snes, &s.base);
+    uint64_t machine_end = s.position;
     if (gi && gi->state_save)
         gi->state_save(&s.base);
     emulation_unlock();
 
     if (s.failed)
         return 0;
+    /* The machine's part ends with the length of the title's part, so that a
+     * reader can tell a whole state without running title code. */
+    uint64_t tail = s.position - machine_end;
+    if (tail >= SNES_STATE_TAIL_UNKNOWN)
+        return 0;
+    if (buffer)
+        le_put32(buffer + machine_end - SNES_STATE_TAIL_FIELD, (uint32_t)tail);
     if (identity)
         return savestate_guard_wrap(buffer, capacity, s.position - SAVESTATE_GUARD_HEAD, identity);
     return s.position;
+}
+
+/* The state of the running game in a buffer of its own size; null when
+ * there is none to take (the caller frees it). */
+static uint8_t *serialize_whole(uint64_t *size_out)
+{
+    uint64_t size = savestate_serialize(NULL, 0);
+    if (!size || size > SIZE_MAX)
+        return NULL;
+    uint8_t *bytes = (uint8_t *)malloc((size_t)size);
+    if (!bytes)
+        return NULL;
+    uint64_t n = savestate_serialize(bytes, size);
+    if (!n) {
+        free(bytes);
+        return NULL;
+    }
+    *size_out = n;
+    return bytes;
 }
 
 int savestate_write_file(const char *path)
@@ -157,47 +185,36 @@ int savestate_write_file(const char *path)
         return 0;
     if (state_gate_closed(gi))
         return 0;
+    uint64_t size = 0;
+    uint8_t *bytes = serialize_whole(&size);
+    if (!bytes) {
+        if (!title_identity(gi))
+            printf("Save write error: %s\n", path);
+        return 0;
+    }
     if (title_identity(gi)) {
-        uint64_t size = savestate_serialize(NULL, 0);
-        if (!size)
-            return 0;
-        uint8_t *bytes = (uint8_t *)malloc((size_t)size);
-        if (!bytes)
-            return 0;
-        uint64_t n = savestate_serialize(bytes, size);
-        int ok = n && plat_replace_file(path, bytes, (size_t)n);
+        int ok = plat_replace_file(path, bytes, (size_t)size);
         free(bytes);
         return ok;
     }
 
     char tmp[1024];
-    if (snprintf(tmp, sizeof tmp, "%s.tmp", path) >= (int)sizeof tmp)
+    if (snprintf(tmp, sizeof tmp, "%s.tmp", path) >= (int)sizeof tmp) {
+        free(bytes);
         return 0;
+    }
     FILE *f = plat_replace_begin(path, tmp, sizeof tmp);
     if (!f) {
         printf("Failed fopen for save: %s\n", path);
+        free(bytes);
         return 0;
     }
-    uint8_t head[8];
-    state_head(head);
     plat_file_step("write", tmp);
-    int head_ok = fwrite(head, 1, 8, f) == 8;
-
-    StateStreamFile s;
-    emulation_lock();
-    savestate_stream_file(&s, f);
-    s.failed = head_ok ? 0 : 1;
-    if (!s.failed) {
-        snes_set_state_version(SAVESTATE_VERSION);
-        snes_serialize(g_snes, &s.base);
-    }
-    if (gi && gi->state_save)
-        gi->state_save(&s.base);
-    emulation_unlock();
-
-    if (s.failed)
+    int ok = fwrite(bytes, 1, (size_t)size, f) == (size_t)size;
+    free(bytes);
+    if (!ok)
         printf("Save write error: %s\n", path);
-    return plat_replace_finish(f, tmp, path, !s.failed);
+    return plat_replace_finish(f, tmp, path, ok);
 }
 
 /* 24-byte CPU register block, raw. */
@@ -207,33 +224,111 @@ static void cpu_block_pass(SnesCpuBlock *b, StateStream *s)
     s->transfer(s, b, 24);
 }
 
-int savestate_load_buffer(const uint8_t *bytes, uint64_t length)
-{
-    if (!bytes || length > SAVESTATE_MAX_BYTES || !g_snes)
-        return 0;
-    const GameInfo *gi = snes_get_game_info();
-    if (state_gate_closed(gi))
-        return 0;
-    const char *identity = title_identity(gi);
+static SavestateLoadError g_load_error;
 
-    const uint8_t *state;
-    uint64_t size;
-    if (!savestate_guard_unwrap(bytes, length, identity, &state, &size) || size < 8)
-        return 0;
+SavestateLoadError savestate_last_load_error(void) { return g_load_error; }
+
+static const struct {
+    const char *text, *word;
+} k_load_errors[] = {
+    [SAVESTATE_LOAD_OK] = {"loaded", "OK"},
+    [SAVESTATE_LOAD_UNREADABLE] = {"the file is missing, empty or cannot be read", "UNREADABLE"},
+    [SAVESTATE_LOAD_TOO_LARGE] = {"it is larger than 16 MiB", "TOO LARGE"},
+    [SAVESTATE_LOAD_NOT_NOW] = {"the game takes no states at this moment", "NOT NOW"},
+    [SAVESTATE_LOAD_OTHER_ROM] = {"it was saved with another ROM", "OTHER ROM"},
+    [SAVESTATE_LOAD_NOT_A_STATE] = {"it is not a save state", "NOT A STATE"},
+    [SAVESTATE_LOAD_DAMAGED] = {"it is damaged", "DAMAGED"},
+    [SAVESTATE_LOAD_OLD_VERSION] = {"its format is older than this build reads", "OLD VERSION"},
+    [SAVESTATE_LOAD_NEW_VERSION] = {"its format is newer than this build reads", "NEWER VERSION"},
+    [SAVESTATE_LOAD_TITLE_VERSION] = {"it is older than this game accepts", "TOO OLD FOR GAME"},
+    [SAVESTATE_LOAD_TITLE_REFUSED] = {"the game refused it", "GAME REFUSED"},
+    [SAVESTATE_LOAD_CUT_SHORT] = {"it is cut short", "CUT SHORT"},
+    [SAVESTATE_LOAD_NO_GAME] = {"no game is running", "NO GAME"},
+    [SAVESTATE_LOAD_NO_MEMORY] = {"there is not enough memory to read it", "NO MEMORY"},
+};
+
+const char *savestate_load_error_text(SavestateLoadError e)
+{
+    return (unsigned)e < sizeof k_load_errors / sizeof k_load_errors[0] ? k_load_errors[e].text : "unknown";
+}
+
+const char *savestate_load_error_word(SavestateLoadError e)
+{
+    return (unsigned)e < sizeof k_load_errors / sizeof k_load_errors[0] ? k_load_errors[e].word : "UNKNOWN";
+}
+
+/* Every refusal goes through here: the reason stays for the caller. */
+static int load_refused(SavestateLoadError e)
+{
+    g_load_error = e;
+    return 0;
+}
+
+/* The head of an unwrapped state: magic, version and the title's checks. */
+static SavestateLoadError head_refusal(const GameInfo *gi, const uint8_t *state, uint64_t size)
+{
     uint32_t magic = le_get32(state), version = le_get32(state + 4);
     if (magic != cartridge_magic())
-        return 0;
-    if (version < SAVESTATE_MIN_VERSION || version > SAVESTATE_VERSION)
-        return 0;
+        return magic == SAVESTATE_MAGIC || magic == SAVESTATE_MAGIC_DSP1 ? SAVESTATE_LOAD_OTHER_ROM
+                                                                       : SAVESTATE_LOAD_NOT_A_STATE;
+    if (version < SAVESTATE_MIN_VERSION)
+        return SAVESTATE_LOAD_OLD_VERSION;
+    if (version > SAVESTATE_VERSION)
+        return SAVESTATE_LOAD_NEW_VERSION;
     if (gi && version < gi->min_state_version)
-        return 0;
+        return SAVESTATE_LOAD_TITLE_VERSION;
     if (gi && gi->validate_state && !gi->validate_state(state, size))
-        return 0;
+        return SAVESTATE_LOAD_TITLE_REFUSED;
+    return SAVESTATE_LOAD_OK;
+}
 
-    emulation_lock();
-    int v0 = snes_get_state_version();
+/* Why a guarded or plain state does not unwrap for this title. */
+static SavestateLoadError guard_refusal(const uint8_t *bytes, uint64_t length, const char *identity)
+{
+    int guarded = length >= 8 && memcmp(bytes, k_guard_magic, 8) == 0;
+    if (guarded != (identity != NULL))
+        return SAVESTATE_LOAD_OTHER_ROM;
+    if (!guarded)
+        return SAVESTATE_LOAD_NOT_A_STATE;
+    if (!savestate_guard_identity_ok(identity))
+        return SAVESTATE_LOAD_TITLE_REFUSED;
+    if (length < SAVESTATE_GUARD_EXTRA)
+        return SAVESTATE_LOAD_CUT_SHORT;
+    uint8_t field[32] = {0};
+    memcpy(field, identity, strlen(identity));
+    if (memcmp(bytes + 16, field, 32) != 0)
+        return SAVESTATE_LOAD_OTHER_ROM;
+    if (le_get64(bytes + 8) > length - SAVESTATE_GUARD_EXTRA)
+        return SAVESTATE_LOAD_CUT_SHORT;
+    return SAVESTATE_LOAD_DAMAGED;
+}
 
-    /* Dry pass 1 on scratch copies of the small records. */
+/* Dry pass 1, on scratch copies of the small records: the parts before the
+ * picture processor's chunk, whose head must come next. */
+static SavestateLoadError dry_pass_head(SnesMachine *scratch, StateStreamBuffer *skip, uint32_t version,
+                                        uint64_t size)
+{
+    static const uint8_t ppu_head[8] = {'P', 'P', 'U', '0', 0x60, 0x04, 0x01, 0x00}; /* "PPU0", 66,656 */
+    uint8_t peeked[8];
+    skip->position = 8;
+    cpu_block_pass(scratch->cpu_block, &skip->base);
+    if (g_snes->apu)
+        apu_serialize(g_snes->apu, &skip->base);
+    if (version <= 7 && !skip->failed && size - skip->position >= 224 &&
+        savestate_stream_peek(&skip->base, 216, peeked, 8) && memcmp(peeked, ppu_head, 8) == 0) {
+        skip->base.transfer(&skip->base, NULL, 216);
+    } else if (scratch->dma) {
+        dma_serialize(scratch->dma, &skip->base);
+    }
+    if (skip->failed || !savestate_stream_peek(&skip->base, 0, peeked, 8))
+        return SAVESTATE_LOAD_CUT_SHORT;
+    return memcmp(peeked, ppu_head, 8) == 0 ? SAVESTATE_LOAD_OK : SAVESTATE_LOAD_DAMAGED;
+}
+
+/* Both dry passes. No title code runs: when the state says how long the
+ * title's part is, that length is checked instead. */
+static SavestateLoadError dry_passes(const uint8_t *state, uint64_t size, uint32_t version)
+{
     SnesMachine scratch = *g_snes;
     SnesCpuBlock cpu_copy;
     DmaBlock dma_copy;
@@ -248,38 +343,49 @@ int savestate_load_buffer(const uint8_t *bytes, uint64_t length)
 
     StateStreamBuffer skip;
     savestate_stream_skip(&skip, state, size);
+    SavestateLoadError head = dry_pass_head(&scratch, &skip, version, size);
+    if (head != SAVESTATE_LOAD_OK)
+        return head;
     skip.position = 8;
-    snes_set_state_version((int)version);
-    cpu_block_pass(&cpu_copy, &skip.base);
-    if (g_snes->apu)
-        apu_serialize(g_snes->apu, &skip.base);
-    static const uint8_t ppu_head[8] = {'P', 'P', 'U', '0', 0x60, 0x04, 0x01, 0x00}; /* "PPU0", 66,656 */
-    uint8_t peeked[8];
-    if (version <= 7 && !skip.failed && size - skip.position >= 224 &&
-        savestate_stream_peek(&skip.base, 216, peeked, 8) && memcmp(peeked, ppu_head, 8) == 0) {
-        skip.base.transfer(&skip.base, NULL, 216);
-    } else if (scratch.dma) {
-        dma_serialize(scratch.dma, &skip.base);
-    }
-    if (skip.failed || !savestate_stream_peek(&skip.base, 0, peeked, 8) || memcmp(peeked, ppu_head, 8) != 0) {
-        snes_set_state_version(v0);
-        emulation_unlock();
-        return 0;
-    }
-
-    /* Dry pass 2: the whole machine through the skipping reader, then the
-     * title's part behind it, so that a state cut anywhere, its last bytes
-     * included, is refused before the running machine is touched. The
-     * title's hook sees a stream that copies nothing through transfer. */
-    skip.position = 8;
-    snes_set_state_version((int)version);
     snes_serialize(&scratch, &skip.base);
-    if (gi && gi->state_load && !skip.failed)
-        gi->state_load(&skip.base, version);
+    if (skip.failed)
+        return snes_state_clock_damaged() ? SAVESTATE_LOAD_DAMAGED : SAVESTATE_LOAD_CUT_SHORT;
+    uint32_t tail = snes_state_tail_length();
+    if (tail != SNES_STATE_TAIL_UNKNOWN && size - skip.position != tail)
+        return size - skip.position < tail ? SAVESTATE_LOAD_CUT_SHORT : SAVESTATE_LOAD_DAMAGED;
+    return SAVESTATE_LOAD_OK;
+}
+
+int savestate_load_buffer(const uint8_t *bytes, uint64_t length)
+{
+    if (!bytes || !g_snes)
+        return load_refused(SAVESTATE_LOAD_NO_GAME);
+    if (length > SAVESTATE_MAX_BYTES)
+        return load_refused(SAVESTATE_LOAD_TOO_LARGE);
+    const GameInfo *gi = snes_get_game_info();
+    if (state_gate_closed(gi))
+        return load_refused(SAVESTATE_LOAD_NOT_NOW);
+    const char *identity = title_identity(gi);
+
+    const uint8_t *state;
+    uint64_t size;
+    if (!savestate_guard_unwrap(bytes, length, identity, &state, &size))
+        return load_refused(guard_refusal(bytes, length, identity));
+    if (size < 8)
+        return load_refused(SAVESTATE_LOAD_CUT_SHORT);
+    uint32_t version = le_get32(state + 4);
+    SavestateLoadError refusal = head_refusal(gi, state, size);
+    if (refusal != SAVESTATE_LOAD_OK)
+        return load_refused(refusal);
+
+    emulation_lock();
+    int v0 = snes_get_state_version();
+    snes_set_state_version((int)version);
+    SavestateLoadError dry = dry_passes(state, size, version);
     snes_set_state_version(v0);
-    if (skip.failed) {
+    if (dry != SAVESTATE_LOAD_OK) {
         emulation_unlock();
-        return 0;
+        return load_refused(dry);
     }
 
     /* Real load. */
@@ -299,39 +405,52 @@ int savestate_load_buffer(const uint8_t *bytes, uint64_t length)
     emulation_unlock();
 
     if (rd.failed)
-        return 0;
-    g_snes->master_clock = g_cpu.master_clock;
+        return load_refused(SAVESTATE_LOAD_TITLE_REFUSED);
+    /* A state without the clock record leaves the machine at the CPU's time. */
+    if (!snes_state_clock_loaded())
+        g_snes->master_clock = g_cpu.master_clock;
     if (!g_savestate_snapshot_loading)
         apu_sfx_stop_all();
     ppu_reset_sprite_tracking(g_snes->ppu);
+    /* The open capture period began with registers the state has replaced:
+     * the next frame starts one from the loaded ones. */
+    ppu_capture_reset();
     if (gi && gi->state_post_load)
         gi->state_post_load(version);
     snes_bump_state_generation();
+    g_load_error = SAVESTATE_LOAD_OK;
     return 1;
 }
 
-/* Reads a whole file of 1 to 16 MiB; null on any failure. */
+/* Reads a whole file of 1 to 16 MiB; null on any failure, with the reason
+ * kept as the last load error. */
 static uint8_t *read_state_file(const char *path, uint64_t *size_out)
 {
     FILE *f = fopen(path, "rb");
-    if (!f)
+    if (!f) {
+        g_load_error = SAVESTATE_LOAD_UNREADABLE;
         return NULL;
+    }
     uint8_t *bytes = NULL;
     long size = -1;
     if (fseek(f, 0, SEEK_END) == 0)
         size = ftell(f);
     if (size < 1 || (uint64_t)size > SAVESTATE_MAX_BYTES || fseek(f, 0, SEEK_SET) != 0) {
         fclose(f);
+        g_load_error = size > 0 && (uint64_t)size > SAVESTATE_MAX_BYTES ? SAVESTATE_LOAD_TOO_LARGE
+                                                                          : SAVESTATE_LOAD_UNREADABLE;
         return NULL;
     }
     bytes = (uint8_t *)malloc((size_t)size);
     if (!bytes) {
         fclose(f);
+        g_load_error = SAVESTATE_LOAD_NO_MEMORY;
         return NULL;
     }
     size_t got = fread(bytes, 1, (size_t)size, f);
     if (fclose(f) != 0 || got != (size_t)size) {
         free(bytes);
+        g_load_error = SAVESTATE_LOAD_UNREADABLE;
         return NULL;
     }
     *size_out = (uint64_t)size;
@@ -342,9 +461,9 @@ int savestate_load_file(const char *path)
 {
     const GameInfo *gi = snes_get_game_info();
     if (state_gate_closed(gi))
-        return 0;
+        return load_refused(SAVESTATE_LOAD_NOT_NOW);
     if (!path)
-        return 0;
+        return load_refused(SAVESTATE_LOAD_UNREADABLE);
     uint64_t size = 0;
     uint8_t *bytes = read_state_file(path, &size);
     if (!bytes)
@@ -400,16 +519,14 @@ void savestate_slot_action(int action, int slot)
         return;
     }
     const GameInfo *gi = snes_get_game_info();
-    if (state_gate_closed(gi))
-        return;
-    uint64_t size = 0;
-    uint8_t *bytes = read_state_file(path, &size);
-    if (!bytes) {
-        if (access(path, F_OK) == 0)
-            crash_host_log("savestate load FAILED: %s", path);
+    if (state_gate_closed(gi)) {
+        g_load_error = SAVESTATE_LOAD_NOT_NOW;
         return;
     }
-    if (!savestate_load_buffer(bytes, size))
-        crash_host_log("savestate load FAILED: %s", path);
+    uint64_t size = 0;
+    uint8_t *bytes = read_state_file(path, &size);
+    int ok = bytes && savestate_load_buffer(bytes, size);
     free(bytes);
+    if (!ok && (bytes || access(path, F_OK) == 0))
+        crash_host_log("savestate load FAILED: %s: %s", path, savestate_load_error_text(g_load_error));
 }

@@ -19,8 +19,37 @@ extern "C" {
 #define SAVESTATE_GUARD_EXTRA 52u
 #define SAVESTATE_QUICK_SLOT 12
 
+/* Why the last load refused a state (savestate_load_buffer, savestate_load_file
+ * and the slot load set it; SAVESTATE_LOAD_OK after a load that went through). */
+typedef enum SavestateLoadError {
+    SAVESTATE_LOAD_OK = 0,
+    SAVESTATE_LOAD_UNREADABLE,     /* the file is missing, empty or unreadable */
+    SAVESTATE_LOAD_TOO_LARGE,      /* above 16 MiB */
+    SAVESTATE_LOAD_NOT_NOW,        /* the title's state gate is closed */
+    SAVESTATE_LOAD_OTHER_ROM,      /* another ROM's identity or cartridge magic */
+    SAVESTATE_LOAD_NOT_A_STATE,    /* neither magic */
+    SAVESTATE_LOAD_DAMAGED,        /* checksum, lengths or chunk heads wrong */
+    SAVESTATE_LOAD_OLD_VERSION,    /* format version below 6 */
+    SAVESTATE_LOAD_NEW_VERSION,    /* format version above 10 */
+    SAVESTATE_LOAD_TITLE_VERSION,  /* below the title's minimum version */
+    SAVESTATE_LOAD_TITLE_REFUSED,  /* validate_state or state_load said no */
+    SAVESTATE_LOAD_CUT_SHORT,      /* ends before its last part */
+    SAVESTATE_LOAD_NO_GAME,        /* no machine to load into */
+    SAVESTATE_LOAD_NO_MEMORY,      /* no memory to read the file into */
+} SavestateLoadError;
+
+SavestateLoadError savestate_last_load_error(void);
+/* The reason as words for the log ("it was saved with another ROM"). */
+const char *savestate_load_error_text(SavestateLoadError e);
+/* The reason in a few capitals for on-screen status lines ("OTHER ROM"). */
+const char *savestate_load_error_word(SavestateLoadError e);
+
+/* The state of the running game into buffer (capacity bytes); returns its
+ * size, 0 on failure. A null buffer asks for the size. */
 uint64_t savestate_serialize(uint8_t *buffer, uint64_t capacity);
 int savestate_write_file(const char *path);
+/* 1 when the state was loaded; 0 with the reason in savestate_last_load_error
+ * and, unless the title's own part refused it, the game as it was. */
 int savestate_load_buffer(const uint8_t *bytes, uint64_t length);
 int savestate_load_file(const char *path);
 int savestate_slot_path(int slot, char *dest, size_t dest_size);

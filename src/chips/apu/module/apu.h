@@ -116,13 +116,15 @@ uint64_t apu_pacing_touch(void);
 void apu_set_pacing_touch(uint64_t counter);
 
 /* The machine's module: present, clocks run, queue bases, sound RAM, the
- * S-DSP register file and its mute flag. */
+ * S-DSP register file and its output switch. */
 bool apu_exists(void);
 uint64_t apu_produced_clocks(void);
 bool apu_queue_bases_valid(void);
 const uint8_t *apu_sound_ram(void);
 const uint8_t *dsp_register_file(void);
-void dsp_set_mute(uint8_t flag);
+/* Non-zero: the S-DSP puts no samples into its ring (frames that must not
+ * be heard). The game's own mute bit (FLG bit 6) is left alone. */
+void dsp_set_output_disabled(uint8_t flag);
 /* Millisecond clock of the pacing fallback (null restores the default);
  * also forgets the pacing state. */
 void apu_pacing_set_clock(uint32_t (*clock_ms)(void));

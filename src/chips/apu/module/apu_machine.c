@@ -35,9 +35,9 @@ const uint8_t *dsp_register_file(void)
     return apu && apu->dsp ? apu->dsp->regs : NULL;
 }
 
-void dsp_set_mute(uint8_t flag)
+void dsp_set_output_disabled(uint8_t flag)
 {
     ApuState *apu = snes_machine_apu();
     if (apu && apu->dsp)
-        apu->dsp->mute = flag ? 1 : 0;
+        apu->dsp->output_disabled = flag ? 1 : 0;
 }

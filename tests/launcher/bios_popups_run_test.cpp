@@ -88,7 +88,7 @@ protected:
     void expect_golden(const Shot &s, const std::string &golden)
     {
         ASSERT_GT(s.width, 0) << golden;
-        EXPECT_EQ(uitest::check_golden(golden, s.width, s.height, s.rgba), "") << golden;
+        EXPECT_EQ(uitest::check_golden(golden, s), "") << golden;
     }
     // Pixels of the rectangle within tol of the colour in every channel.
     static int count_near(const Shot &s, int x0, int y0, int x1, int y1, int r, int g, int b, int tol = 60)

@@ -64,7 +64,7 @@ protected:
     void expect_golden(Shot s, const std::string &golden)
     {
         ASSERT_GT(s.width, 0) << golden;
-        EXPECT_EQ(uitest::check_golden(golden, s.width, s.height, s.rgba), "") << golden;
+        EXPECT_EQ(uitest::check_golden(golden, s), "") << golden;
     }
 };
 

@@ -171,7 +171,7 @@ void pvs_binds_snes_load_hotkey_labels(LauncherModel *m)
             if (!pvs_binds_equals_nocase(key, int(std::strlen(key)), pvs_binds_hotkey_name(h)))
                 continue;
             bool unbound = !*value || text_equal_nocase(value, "None") || text_equal_nocase(value, "(unbound)");
-            pvs_binds_cell(m->hotkey_label[h], unbound ? "(unbound)" : value);
+            pvs_binds_cell(m->hotkey_label[h], unbound ? "(unbound)" : pvs_binds_key_display(value).c_str());
         }
         return true;
     });

@@ -90,21 +90,7 @@ void pvs_binds_set_hotkey(LauncherModel *m, int hotkey, int key_code, int modifi
 {
     if (hotkey < 0 || hotkey >= PVS_BINDS_HOTKEYS)
         return;
-    std::string text;
-    if (key_code != 0) {
-        const char *name = SDL_GetKeyName((SDL_Keycode)key_code);
-        if (name && *name) {
-            if (modifiers & SDL_KMOD_CTRL)
-                text += "Ctrl+";
-            if (modifiers & SDL_KMOD_ALT)
-                text += "Alt+";
-            if (modifiers & SDL_KMOD_SHIFT)
-                text += "Shift+";
-            text += name;
-            if (text.size() > 63)
-                text.resize(63);
-        }
-    }
+    std::string text = pvs_binds_hotkey_text(key_code, modifiers);
     pvs_binds_ini_set(pvs_binds_config_path(), "KeyMap", kHotkeyNames[hotkey], text.empty() ? "None" : text.c_str());
     if (m)
         pvs_binds_cell(m->hotkey_label[hotkey], text.empty() ? "(unbound)" : text.c_str());

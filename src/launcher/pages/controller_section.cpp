@@ -408,11 +408,29 @@ void picture(const LauncherModel *m, int p, float w)
         ImGui::Dummy(ImVec2(120.0f, 78.0f));
 }
 
+// Whether the gamepad the player is on is attached now: a launcher gamepad
+// with the player's GUID, or with the player's instance id when no GUID is
+// kept.
+bool player_pad_attached(const LauncherModel *m, int p)
+{
+    int count = 0;
+    const PvsGamepadEntry *pads = pvs_launcher_gamepads(&count);
+    const char *guid = m->prefs.pad_guid[p];
+    for (int i = 0; pads && i < count; i++) {
+        if (guid[0] ? std::strcmp(pads[i].guid, guid) == 0 : pads[i].instance_id == (uint32_t)m->player_pad_index[p])
+            return true;
+    }
+    return false;
+}
+
+// The state beside "Configure": a gamepad player reads "connected" only
+// while the pad is attached; a keyboard player reads "keyboard".
 void connected_dot(const LauncherModel *m, const LauncherTheme *t, int p, float half, float button_h)
 {
-    bool connected = m->prefs.source[p] != 0;
-    const char *text = connected ? "connected" : "not assigned";
-    ImVec4 colour = vec(connected ? t->ok : t->text_muted);
+    int source = m->prefs.source[p];
+    bool connected = source == 1 || (source == 2 && player_pad_attached(m, p));
+    const char *text = source == 0 ? "not assigned" : source == 1 ? "keyboard" : connected ? "connected" : "not connected";
+    ImVec4 colour = vec(connected ? t->ok : source == 2 ? t->warn : t->text_muted);
     ImVec2 ts = ImGui::CalcTextSize(text);
     float total = 10.0f + 8.0f + ts.x;
     ImVec2 start = ImGui::GetCursorScreenPos();

@@ -47,10 +47,13 @@ std::string visible_label(const char *label)
 }
 
 // A label is cut when the window's clip rectangle ends inside its item, or
-// when its text is wider than the item leaves inside the frame padding (a
-// button's label; items that draw their label beside a frame or a box are
-// that much wider than the text and never count).
-void check_clipped(ImGuiContext *ctx, const Item &item, const char *label)
+// when its text runs past the item's own edge: a framed item (a button) puts
+// a text wider than its inside at the left padding and cuts it at the
+// frame's right edge; an item without a frame (a text link, a selectable)
+// cuts it at its own edge. Items that draw their label beside a frame or a
+// box are that much wider than the text and never count; text fields put
+// theirs beside the field and are left out.
+void check_clipped(ImGuiContext *ctx, const Item &item, const char *label, ImGuiItemStatusFlags flags)
 {
     std::string text = visible_label(label);
     if (text.find_first_not_of(' ') == std::string::npos || !ctx->CurrentWindow)
@@ -65,12 +68,14 @@ void check_clipped(ImGuiContext *ctx, const Item &item, const char *label)
     if (!seen)
         return;
     float text_width = ImGui::CalcTextSize(text.c_str()).x;
-    float room = box.GetWidth() - 2.0f * ctx->Style.FramePadding.x;
+    const ImVec2 &pad = ctx->Style.FramePadding;
+    bool framed = box.GetHeight() >= ctx->FontSize + 2.0f * pad.y - 0.5f;
+    float lead = framed ? pad.x : 0.0f;
     char why[160];
     if (box.Max.x > clip.Max.x + 1.0f)
         std::snprintf(why, sizeof why, "item ends %.0f past the window's edge", box.Max.x - clip.Max.x);
-    else if (text_width > room + 1.0f)
-        std::snprintf(why, sizeof why, "text %.0f wide, %.0f inside the item", text_width, room);
+    else if (!(flags & ImGuiItemStatusFlags_Inputable) && lead + text_width > box.GetWidth() + 1.0f)
+        std::snprintf(why, sizeof why, "text %.0f wide from %.0f, item %.0f wide", text_width, lead, box.GetWidth());
     else
         return;
     g_clipped.now.push_back("\"" + text + "\": " + why);
@@ -99,13 +104,13 @@ void ImGuiTestEngineHook_ItemAdd(ImGuiContext *ctx, ImGuiID id, const ImRect &bb
     item.disabled = data && (data->ItemFlags & ImGuiItemFlags_Disabled);
 }
 
-void ImGuiTestEngineHook_ItemInfo(ImGuiContext *ctx, ImGuiID id, const char *label, ImGuiItemStatusFlags)
+void ImGuiTestEngineHook_ItemInfo(ImGuiContext *ctx, ImGuiID id, const char *label, ImGuiItemStatusFlags flags)
 {
     auto it = g_items.find(id);
     if (it == g_items.end() || it->second.frame != ctx->FrameCount || !label)
         return;
     it->second.label = label;
-    check_clipped(ctx, it->second, label);
+    check_clipped(ctx, it->second, label, flags);
 }
 
 void ImGuiTestEngineHook_Log(ImGuiContext *, const char *, ...)

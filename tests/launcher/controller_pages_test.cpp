@@ -159,14 +159,18 @@ TEST(ControllerGrid, LayoutMappingAndFallbackByWidth)
     // SNES 3 x 4, listed column by column: rows Up Right X L / Down A Y R /
     // Left B Start Select.
     EXPECT_EQ(got, (std::vector<int>{0, 3, 6, 9, 1, 4, 7, 10, 2, 5, 8, 11}));
-    EXPECT_EQ(pvs_grid_column_count(&snes.m(), 12, 100.0f, 300.0f), 4);
+    EXPECT_EQ(pvs_grid_column_count(&snes.m(), 12, 1200.0f, 300.0f), 4);
 
     Model n64("NINTENDO 64", 4);
     got.clear();
     for (int w = 0; w < 18; w++)
         got.push_back(pvs_grid_cell_button(&n64.m(), w, 18));
     EXPECT_EQ(got, (std::vector<int>{4, 7, 2, 15, 8, 11, 5, 0, 3, 16, 9, 12, 6, 1, 14, 17, 10, 13}));
-    EXPECT_EQ(pvs_grid_column_count(&n64.m(), 18, 100.0f, 300.0f), 6);
+    EXPECT_EQ(pvs_grid_column_count(&n64.m(), 18, 1800.0f, 300.0f), 6);
+    // A layout wider than the room would be cut off: columns by width.
+    EXPECT_EQ(pvs_grid_column_count(&snes.m(), 12, 1199.0f, 300.0f), 3);
+    EXPECT_EQ(pvs_grid_column_count(&n64.m(), 18, 1799.0f, 300.0f), 4);
+    EXPECT_EQ(pvs_grid_column_count(&n64.m(), 18, 100.0f, 300.0f), 1);
 
     // A layout that does not cover the button count falls back by width.
     EXPECT_EQ(pvs_grid_cell_button(&snes.m(), 5, 10), 5);

@@ -150,6 +150,32 @@ TEST(InputSources, RawPadsOnNesAreListedAsTheyAreAndChosenByPin)
     EXPECT_TRUE(pvs_input_source_list(&m, 0, nullptr, 0, {}).empty());
 }
 
+// "connected" only while the player's gamepad is attached.
+TEST(InputSources, ConnectedOnlyWithThePlayersGamepadAttached)
+{
+    Model snes("SUPER NINTENDO");
+    LauncherModel &m = snes.m();
+    pvs_launcher_gamepads_set(nullptr, 0);
+    pvs_player_assign(&m, 0, 0, 0, nullptr, nullptr);
+    EXPECT_STREQ(pvs_section_player_connection(&m, 0), "not assigned");
+    pvs_player_assign(&m, 0, 1, 0, nullptr, nullptr);
+    EXPECT_STREQ(pvs_section_player_connection(&m, 0), "keyboard");
+    pvs_player_assign(&m, 0, 2, 7, "Pad", "guid-a");
+    EXPECT_STREQ(pvs_section_player_connection(&m, 0), "not connected");
+    PvsGamepadEntry other[] = {pad(7, "Other", "guid-b")};
+    pvs_launcher_gamepads_set(other, 1);
+    EXPECT_STREQ(pvs_section_player_connection(&m, 0), "not connected") << "another pad with the same instance id";
+    PvsGamepadEntry mine[] = {pad(3, "Pad", "guid-a")};
+    pvs_launcher_gamepads_set(mine, 1);
+    EXPECT_STREQ(pvs_section_player_connection(&m, 0), "connected");
+    // Without a kept GUID the instance id tells.
+    pvs_player_assign(&m, 1, 2, 3, "Pad", nullptr);
+    EXPECT_STREQ(pvs_section_player_connection(&m, 1), "connected");
+    pvs_player_assign(&m, 1, 2, 4, "Pad", nullptr);
+    EXPECT_STREQ(pvs_section_player_connection(&m, 1), "not connected");
+    pvs_launcher_gamepads_set(nullptr, 0);
+}
+
 TEST(ControllerGrid, LayoutMappingAndFallbackByWidth)
 {
     Model snes("SUPER NINTENDO");

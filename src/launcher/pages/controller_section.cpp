@@ -423,13 +423,11 @@ bool player_pad_attached(const LauncherModel *m, int p)
     return false;
 }
 
-// The state beside "Configure": a gamepad player reads "connected" only
-// while the pad is attached; a keyboard player reads "keyboard".
 void connected_dot(const LauncherModel *m, const LauncherTheme *t, int p, float half, float button_h)
 {
     int source = m->prefs.source[p];
-    bool connected = source == 1 || (source == 2 && player_pad_attached(m, p));
-    const char *text = source == 0 ? "not assigned" : source == 1 ? "keyboard" : connected ? "connected" : "not connected";
+    const char *text = pvs_section_player_connection(m, p);
+    bool connected = source == 1 || std::strcmp(text, "connected") == 0;
     ImVec4 colour = vec(connected ? t->ok : source == 2 ? t->warn : t->text_muted);
     ImVec2 ts = ImGui::CalcTextSize(text);
     float total = 10.0f + 8.0f + ts.x;
@@ -446,6 +444,17 @@ void connected_dot(const LauncherModel *m, const LauncherTheme *t, int p, float 
 }
 
 } // namespace
+
+const char *pvs_section_player_connection(const LauncherModel *m, int player)
+{
+    int p = clamp_player(player);
+    int source = m ? m->prefs.source[p] : 0;
+    if (source == 1)
+        return "keyboard";
+    if (source == 2)
+        return player_pad_attached(m, p) ? "connected" : "not connected";
+    return "not assigned";
+}
 
 void pvs_section_player_panel(LauncherModel *m, const LauncherTheme *t, int player, float width)
 {

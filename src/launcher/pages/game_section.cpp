@@ -306,9 +306,7 @@ const char *pvs_section_game_fallback_text()
 {
     if (native_picker_failed)
         return "The desktop file picker could not run.";
-    // Looked up once: the desktop does not change while the launcher runs.
-    static const bool picker_exists = pvs_desktop_picker_exists();
-    return picker_exists ? nullptr : "No desktop file picker (zenity/kdialog) found.";
+    return pvs_desktop_picker_exists() ? nullptr : "No desktop file picker (zenity/kdialog) found.";
 }
 
 extern "C" void pvs_section_game(LauncherModel *m, const LauncherTheme *theme, bool fills_column)

@@ -58,10 +58,10 @@ inline std::string without_host_log(const std::string &err)
     return out;
 }
 
-// Copies build/<name> into dir, with the launcher's fonts and pictures the
-// build made (assets/fonts, assets/img) beside it as they are installed, and
-// returns the copy's path. The asset files are linked, not copied: tests
-// only read them.
+// Copies build/<name> into dir, with copies of the launcher's fonts and
+// pictures the build made (assets/fonts, assets/img) beside it as they are
+// installed, and returns the copy's path. Copies, not links: a test may
+// replace or remove an asset in its own folder.
 inline std::filesystem::path install_program(const testutil::TempDir &dir, const std::string &name)
 {
     namespace fs = std::filesystem;
@@ -72,14 +72,8 @@ inline std::filesystem::path install_program(const testutil::TempDir &dir, const
         fs::path from = fs::path(ORVANE_BINARY_DIR) / "assets" / kind, to = dir / "assets" / kind;
         std::error_code ec;
         fs::create_directories(to, ec);
-        for (const fs::directory_entry &e : fs::directory_iterator(from, ec)) {
-            fs::path link = to / e.path().filename();
-            if (fs::exists(link, ec))
-                continue;
-            fs::create_hard_link(e.path(), link, ec);
-            if (ec)
-                fs::create_symlink(e.path(), link, ec);
-        }
+        for (const fs::directory_entry &e : fs::directory_iterator(from, ec))
+            fs::copy_file(e.path(), to / e.path().filename(), fs::copy_options::skip_existing, ec);
     }
     return dst;
 }

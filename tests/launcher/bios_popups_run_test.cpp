@@ -167,7 +167,7 @@ TEST_F(BiosRun, SwitchBiosPopupAndAChosenBiosInBiosCfg)
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_FALSE(contains(r.err, "[dbg] no control labelled")) << r.err;
     Shot shot = load("switch.png");
-    blank_rows(shot, 456, 481);  // the chosen path
+    blank_rows(shot, 448, 470);  // the chosen path
     expect_golden(shot, "bios_switch_popup");
     EXPECT_TRUE(contains(r.out, "bios=[" + usable + "]")) << r.out;
     EXPECT_EQ(first_line("bios.cfg"), usable);
@@ -185,7 +185,7 @@ TEST_F(BiosRun, BiosNotReadyToPlayAndUseOpenBios)
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_FALSE(contains(r.err, "[dbg] no control labelled")) << r.err;
     Shot shot = load("prompt.png");
-    blank_rows(shot, 485, 510);  // the stored path
+    blank_rows(shot, 468, 492);  // the stored path
     expect_golden(shot, "bios_not_ready_to_play");
     EXPECT_TRUE(contains(r.out, "bios=[]")) << r.out;
     EXPECT_FALSE(fs::exists(dir / "bios.cfg"));

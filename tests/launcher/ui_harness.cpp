@@ -125,6 +125,9 @@ UiWindow::UiWindow(int logical_width, int logical_height) : logical_w_(logical_w
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;
     ImGui_ImplSDL3_InitForOpenGL(window_, gl);
+    // The flag sheet, as the launcher's frame loop loads it before its first
+    // frame.
+    pvs_emoji_load_flag_sheet(pvs_theme_asset_path("assets/img/flags.png").c_str());
     ImGui_ImplOpenGL3_Init("#version 330");
     ok_ = true;
 }
@@ -133,6 +136,7 @@ UiWindow::~UiWindow()
 {
     if (ok_) {
         pvs_script_items_enable(false);
+        pvs_emoji_unload_flag_sheet();
         ImGui_ImplOpenGL3_Shutdown();
         ImGui_ImplSDL3_Shutdown();
         ImGui::DestroyContext();

@@ -66,7 +66,18 @@ extern "C" void pvs_section_hotkeys(LauncherModel *m, const LauncherTheme *t)
             pvs_widget_max_text_width(pvs_hotkey_action_label(a), &label_width);
     label_width += 16.0f;
     int columns = pvs_hotkeys_columns(ImGui::GetContentRegionAvail().x);
+    // Where the user binds, above the grid: a key the game would give to one
+    // command only.
     const ClashView &clash = clashes(m, mask);
+    for (const std::string &line : clash.lines) {
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::PushStyleColor(ImGuiCol_Text, vec(t->warn));
+        ImGui::TextUnformatted(pvs_widget_label(line.c_str()));
+        ImGui::PopStyleColor();
+        ImGui::PopTextWrapPos();
+    }
+    if (!clash.lines.empty())
+        ImGui::Dummy(ImVec2(0.0f, t->gap_tiny));
     if (!ImGui::BeginTable("hk", columns, ImGuiTableFlags_SizingStretchSame))
         return;
     for (int a = 0; a < PVS_HOTKEY_COUNT; a++) {
@@ -94,14 +105,4 @@ extern "C" void pvs_section_hotkeys(LauncherModel *m, const LauncherTheme *t)
         ImGui::PopID();
     }
     ImGui::EndTable();
-    // Where the user binds: a key the game would give to one command only.
-    if (!clash.lines.empty())
-        ImGui::Dummy(ImVec2(0.0f, t->gap_tiny));
-    for (const std::string &line : clash.lines) {
-        ImGui::PushTextWrapPos(0.0f);
-        ImGui::PushStyleColor(ImGuiCol_Text, vec(t->warn));
-        ImGui::TextUnformatted(pvs_widget_label(line.c_str()));
-        ImGui::PopStyleColor();
-        ImGui::PopTextWrapPos();
-    }
 }

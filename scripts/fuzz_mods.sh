@@ -3,11 +3,13 @@
 # reader) with clang's libFuzzer, AddressSanitizer and UndefinedBehavior-
 # Sanitizer, and runs each for a bounded time on one core. Seeds come from
 # tests/fuzz/seeds and from archives and streams made here by zip and python.
-# Usage: scripts/fuzz_mods.sh [seconds per target, default 60]
+# Usage: scripts/fuzz_mods.sh [seconds per target, default 60] [libFuzzer flags...]
+# FUZZ_MODS_TARGETS picks targets (default "inflate zip_reader manifest").
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 SECONDS_EACH="${1:-60}"
+EXTRA_FLAGS=("${@:2}")
 BUILD="$ROOT/build-fuzz-mods"
 WORK="$BUILD/fuzz-work"
 
@@ -54,7 +56,7 @@ for data in texts:
 PY
 
 status=0
-for target in inflate zip_reader manifest; do
+for target in ${FUZZ_MODS_TARGETS:-inflate zip_reader manifest}; do
   case "$target" in
     inflate) seeds="$WORK/seeds/inflate" ;;
     zip_reader) seeds="$WORK/seeds/zip" ;;
@@ -64,7 +66,7 @@ for target in inflate zip_reader manifest; do
   mkdir -p "$corpus"
   echo "fuzz_mods: $target for ${SECONDS_EACH}s"
   if ! (cd "$WORK" && "$BUILD/fuzz_mods_$target" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 \
-        -print_final_stats=1 "$corpus" "$seeds" >"$WORK/$target.log" 2>&1); then
+        -print_final_stats=1 "${EXTRA_FLAGS[@]}" "$corpus" "$seeds" >"$WORK/$target.log" 2>&1); then
     echo "fuzz_mods: $target FOUND A FAILURE (see $WORK/$target.log and the crash file in $WORK)"
     tail -n 40 "$WORK/$target.log"
     status=1

@@ -153,6 +153,7 @@ typedef struct LauncherModel {
     int32_t mods_tab;
     char mods_search[128];
     char mods_status[256];
+    uint8_t mods_status_ok; /* 1: mods_status reports a success (drawn in the ok colour) */
     int32_t mods_package_sel;
     /* patch */
     uint8_t patch_offered;

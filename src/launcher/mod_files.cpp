@@ -3,6 +3,7 @@
 #include "launcher/mod_files.h"
 
 #include "launcher/bios_choice.h"
+#include "launcher/launcher_theme.h"
 #include "launcher/model_accessors.h"
 #include "launcher/model_internal.h"
 
@@ -335,8 +336,28 @@ std::string pvs_mods_provider_error(const ModProviderTable *p)
 
 void pvs_mods_set_status(LauncherModel *m, const std::string &status)
 {
-    if (m)
-        pvs_copy_text(m->mods_status, sizeof m->mods_status, status.c_str());
+    if (!m)
+        return;
+    pvs_copy_text(m->mods_status, sizeof m->mods_status, status.c_str());
+    m->mods_status_ok = 0;
+}
+
+void pvs_mods_set_success(LauncherModel *m, const std::string &status)
+{
+    if (!m)
+        return;
+    pvs_mods_set_status(m, status);
+    m->mods_status_ok = 1;
+}
+
+void pvs_mods_begin_action(LauncherModel *m)
+{
+    pvs_mods_set_status(m, "");
+}
+
+const float *pvs_mods_status_colour(const LauncherModel *m, const LauncherTheme *theme)
+{
+    return m && m->mods_status_ok ? theme->ok : theme->warn;
 }
 
 void pvs_page_mods_store_error(LauncherModel *m)
@@ -378,7 +399,7 @@ extern "C" bool pvs_page_mods_commit(LauncherModel *m)
     if (m->bios_offered && m->bios_probe) {
         pvs_bios_refresh_status(m);
         if (!m->bios_ok) {
-            pvs_copy_text(m->mods_status, sizeof m->mods_status, m->bios_status);
+            pvs_mods_set_status(m, m->bios_status);
             return false;
         }
     }

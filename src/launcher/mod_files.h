@@ -66,11 +66,21 @@ std::string pvs_mods_package_extension(const ModProviderTable *p);
 std::string pvs_mods_package_description(const ModProviderTable *p);
 
 // ---- Status line ----
+// The line holds the outcome of the last action: a success (drawn in the
+// theme's ok colour) or an error or note (drawn in warn). Each action
+// clears it first, so an old message never outlives a later action.
 // mods_status := the provider's error text, or "The mod operation failed.".
 void pvs_page_mods_store_error(LauncherModel *m);
 // The provider's error text now ("" without one).
 std::string pvs_mods_provider_error(const ModProviderTable *p);
+// An error or a note.
 void pvs_mods_set_status(LauncherModel *m, const std::string &text);
+// A success.
+void pvs_mods_set_success(LauncherModel *m, const std::string &text);
+// A new action begins: the old message goes.
+void pvs_mods_begin_action(LauncherModel *m);
+// The colour the status line is drawn in.
+const float *pvs_mods_status_colour(const LauncherModel *m, const struct LauncherTheme *theme);
 // The BIOS check after a mod change, when the model offers one.
 void pvs_mods_bios_recheck(LauncherModel *m);
 

@@ -87,18 +87,49 @@ struct PickContext {
     PvsResourcePicked then;
 };
 
+// The feature's resource of that id as the provider reports it now.
+bool read_resource_by_id(const PickContext &c, ModResourceInfo *out)
+{
+    const ModProviderTable *p = c.provider;
+    if (!p->feature_resource_count || !p->feature_resource_get)
+        return false;
+    int n = p->feature_resource_count(p->context, c.package_id.c_str(), c.feature_id.c_str());
+    for (int i = 0; i < n; i++)
+        if (pvs_mods_read_resource(p, c.package_id.c_str(), c.feature_id.c_str(), i, out) &&
+            c.resource_id == out->resource_id)
+            return true;
+    return false;
+}
+
+// The provider took the path: "verified" only once the resource's check
+// passed; a file that fails it is named with the reason, and counts as
+// refused.
+bool report_checked_path(const PickContext &c)
+{
+    ModResourceInfo r;
+    if (!read_resource_by_id(c, &r)) {
+        pvs_mods_set_success(c.m, c.label + " selected. Changes apply on PLAY.");
+        return true;
+    }
+    if (r.satisfied) {
+        pvs_mods_set_success(c.m, c.label + " verified. Changes apply on PLAY.");
+        return true;
+    }
+    pvs_mods_set_status(c.m, c.label + " not verified: " + (r.status_text[0] ? r.status_text : "check failed"));
+    return false;
+}
+
 void picked(const PickContext &c, const char *path)
 {
     bool accepted = false;
     if (path) {
         const ModProviderTable *p = c.provider;
+        pvs_mods_begin_action(c.m);
         if (p->feature_resource_set_path(p->context, c.package_id.c_str(), c.feature_id.c_str(),
-                                         c.resource_id.c_str(), path)) {
-            pvs_mods_set_status(c.m, c.label + " verified. Changes apply on PLAY.");
-            accepted = true;
-        } else {
+                                         c.resource_id.c_str(), path))
+            accepted = report_checked_path(c);
+        else
             pvs_page_mods_store_error(c.m);
-        }
     }
     if (c.then)
         c.then(path, accepted);
@@ -187,12 +218,13 @@ bool pvs_page_mods_check_folder(const char *path, std::string *folder_uri, std::
 
 void pvs_page_mods_open_folder(LauncherModel *m, const ModResourceInfo &r)
 {
+    pvs_mods_begin_action(m);
     std::string uri, err;
     if (pvs_page_mods_check_folder(r.path, &uri, &err)) {
         // The open-in-shell hook takes the checked folder and hands the
         // desktop its percent-encoded file URI.
         if (pvs_open_in_shell(r.path)) {
-            pvs_mods_set_status(m, std::string(r.label) + " opened.");
+            pvs_mods_set_success(m, std::string(r.label) + " opened.");
             return;
         }
         const char *sdl = SDL_GetError();
@@ -209,6 +241,7 @@ void pvs_page_mods_pick_resource_path(LauncherModel *m, const char *package_id, 
     const ModProviderTable *p = m ? m->mod_provider : nullptr;
     if (!p || !p->feature_resource_set_path)
         return;
+    pvs_mods_begin_action(m);
     auto ctx = std::make_shared<PickContext>(
         PickContext{m, p, text(package_id), text(feature_id), r.resource_id, r.label, std::move(then)});
     PvsModDialogDone done = [ctx](const char *path) { picked(*ctx, path); };
@@ -252,8 +285,9 @@ void pvs_page_mods_install_completion(LauncherModel *m, const ModProviderTable *
 {
     if (!m || !path)
         return;
+    pvs_mods_begin_action(m);
     if (p && p->install && p->install(p->context, path)) {
-        pvs_mods_set_status(m, "Package installed. Changes apply when you press PLAY.");
+        pvs_mods_set_success(m, "Package installed. Changes apply when you press PLAY.");
         return;
     }
     std::string e = pvs_mods_provider_error(p);
@@ -264,6 +298,7 @@ void pvs_page_mods_request_install(LauncherModel *m)
 {
     if (!m)
         return;
+    pvs_mods_begin_action(m);
     const ModProviderTable *p = m->mod_provider;
     std::string ext = pvs_mods_dialog_text(pvs_mods_package_extension(p).c_str());
     pvs_mods_open_file_request(m, "Install Mod Package", {"*" + ext}, pvs_mods_dialog_text(pvs_mods_package_description(p).c_str()),

@@ -27,7 +27,7 @@ template <size_t N> void put(char (&dst)[N], const char *text)
 // The Mods page shows the failure.
 void show_failure(LauncherModel *m, const char *text)
 {
-    put(m->mods_status, text);
+    pvs_mods_set_status(m, text);
     if (pvs_set_page)
         pvs_set_page(m, PVS_PAGE_MODS);
     else

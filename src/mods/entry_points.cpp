@@ -113,10 +113,3 @@ uint32_t mods_rom_catalog_generation(void)
 }
 
 } // extern "C"
-
-void mods_test_reset_catalog()
-{
-    g_catalog_entries = nullptr;
-    g_catalog_count = 0;
-    g_catalog_generation = 0;
-}

@@ -1,8 +1,88 @@
 // Look-ups over the installed packages and the user's selections.
 #include "mods/mods.h"
 
+namespace {
+
+// The index answers only while it matches the manifest's record counts
+// (a manifest changed after it was indexed is walked instead).
+bool features_indexed(const PackageManifest &m)
+{
+    return m.index.built && m.index.feature_count == m.features.size();
+}
+
+bool options_indexed(const PackageManifest &m)
+{
+    return features_indexed(m) && m.index.option_count == m.options.size();
+}
+
+bool resources_indexed(const PackageManifest &m)
+{
+    return features_indexed(m) && m.index.resource_count == m.resources.size();
+}
+
+template <typename T>
+const T *indexed(const std::vector<T> &items, const std::map<std::pair<std::string, std::string>, size_t> &index,
+                 const std::string &feature_id, const std::string &id)
+{
+    auto it = index.find({feature_id, id});
+    return it == index.end() ? nullptr : &items[it->second];
+}
+
+template <typename T>
+std::vector<const T *> per_feature(const PackageManifest &m, const std::vector<T> &items,
+                                   const std::vector<std::vector<size_t>> &lists, bool use_index,
+                                   const std::string &feature_id)
+{
+    std::vector<const T *> out;
+    if (use_index) {
+        auto f = m.index.features.find(feature_id);
+        if (f != m.index.features.end())
+            for (size_t at : lists[f->second])
+                out.push_back(&items[at]);
+        return out;
+    }
+    for (const T &item : items)
+        if (item.feature == feature_id)
+            out.push_back(&item);
+    return out;
+}
+
+} // namespace
+
+void manifest_build_index(PackageManifest &m)
+{
+    ManifestIndex &x = m.index;
+    x = ManifestIndex{};
+    for (size_t i = 0; i < m.features.size(); i++)
+        x.features.emplace(m.features[i].id, i);
+    x.feature_options.resize(m.features.size());
+    x.feature_resources.resize(m.features.size());
+    for (size_t i = 0; i < m.options.size(); i++) {
+        const ManifestOption &o = m.options[i];
+        x.options.emplace(std::make_pair(o.feature, o.id), i);
+        auto f = x.features.find(o.feature);
+        if (f != x.features.end())
+            x.feature_options[f->second].push_back(i);
+    }
+    for (size_t i = 0; i < m.resources.size(); i++) {
+        const ManifestResource &r = m.resources[i];
+        x.resources.emplace(std::make_pair(r.feature, r.id), i);
+        auto f = x.features.find(r.feature);
+        if (f != x.features.end())
+            x.feature_resources[f->second].push_back(i);
+    }
+    x.feature_count = m.features.size();
+    x.option_count = m.options.size();
+    x.resource_count = m.resources.size();
+    x.built = true;
+}
+
 const ManifestFeature *manifest_find_feature(const PackageManifest &manifest, const std::string &feature_id)
 {
+    if (features_indexed(manifest)) {
+        auto it = manifest.index.features.find(feature_id);
+        return it == manifest.index.features.end() ? nullptr : &manifest.features[it->second];
+    }
     for (const ManifestFeature &f : manifest.features)
         if (f.id == feature_id)
             return &f;
@@ -12,6 +92,8 @@ const ManifestFeature *manifest_find_feature(const PackageManifest &manifest, co
 const ManifestOption *manifest_find_option(const PackageManifest &manifest, const std::string &feature_id,
                                            const std::string &option_id)
 {
+    if (options_indexed(manifest))
+        return indexed(manifest.options, manifest.index.options, feature_id, option_id);
     for (const ManifestOption &o : manifest.options)
         if (o.feature == feature_id && o.id == option_id)
             return &o;
@@ -21,10 +103,26 @@ const ManifestOption *manifest_find_option(const PackageManifest &manifest, cons
 const ManifestResource *manifest_find_resource(const PackageManifest &manifest, const std::string &feature_id,
                                                const std::string &resource_id)
 {
+    if (resources_indexed(manifest))
+        return indexed(manifest.resources, manifest.index.resources, feature_id, resource_id);
     for (const ManifestResource &r : manifest.resources)
         if (r.feature == feature_id && r.id == resource_id)
             return &r;
     return nullptr;
+}
+
+std::vector<const ManifestOption *> manifest_feature_options(const PackageManifest &manifest,
+                                                            const std::string &feature_id)
+{
+    return per_feature(manifest, manifest.options, manifest.index.feature_options, options_indexed(manifest),
+                       feature_id);
+}
+
+std::vector<const ManifestResource *> manifest_feature_resources(const PackageManifest &manifest,
+                                                                const std::string &feature_id)
+{
+    return per_feature(manifest, manifest.resources, manifest.index.feature_resources, resources_indexed(manifest),
+                       feature_id);
 }
 
 const PackageManifest *mods_selected_manifest(const std::string &package_id)
@@ -45,38 +143,66 @@ const PackageManifest *mods_selected_manifest(const std::string &package_id)
 
 std::vector<const PackageManifest *> mods_package_list()
 {
-    std::vector<const PackageManifest *> list;
-    for (const auto &entry : mods_context().installed)
-        if (const PackageManifest *manifest = mods_selected_manifest(entry.first))
-            list.push_back(manifest);
-    return list;
+    return mods_cached_lists().packages;
 }
 
 std::vector<const PackageManifest *> mods_visible_packages()
 {
+    return mods_cached_visible_packages();
+}
+
+const std::vector<const PackageManifest *> &mods_cached_visible_packages()
+{
     const ModsCoverageSwitch &capture = mods_coverage_switch();
     bool show_engine = capture.mod_exposed() || capture.enabled();
-    std::vector<const PackageManifest *> list;
-    for (const PackageManifest *manifest : mods_package_list())
-        if (!manifest->engine_owned || show_engine)
-            list.push_back(manifest);
-    return list;
+    const ModListCache &lists = mods_cached_lists();
+    return show_engine ? lists.packages : lists.without_engine;
 }
 
 std::vector<FeatureRef> mods_feature_list()
 {
-    std::vector<FeatureRef> list;
-    for (const PackageManifest *manifest : mods_package_list())
+    return mods_cached_lists().features;
+}
+
+const ModListCache &mods_cached_lists()
+{
+    ModsManager &m = mods_context();
+    ModListCache &c = m.lists;
+    if (c.stamp == m.lists_stamp)
+        return c;
+    c = ModListCache{};
+    for (const auto &entry : m.installed) {
+        const PackageManifest *manifest = mods_selected_manifest(entry.first);
+        if (!manifest)
+            continue;
+        c.packages.push_back(manifest);
+        if (!manifest->engine_owned)
+            c.without_engine.push_back(manifest);
         for (const ManifestFeature &feature : manifest->features)
-            list.emplace_back(manifest, &feature);
-    return list;
+            c.features.emplace_back(manifest, &feature);
+    }
+    c.stamp = m.lists_stamp;
+    return c;
+}
+
+void mods_lists_changed()
+{
+    mods_context().lists_stamp++;
+}
+
+void mods_select_version(PackageSelection &selection, const std::string &version)
+{
+    if (selection.selected_version == version)
+        return;
+    selection.selected_version = version;
+    mods_lists_changed();
 }
 
 PackageSelection &mods_package_selection(const PackageManifest &manifest)
 {
     PackageSelection &sel = mods_context().selections[manifest.id];
     if (sel.selected_version.empty())
-        sel.selected_version = manifest.version;
+        mods_select_version(sel, manifest.version);
     return sel;
 }
 

@@ -1,5 +1,6 @@
 // Validity checks shared by the manifest reader, the selection rules and the
 // provider: ids, SHA-256 texts, option values and [[plugin]] claims.
+#include "mods/manifest/manifest_limits.h"
 #include "mods/manifest/toml_text.h"
 #include "mods/mods.h"
 
@@ -43,22 +44,24 @@ bool manifest_valid_sha256(const std::string &text)
 
 bool mods_validate_option_value(const ManifestOption &option, const std::string &value, std::string &message)
 {
+    // The label as a message quotes it (a manifest's label may be long).
+    const std::string label = mods_message_text(option.label, 2 * kManifestQuoteBytes);
     switch (option.type) {
     case kOptionBoolean:
         if (value == "true" || value == "false")
             return true;
-        message = option.label + " must be true or false";
+        message = label + " must be true or false";
         return false;
     case kOptionChoice:
         for (const ManifestChoice &choice : option.choices)
             if (choice.value == value)
                 return true;
-        message = option.label + " has an unknown choice";
+        message = label + " has an unknown choice";
         return false;
     default:
         if (integer_in_range(option, value))
             return true;
-        message = option.label + " is outside its allowed range";
+        message = label + " is outside its allowed range";
         return false;
     }
 }
@@ -66,19 +69,33 @@ bool mods_validate_option_value(const ManifestOption &option, const std::string 
 bool manifest_finish_plugin(std::string &pending_feature, std::string &pending_id, PackageManifest &manifest,
                             std::string *error)
 {
+    ManifestFeature *feature = nullptr;
+    for (ManifestFeature &f : manifest.features)
+        if (f.id == pending_feature) {
+            feature = &f;
+            break;
+        }
+    return manifest_attach_plugin(feature, pending_feature, pending_id, error);
+}
+
+bool manifest_attach_plugin(ManifestFeature *feature, std::string &pending_feature, std::string &pending_id,
+                            std::string *error)
+{
     if (pending_feature.empty() && pending_id.empty())
         return true;
-    for (ManifestFeature &feature : manifest.features) {
-        if (feature.id != pending_feature)
-            continue;
-        if (!manifest_valid_id(pending_id))
-            break;
-        feature.plugins.push_back(pending_id);
-        pending_feature.clear();
-        pending_id.clear();
-        return true;
+    if (!feature || !manifest_valid_id(pending_id)) {
+        if (error)
+            *error = "plugin has an invalid feature or id";
+        return false;
     }
-    if (error)
-        *error = "plugin has an invalid feature or id";
-    return false;
+    if (feature->plugins.size() >= kManifestMaxPlugins) {
+        if (error)
+            *error = "feature '" + feature->id + "' claims more than " + std::to_string(kManifestMaxPlugins) +
+                     " plugins";
+        return false;
+    }
+    feature->plugins.push_back(pending_id);
+    pending_feature.clear();
+    pending_id.clear();
+    return true;
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mods/mod_runtime.h"
@@ -96,6 +97,20 @@ struct ManifestPatch {
     std::string target_sha256;
 };
 
+// Where a manifest's records sit, by id: built once the manifest is whole
+// (manifest_build_index), so that look-ups and per-feature lists do not walk
+// every record. Positions index the manifest's own vectors; a copy of the
+// manifest stays valid. The first record of a repeated id wins.
+struct ManifestIndex {
+    bool built = false;
+    size_t feature_count = 0, option_count = 0, resource_count = 0; // the sizes it was built for
+    std::map<std::string, size_t> features;
+    std::map<std::pair<std::string, std::string>, size_t> options;   // (feature id, option id)
+    std::map<std::pair<std::string, std::string>, size_t> resources; // (feature id, resource id)
+    std::vector<std::vector<size_t>> feature_options;                // by feature position
+    std::vector<std::vector<size_t>> feature_resources;
+};
+
 struct PackageManifest {
     bool engine_owned = false;
     int32_t format_version = 0;
@@ -112,6 +127,7 @@ struct PackageManifest {
     std::vector<ManifestResource> resources;
     std::vector<ManifestVariant> variants;
     std::vector<ManifestPatch> patches;
+    ManifestIndex index;
 };
 
 struct FeatureSelection {
@@ -152,6 +168,28 @@ struct ModPlan {
     bool ok = true;
     std::vector<ModDiagnostic> diagnostics;
     std::vector<PluginBinding> bindings; // ascending plug-in id
+    // Positions in diagnostics, by (package id, feature id) and by package
+    // id, filled by the resolver.
+    std::map<std::pair<std::string, std::string>, std::vector<size_t>> by_feature;
+    std::map<std::string, std::vector<size_t>> by_package;
+};
+
+// A package version folder the scan could not load: it is left out of the
+// installed packages and shown to the user instead.
+struct ModLoadFailure {
+    std::string package_folder; // the id folder's name
+    std::string version_folder; // the version folder's name
+    std::string path;           // its manifest file
+    std::string message;        // why it was left out
+};
+
+// The lists the launcher walks every frame, kept until the installed
+// packages or a version in use change (mods_lists_changed).
+struct ModListCache {
+    uint64_t stamp = UINT64_MAX;
+    std::vector<const PackageManifest *> packages;      // in use, package-id order
+    std::vector<const PackageManifest *> without_engine; // the same without the engine-owned one
+    std::vector<std::pair<const PackageManifest *, const ManifestFeature *>> features;
 };
 
 using VersionMap = std::map<std::string, PackageManifest>;
@@ -162,12 +200,15 @@ struct ModsManager {
     std::string target_id;
     std::string stock_rom_sha256;
     InstalledPackages installed;
+    std::vector<ModLoadFailure> load_failures; // from the last scan, in folder order
     std::map<std::string, PackageSelection> selections;
     std::map<std::string, std::string> shared_resource_paths;
     ModPlan current_plan;
     ModPlan committed_plan;
     std::string last_error;
     bool active = false;
+    uint64_t lists_stamp = 0; // bumped whenever the installed packages or a version in use change
+    ModListCache lists;
 };
 
 // The VRAM-write watch. Nothing in this program enables it; its texts, lists

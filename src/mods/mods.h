@@ -37,6 +37,10 @@ bool mods_validate_option_value(const ManifestOption &option, const std::string 
 // "plugin has an invalid feature or id" otherwise.
 bool manifest_finish_plugin(std::string &pending_feature, std::string &pending_id, PackageManifest &manifest,
                             std::string *error);
+// The same with the claimed feature already found (null: none of that id);
+// a feature takes at most kManifestMaxPlugins claims.
+bool manifest_attach_plugin(ManifestFeature *feature, std::string &pending_feature, std::string &pending_id,
+                            std::string *error);
 
 // ---- Lookups ----------------------------------------------------------------
 
@@ -45,11 +49,30 @@ const ManifestOption *manifest_find_option(const PackageManifest &manifest, cons
                                            const std::string &option_id);
 const ManifestResource *manifest_find_resource(const PackageManifest &manifest, const std::string &feature_id,
                                                const std::string &resource_id);
+// Fills the manifest's index from its records (see ManifestIndex); the
+// look-ups above use it once built.
+void manifest_build_index(PackageManifest &manifest);
+// The options and the resources of one feature, in manifest order.
+std::vector<const ManifestOption *> manifest_feature_options(const PackageManifest &manifest,
+                                                            const std::string &feature_id);
+std::vector<const ManifestResource *> manifest_feature_resources(const PackageManifest &manifest,
+                                                                const std::string &feature_id);
 const PackageManifest *mods_selected_manifest(const std::string &package_id);
 std::vector<const PackageManifest *> mods_package_list();
 std::vector<const PackageManifest *> mods_visible_packages();
 using FeatureRef = std::pair<const PackageManifest *, const ManifestFeature *>;
 std::vector<FeatureRef> mods_feature_list();
+// The package and feature lists above, kept between calls: valid until the
+// installed packages or a version in use change. The launcher reads them
+// every frame through the provider.
+const ModListCache &mods_cached_lists();
+// mods_visible_packages, kept the same way.
+const std::vector<const PackageManifest *> &mods_cached_visible_packages();
+// Marks the kept lists stale; called by everything that changes the
+// installed packages or a selected version.
+void mods_lists_changed();
+// Sets the version a package's selection names (marks the lists stale).
+void mods_select_version(PackageSelection &selection, const std::string &version);
 PackageSelection &mods_package_selection(const PackageManifest &manifest);
 FeatureSelection &mods_feature_selection(const PackageManifest &manifest, const ManifestFeature &feature);
 std::string mods_option_value(const PackageManifest &manifest, const ManifestFeature &feature,
@@ -94,12 +117,30 @@ ModVramWatch &mods_vram_watch();
 // ---- Package store, manifest, state file, resources, variants ---------------
 
 constexpr const char *kEnginePackageId = "orvane.diagnostics.coverage";
+constexpr const char *kEngineOwnedMessage =
+    "Coverage Capture is an engine-owned mod; it cannot be replaced by a package.";
 // The engine-owned Coverage Capture package for the manager's target.
 PackageManifest mods_engine_package(const ModsManager &manager);
 
+// On success the published manifest, its root folder set, goes to
+// installed when given, so the caller need not read it again.
 bool package_install_archive(const std::filesystem::path &mods_folder, const std::filesystem::path &archive,
-                             std::string &package_id, std::string &version, std::string *error, bool replace);
+                             std::string &package_id, std::string &version, std::string *error, bool replace,
+                             PackageManifest *installed = nullptr);
+// What the store checks of a parsed manifest beyond the reader: not the
+// engine-owned id, and a version usable as one folder name.
+bool mods_check_package(const PackageManifest &manifest, std::string *error);
+// Rebuilds the installed packages from the store. A version folder that
+// cannot be loaded is left out, named on standard error and kept in the
+// manager's load failures; only a store that cannot be read at all fails.
 bool mods_scan_packages(std::string *error = nullptr);
+// Adds a parsed manifest to the installed packages (indexed).
+void mods_store_add(PackageManifest manifest);
+// Packages a scan adds after those it finds on disk, as if installed, or
+// null (the default) for none; the test support library registers one for
+// manifests the reader would refuse.
+using ModsScanExtra = void (*)(InstalledPackages &installed);
+void mods_set_scan_extra(ModsScanExtra extra);
 // True when a manifest version can name one folder: not empty, "." or "..",
 // and without '/', '\\', ':', NUL or other control bytes.
 bool mods_version_is_folder_name(const std::string &version);
@@ -126,25 +167,14 @@ template <size_t N> void mods_copy_text(char (&field)[N], const std::string &tex
 {
     mods_copy_text(field, N, text);
 }
+// A text from a package made fit to quote in a message: control bytes and
+// DEL written as \xNN, and cut to at most max_bytes bytes as written (never
+// inside a character) with "..." added.
+std::string mods_message_text(const std::string &text, size_t max_bytes);
 
-// ---- Test seam ----------------------------------------------------------------
+// ---- Start state -------------------------------------------------------------
 
-// Adds hooks and registry entries the way a plug-in would; tests only.
-void mods_test_add_apu_filter(ApuWriteFilter filter);
-void mods_test_add_frame_tick(FrameTickHook hook);
-void mods_test_add_activation(PluginActivation activation);
-void mods_test_register_plugin(const std::string &plugin_id, PluginActivation activation);
-// Puts the manager, the catalogue, the lists, the registry and the capture
-// switch back to their state at program start.
-void mods_test_reset();
-void mods_test_reset_catalog();
-void mods_test_reset_store();
-// Packages every scan adds after those it finds on disk, as if installed
-// (the rules and plan tests use manifests the reader would refuse).
-void mods_test_set_store(const InstalledPackages &packages);
-// Forgets the ROM check cache and the installed ROM verifier.
-void mods_test_reset_rom_checks();
-// Forgets which ORVANE_MSU1 value this runtime set.
-void mods_test_reset_msu1_owner();
-// Empties the variant registry (built-in records included).
-void mods_test_reset_variants();
+// Forgets every cached ROM check of feature resources.
+void mods_forget_rom_checks();
+// Forgets that ORVANE_MSU1 holds a value this runtime set.
+void mods_forget_msu1_owner();

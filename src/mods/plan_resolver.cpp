@@ -11,6 +11,8 @@ struct PlanBuilder {
     void add(const std::string &package_id, const std::string &feature_id, const std::string &related_package,
              const std::string &related_feature, const std::string &code, const std::string &message)
     {
+        plan.by_feature[{package_id, feature_id}].push_back(plan.diagnostics.size());
+        plan.by_package[package_id].push_back(plan.diagnostics.size());
         plan.diagnostics.push_back({package_id, feature_id, related_package, related_feature, code, message});
         plan.ok = false;
     }
@@ -38,8 +40,9 @@ void check_requirements(PlanBuilder &b, const PackageManifest &p, const Manifest
 
 void check_resources(PlanBuilder &b, ModsManager &m, const PackageManifest &p, const ManifestFeature &f)
 {
-    for (const ManifestResource &r : p.resources) {
-        if (r.feature != f.id || !r.required)
+    for (const ManifestResource *resource : manifest_feature_resources(p, f.id)) {
+        const ManifestResource &r = *resource;
+        if (!r.required)
             continue;
         std::string status;
         if (!mods_resource_status(r, mods_resource_path(m, p, f, r), &status))

@@ -12,6 +12,9 @@ extern "C" {
 void __real_ppu_render_line(PpuState *ppu, int line);
 void __real_apu_run_cycles(ApuState *apu, uint64_t clocks);
 int __real_dma_step(DmaBlock *d);
+// Weak: a build of an older commit, whose general DMA still steps byte by
+// byte, has no dma_run and does not wrap it.
+void __real_dma_run(DmaBlock *d) __attribute__((weak));
 void __real_dma_hdma_run_line(DmaBlock *d);
 }
 
@@ -76,6 +79,11 @@ void __wrap_apu_run_cycles(ApuState *apu, uint64_t clocks)
 int __wrap_dma_step(DmaBlock *d)
 {
     return bench::timed(bench::kDma, [&] { return __real_dma_step(d); });
+}
+void __wrap_dma_run(DmaBlock *d)
+{
+    if (__real_dma_run)
+        bench::timed(bench::kDma, [&] { __real_dma_run(d); });
 }
 void __wrap_dma_hdma_run_line(DmaBlock *d)
 {

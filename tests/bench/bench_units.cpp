@@ -200,3 +200,34 @@ void BM_SpcMix(benchmark::State &state)
 BENCHMARK(BM_SpcMix);
 
 }  // namespace
+
+// One general DMA as games make them every frame, through the MDMAEN write
+// (so with the clock advance it costs): 8 KB to VRAM in mode 1, 512 bytes to
+// CGRAM or 544 bytes to OAM, from work RAM or ROM. Runs last: it overwrites
+// the demo's VRAM, palette and sprites.
+void BM_GeneralDma(benchmark::State &state)
+{
+    if (!need_machine(state))
+        return;
+    const uint8_t b = uint8_t(state.range(0));
+    const uint32_t src = uint32_t(state.range(1));
+    const uint16_t size = b == 0x18 ? 0x2000 : b == 0x22 ? 0x200 : 0x220;
+    for (auto _ : state) {
+        snes_write(g_snes, 0x2115, 0x80);
+        snes_write(g_snes, 0x2116, 0x00);
+        snes_write(g_snes, 0x2117, 0x00);
+        snes_write(g_snes, 0x2121, 0x00);
+        snes_write(g_snes, 0x2102, 0x00);
+        snes_write(g_snes, 0x2103, 0x00);
+        snes_write(g_snes, 0x4370, b == 0x18 ? 0x01 : 0x00);
+        snes_write(g_snes, 0x4371, b);
+        snes_write(g_snes, 0x4372, uint8_t(src));
+        snes_write(g_snes, 0x4373, uint8_t(src >> 8));
+        snes_write(g_snes, 0x4374, uint8_t(src >> 16));
+        snes_write(g_snes, 0x4375, uint8_t(size));
+        snes_write(g_snes, 0x4376, uint8_t(size >> 8));
+        snes_write(g_snes, 0x420B, 0x80);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * size);
+}
+BENCHMARK(BM_GeneralDma)->Args({0x18, 0x7F0000})->Args({0x18, 0x818000})->Args({0x22, 0x7F0000})->Args({0x04, 0x7F0000});

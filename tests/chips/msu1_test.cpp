@@ -17,17 +17,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Sets or clears ORVANE_MSU1 for one test and leaves MSU-1 off afterwards.
+// A record of the test's own; ORVANE_MSU1 is set or cleared for one test and
+// unset afterwards.
 class Msu1 : public ::testing::Test {
 protected:
     testutil::TempDir dir;
     double old_rate = snes_get_output_rate();
+    Msu1State *msu = msu1_create();
 
     ~Msu1() override
     {
         unsetenv("ORVANE_MSU1");
-        msu1_init();
-        msu1_shutdown();
+        msu1_destroy(msu);
         snes_set_output_rate((uint32_t)old_rate);
     }
 
@@ -40,7 +41,7 @@ protected:
         else
             unsetenv("ORVANE_MSU1");
         testing::internal::CaptureStdout();
-        msu1_init();
+        msu1_init(msu);
         return testing::internal::GetCapturedStdout();
     }
 
@@ -59,18 +60,18 @@ protected:
         testutil::write_file(p, bytes.data(), bytes.size());
     }
 
-    static void play(unsigned track, uint8_t control)
+    void play(unsigned track, uint8_t control)
     {
-        msu1_write(0x2004, uint8_t(track));
-        msu1_write(0x2005, uint8_t(track >> 8));
-        msu1_write(0x2007, control);
+        msu1_write(msu, 0x2004, uint8_t(track));
+        msu1_write(msu, 0x2005, uint8_t(track >> 8));
+        msu1_write(msu, 0x2007, control);
     }
 
     // One block mixed onto silence at the given output rate.
-    static std::vector<int16_t> mix(int frames)
+    std::vector<int16_t> mix(int frames)
     {
         std::vector<int16_t> block(size_t(frames) * 2, 0);
-        msu1_mix(block.data(), frames);
+        msu1_mix(msu, block.data(), frames);
         return block;
     }
 };
@@ -78,9 +79,9 @@ protected:
 TEST_F(Msu1, SwitchTable)
 {
     EXPECT_EQ(start(nullptr), "");
-    EXPECT_FALSE(msu1_state.enabled);
+    EXPECT_FALSE(msu->enabled);
     EXPECT_EQ(start(""), "");
-    EXPECT_FALSE(msu1_state.enabled);
+    EXPECT_FALSE(msu->enabled);
 
     // A keyword, in any case, waits for the ROM's path and cuts its extension
     // after the last folder separator of either kind.
@@ -94,28 +95,28 @@ TEST_F(Msu1, SwitchTable)
     };
     for (const auto &w : waits) {
         EXPECT_EQ(start(w.keyword), "[MSU-1] enabled: base=''\n") << w.keyword;
-        EXPECT_FALSE(msu1_is_active()) << "waits for the ROM";
-        msu1_set_rom_path(w.rom);
-        EXPECT_TRUE(msu1_is_active());
-        EXPECT_STREQ(msu1_state.base, w.base);
-        msu1_set_rom_path("/other/rom.sfc");
-        EXPECT_STREQ(msu1_state.base, w.base) << "the first ROM path stays";
+        EXPECT_FALSE(msu1_is_active(msu)) << "waits for the ROM";
+        msu1_set_rom_path(msu, w.rom);
+        EXPECT_TRUE(msu1_is_active(msu));
+        EXPECT_STREQ(msu->base, w.base);
+        msu1_set_rom_path(msu, "/other/rom.sfc");
+        EXPECT_STREQ(msu->base, w.base) << "the first ROM path stays";
     }
 
     // A path that is not a folder is the base at once; the ROM path is
     // then ignored.
     std::string file_base = (dir / "pack" / "game").string();
     EXPECT_EQ(start(file_base.c_str()), "[MSU-1] enabled: base='" + file_base + "'\n");
-    EXPECT_TRUE(msu1_is_active());
-    msu1_set_rom_path("/other/rom.sfc");
-    EXPECT_EQ(std::string(msu1_state.base), file_base);
+    EXPECT_TRUE(msu1_is_active(msu));
+    msu1_set_rom_path(msu, "/other/rom.sfc");
+    EXPECT_EQ(std::string(msu->base), file_base);
 
     // Too long for the base: refused with a message, never cut.
     std::string long_base(1024, 'x');
     testing::internal::CaptureStderr();
     EXPECT_EQ(start(long_base.c_str()), "");
     EXPECT_NE(testing::internal::GetCapturedStderr().find("at most 1023"), std::string::npos);
-    EXPECT_FALSE(msu1_is_active());
+    EXPECT_FALSE(msu1_is_active(msu));
     EXPECT_EQ(start(std::string(1023, 'x').c_str()).size(), std::string("[MSU-1] enabled: base=''\n").size() + 1023);
 }
 
@@ -129,7 +130,7 @@ TEST_F(Msu1, FolderIsNarrowedToTheCommonestTrackPrefix)
     std::string out = start(folder.c_str());
     std::string base = (dir / "pack" / "beta").string();
     EXPECT_EQ(out, "[MSU-1] pack base auto-detected: " + base + " (3 tracks)\n[MSU-1] enabled: base='" + base + "'\n");
-    EXPECT_EQ(std::string(msu1_state.base), base);
+    EXPECT_EQ(std::string(msu->base), base);
 }
 
 TEST_F(Msu1, OnlyTheFirstSixteenPrefixesCount)
@@ -159,32 +160,32 @@ TEST_F(Msu1, RegisterTable)
 
     std::string identity;
     for (uint16_t a = 0x2002; a <= 0x2007; a++)
-        identity += char(msu1_read(a));
+        identity += char(msu1_read(msu, a));
     EXPECT_EQ(identity, "S-MSU1");
-    EXPECT_EQ(msu1_read(0x2000), 0x01) << "revision 1, nothing playing";
+    EXPECT_EQ(msu1_read(msu, 0x2000), 0x01) << "revision 1, nothing playing";
 
     // Seek to 36: four bytes, then zeros past the end.
     const uint8_t seek[4] = {36, 0, 0, 0};
     for (int i = 0; i < 4; i++)
-        msu1_write(uint16_t(0x2000 + i), seek[i]);
+        msu1_write(msu, uint16_t(0x2000 + i), seek[i]);
     std::vector<uint8_t> got;
     for (int i = 0; i < 6; i++)
-        got.push_back(msu1_read(0x2001));
+        got.push_back(msu1_read(msu, 0x2001));
     EXPECT_EQ(got, (std::vector<uint8_t>{0xC4, 0xC5, 0xC6, 0xC7, 0, 0}));
-    msu1_write(0x2000, 2);
-    msu1_write(0x2003, 0);
-    EXPECT_EQ(msu1_read(0x2001), 0xA2) << "seeks again after the end";
+    msu1_write(msu, 0x2000, 2);
+    msu1_write(msu, 0x2003, 0);
+    EXPECT_EQ(msu1_read(msu, 0x2001), 0xA2) << "seeks again after the end";
 
     // A missing track: status bit 3, and play is refused.
     play(7, 0x03);
-    EXPECT_EQ(msu1_read(0x2000), 0x01 | 0x08 | 0x20);
-    EXPECT_FALSE(msu1_state.playing);
+    EXPECT_EQ(msu1_read(msu, 0x2000), 0x01 | 0x08 | 0x20);
+    EXPECT_FALSE(msu->playing);
 
     // Track number high byte joins the low byte at $2005.
     write_track(dir / "pack" / "game-258.pcm", {1, 2});
     play(258, 0x01);
-    EXPECT_EQ(msu1_read(0x2000), 0x01 | 0x10);
-    EXPECT_EQ(msu1_state.track_number, 258);
+    EXPECT_EQ(msu1_read(msu, 0x2000), 0x01 | 0x10);
+    EXPECT_EQ(msu->track_number, 258);
 }
 
 TEST_F(Msu1, TrackExtensionInAnyCaseIsFound)
@@ -193,8 +194,8 @@ TEST_F(Msu1, TrackExtensionInAnyCaseIsFound)
     write_track(dir / "pack" / "game-3.PCM", {100, -100});
     start((dir / "pack" / "game").string().c_str());
     play(3, 0x01);
-    EXPECT_FALSE(msu1_state.track_missing);
-    EXPECT_TRUE(msu1_state.playing);
+    EXPECT_FALSE(msu->track_missing);
+    EXPECT_TRUE(msu->playing);
 }
 
 TEST_F(Msu1, PlaybackEndsLoopsAndKeepsTimeAtVolumeZero)
@@ -219,8 +220,8 @@ TEST_F(Msu1, PlaybackEndsLoopsAndKeepsTimeAtVolumeZero)
     EXPECT_EQ(b[1], -1000);
     EXPECT_EQ(b[2 * 9], 10000);
     EXPECT_EQ(b[2 * 12], 0);
-    EXPECT_FALSE(msu1_state.playing);
-    EXPECT_EQ(msu1_read(0x2000) & 0x10, 0);
+    EXPECT_FALSE(msu->playing);
+    EXPECT_EQ(msu1_read(msu, 0x2000) & 0x10, 0);
 
     // Repeat with loop point 0 restarts at the data start (after the header).
     play(2, 0x03);
@@ -228,21 +229,21 @@ TEST_F(Msu1, PlaybackEndsLoopsAndKeepsTimeAtVolumeZero)
     EXPECT_EQ(b[2 * 9], 10000);
     EXPECT_EQ(b[2 * 10], 1000);
     EXPECT_EQ(b[2 * 13], 4000);
-    EXPECT_TRUE(msu1_state.playing);
+    EXPECT_TRUE(msu->playing);
 
     // Loop point 6 frames in; volume 0 mixes nothing but time goes on.
     play(3, 0x03);
-    msu1_write(0x2006, 0);
+    msu1_write(msu, 0x2006, 0);
     b = mix(4);
     EXPECT_EQ(b, std::vector<int16_t>(8, 0));
-    msu1_write(0x2006, 255);
+    msu1_write(msu, 0x2006, 255);
     b = mix(9);
     EXPECT_EQ(b[0], 5000) << "frame 4 follows the four silent ones";
     EXPECT_EQ(b[2 * 5], 10000);
     EXPECT_EQ(b[2 * 6], 7000) << "then the loop point";
 
     // Half volume scales with truncation towards zero.
-    msu1_write(0x2006, 128);
+    msu1_write(msu, 0x2006, 128);
     b = mix(1);
     EXPECT_EQ(b[0], 10000 * 128 / 255) << "the frame carried over from the last block";
     EXPECT_EQ(b[1], -10000 * 128 / 255);

@@ -121,7 +121,7 @@ TEST_F(PpuCapture, OverflowDropsWritesButLiveStateIsExact)
 {
     ppu_capture_begin(ppu);
     for (int i = 0; i < PPU_CAPTURE_MAX_WRITES; i++)
-        wr_at(ppu, 10, 700, 0x2100, 0x0F);
+        wr_at(ppu, 10, 700, i & 1 ? 0x2100 : 0x2105, i & 1 ? 0x0F : 0x01);
     wr_at(ppu, 20, 700, 0x2100, 0x00); // the 4,097th
     const PpuCaptureFrame *b = ppu_capture_buffer(ppu_capture_open_index());
     EXPECT_EQ(b->write_count, PPU_CAPTURE_MAX_WRITES);
@@ -130,6 +130,47 @@ TEST_F(PpuCapture, OverflowDropsWritesButLiveStateIsExact)
     draw_frame(ppu);
     EXPECT_EQ(first_black_line(), -1);
     EXPECT_EQ(ppu->r.inidisp, 0x00);
+}
+
+// A DMA of 64 KB to $2100 on one line (the size register left at 0) is one
+// entry holding the last value, so the picture takes that value and later
+// writes of the period still fit.
+TEST_F(PpuCapture, RunOfOneRegisterIsOneEntryWithTheLastValue)
+{
+    ppu_capture_begin(ppu);
+    ppu_set_write_source(PPU_SRC_DMA);
+    for (int i = 0; i < 0x10000; i++)
+        wr_at(ppu, 60, 700, 0x2100, i == 0xFFFF ? 0x00 : 0x0F);
+    ppu_set_write_source(PPU_SRC_CPU);
+    wr_at(ppu, 120, 700, 0x2100, 0x0F);
+    const PpuCaptureFrame *b = ppu_capture_buffer(ppu_capture_open_index());
+    EXPECT_EQ(b->write_count, 2);
+    EXPECT_EQ(b->writes_dropped, 0);
+    ppu_capture_swap();
+    draw_frame(ppu);
+    EXPECT_EQ(first_black_line(), 61);
+    EXPECT_EQ(frame.pixel(0, 120), 0u);
+    EXPECT_NE(frame.pixel(0, 121), 0u);
+}
+
+// Registers whose effect depends on the writes before them keep every write.
+TEST_F(PpuCapture, WriteTwiceAndComponentRegistersKeepEveryWrite)
+{
+    ppu_capture_begin(ppu);
+    wr_at(ppu, 30, 700, 0x210D, 0x34);
+    wr_at(ppu, 30, 700, 0x210D, 0x01);
+    wr_at(ppu, 30, 700, 0x2132, 0x3F);
+    wr_at(ppu, 30, 700, 0x2132, 0x9F);
+    ppu_capture_note_write(0x420C, 30, 0x00);
+    ppu_capture_note_write(0x420C, 30, 0x02);
+    wr_at(ppu, 30, 700, 0x2105, 0x01);
+    wr_at(ppu, 31, 700, 0x2105, 0x03);  // another line: a new entry
+    const PpuCaptureFrame *b = ppu_capture_buffer(ppu_capture_open_index());
+    ASSERT_EQ(b->write_count, 8);
+    EXPECT_EQ(b->writes[1].value, 0x01);
+    EXPECT_EQ(b->writes[3].value, 0x9F);
+    EXPECT_EQ(b->writes[5].value, 0x02);
+    EXPECT_EQ(b->writes[7].value, 0x03);
 }
 
 TEST_F(PpuCapture, OverflowOfOpenBufferKeepsLiveState)

@@ -1,5 +1,11 @@
 #include "ppu_fixture.h"
 
+#include "core/bridge/interp_game.h"
+#include "core/build/machine_build.h"
+#include "core/machine/snes_machine.h"
+#include "core/runtime/game_info.h"
+#include "test_util.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -168,6 +174,35 @@ std::string check_golden(const std::string &name, const Frame &f)
     return result;
 }
 
+void RomMachineTest::start(const char *rom, int frames)
+{
+    rom_ = testutil::read_file(testutil::rom_path(rom));
+    ASSERT_FALSE(rom_.empty()) << rom;
+    ASSERT_NE(snes_machine_build(rom_.data(), uint32_t(rom_.size())), nullptr);
+    snes_set_game_info(&interp_only_game_info);
+    interp_game_reset();
+    for (int i = 0; i < frames; i++)
+        snes_run_frame(0);
+}
+
+void RomMachineTest::TearDown()
+{
+    snes_set_game_info(nullptr);
+    interp_game_reset();
+    snes_machine_destroy();
+}
+
+Frame RomMachineTest::draw(uint32_t flags)
+{
+    Frame f;
+    attach_frame(g_snes->ppu, f, flags);
+    interp_game_render_frame();
+    ppu_set_output(g_snes->ppu, nullptr, 0, flags);
+    return f;
+}
+
+PpuState *RomMachineTest::live_ppu() const { return g_snes ? g_snes->ppu : nullptr; }
+
 void PpuTest::SetUp()
 {
     ppu = ppu_create();
@@ -185,6 +220,8 @@ void PpuTest::TearDown()
 {
     ppu_capture_reset();
     unlink_machine();
+    // the machine core's link again, for the tests that build a machine
+    ppu_reset_machine_link();
     ppu_vram_write_hook = nullptr;
     ppu_destroy(ppu);
     ppu = nullptr;

@@ -68,6 +68,20 @@ std::string golden_path(const std::string &name);
 // Returns an empty string on a match, else a description.
 std::string check_golden(const std::string &name, const Frame &f);
 
+// A fixture ROM of tests/roms built into the machine and run for a few
+// frames by the interpreter-only body; draw() runs the draw hook into a
+// frame buffer with the given render flags.
+class RomMachineTest : public ::testing::Test {
+protected:
+    void start(const char *rom, int frames = 4);
+    void TearDown() override;
+    Frame draw(uint32_t flags);
+    // The machine's PPU (its VRAM, CGRAM, OAM and registers as the ROM set
+    // them).
+    PpuState *live_ppu() const;
+    std::vector<uint8_t> rom_;
+};
+
 // A fresh PPU as the global one, no machine link, capture reset.
 class PpuTest : public ::testing::Test {
 protected:

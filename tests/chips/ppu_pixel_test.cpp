@@ -287,4 +287,163 @@ TEST_F(PpuPixel, Mode2EntriesApplyPerLayerBit)
     EXPECT_EQ(frame.pixel(32, 1), rgb(0, 31, 0)); // column 4: line 1 + 63 = row 8
 }
 
+// ---- BG interlace, mosaic lines and mode 6 offset-per-tile ----
+
+// A tile whose row r has value r + 1 in every column, and eight colours for
+// the rows: the row a line shows can be read off its colour.
+Pixels tile_rows()
+{
+    Pixels p;
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++)
+            p[(size_t)(y * 8 + x)] = (uint8_t)(y + 1);
+    return p;
+}
+
+void row_colours(PpuState *p)
+{
+    for (int r = 0; r < 8; r++)
+        colour(p, r + 1, 31 - r * 4, r * 4, 8 + r * 2);
+}
+
+uint32_t row_rgb(int row)
+{
+    auto c = [](int v) { return (uint32_t)((v << 3) | (v >> 2)); };
+    return c(31 - row * 4) << 16 | c(row * 4) << 8 | c(8 + row * 2);
+}
+
+struct InterlaceCase {
+    uint8_t setini;
+    uint8_t field;
+    uint8_t mosaic;
+    int line;
+    int row; // the tile row the line shows
+};
+
+class PpuBgInterlace : public PpuPixel, public ::testing::WithParamInterface<InterlaceCase> {};
+
+// Modes 5 and 6 with SETINI bit 0: Y = 2Y + 1 in field 0 and 2Y in field 1
+// for a layer without mosaic; a layer with mosaic takes 2Y (its line after
+// mosaic) in both fields. Without bit 0, Y is the line.
+TEST_P(PpuBgInterlace, RowFollowsTheField)
+{
+    const InterlaceCase &c = GetParam();
+    for (uint8_t mode : {5, 6}) {
+        SCOPED_TRACE(testing::Message() << "mode " << int(mode) << " line " << c.line);
+        wr(ppu, 0x2105, mode);
+        tile(ppu, CHR, 1, 4, tile_rows());
+        tile(ppu, CHR, 2, 4, tile_rows()); // the right half of a 16-pixel tile
+        map_rect(ppu, MAP1, 0, 0, 32, 32, map_entry(1, 0));
+        row_colours(ppu);
+        wr(ppu, 0x212C, 0x01);
+        wr(ppu, 0x2106, c.mosaic);
+        wr(ppu, 0x2133, c.setini);
+        ppu->interlace_field = c.field;
+        draw();
+        for (int x : {0, 77, 255})
+            EXPECT_EQ(frame.pixel(x, c.line), row_rgb(c.row)) << "x " << x;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PpuBgInterlace,
+                         ::testing::Values(InterlaceCase{0x00, 0, 0x00, 5, 5},  // no interlace: Y = line
+                                           InterlaceCase{0x00, 1, 0x00, 6, 6},
+                                           InterlaceCase{0x01, 0, 0x00, 1, 3},  // 2 x 1 + 1
+                                           InterlaceCase{0x01, 0, 0x00, 2, 5},  // 2 x 2 + 1
+                                           InterlaceCase{0x01, 0, 0x00, 5, 3},  // 11 AND 7
+                                           InterlaceCase{0x01, 1, 0x00, 1, 2},  // 2 x 1
+                                           InterlaceCase{0x01, 1, 0x00, 3, 6},
+                                           InterlaceCase{0x01, 0, 0x11, 1, 2},  // mosaic 2: line 1, 2 x 1
+                                           InterlaceCase{0x01, 0, 0x11, 2, 2},  // still line 1
+                                           InterlaceCase{0x01, 0, 0x11, 3, 6},  // line 3, 2 x 3
+                                           InterlaceCase{0x01, 1, 0x11, 4, 6}));
+
+struct MosaicLineCase {
+    uint8_t mosaic;
+    int line;
+    int pixel_row;      // per-pixel: blocks from the mosaic start line (1)
+    int compositor_row; // compositor: blocks at multiples of the size
+};
+
+class PpuMosaicLines : public PpuPixel, public ::testing::WithParamInterface<MosaicLineCase> {};
+
+// Vertical mosaic: the per-pixel renderer shows line y - ((y - 1) mod size)
+// (the mosaic start line is set to 1 before every rendered line), the
+// compositor line y - (y mod size). Both for BG1 in mode 1 and for mode 7,
+// whose line start comes from the line after mosaic.
+TEST_P(PpuMosaicLines, BlocksStartWhereEachRendererStartsThem)
+{
+    const MosaicLineCase &c = GetParam();
+    SCOPED_TRACE(testing::Message() << "mosaic " << std::hex << int(c.mosaic) << std::dec << " line " << c.line);
+    wr(ppu, 0x2105, 0x01);
+    tile(ppu, CHR, 1, 4, tile_rows());
+    map_rect(ppu, MAP1, 0, 0, 32, 32, map_entry(1, 0));
+    row_colours(ppu);
+    wr(ppu, 0x212C, 0x01);
+    wr(ppu, 0x2106, c.mosaic);
+    draw(0);
+    EXPECT_EQ(frame.pixel(40, c.line), row_rgb(c.pixel_row & 7)) << "per pixel, mode 1";
+    draw(PPU_RENDER_COMPOSITOR);
+    EXPECT_EQ(frame.pixel(40, c.line), row_rgb(c.compositor_row & 7)) << "compositor, mode 1";
+
+    // mode 7, scale 1: playfield row = screen line
+    std::memset(ppu->vram, 0, sizeof ppu->vram);
+    Pixels rows = tile_rows();
+    put_m7_tile(ppu, 0, rows.data());
+    wr(ppu, 0x2105, 0x07);
+    wr16(ppu, 0x211B, 0x0100);
+    wr16(ppu, 0x211C, 0);
+    wr16(ppu, 0x211D, 0);
+    wr16(ppu, 0x211E, 0x0100);
+    draw(0);
+    EXPECT_EQ(frame.pixel(40, c.line), row_rgb(c.pixel_row & 7)) << "per pixel, mode 7";
+    draw(PPU_RENDER_COMPOSITOR);
+    EXPECT_EQ(frame.pixel(40, c.line), row_rgb(c.compositor_row & 7)) << "compositor, mode 7";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PpuMosaicLines,
+                         ::testing::Values(MosaicLineCase{0x31, 1, 1, 0}, MosaicLineCase{0x31, 3, 1, 0},
+                                           MosaicLineCase{0x31, 4, 1, 4}, MosaicLineCase{0x31, 5, 5, 4},
+                                           MosaicLineCase{0x31, 8, 5, 8}, MosaicLineCase{0x31, 9, 9, 8},
+                                           MosaicLineCase{0x21, 3, 1, 3}, MosaicLineCase{0x21, 6, 4, 6},
+                                           MosaicLineCase{0x21, 7, 7, 6}, MosaicLineCase{0x30, 6, 6, 6}));
+
+// Mode 6 offset-per-tile: a horizontal entry for BG1 moves screen column k
+// (eight screen pixels, one 16-pixel tile) to the tile at (k x 8 + entry)
+// doubled: X = (X AND 15) OR ((k x 8 + (entry AND 0x3F8)) x 2). With entry
+// 16 that is tile column k + 2; column 0 takes no entry. The tile's left
+// half (value 1) shows in screen pixels 0-3 of a column, its right half
+// (value 2) in pixels 4-7.
+TEST_F(PpuPixel, Mode6OffsetPerTileDoublesTheColumn)
+{
+    wr(ppu, 0x2105, 0x06);
+    tile(ppu, CHR, 1, 4, tile_solid(1));
+    tile(ppu, CHR, 2, 4, tile_solid(2));
+    for (int c = 0; c < 32; c++)
+        map_rect(ppu, MAP1, c, 0, c + 1, 32, map_entry(1, c % 8));
+    for (int p = 0; p < 8; p++) {
+        colour(ppu, p * 16 + 1, p * 4, 31 - p * 4, 16);
+        colour(ppu, p * 16 + 2, p * 4, 31 - p * 4, 31);
+    }
+    auto shown = [](int p, int value) { return rgb(p * 4, 31 - p * 4, value == 1 ? 16 : 31); };
+    map_rect(ppu, MAP3, 0, 0, 32, 32, 0);
+    map_rect(ppu, MAP3, 0, 0, 32, 1, 0x2000 | 16); // row 0: horizontal entries
+    wr(ppu, 0x212C, 0x01);
+    draw();
+    for (int k = 0; k < 32; k++) {
+        int column = k == 0 ? 0 : k + 2;
+        EXPECT_EQ(frame.pixel(8 * k, 40), shown(column % 8, 1)) << "screen column " << k;
+        EXPECT_EQ(frame.pixel(8 * k + 3, 40), shown(column % 8, 1)) << "screen column " << k;
+        EXPECT_EQ(frame.pixel(8 * k + 4, 40), shown(column % 8, 2)) << "screen column " << k;
+        EXPECT_EQ(frame.pixel(8 * k + 7, 40), shown(column % 8, 2)) << "screen column " << k;
+    }
+    // an entry without BG1's bit leaves the columns where they are
+    map_rect(ppu, MAP3, 0, 0, 32, 1, 0x4000 | 16);
+    draw();
+    for (int k = 0; k < 32; k++) {
+        EXPECT_EQ(frame.pixel(8 * k + 1, 40), shown(k % 8, 1)) << "screen column " << k;
+        EXPECT_EQ(frame.pixel(8 * k + 6, 40), shown(k % 8, 2)) << "screen column " << k;
+    }
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 // the draw hook runs it. The stored picture is the reference for running the
 // ROM itself through the interpreter-only game build.
 #include "ppu_fixture.h"
+#include "ppu_reference.h"
 #include "test_util.h"
 
 using namespace ppu_test;
@@ -103,6 +104,18 @@ TEST_F(PpuTest, HdmaFixtureRomPicture)
     // the wave: lines 1-8 unshifted, lines 9-16 shifted by 3
     EXPECT_EQ(f.pixel(3, 1), f.pixel(0, 9));
     EXPECT_NE(f.pixel(3, 1), f.pixel(3, 9));
+    // key pixels: band b of eight lines scrolls BG1 by the table's value
+    // (0, 3, 6, 9, 12, 9, 6, 3, repeated); the three priority 3 sprites lie
+    // in front where they are set
+    const int wave[8] = {0, 3, 6, 9, 12, 9, 6, 3};
+    for (int line = 1; line <= 224; line += 3)
+        for (int x = 0; x < 256; x += 5) {
+            int want = ref_bg_at(ppu, 0, x + wave[((line - 1) / 8) % 8], line);
+            for (int n = 2; n >= 0; n--)
+                if (ref_obj(ppu, n, x, line) >= 0)
+                    want = ref_obj(ppu, n, x, line);
+            EXPECT_EQ(f.pixel(x, line), out_cgram(ppu, want >= 0 ? want : 0)) << "x " << x << ", line " << line;
+        }
     std::string diff = check_golden("lorom_ppu_hdma", f);
     EXPECT_TRUE(diff.empty()) << diff;
 }

@@ -785,6 +785,33 @@ TEST_F(Sa1, ClockRebasesOnResetAndOnALoadedLaterState)
     EXPECT_EQ(chip->clock, c);
 }
 
+// Outside a reset or a load every gap is run, however long: one catch-up
+// over three frames executes what twelve quarter-frame catch-ups execute.
+TEST_F(Sa1, CatchUpsLongerThanAFrameRunTheWholeGap)
+{
+    std::vector<uint8_t> bw2(bw.size(), 0);
+    Sa1State *other = sa1_create(rom.data(), uint32_t(rom.size()), bw2.data(), uint32_t(bw2.size()));
+    ASSERT_NE(other, nullptr);
+    program(0x0000, with_iram({0xEE, 0x00, 0x30, 0x80, 0xFB}));
+    for (Sa1State *s : {chip, other}) {
+        sa1_write(s, 0x00, 0x2203, 0x00);
+        sa1_write(s, 0x00, 0x2204, 0x80);
+        sa1_write(s, 0x00, 0x2200, 0x20);
+        sa1_write(s, 0x00, 0x2200, 0x00);
+        sa1_run_to(s, kFrame);
+    }
+    uint64_t before = chip->instructions;
+    ASSERT_EQ(other->instructions, before);
+    sa1_run_to(chip, 4 * kFrame);
+    for (int q = 1; q <= 12; q++)
+        sa1_run_to(other, kFrame + q * kFrame / 4);
+    EXPECT_GT(chip->instructions, before + 3 * 30000) << "three frames of a loop of 9 cycles";
+    EXPECT_EQ(chip->instructions, other->instructions);
+    EXPECT_EQ(chip->clock, other->clock);
+    EXPECT_EQ(chip->iram[0], other->iram[0]);
+    sa1_destroy(other);
+}
+
 TEST_F(Sa1, StateRoundTripsByteForByte)
 {
     program(0x0000, with_iram({0xEE, 0x00, 0x30, 0xA9, 0x03, 0x8D, 0x10, 0x22, 0x80, 0xF6}));

@@ -164,11 +164,11 @@ protected:
     {
         std::fill(rom.begin(), rom.end(), 0);
         std::memcpy(rom.data() + 0x1000, stream.data(), std::min<size_t>(stream.size(), rom.size() - 0x1000));
-        sdd1_write_register(0x4800, 0x10);
-        sdd1_write_register(0x4801, 0x10);
-        sdd1_arm_channel(4, 0xC01000, n);
+        sdd1_write_register(chip, 0x4800, 0x10);
+        sdd1_write_register(chip, 0x4801, 0x10);
+        sdd1_arm_channel(chip, 4, 0xC01000, n);
         std::vector<uint8_t> out;
-        for (uint32_t i = 0; i < (n ? n : 0x10000); i++) out.push_back(sdd1_dma_read(4));
+        for (uint32_t i = 0; i < (n ? n : 0x10000); i++) out.push_back(sdd1_dma_read(chip, 4));
         return out;
     }
 };

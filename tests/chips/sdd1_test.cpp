@@ -27,7 +27,7 @@ protected:
     std::vector<uint8_t> decode(uint32_t source, uint32_t n)
     {
         std::vector<uint8_t> out(n);
-        sdd1_decompress(source, n, out.data());
+        sdd1_decompress(chip, source, n, out.data());
         return out;
     }
     // Places a stream at a ROM offset (bank $C0 upward with the reset banks).
@@ -64,43 +64,43 @@ TEST_F(Sdd1, EvolutionTable)
 TEST_F(Sdd1, RegistersKeepTheirBitsAndTheRestReadsZero)
 {
     make(0x100000);
-    EXPECT_EQ(sdd1_read_register(0x4804), 0);
-    EXPECT_EQ(sdd1_read_register(0x4807), 3) << "reset banks 0-3";
-    sdd1_write_register(0x4804, 0xFF);
-    EXPECT_EQ(sdd1_read_register(0x4804), 0x8F);
-    EXPECT_EQ(sdd1_bank_register(0), 0x8F);
-    sdd1_write_register(0x4800, 0xA5);
-    sdd1_write_register(0x4801, 0x5A);
-    EXPECT_EQ(sdd1_read_register(0x4800), 0xA5);
-    EXPECT_EQ(sdd1_read_register(0x4801), 0x5A);
-    sdd1_write_register(0x4802, 0x77);
-    sdd1_write_register(0x480C, 0x77);
+    EXPECT_EQ(sdd1_read_register(chip, 0x4804), 0);
+    EXPECT_EQ(sdd1_read_register(chip, 0x4807), 3) << "reset banks 0-3";
+    sdd1_write_register(chip, 0x4804, 0xFF);
+    EXPECT_EQ(sdd1_read_register(chip, 0x4804), 0x8F);
+    EXPECT_EQ(sdd1_bank_register(chip, 0), 0x8F);
+    sdd1_write_register(chip, 0x4800, 0xA5);
+    sdd1_write_register(chip, 0x4801, 0x5A);
+    EXPECT_EQ(sdd1_read_register(chip, 0x4800), 0xA5);
+    EXPECT_EQ(sdd1_read_register(chip, 0x4801), 0x5A);
+    sdd1_write_register(chip, 0x4802, 0x77);
+    sdd1_write_register(chip, 0x480C, 0x77);
     for (uint16_t a : {0x4802, 0x4803, 0x4808, 0x4809, 0x480C, 0x480F})
-        EXPECT_EQ(sdd1_read_register(a), 0) << std::hex << a;
-    EXPECT_EQ(sdd1_read_register(0x4804), 0x8F) << "$480C is not $4804";
-    EXPECT_EQ(sdd1_read_register(0x4800), 0xA5);
-    sdd1_reset();
-    EXPECT_EQ(sdd1_read_register(0x4800), 0);
-    EXPECT_EQ(sdd1_read_register(0x4804), 0);
-    EXPECT_EQ(sdd1_read_register(0x4806), 2);
+        EXPECT_EQ(sdd1_read_register(chip, a), 0) << std::hex << a;
+    EXPECT_EQ(sdd1_read_register(chip, 0x4804), 0x8F) << "$480C is not $4804";
+    EXPECT_EQ(sdd1_read_register(chip, 0x4800), 0xA5);
+    sdd1_reset(chip);
+    EXPECT_EQ(sdd1_read_register(chip, 0x4800), 0);
+    EXPECT_EQ(sdd1_read_register(chip, 0x4804), 0);
+    EXPECT_EQ(sdd1_read_register(chip, 0x4806), 2);
 }
 
 TEST_F(Sdd1, HighBanksFollowTheBankRegisters)
 {
     make(0x200000);
-    EXPECT_EQ(sdd1_map_rom(0xC01234), 0x001234);
-    EXPECT_EQ(sdd1_map_rom(0xD01234), 0x101234);
-    EXPECT_EQ(sdd1_map_rom(0xE00000), -1) << "page 2 lies beyond a 2 MB ROM";
-    sdd1_write_register(0x4806, 1);
-    sdd1_write_register(0x4804, 1);
-    sdd1_write_register(0x4805, 0x80);
-    EXPECT_EQ(sdd1_map_rom(0xE0ABCD), 0x10ABCD);
-    EXPECT_EQ(sdd1_map_rom(0xC00010), 0x100010);
-    EXPECT_EQ(sdd1_map_rom(0xDFFFFF), 0x0FFFFF) << "bit 7 does not take part in the page";
-    EXPECT_EQ(sdd1_read_rom(0xE00003), rom[0x100003]);
-    EXPECT_EQ(sdd1_read_rom(0xF00003), 0) << "page 3 is beyond the ROM";
-    sdd1_write_register(0x4807, 0x0F);
-    EXPECT_EQ(sdd1_map_rom(0xF00000), -1);
+    EXPECT_EQ(sdd1_map_rom(chip, 0xC01234), 0x001234);
+    EXPECT_EQ(sdd1_map_rom(chip, 0xD01234), 0x101234);
+    EXPECT_EQ(sdd1_map_rom(chip, 0xE00000), -1) << "page 2 lies beyond a 2 MB ROM";
+    sdd1_write_register(chip, 0x4806, 1);
+    sdd1_write_register(chip, 0x4804, 1);
+    sdd1_write_register(chip, 0x4805, 0x80);
+    EXPECT_EQ(sdd1_map_rom(chip, 0xE0ABCD), 0x10ABCD);
+    EXPECT_EQ(sdd1_map_rom(chip, 0xC00010), 0x100010);
+    EXPECT_EQ(sdd1_map_rom(chip, 0xDFFFFF), 0x0FFFFF) << "bit 7 does not take part in the page";
+    EXPECT_EQ(sdd1_read_rom(chip, 0xE00003), rom[0x100003]);
+    EXPECT_EQ(sdd1_read_rom(chip, 0xF00003), 0) << "page 3 is beyond the ROM";
+    sdd1_write_register(chip, 0x4807, 0x0F);
+    EXPECT_EQ(sdd1_map_rom(chip, 0xF00000), -1);
 }
 
 TEST_F(Sdd1, LowBanksUseTheBit7Rules)
@@ -127,31 +127,31 @@ TEST_F(Sdd1, LowBanksUseTheBit7Rules)
         {0x00, 0x00, 0xC0, 0x8000, -1},
     };
     for (const Case &c : cases) {
-        sdd1_write_register(0x4805, c.r4805);
-        sdd1_write_register(0x4807, c.r4807);
-        EXPECT_EQ(sdd1_rom_offset(c.bank, c.addr), c.want) << std::hex << int(c.bank) << ":" << c.addr;
+        sdd1_write_register(chip, 0x4805, c.r4805);
+        sdd1_write_register(chip, 0x4807, c.r4807);
+        EXPECT_EQ(sdd1_rom_offset(chip, c.bank, c.addr), c.want) << std::hex << int(c.bank) << ":" << c.addr;
     }
     sdd1_destroy(chip);
     chip = nullptr;
     make(0x80000);
-    EXPECT_EQ(sdd1_rom_offset(0x0F, 0xFFFF), 0x7FFFF);
-    EXPECT_EQ(sdd1_rom_offset(0x10, 0x8000), -1) << "beyond a 512 KB ROM";
+    EXPECT_EQ(sdd1_rom_offset(chip, 0x0F, 0xFFFF), 0x7FFFF);
+    EXPECT_EQ(sdd1_rom_offset(chip, 0x10, 0x8000), -1) << "beyond a 512 KB ROM";
 }
 
 TEST_F(Sdd1, WithoutAnyRomNothingMaps)
 {
     chip = sdd1_create(nullptr, 0);
     ASSERT_NE(chip, nullptr);
-    EXPECT_EQ(sdd1_map_rom(0xC00000), -1);
-    EXPECT_EQ(sdd1_rom_offset(0x00, 0x8000), -1);
-    EXPECT_EQ(sdd1_read_rom(0xC00000), 0);
-    sdd1_write_register(0x4800, 1);
-    sdd1_write_register(0x4801, 1);
-    sdd1_arm_channel(0, 0xC00000, 16);
-    EXPECT_EQ(sdd1_channel_armed(0), 0) << "nothing to decompress";
-    EXPECT_EQ(sdd1_dma_read(0), 0);
+    EXPECT_EQ(sdd1_map_rom(chip, 0xC00000), -1);
+    EXPECT_EQ(sdd1_rom_offset(chip, 0x00, 0x8000), -1);
+    EXPECT_EQ(sdd1_read_rom(chip, 0xC00000), 0);
+    sdd1_write_register(chip, 0x4800, 1);
+    sdd1_write_register(chip, 0x4801, 1);
+    sdd1_arm_channel(chip, 0, 0xC00000, 16);
+    EXPECT_EQ(sdd1_channel_armed(chip, 0), 0) << "nothing to decompress";
+    EXPECT_EQ(sdd1_dma_read(chip, 0), 0);
     uint8_t v = 0xEE;
-    EXPECT_EQ(sdd1_cpu_read(0xC00000, &v), 0);
+    EXPECT_EQ(sdd1_cpu_read(chip, 0xC00000, &v), 0);
 }
 
 // Streams worked out by hand from the algorithm: all-zero input gives zeros
@@ -192,33 +192,33 @@ TEST_F(Sdd1, DmaPathServesTheBlockThenDisarms)
     make(0x100000);
     std::fill(rom.begin() + 0x1000, rom.begin() + 0x3000, 0);
     put(0x1000, {0x08});
-    sdd1_write_register(0x4800, 0x04);
-    sdd1_write_register(0x4801, 0x04);
-    sdd1_arm_channel(1, 0xC01000, 4);
-    EXPECT_EQ(sdd1_channel_armed(1), 0) << "channel 1 is not enabled";
-    sdd1_arm_channel(2, 0xC01000, 6);
-    ASSERT_EQ(sdd1_channel_armed(2), 1);
+    sdd1_write_register(chip, 0x4800, 0x04);
+    sdd1_write_register(chip, 0x4801, 0x04);
+    sdd1_arm_channel(chip, 1, 0xC01000, 4);
+    EXPECT_EQ(sdd1_channel_armed(chip, 1), 0) << "channel 1 is not enabled";
+    sdd1_arm_channel(chip, 2, 0xC01000, 6);
+    ASSERT_EQ(sdd1_channel_armed(chip, 2), 1);
     const uint8_t want[] = {0xAA, 0, 0, 0, 0xAA, 0};
     for (int i = 0; i < 6; i++) {
-        EXPECT_EQ(sdd1_channel_armed(2), 1) << i;
-        EXPECT_EQ(sdd1_dma_read(2), want[i]) << i;
+        EXPECT_EQ(sdd1_channel_armed(chip, 2), 1) << i;
+        EXPECT_EQ(sdd1_dma_read(chip, 2), want[i]) << i;
     }
-    EXPECT_EQ(sdd1_channel_armed(2), 0);
-    EXPECT_EQ(sdd1_read_register(0x4801), 0) << "the channel's $4801 bit clears at the end";
-    EXPECT_EQ(sdd1_dma_read(2), 0);
+    EXPECT_EQ(sdd1_channel_armed(chip, 2), 0);
+    EXPECT_EQ(sdd1_read_register(chip, 0x4801), 0) << "the channel's $4801 bit clears at the end";
+    EXPECT_EQ(sdd1_dma_read(chip, 2), 0);
     EXPECT_GT(chip->dma[2].current, 0xC01000u) << "the input address moved on";
 }
 
 TEST_F(Sdd1, DmaSizeZeroIsAWholeBank)
 {
     make(0x100000);
-    sdd1_write_register(0x4800, 1);
-    sdd1_write_register(0x4801, 1);
-    sdd1_arm_channel(0, 0xC20000, 0);
+    sdd1_write_register(chip, 0x4800, 1);
+    sdd1_write_register(chip, 0x4801, 1);
+    sdd1_arm_channel(chip, 0, 0xC20000, 0);
     EXPECT_EQ(chip->dma[0].remaining, 0x10000u);
-    for (int i = 0; i < 0x10000; i++) sdd1_dma_read(0);
+    for (int i = 0; i < 0x10000; i++) sdd1_dma_read(chip, 0);
     EXPECT_EQ(chip->dma[0].length, 0x10000u);
-    EXPECT_EQ(sdd1_channel_armed(0), 0);
+    EXPECT_EQ(sdd1_channel_armed(chip, 0), 0);
 }
 
 TEST_F(Sdd1, CpuPathServesItsBlockAndReleasesIt)
@@ -227,49 +227,49 @@ TEST_F(Sdd1, CpuPathServesItsBlockAndReleasesIt)
     std::fill(rom.begin() + 0x1000, rom.begin() + 0x3000, 0);
     put(0x1000, {0x08});
     // Channel 3's source $C0:1000 and size 5 as the DMA registers set them.
-    sdd1_note_dma_register(0x4332, 0x00);
-    sdd1_note_dma_register(0x4333, 0x10);
-    sdd1_note_dma_register(0x4334, 0xC0);
-    sdd1_note_dma_register(0x4335, 0x05);
-    sdd1_note_dma_register(0x4336, 0x00);
-    sdd1_note_dma_register(0x4337, 0x99);
+    sdd1_note_dma_register(chip, 0x4332, 0x00);
+    sdd1_note_dma_register(chip, 0x4333, 0x10);
+    sdd1_note_dma_register(chip, 0x4334, 0xC0);
+    sdd1_note_dma_register(chip, 0x4335, 0x05);
+    sdd1_note_dma_register(chip, 0x4336, 0x00);
+    sdd1_note_dma_register(chip, 0x4337, 0x99);
     EXPECT_EQ(chip->cpu[3].source, 0xC01000u);
     EXPECT_EQ(chip->cpu[3].size, 5u);
     uint8_t v = 0;
-    EXPECT_EQ(sdd1_cpu_read(0xC01000, &v), 0) << "not enabled yet";
-    sdd1_write_register(0x4800, 0x08);
-    sdd1_write_register(0x4801, 0x08);
+    EXPECT_EQ(sdd1_cpu_read(chip, 0xC01000, &v), 0) << "not enabled yet";
+    sdd1_write_register(chip, 0x4800, 0x08);
+    sdd1_write_register(chip, 0x4801, 0x08);
     EXPECT_EQ(chip->cpu[3].armed, 1);
-    EXPECT_EQ(sdd1_cpu_read(0xC01001, &v), 0) << "another address starts nothing";
+    EXPECT_EQ(sdd1_cpu_read(chip, 0xC01001, &v), 0) << "another address starts nothing";
     const uint8_t want[] = {0xAA, 0, 0, 0, 0xAA};
     for (int i = 0; i < 5; i++) {
-        ASSERT_EQ(sdd1_cpu_read(i == 0 ? 0xC01000 : 0xC09999, &v), 1) << i;
+        ASSERT_EQ(sdd1_cpu_read(chip, i == 0 ? 0xC01000 : 0xC09999, &v), 1) << i;
         EXPECT_EQ(v, want[i]) << "a live buffer serves any claimed address";
     }
     EXPECT_EQ(chip->cpu[3].buffer, nullptr);
     EXPECT_EQ(chip->cpu[3].armed, 0);
-    EXPECT_EQ(sdd1_read_register(0x4801), 0);
-    EXPECT_EQ(sdd1_cpu_read(0xC01000, &v), 0);
+    EXPECT_EQ(sdd1_read_register(chip, 0x4801), 0);
+    EXPECT_EQ(sdd1_cpu_read(chip, 0xC01000, &v), 0);
 }
 
 TEST_F(Sdd1, ClearingA4801BitReleasesTheCpuBuffer)
 {
     make(0x100000);
-    sdd1_note_dma_register(0x4312, 0x00);
-    sdd1_note_dma_register(0x4313, 0x20);
-    sdd1_note_dma_register(0x4314, 0xC0);
-    sdd1_note_dma_register(0x4315, 0x10);
-    sdd1_write_register(0x4800, 0x03);
-    sdd1_write_register(0x4801, 0x03);
+    sdd1_note_dma_register(chip, 0x4312, 0x00);
+    sdd1_note_dma_register(chip, 0x4313, 0x20);
+    sdd1_note_dma_register(chip, 0x4314, 0xC0);
+    sdd1_note_dma_register(chip, 0x4315, 0x10);
+    sdd1_write_register(chip, 0x4800, 0x03);
+    sdd1_write_register(chip, 0x4801, 0x03);
     uint8_t v;
-    ASSERT_EQ(sdd1_cpu_read(0xC02000, &v), 1);
+    ASSERT_EQ(sdd1_cpu_read(chip, 0xC02000, &v), 1);
     ASSERT_NE(chip->cpu[1].buffer, nullptr);
-    sdd1_write_register(0x4801, 0x01);
+    sdd1_write_register(chip, 0x4801, 0x01);
     EXPECT_EQ(chip->cpu[1].buffer, nullptr);
     EXPECT_EQ(chip->cpu[1].length, 0u);
     EXPECT_EQ(chip->cpu[1].armed, 0);
     EXPECT_EQ(chip->cpu[0].armed, 1) << "channel 0 keeps its mark";
-    EXPECT_EQ(sdd1_cpu_read(0xC02001, &v), 0);
+    EXPECT_EQ(sdd1_cpu_read(chip, 0xC02001, &v), 0);
 }
 
 std::vector<uint8_t> save_block(Sdd1State *chip)
@@ -294,12 +294,12 @@ void load_block(Sdd1State *chip, std::vector<uint8_t> bytes)
 TEST_F(Sdd1, StateBlockLayoutAndRoundTrip)
 {
     make(0x100000);
-    sdd1_write_register(0x4800, 0x81);
-    sdd1_write_register(0x4801, 0x80);
-    sdd1_write_register(0x4804, 0x83);
-    sdd1_write_register(0x4807, 0x0E);
-    sdd1_arm_channel(7, 0xC12345, 300);
-    sdd1_dma_read(7);
+    sdd1_write_register(chip, 0x4800, 0x81);
+    sdd1_write_register(chip, 0x4801, 0x80);
+    sdd1_write_register(chip, 0x4804, 0x83);
+    sdd1_write_register(chip, 0x4807, 0x0E);
+    sdd1_arm_channel(chip, 7, 0xC12345, 300);
+    sdd1_dma_read(chip, 7);
     std::vector<uint8_t> a = save_block(chip);
     ASSERT_EQ(a.size(), SDD1_STATE_SIZE);
     EXPECT_EQ(a[0], 0x81);
@@ -312,22 +312,22 @@ TEST_F(Sdd1, StateBlockLayoutAndRoundTrip)
     EXPECT_EQ(ch7[9] | ch7[10] << 8 | ch7[11] << 16 | ch7[12] << 24, 299);
     EXPECT_EQ(ch7[13], 1);
 
-    sdd1_reset();
+    sdd1_reset(chip);
     load_block(chip, a);
     EXPECT_EQ(save_block(chip), a);
     // Restored decompressed without a buffer: zeros, never an old buffer.
     EXPECT_EQ(chip->dma[7].buffer, nullptr);
-    EXPECT_EQ(sdd1_dma_read(7), 0);
+    EXPECT_EQ(sdd1_dma_read(chip, 7), 0);
 }
 
 TEST_F(Sdd1, GarbageStateLoadsSafely)
 {
     make(0x100000);
-    sdd1_write_register(0x4800, 0xFF);
-    sdd1_write_register(0x4801, 0xFF);
+    sdd1_write_register(chip, 0x4800, 0xFF);
+    sdd1_write_register(chip, 0x4801, 0xFF);
     for (int i = 0; i < 8; i++) {
-        sdd1_arm_channel(i, 0xC00000 + 0x100 * i, 64);
-        sdd1_dma_read(i);
+        sdd1_arm_channel(chip, i, 0xC00000 + 0x100 * i, 64);
+        sdd1_dma_read(chip, i);
     }
     std::vector<uint8_t> junk(SDD1_STATE_SIZE);
     for (size_t i = 0; i < junk.size(); i++) junk[i] = uint8_t(0xFF - i * 7);
@@ -336,8 +336,8 @@ TEST_F(Sdd1, GarbageStateLoadsSafely)
         EXPECT_LE(chip->dma[i].remaining, 0x10000u);
         EXPECT_LE(chip->dma[i].armed, 1);
         EXPECT_EQ(chip->dma[i].source & ~0xFFFFFFu, 0u);
-        for (int k = 0; k < 70000 && sdd1_channel_armed(i); k++) sdd1_dma_read(i);
-        EXPECT_EQ(sdd1_channel_armed(i), 0);
+        for (int k = 0; k < 70000 && sdd1_channel_armed(chip, i); k++) sdd1_dma_read(chip, i);
+        EXPECT_EQ(sdd1_channel_armed(chip, i), 0);
     }
     for (int b = 0; b < 4; b++) EXPECT_EQ(chip->bank[b] & 0x70, 0);
 }

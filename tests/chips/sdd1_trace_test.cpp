@@ -21,27 +21,27 @@ TEST(Sdd1TraceScenario, Run)
     std::vector<uint8_t> rom(0x100000);
     for (size_t i = 0; i < rom.size(); i++) rom[i] = uint8_t(i * 7 + (i >> 9));
     Sdd1State *chip = sdd1_create(rom.data(), uint32_t(rom.size()));
-    for (int i = 0; i < 40; i++) sdd1_write_register(0x4800, 0x05);
-    for (int i = 0; i < 40; i++) sdd1_note_dma_register(0x4302, 0x10);
-    sdd1_note_dma_register(0x4303, 0x90);
-    sdd1_note_dma_register(0x4304, 0xC0);
-    sdd1_note_dma_register(0x4305, 0x01);
-    sdd1_note_dma_register(0x4306, 0x00);
-    sdd1_write_register(0x4800, 0x01);
+    for (int i = 0; i < 40; i++) sdd1_write_register(chip, 0x4800, 0x05);
+    for (int i = 0; i < 40; i++) sdd1_note_dma_register(chip, 0x4302, 0x10);
+    sdd1_note_dma_register(chip, 0x4303, 0x90);
+    sdd1_note_dma_register(chip, 0x4304, 0xC0);
+    sdd1_note_dma_register(chip, 0x4305, 0x01);
+    sdd1_note_dma_register(chip, 0x4306, 0x00);
+    sdd1_write_register(chip, 0x4800, 0x01);
     for (int i = 0; i < 12; i++) {
-        sdd1_write_register(0x4801, 0x01);
-        sdd1_arm_channel(0, 0xC01000, 2);
-        sdd1_dma_read(0);
-        sdd1_dma_read(0);
+        sdd1_write_register(chip, 0x4801, 0x01);
+        sdd1_arm_channel(chip, 0, 0xC01000, 2);
+        sdd1_dma_read(chip, 0);
+        sdd1_dma_read(chip, 0);
     }
     for (int i = 0; i < 25; i++) {
         uint8_t v;
-        sdd1_write_register(0x4801, 0x01);
-        sdd1_cpu_read(0xC09010, &v);
+        sdd1_write_register(chip, 0x4801, 0x01);
+        sdd1_cpu_read(chip, 0xC09010, &v);
     }
-    sdd1_map_rom(0xC20010);
-    sdd1_map_rom(0xC21010);
-    sdd1_map_rom(0xCA6FFF);
+    sdd1_map_rom(chip, 0xC20010);
+    sdd1_map_rom(chip, 0xC21010);
+    sdd1_map_rom(chip, 0xCA6FFF);
     sdd1_destroy(chip);
 }
 

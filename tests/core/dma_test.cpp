@@ -1,6 +1,7 @@
 // General DMA patterns and sizes, HDMA direct and indirect tables.
 #include <cstring>
 
+#include "chips/ppu/ppu.h"
 #include "machine_fixture.h"
 
 using namespace machine_test;
@@ -102,6 +103,36 @@ TEST_F(Dma, BToADirection)
     setup_channel(0, 0x80, 0x80, 0x7E6000, 4);
     snes_write(m_, 0x420B, 0x01);
     for (int i = 0; i < 4; i++) EXPECT_EQ(m_->wram[0x6000 + i], 0xC0 + i);
+}
+
+// The A bus of a transfer does not reach the B-bus registers or the DMA
+// registers: a DMA whose source runs over $2100-$21FF reads none of the data
+// ports (their addresses stay) and moves the byte left on the bus; one that
+// writes to $4300-$437F changes no channel.
+TEST_F(Dma, ABusDoesNotReachBBusOrDmaRegisters)
+{
+    snes_write(m_, 0x2115, 0x80);
+    snes_write(m_, 0x2116, 0x00);
+    snes_write(m_, 0x2117, 0x10);
+    snes_write(m_, 0x2181, 0x00);
+    snes_write(m_, 0x2182, 0x04);
+    snes_write(m_, 0x2183, 0x00);
+    m_->wram[0x20FF] = 0x5A;
+    setup_channel(0, 0x00, 0x40, 0x0020FF, 0x102);  // $20FF, $2100-$21FF, $2200
+    snes_write(m_, 0x420B, 0x01);
+    ASSERT_EQ(port_writes().size(), 0x102u);
+    for (int i = 1; i <= 0x100; i++)
+        ASSERT_EQ(port_writes()[size_t(i)].value, port_writes()[0].value) << "source $" << std::hex << 0x20FF + i;
+    EXPECT_EQ(ppu_vram_address(m_->ppu), 0x1000);
+    EXPECT_EQ(m_->wram_port, 0x400u);
+
+    for (int i = 0; i < 4; i++) m_->wram[0x400 + i] = uint8_t(0xC0 + i);
+    setup_channel(1, 0x80, 0x80, 0x004300, 4);  // $2180 to channel 0's registers
+    snes_write(m_, 0x420B, 0x02);
+    EXPECT_EQ(m_->wram_port, 0x404u);
+    EXPECT_EQ(m_->dma->channels[0].mode, 0);
+    EXPECT_EQ(m_->dma->channels[0].b_addr, 0x40);
+    EXPECT_EQ(m_->dma->channels[0].a_addr, 0x2201);
 }
 
 TEST_F(Dma, RegistersReadBack)

@@ -125,7 +125,7 @@ TEST_F(Sdd1Machine, DmaBlocksEqualTheReferenceDecoder)
         ASSERT_EQ(got, want[i]) << "stream " << i << " at " << std::hex << reqs[i].offset << " header "
                                 << int(image[reqs[i].offset]);
         EXPECT_EQ(snes_read(m_, 0x4801), 0) << "the channel's $4801 bit clears at the end";
-        EXPECT_EQ(sdd1_channel_armed(ch), 0);
+        EXPECT_EQ(sdd1_channel_armed(m_->cart->sdd1, ch), 0);
     }
     EXPECT_EQ(want[want.size() - 3], std::vector<uint8_t>(255, 0)) << "all-zero input";
 }
@@ -266,10 +266,10 @@ TEST_F(Sdd1Machine, GarbageChannelFieldsLoadSafely)
             bad[SDD1_AT + i] = round == 0 ? 0xFF : uint8_t(rng());
         ASSERT_TRUE(load(m_, bad));
         for (int ch = 0; ch < 8; ch++) {
-            for (int k = 0; k < 0x10001 && sdd1_channel_armed(ch); k++) sdd1_dma_read(ch);
-            EXPECT_EQ(sdd1_channel_armed(ch), 0);
+            for (int k = 0; k < 0x10001 && sdd1_channel_armed(m_->cart->sdd1, ch); k++) sdd1_dma_read(m_->cart->sdd1, ch);
+            EXPECT_EQ(sdd1_channel_armed(m_->cart->sdd1, ch), 0);
             uint8_t v;
-            sdd1_cpu_read(0xC01000, &v);
+            sdd1_cpu_read(m_->cart->sdd1, 0xC01000, &v);
         }
         dma_to_wram(round % 8, 0xC02000, 16);
     }

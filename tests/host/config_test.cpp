@@ -183,13 +183,25 @@ TEST_F(ConfigTest, IncludesNestElevenLevels)
 {
     fs::create_directory("inc");
     // main includes inc/l1.ini, l1 includes l2.ini ... l12 would be level 12.
-    testutil::write_text("config.ini", "!include \"inc/l1.ini\"\n");
-    for (int i = 1; i <= 12; i++)
-        testutil::write_text("inc/l" + std::to_string(i) + ".ini",
-                             "[Sound]\nVolume = " + std::to_string(i) + "\n!include l" + std::to_string(i + 1) + ".ini\n");
-    std::string err = read_with_errors("config.ini");
-    EXPECT_EQ(g_config.volume, 11);
-    EXPECT_EQ(err, "Warning: Unable to read inc/l12.ini\n");
+    // With every level including the next one twice, 2^11 includes reach
+    // past the limit: the depth is still said once, for what it is (not as
+    // an unreadable file), and so is the limit of 100 includes.
+    for (int twice = 0; twice <= 1; twice++) {
+        testutil::write_text("config.ini", "!include \"inc/l1.ini\"\n");
+        for (int i = 1; i <= 12; i++) {
+            std::string next = "!include l" + std::to_string(i + 1) + ".ini\n";
+            testutil::write_text("inc/l" + std::to_string(i) + ".ini",
+                                 "[Sound]\nVolume = " + std::to_string(i) + "\n" + next + (twice ? next : ""));
+        }
+        std::string err = read_with_errors("config.ini");
+        EXPECT_EQ(g_config.volume, 11);
+        EXPECT_EQ(err, "Warning: includes nest more than 10 deep; inc/l12.ini and any include that deep are not "
+                       "read\n" +
+                           std::string(twice ? "Warning: more than 100 includes; inc/l7.ini and the ones after it "
+                                               "are not read\n"
+                                             : ""))
+            << "twice " << twice;
+    }
 }
 
 TEST_F(ConfigTest, KeyMapRowsAndDuplicates)

@@ -1,5 +1,5 @@
 // Run reports and tier-2 capture through the real game build: a normal quit,
-// the crash drill's fault and fatal modes, an abort signal sent from outside,
+// the crash drill's fault and fatal modes, signals sent from outside,
 // and the capture journal and manifest of a ROM that calls subroutines and a
 // routine in work RAM.
 #include <gtest/gtest.h>
@@ -179,7 +179,7 @@ TEST_F(CrashRun, CrashDrillFaultWritesMinidumpReportAndCopy)
     ProcResult r = run("orvane_game_no_identity", "lorom_nmicount", {}, {"ORVANE_CRASH_TEST=1"});
     ASSERT_EQ(r.exit_code, 128 + SIGSEGV) << r.err;
     EXPECT_NE(r.err.find("*** SEH CRASH code=0xC0000005 at "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("    access violation: write at 0x0x10\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("    access violation: write at 0x10\n"), std::string::npos) << r.err;
     std::string err;
     EXPECT_EQ(python(kSehCheck, {(dir / "last_run_report.json").string()}, &err), 0) << err;
     auto copies = names("crash_report_");
@@ -210,9 +210,9 @@ assert d['fatal'] == 'ORVANE_CRASH_TEST=die drill', d.get('fatal')
 }
 
 // Starts the game with standard error in a file, waits until its first frame
-// ran, sends SIGABRT and returns the exit status.
-int abort_running_game(const fs::path &game, const std::vector<std::string> &argv, const fs::path &cwd,
-                       const fs::path &log)
+// ran, sends it the signal and returns the exit status.
+int signal_running_game(const fs::path &game, const std::vector<std::string> &argv, const fs::path &cwd,
+                        const fs::path &log, int sig)
 {
     std::vector<std::string> env_text;
     for (char **e = environ; *e; e++)
@@ -247,41 +247,57 @@ int abort_running_game(const fs::path &game, const std::vector<std::string> &arg
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    kill(pid, SIGABRT);
+    kill(pid, sig);
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-TEST_F(CrashRun, AbortSignalEndsWith134AndASignalReport)
+// SIGABRT, and SIGSEGV sent by another process: a sent signal is no fault,
+// so neither is reported as an access violation (its siginfo holds the
+// sender's ids where a fault's address would be); the report is the
+// signal's, and the log names the sender.
+TEST_F(CrashRun, SentSignalsEndWithASignalReportNotAnAccessViolation)
 {
     fs::path game = hosttest::install_program(dir, "orvane_game_no_identity");
-    int status = abort_running_game(game, argv_for(game, "lorom_nmicount", {}), dir.path(), dir / "err.txt");
-    // A signal that lands while the game holds the allocator's lock (the
-    // first frames compile shaders) can leave the report path waiting until
-    // its 10-second alarm ends the process; that bound is the path's own
-    // rule, so such a run is made once more.
-    if (status == 128 + SIGALRM) {
+    for (int sig : {SIGABRT, SIGSEGV}) {
         for (const auto &e : fs::directory_iterator(dir.path()))
-            if (e.path().filename().string().rfind("crash_", 0) == 0 ||
-                e.path().filename() == "last_run_report.json")
+            if (e.path().filename().string().rfind("crash_", 0) == 0 || e.path().filename() == "last_run_report.json")
                 fs::remove(e.path());
-        status = abort_running_game(game, argv_for(game, "lorom_nmicount", {}), dir.path(), dir / "err.txt");
-    }
-    std::string log = testutil::read_text(dir / "err.txt");
-    ASSERT_EQ(status, 128 + SIGABRT) << log;
-    EXPECT_NE(log.find("*** CRASH (signal 6) in recomp func: "), std::string::npos) << log;
-    std::string err;
-    EXPECT_EQ(python(R"PY(
+        int status = signal_running_game(game, argv_for(game, "lorom_nmicount", {}), dir.path(), dir / "err.txt", sig);
+        // A signal that lands while the game holds the allocator's lock (the
+        // first frames compile shaders) can leave the report path waiting
+        // until its 10-second alarm ends the process; that bound is the
+        // path's own rule, so such a run is made once more.
+        if (status == 128 + SIGALRM) {
+            for (const auto &e : fs::directory_iterator(dir.path()))
+                if (e.path().filename().string().rfind("crash_", 0) == 0 ||
+                    e.path().filename() == "last_run_report.json")
+                    fs::remove(e.path());
+            status = signal_running_game(game, argv_for(game, "lorom_nmicount", {}), dir.path(), dir / "err.txt", sig);
+        }
+        std::string log = testutil::read_text(dir / "err.txt");
+        ASSERT_EQ(status, 128 + sig) << log;
+        EXPECT_NE(log.find("*** CRASH (signal " + std::to_string(sig) + ") in recomp func: "), std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("SEH CRASH"), std::string::npos) << log;
+        EXPECT_EQ(log.find("access violation"), std::string::npos) << log;
+        const std::string sender = "    signal " + std::to_string(sig) + " sent by process " +
+                                   std::to_string(getpid()) + " (user " + std::to_string(getuid()) +
+                                   "), not a fault\n";
+        EXPECT_NE(log.find(sender), std::string::npos) << log;
+        std::string err;
+        EXPECT_EQ(python(R"PY(
 import json, sys
 d = json.load(open(sys.argv[1]))
 assert d['reason'] == 'signal' and d['seh'] is None, d['reason']
 )PY",
-                     {(dir / "last_run_report.json").string()}, &err),
-              0)
-        << err;
-    EXPECT_EQ(names("crash_report_").size(), 1u);
-    EXPECT_EQ(names("crash_minidump_").size(), 1u);
+                         {(dir / "last_run_report.json").string()}, &err),
+                  0)
+            << err;
+        EXPECT_EQ(names("crash_report_").size(), 1u);
+        EXPECT_EQ(names("crash_minidump_").size(), 1u);
+    }
 }
 
 const char *kJournalCheck = R"PY(

@@ -58,6 +58,17 @@ inline std::string without_host_log(const std::string &err)
     return out;
 }
 
+// CRC-32 of a file from its byte skip on, as 8 upper-case hexadecimal
+// digits, computed by Python's zlib (a reference apart from the program's).
+inline std::string zlib_crc(const std::filesystem::path &p, size_t skip = 0)
+{
+    auto r = testutil::run_process(
+        {std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3", "-c",
+         "import sys,zlib;d=open(sys.argv[1],'rb').read()[int(sys.argv[2]):];print('%08X'%(zlib.crc32(d)&0xffffffff))",
+         p.string(), std::to_string(skip)});
+    return r.out.substr(0, r.out.find_first_of(" \n"));
+}
+
 // Copies build/<name> into dir, with copies of the launcher's fonts and
 // pictures the build made (assets/fonts, assets/img) beside it as they are
 // installed, and returns the copy's path. Copies, not links: a test may

@@ -1,5 +1,6 @@
 // The main loop against a fake clock and fake machine: frame limit, pacing,
-// stalls, blend-mode presentation, turbo, pause, script end and shut-down.
+// stalls, blend-mode presentation, turbo, pause, script end, the volume
+// self-test and shut-down.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -64,6 +65,7 @@ struct World {
     int fail_autosave = 0, fail_config = 0, fail_battery = 0;
     std::vector<int> overlay_requests;  // what the overlays saw, per call
     int overlay_takes = 0;              // the overlays take the request
+    std::vector<std::pair<uint32_t, int>> volume_steps; // frames run before, step
     HostLoop *loop = nullptr;
 };
 World *w;
@@ -158,9 +160,11 @@ int rec_relaunch(int argc, const char *const *argv)
     return w->relaunch_ok;
 }
 
+void rec_volume(int step) { w->volume_steps.push_back({w->frames, step}); }
 HostLoopOps make_ops()
 {
     HostLoopOps ops{};
+    ops.volume_step = rec_volume;
     ops.pump_events = pump;
     ops.gather_input = gather;
     ops.script_step = script;
@@ -187,7 +191,8 @@ HostLoopOps make_ops()
 }
 
 const char *const kSwitches[] = {"ORVANE_RUN_FRAMES", "ORVANE_STATE_TRACE", "ORVANE_STATE_TRACE_START_FRAME",
-                                 "ORVANE_FRAME_TIMING", "ORVANE_HOST_PROFILE", "ORVANE_HOST_PROFILE_START_FRAME"};
+                                 "ORVANE_FRAME_TIMING", "ORVANE_HOST_PROFILE", "ORVANE_HOST_PROFILE_START_FRAME",
+                                 "ORVANE_VOLUME_DEMO"};
 
 class Loop : public ::testing::Test {
 protected:
@@ -519,6 +524,35 @@ TEST_F(Loop, InputWordReachesTheFrameRunner)
     host_loop_run(&loop);
     ASSERT_EQ(world.inputs.size(), 1u);
     EXPECT_EQ(world.inputs[0], 0x123u | 0x456u << 12 | 1u << 30);
+}
+
+// VOLUME_DEMO: the volume goes down one step once, at the iteration of its
+// frame (before that frame runs), paused or not; frame 0 never comes.
+TEST_F(Loop, VolumeDemoStepsTheVolumeDownOnceAtItsFrame)
+{
+    struct Case {
+        const char *frame;
+        bool paused_there;
+        std::vector<std::pair<uint32_t, int>> want;
+    } cases[] = {{"5", false, {{4u, -1}}}, {"5", true, {{4u, -1}}}, {"0x3", false, {{2u, -1}}}, {"0", false, {}},
+                 {"50", false, {}}};
+    for (const Case &c : cases) {
+        world = World{};
+        setenv("ORVANE_RUN_FRAMES", "20", 1);
+        setenv("ORVANE_VOLUME_DEMO", c.frame, 1);
+        start();
+        if (c.paused_there) {
+            while (world.frames < 4 && host_loop_iterate(&loop)) {
+            }
+            loop.paused = 1;
+            for (int i = 0; i < 5; i++)
+                host_loop_iterate(&loop);
+            loop.paused = 0;
+        }
+        host_loop_run(&loop);
+        EXPECT_EQ(world.frames, 20u);
+        EXPECT_EQ(world.volume_steps, c.want) << "VOLUME_DEMO=" << c.frame;
+    }
 }
 
 TEST(LoopInput, WordTable)

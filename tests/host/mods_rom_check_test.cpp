@@ -4,6 +4,7 @@
 
 #include "host/rom/rom.h"
 #include "mods/mods.h"
+#include "mods_test_seam.h"
 #include "test_util.h"
 
 namespace {

@@ -3,7 +3,8 @@
 // the tone cartridge's digest as identity, another ROM is refused by the
 // commit and the tone cartridge plays through the APU-port filter walk; a
 // package installed from a zip-made archive is committed into "state.toml",
-// and a broken one leaves the runtime unavailable while the game plays on.
+// a broken one is left out while the runtime stays available, and a change
+// of mods in the in-game launcher restarts the game with it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include "host_test_util.h"
 #include "mods/mods.h"
+#include "mods_test_seam.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;
@@ -47,14 +49,20 @@ TEST_F(ModsRun, WithoutRomIdentityModsAreUnavailableAndTheGamePlays)
     EXPECT_FALSE(fs::exists(dir / "mods" / "preloaded" / "state.toml"));
 }
 
+// The mod runtime takes only the verified dump: another ROM named on the
+// command line is refused with that reason before anything is committed,
+// never let through with a warning first.
 TEST_F(ModsRun, WithTheToneIdentityAnotherRomIsRejected)
 {
     fs::path game = hosttest::install_program(dir, "orvane_game_tone_identity");
     ProcResult r = run(game, "lorom_nmicount");
     EXPECT_EQ(r.exit_code, 1) << r.err;
-    EXPECT_NE(r.err.find("mods: plan rejected: The selected ROM does not match this mod catalog target.\n"),
+    EXPECT_NE(r.err.find("[Launcher] Not starting with an unverified ROM: this build's mods are made for the dump "
+                         "named above, and its mod runtime refuses any other ROM.\n"),
               std::string::npos)
         << r.err;
+    EXPECT_EQ(r.err.find("continuing anyway"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("mods: plan rejected"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("mods: unavailable"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir / "mods" / "preloaded" / "state.toml"));
 }
@@ -155,7 +163,48 @@ TEST_F(ModsRun, AnMsu1FolderChosenThroughTheTableReachesTheGame)
     EXPECT_NE(r.out.find("[MSU-1] enabled: base='" + music.string() + "'"), std::string::npos) << r.out;
 }
 
-TEST_F(ModsRun, ABrokenManifestLeavesModsUnavailableAndTheGamePlays)
+// The in-game launcher, opened by its self-test at frame 20 over the tone
+// cartridge, turns the Louder feature on (its MSU-1 folder was chosen
+// before) and resumes: the game restarts from that moment with the feature
+// applied. Window 1100x880: the Louder check box at 65,315, RESUME at
+// 970,818.
+TEST_F(ModsRun, AModsChangeInTheInGameLauncherRestartsTheGameWithIt)
+{
+    ASSERT_EQ(install_tone_package(dir.path(), kMsu1Resource), "1.2.0");
+    const fs::path music = dir / "music";
+    fs::create_directories(music);
+    const fs::path state = dir / "mods" / "preloaded" / "state.toml";
+    testutil::write_text(state, "format_version = 1\n\n[[shared_resource]]\nid = \"msu1\"\npath = \"" +
+                                    music.string() + "\"\n\n[[feature]]\npackage_id = \"tone.pack\"\nid = "
+                                    "\"louder\"\nenabled = false\n");
+    fs::path game = hosttest::install_program(dir, "orvane_game_tone_identity");
+    config = (dir / "config.ini").string();
+    std::vector<std::string> env = hosttest::launcher_env(
+        "size:1100x880;wait:3;view:mods;wait:3;click:65,315;wait:3;click:970,818;wait:3",
+        {"ORVANE_RUN_FRAMES=60", "ORVANE_INGAME_LAUNCHER_SELFTEST=20", "ORVANE_INGAME_LAUNCHER_SELFTEST_RESTART=1"});
+    ProcResult r = run(game, "lorom_apu_tone", env);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err.find("mods:"), std::string::npos) << r.err;
+    // The state file changed, which the running game cannot take (the
+    // self-test's own restart reason comes after it and is not named).
+    EXPECT_NE(r.err.find("in-game launcher: the mods changed, which a running game cannot take; restarting from "
+                         "this moment"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("settings applied"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("in-game launcher: restarted"), std::string::npos) << r.err;
+    const std::string resume = (fs::canonical(dir.path()) / "saves/resume.sav").string();
+    EXPECT_NE(r.err.find("resume state " + resume + ": loaded"), std::string::npos) << r.err;
+    // Only the restarted game has the feature's MSU-1 folder.
+    const std::string msu1 = "[MSU-1] enabled: base='" + music.string() + "'";
+    size_t first = r.out.find(msu1);
+    EXPECT_NE(first, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(msu1, first + 1), std::string::npos) << r.out;
+    std::string text = testutil::read_text(state);
+    EXPECT_NE(text.find("package_id = \"tone.pack\"\nid = \"louder\"\nenabled = true\n"), std::string::npos) << text;
+}
+
+TEST_F(ModsRun, ABrokenManifestIsLeftOutAndTheModsStayAvailable)
 {
     ASSERT_EQ(install_tone_package(dir.path()), "1.2.0");
     fs::path manifest = dir / "mods" / "preloaded" / "packages" / "tone.pack" / "1.2.0" / "manifest.toml";
@@ -164,10 +213,14 @@ TEST_F(ModsRun, ABrokenManifestLeavesModsUnavailableAndTheGamePlays)
     config = (dir / "config.ini").string();
     ProcResult r = run(game, "lorom_apu_tone");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    std::string line = "mods: unavailable: " + fs::path("mods/preloaded/packages/tone.pack/1.2.0/manifest.toml").string() +
+    std::string line = "mods: skipped package " +
+                       fs::path("mods/preloaded/packages/tone.pack/1.2.0/manifest.toml").string() +
                        ": invalid manifest line 16\n";
     EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
-    EXPECT_FALSE(fs::exists(dir / "mods" / "preloaded" / "state.toml"));
+    EXPECT_EQ(r.err.find("mods: unavailable"), std::string::npos) << r.err;
+    // The runtime stayed available: the plan was committed without the package.
+    std::string state = testutil::read_text(dir / "mods" / "preloaded" / "state.toml");
+    EXPECT_EQ(state.find("tone.pack"), std::string::npos) << state;
 }
 
 } // namespace

@@ -96,7 +96,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PictureCase{"lorom_ppu_direct", "lorom_ppu_direct", true},
                       PictureCase{"lorom_ppu_opt", "lorom_ppu_opt", false},
                       PictureCase{"lorom_ppu_opt", "lorom_ppu_opt", true},
-                      PictureCase{"lorom_ppu_hdma", "lorom_ppu_hdma", true}),
+                      PictureCase{"lorom_ppu_hdma", "lorom_ppu_hdma", true},
+                      PictureCase{"lorom_ppu_setini", "lorom_ppu_setini", false},
+                      PictureCase{"lorom_ppu_setini", "lorom_ppu_setini_pixel", true}),
     [](const ::testing::TestParamInfo<PictureCase> &info) {
         std::string name = std::string(info.param.rom).substr(10) + (info.param.toggle_renderer ? "_toggled" : "");
         return name;

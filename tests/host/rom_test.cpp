@@ -1,9 +1,12 @@
 // ROM identification: hashes, header description, verdict messages,
 // archives made by the real tools, rom.cfg and the choice at start.
 #include "platform/posix/exe_paths.h"
+#include "host_test_util.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -28,15 +31,7 @@ std::string tool_hash(const char *tool, const fs::path &p)
     return trim_output(r.out);
 }
 
-std::string zlib_crc(const fs::path &p, size_t skip)
-{
-    auto r = testutil::run_process(
-        {fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3", "-c",
-         "import sys,zlib;d=open(sys.argv[1],'rb').read()[int(sys.argv[2]):];print('%08X'%(zlib.crc32(d)&0xffffffff))",
-         p.string(), std::to_string(skip)});
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    return trim_output(r.out);
-}
+using hosttest::zlib_crc;
 
 // A LoROM image whose header at 0x7FC0 has a valid checksum.
 std::vector<uint8_t> make_image(size_t size, const char *title = "QUORVEX TEST", uint8_t region = 1,
@@ -173,9 +168,23 @@ TEST_F(RomTest, MessageForEveryStatus)
     EXPECT_STREQ(text, "This file could not be read. It may have been moved or deleted.");
     EXPECT_EQ(rom_verify_file("nothing.sfc", cat, 3, expected.c_str(), nullptr, nullptr, &v, text, sizeof text), 4);
     EXPECT_STREQ(text, "Cannot read this file.");
+    // A folder and a FIFO are said to be what they are; the FIFO is never
+    // waited on.
     fs::create_directory("folder.sfc");
-    EXPECT_EQ(rom_verify_file("folder.sfc", cat, 3, expected.c_str(), nullptr, nullptr, &v, text, sizeof text), 4);
-    EXPECT_STREQ(text, "Cannot read this file.");
+    ASSERT_EQ(mkfifo("pipe.sfc", 0600), 0);
+    struct Special {
+        const char *path, *named, *bare;
+    } specials[] = {
+        {"folder.sfc", "This is a folder, not a ROM file.", "Cannot read this file (it is a folder)."},
+        {"pipe.sfc", "This is not a regular file (it is a pipe, socket or device), so it cannot be a ROM.",
+         "Cannot read this file (it is not a regular file)."},
+    };
+    for (const Special &sp : specials) {
+        EXPECT_EQ(rom_verify_file(sp.path, cat, 3, expected.c_str(), "Quorvex", nullptr, &v, text, sizeof text), 4);
+        EXPECT_STREQ(text, sp.named);
+        EXPECT_EQ(rom_verify_file(sp.path, cat, 3, expected.c_str(), nullptr, nullptr, &v, text, sizeof text), 4);
+        EXPECT_STREQ(text, sp.bare);
+    }
     fs::resize_file((testutil::write_text("big.sfc", "x"), "big.sfc"), ROM_MAX_FILE_SIZE + 1);
     EXPECT_EQ(rom_verify_file("big.sfc", cat, 3, expected.c_str(), "Quorvex", nullptr, &v, text, sizeof text), 4);
     EXPECT_STREQ(text, "This file is too large to be a ROM.");
@@ -299,7 +308,7 @@ TEST_F(RomTest, CommandLineChoice)
 {
     fs::path rom = testutil::rom_path("lorom_basic");
     const std::string sha = tool_hash("sha256sum", rom);
-    RomVerifyRequest req = {sha.c_str(), nullptr, 0, "Quorvex", nullptr};
+    RomVerifyRequest req = {sha.c_str(), nullptr, 0, "Quorvex", nullptr, nullptr};
     std::string arg0 = "game", opt = "--paused", path = rom.string();
     char *argv[] = {arg0.data(), opt.data(), path.data(), nullptr};
     char out[1024];
@@ -325,17 +334,43 @@ TEST_F(RomTest, CommandLineChoice)
     EXPECT_EQ(err.rfind("[Launcher] ROM not recognized: '" + other_abs + "'\n[Launcher] Its header reads", 0), 0u) << err;
     EXPECT_NE(err.find("[Launcher] Warning: continuing anyway with an unverified ROM\n"), std::string::npos);
 
-    // Empty and archive files never pass and are not remembered.
+    // A build that cannot run an unverified ROM (its mod runtime takes only
+    // the verified dump) says so instead of going ahead.
+    RomVerifyRequest strict = req;
+    strict.unverified_refusal = "the mods need the verified dump.";
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(rom_resolve(2, argv2, out, sizeof out, &strict));
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[Launcher] Not starting with an unverified ROM: the mods need the verified dump.\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("continuing anyway"), std::string::npos) << err;
+
+    // Empty, archive and too small files never pass (verified or not) and
+    // are not remembered.
     testutil::write_text("empty.sfc", "");
     fs::copy_file(rom, "game.sfc");
     ASSERT_EQ(testutil::run_process({"zip", "-q", "game.zip", "game.sfc"}).exit_code, 0);
-    for (std::string bad : {"empty.sfc", "game.zip"}) {
+    testutil::write_text("tiny.sfc", "x");
+    testutil::write_text("header.smc", std::string(512, '\0'));
+    struct Bad {
+        std::string file;
+        const char *reason;
+    } bads[] = {
+        {"empty.sfc", "This file is empty."},
+        {"game.zip", "This is a ZIP archive, not a ROM."},
+        {"tiny.sfc", "This file is too small to be a ROM: its image is 1 bytes, and a cartridge image holds at least "
+                     "32 KiB."},
+        {"header.smc", "This file is only a 512-byte copier header, with no cartridge image after it."},
+    };
+    for (Bad &bad : bads) {
         for (const char *expected : {sha.c_str(), (const char *)nullptr}) {
-            RomVerifyRequest r2 = {expected, nullptr, 0, "Quorvex", nullptr};
-            char *argv3[] = {arg0.data(), bad.data(), nullptr};
+            RomVerifyRequest r2 = {expected, nullptr, 0, "Quorvex", nullptr, nullptr};
+            char *argv3[] = {arg0.data(), bad.file.data(), nullptr};
             testing::internal::CaptureStderr();
-            EXPECT_FALSE(rom_resolve(2, argv3, out, sizeof out, &r2)) << bad;
+            EXPECT_FALSE(rom_resolve(2, argv3, out, sizeof out, &r2)) << bad.file;
             err = testing::internal::GetCapturedStderr();
+            EXPECT_NE(err.find(bad.reason), std::string::npos) << err;
             EXPECT_NE(err.find("[Launcher] Not starting with this file.\n"), std::string::npos) << err;
             EXPECT_STREQ(out, "");
             EXPECT_FALSE(rom_cfg_read(cfg, sizeof cfg));
@@ -347,7 +382,7 @@ TEST_F(RomTest, RememberedPathIsVerified)
 {
     fs::path rom = testutil::rom_path("hirom_basic");
     const std::string sha = tool_hash("sha256sum", rom);
-    RomVerifyRequest req = {sha.c_str(), nullptr, 0, "Quorvex", nullptr};
+    RomVerifyRequest req = {sha.c_str(), nullptr, 0, "Quorvex", nullptr, nullptr};
     ASSERT_TRUE(rom_cfg_write(rom.c_str()));
     char out[1024];
     testing::internal::CaptureStdout();
@@ -363,7 +398,7 @@ TEST_F(RomTest, MissingRememberedPathIsDroppedAndTheDialogOpens)
     testutil::ScopedEnv video("SDL_VIDEODRIVER", "dummy");
     testutil::ScopedEnv dialog("SDL_FILE_DIALOG_DRIVER", "none");
     ASSERT_TRUE(rom_cfg_write("gone.sfc"));
-    RomVerifyRequest req = {"ab", nullptr, 0, "Quorvex", nullptr};
+    RomVerifyRequest req = {"ab", nullptr, 0, "Quorvex", nullptr, nullptr};
     char out[1024];
     testing::internal::CaptureStderr();
     EXPECT_FALSE(rom_resolve(1, nullptr, out, sizeof out, &req));

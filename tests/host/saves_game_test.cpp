@@ -1,9 +1,12 @@
 // The user's saves through the real game build, run as child processes:
-// a state taken in one run goes on in the next, an autosave of one ROM
-// survives another ROM, and a kill at any step of the saves at exit never
-// costs the battery save or the autosave. Also rom.cfg and the ROM refusal.
+// a state taken in one run goes on in the next, two ROMs with battery RAM
+// keep their own autosave and battery save, the shared files of earlier
+// versions stay with their owner, and a kill at any step of the saves at
+// exit never costs the battery save or the autosave. Also rom.cfg and the
+// ROM refusal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,13 +36,19 @@ protected:
     }
     void autosave(bool on) { testutil::write_text(dir / "config.ini", std::string("[General]\nAutosave = ") + (on ? "1" : "0") + "\n"); }
     fs::path saves() const { return dir / "saves"; }
-    // The NMI counter the fixture keeps in battery RAM, as save.srm holds it;
-    // it grows by $0101 per NMI.
-    int counter()
+    // A ROM's autosave: named after the CRC-32 of its image.
+    fs::path autosave_of(const std::string &rom_name)
     {
-        std::vector<uint8_t> b = testutil::read_file(saves() / "save.srm");
+        return saves() / ("autosave-" + hosttest::zlib_crc(testutil::rom_path(rom_name)) + ".sav");
+    }
+    // The NMI counter the fixture keeps in battery RAM, as the battery save
+    // holds it; it grows by $0101 per NMI (lorom_nmisram2: $0203).
+    int counter(const fs::path &file)
+    {
+        std::vector<uint8_t> b = testutil::read_file(file);
         return b.size() >= 2 ? b[0] | b[1] << 8 : -1;
     }
+    int counter() { return counter(saves() / "save.srm"); }
     void copy_saves(const fs::path &to)
     {
         fs::remove_all(to);
@@ -54,7 +63,7 @@ protected:
 
 bool has(const std::string &s, const std::string &part) { return s.find(part) != std::string::npos; }
 
-int nmis(int count) { return (count * 0x0101) & 0xFFFF; }
+int nmis(int count, int step = 0x0101) { return (count * step) & 0xFFFF; }
 
 // 30 frames into the battery-counter fixture (16-bit registers, a stack of
 // its own), saved; loaded in a new process by the autosave and by
@@ -67,8 +76,8 @@ TEST_F(SavesGame, StateGoesOnInANewProcess)
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const int saved = counter();
     ASSERT_EQ(saved, nmis(29)) << "one NMI per frame after the first";
-    ASSERT_TRUE(fs::exists(saves() / "autosave.sav"));
-    fs::copy_file(saves() / "autosave.sav", dir / "state30.sav");
+    ASSERT_TRUE(fs::exists(autosave_of("lorom_nmisram")));
+    fs::copy_file(autosave_of("lorom_nmisram"), dir / "state30.sav");
     copy_saves(dir / "after30");
 
     struct Case {
@@ -92,31 +101,125 @@ TEST_F(SavesGame, StateGoesOnInANewProcess)
     }
 }
 
-// Running another ROM once with the autosave on leaves the first ROM's
-// autosave byte for byte; the first ROM then goes on from it.
-TEST_F(SavesGame, AnotherRomKeepsTheAutosave)
+// Two ROMs with the same 8 KB of battery RAM, run in turn five times with
+// the autosave on: each goes on from its own autosave, and each one's
+// autosave and battery save are, after the other's run, byte for byte what
+// its own last run left. The first ROM keeps save.srm; the second one's
+// battery save is named after it, and the log says why.
+TEST_F(SavesGame, TwoRomsInTurnKeepTheirOwnAutosaveAndBatterySave)
+{
+    autosave(true);
+    struct Rom {
+        std::string name;
+        int step;
+        fs::path battery, autosave;
+        std::vector<uint8_t> last_battery, last_autosave;
+    } roms[2] = {{"lorom_nmisram", 0x0101, saves() / "save.srm", autosave_of("lorom_nmisram"), {}, {}},
+                 {"lorom_nmisram2", 0x0203,
+                  saves() / ("save-" + hosttest::zlib_crc(testutil::rom_path("lorom_nmisram2")) + ".srm"),
+                  autosave_of("lorom_nmisram2"), {}, {}}};
+    for (int round = 1; round <= 5; round++) {
+        for (int i = 0; i < 2; i++) {
+            Rom &me = roms[i], &other = roms[1 - i];
+            ProcResult r = run_frames(me.name, 30);
+            ASSERT_EQ(r.exit_code, 0) << me.name << " round " << round << "\n" << r.err;
+            EXPECT_FALSE(has(r.err, "[brk]")) << r.err;
+            EXPECT_EQ(has(r.err, "autosave: loaded " + me.autosave.lexically_relative(dir.path()).string()), round > 1)
+                << me.name << " round " << round << "\n" << r.err;
+            if (i == 1) {
+                EXPECT_TRUE(has(r.err, "[saves] saves/save.srm belongs to another ROM (crc32=" +
+                                           hosttest::zlib_crc(testutil::rom_path(other.name)) +
+                                           " size=131072); it is kept, and this ROM's battery save is " +
+                                           me.battery.lexically_relative(dir.path()).string()))
+                    << r.err;
+            }
+            // 29 NMIs in a first run of 30 frames, then 30 more per run.
+            EXPECT_EQ(counter(me.battery), nmis(29 + 30 * (round - 1), me.step)) << me.name << " round " << round;
+            me.last_battery = testutil::read_file(me.battery);
+            me.last_autosave = testutil::read_file(me.autosave);
+            ASSERT_FALSE(me.last_autosave.empty());
+            if (!other.last_autosave.empty()) {
+                EXPECT_EQ(testutil::read_file(other.battery), other.last_battery) << me.name << " round " << round;
+                EXPECT_EQ(testutil::read_file(other.autosave), other.last_autosave) << me.name << " round " << round;
+            }
+        }
+    }
+    EXPECT_FALSE(fs::exists(saves() / "autosave.sav"));
+}
+
+// The shared "saves/autosave.sav" of earlier versions stays the autosave of
+// the ROM its owner note names: another ROM neither loads nor replaces it
+// and gets its own; the owner goes on from it and keeps writing it. One
+// without a note is taken by the first ROM it loads in.
+TEST_F(SavesGame, TheSharedAutosaveOfEarlierVersionsStaysWithItsOwner)
 {
     autosave(true);
     ASSERT_EQ(run_frames("lorom_nmisram", 30).exit_code, 0);
-    std::vector<uint8_t> first = testutil::read_file(saves() / "autosave.sav");
-    ASSERT_FALSE(first.empty());
+    fs::rename(autosave_of("lorom_nmisram"), saves() / "autosave.sav");
+    fs::rename(autosave_of("lorom_nmisram").string() + ".rom", saves() / "autosave.sav.rom");
+    const std::vector<uint8_t> shared = testutil::read_file(saves() / "autosave.sav");
+    copy_saves(dir / "earlier");
 
-    ProcResult r = run_frames("lorom_nmicount", 10);
+    ProcResult r = run_frames("lorom_nmisram2", 10);
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(testutil::read_file(saves() / "autosave.sav"), first);
-    EXPECT_TRUE(has(r.err, "autosave: saves/autosave.sav belongs to another ROM")) << r.err;
-    EXPECT_TRUE(has(r.err, "autosave: kept saves/autosave.sav of another ROM")) << r.err;
+    EXPECT_TRUE(has(r.err, "autosave: saves/autosave.sav belongs to another ROM (crc32=" +
+                               hosttest::zlib_crc(testutil::rom_path("lorom_nmisram")) +
+                               " size=131072); it is kept, and this ROM's autosave is " +
+                               autosave_of("lorom_nmisram2").lexically_relative(dir.path()).string()))
+        << r.err;
+    EXPECT_EQ(testutil::read_file(saves() / "autosave.sav"), shared);
+    EXPECT_TRUE(fs::exists(autosave_of("lorom_nmisram2")));
 
-    r = run_frames("lorom_nmisram", 10);
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(has(r.err, "autosave: loaded saves/autosave.sav")) << r.err;
-    EXPECT_EQ(counter(), nmis(29 + 10));
+    for (bool note : {true, false}) {
+        restore_saves(dir / "earlier");
+        if (!note)
+            fs::remove(saves() / "autosave.sav.rom");
+        r = run_frames("lorom_nmisram", 10);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(has(r.err, "autosave: loaded saves/autosave.sav")) << r.err;
+        EXPECT_EQ(counter(), nmis(29 + 10)) << "note " << note;
+        EXPECT_NE(testutil::read_file(saves() / "autosave.sav"), shared) << "the owner writes it at exit";
+        EXPECT_EQ(testutil::read_text(saves() / "autosave.sav.rom"),
+                  "crc32=" + hosttest::zlib_crc(testutil::rom_path("lorom_nmisram")) + " size=131072");
+        EXPECT_FALSE(fs::exists(autosave_of("lorom_nmisram")));
+    }
 }
 
-// A kill at every write, flush, fsync, link, unlink and rename of the saves
-// at exit (the autosave, its owner note, the battery save): the next start
-// always finds the previous battery contents or the new ones, and an
-// autosave that loads.
+// A save.srm of earlier versions (no owner note) is taken by a ROM whose
+// battery RAM it fits and goes on; one of another size is another ROM's:
+// it is kept as it is, and the log says so.
+TEST_F(SavesGame, ASaveSrmWithoutOwnerNoteIsTakenOnlyWhenItFits)
+{
+    autosave(false);
+    ASSERT_EQ(run_frames("lorom_nmisram", 30).exit_code, 0);
+    fs::remove(saves() / "save.srm.rom");
+    ProcResult r = run_frames("lorom_nmisram", 30);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    // Without a state each run starts from reset: 29 NMIs in 30 frames.
+    EXPECT_EQ(counter(), nmis(29 + 29)) << "the battery RAM went on from the file";
+    EXPECT_TRUE(fs::exists(saves() / "save.srm.rom"));
+
+    fs::remove_all(saves());
+    fs::create_directory(saves());
+    std::vector<uint8_t> smaller(2048, 0x5A);
+    testutil::write_file(saves() / "save.srm", smaller.data(), smaller.size());
+    r = run_frames("lorom_nmisram", 30);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string own = "saves/save-" + hosttest::zlib_crc(testutil::rom_path("lorom_nmisram")) + ".srm";
+    EXPECT_TRUE(has(r.err, "[saves] saves/save.srm holds 2048 bytes, not this ROM's 8192 of battery RAM: another "
+                           "ROM's; it is kept, and this ROM's battery save is " +
+                               own))
+        << r.err;
+    EXPECT_EQ(testutil::read_file(saves() / "save.srm"), smaller);
+    EXPECT_FALSE(fs::exists(saves() / "save.srm.rom"));
+    EXPECT_EQ(counter(dir / own), nmis(29));
+}
+
+// A kill at every write, flush, fsync, link, unlink, rename and folder sync
+// of the saves at exit (the autosave, its owner note, the battery save): the
+// next start always finds the previous battery contents or the new ones, and
+// an autosave that loads. Every rename into place is followed by a sync of
+// its folder.
 TEST_F(SavesGame, KillAtEveryStepOfTheSavesAtExit)
 {
     autosave(true);
@@ -126,6 +229,9 @@ TEST_F(SavesGame, KillAtEveryStepOfTheSavesAtExit)
     ASSERT_EQ(before, nmis(19 + 20));
     copy_saves(dir / "baseline");
 
+    const fs::path own_autosave = autosave_of("lorom_nmisram");
+    const std::string own_autosave_text = own_autosave.lexically_relative(dir.path()).string();
+    std::vector<std::string> step_names; // "what path" of each step
     int steps = 0;
     for (int n = 1; n <= 60; n++) {
         restore_saves(dir / "baseline");
@@ -135,10 +241,13 @@ TEST_F(SavesGame, KillAtEveryStepOfTheSavesAtExit)
             break;
         steps = n;
         ASSERT_EQ(r.exit_code, 128 + 9) << "step " << n << "\n" << r.err;
-        ASSERT_TRUE(has(r.err, "[file-step] " + std::to_string(n) + " ")) << r.err;
+        const std::string mark = "[file-step] " + std::to_string(n) + " ";
+        ASSERT_TRUE(has(r.err, mark)) << r.err;
+        size_t at = r.err.find(mark) + mark.size();
+        step_names.push_back(r.err.substr(at, r.err.find(": killed here", at) - at));
         // The swap is atomic: save.srm and the autosave are never missing.
         EXPECT_TRUE(fs::exists(saves() / "save.srm")) << "step " << n << "\n" << r.err;
-        EXPECT_TRUE(fs::exists(saves() / "autosave.sav")) << "step " << n << "\n" << r.err;
+        EXPECT_TRUE(fs::exists(own_autosave)) << "step " << n << "\n" << r.err;
         copy_saves(dir / "killed");
 
         // The battery save alone (no autosave on top).
@@ -153,11 +262,21 @@ TEST_F(SavesGame, KillAtEveryStepOfTheSavesAtExit)
         autosave(true);
         v = run_frames("lorom_nmisram", 1);
         ASSERT_EQ(v.exit_code, 0) << v.err;
-        EXPECT_TRUE(has(v.err, "autosave: loaded saves/autosave.sav")) << "step " << n << "\n" << r.err << v.err;
+        EXPECT_TRUE(has(v.err, "autosave: loaded " + own_autosave_text)) << "step " << n << "\n" << r.err << v.err;
     }
-    // write, flush, fsync and rename of the state and of its owner note;
-    // write, flush, fsync, unlink, link and rename of the battery save
-    EXPECT_GE(steps, 10);
+    // write, flush, fsync, rename and folder sync of the state; write,
+    // flush, fsync, unlink, link, rename and folder sync of the battery save
+    EXPECT_GE(steps, 12);
+    std::vector<std::string> renamed;
+    for (size_t i = 0; i < step_names.size(); i++) {
+        if (step_names[i].rfind("rename ", 0) != 0)
+            continue;
+        renamed.push_back(step_names[i].substr(7));
+        ASSERT_LT(i + 1, step_names.size());
+        EXPECT_EQ(step_names[i + 1], "dirsync " + renamed.back()) << "after step " << i + 1;
+    }
+    for (const std::string &file : {own_autosave_text, std::string("saves/save.srm")})
+        EXPECT_NE(std::find(renamed.begin(), renamed.end(), file), renamed.end()) << file;
 }
 
 // A ROM that is refused, or that does not load, is never remembered in

@@ -1,8 +1,9 @@
 // The game build run end to end with a scripted keyboard and gamepad: the
 // settings of config.ini are in effect from the start and come back
-// unchanged from the rewrite at exit, the frame-blend hotkey, players 3 and 5
-// through the multitap, the pad gestures, and a battery save that cannot be
-// written at exit.
+// unchanged from the rewrite at exit, renderer settings that disagree, a
+// shader pass far too large, the VOLUME_DEMO self-test, the frame-blend
+// hotkey, players 3 and 5 through the multitap, the pad gestures, and saves
+// that cannot be written.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -193,6 +194,91 @@ TEST_F(SettingsRun, PlayersThreeAndFiveReachTheMultitap)
         EXPECT_EQ(word(at), 0) << "seat at $" << std::hex << at << " pressed nothing";
 }
 
+// VOLUME_DEMO lowers the volume one step (5, not below 0) at its frame, once,
+// and marks the settings changed: the rewrite at exit holds the new value. A
+// frame the run never reaches changes nothing.
+TEST_F(SettingsRun, VolumeDemoLowersTheVolumeOnceAtItsFrame)
+{
+    struct Case {
+        const char *volume, *frame, *expect;
+    } cases[] = {{"40", "10", "Volume = 35\n"}, {"3", "10", "Volume = 0\n"}, {"40", "50", nullptr}};
+    for (const Case &c : cases) {
+        const std::string before = std::string("[Sound]\nVolume = ") + c.volume + "\n";
+        testutil::write_text(dir / "config.ini", before);
+        ProcResult r = run("lorom_nmicount", "", {"ORVANE_RUN_FRAMES=20", std::string("ORVANE_VOLUME_DEMO=") + c.frame});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const std::string after = testutil::read_text(dir / "config.ini");
+        if (c.expect) {
+            EXPECT_TRUE(contains(after, c.expect)) << c.volume << " at " << c.frame << "\n" << after;
+            EXPECT_FALSE(contains(after, std::string("Volume = ") + c.volume + "\n")) << after;
+        } else {
+            EXPECT_EQ(after, before);
+        }
+    }
+}
+
+// Settings that ask for different renderers: the log says which one decides,
+// and the rewrite at exit (VOLUME_DEMO marks the settings changed) keeps the
+// values that lost as the user wrote them. A configured shader needs OpenGL
+// and wins over Renderer = software; without one, Renderer decides over
+// OutputMethod.
+TEST_F(SettingsRun, RendererSettingsThatDisagreeSayWhichDecidesAndAreKept)
+{
+    fs::copy_file(fs::path(ORVANE_SOURCE_DIR) / "assets/shaders/passthrough.glsl", dir / "passthrough.glsl");
+    testutil::write_text(dir / "plain.glslp", "shaders = 1\nshader0 = passthrough.glsl\n");
+    const std::string shader = (dir / "plain.glslp").string();
+    struct Case {
+        std::string graphics, decided, backend;
+    } cases[] = {
+        {"Renderer = software\nOutputMethod = OpenGL\nShader = " + shader + "\n",
+         "renderer: opengl in effect: [Graphics] Shader decides (it needs OpenGL); config.ini keeps Renderer = "
+         "software\n",
+         "renderer initialized: opengl\n"},
+        {"Renderer = software\nOutputMethod = OpenGL\n",
+         "renderer: software in effect: [Graphics] Renderer decides over OutputMethod; config.ini keeps "
+         "OutputMethod = OpenGL\n",
+         "renderer initialized: sdl-software\n"},
+    };
+    for (const Case &c : cases) {
+        testutil::write_text(dir / "config.ini", "[Graphics]\n" + c.graphics);
+        ProcResult r = run("lorom_nmicount", "", {"ORVANE_RUN_FRAMES=10", "ORVANE_VOLUME_DEMO=5"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(contains(r.err, c.decided)) << r.err;
+        EXPECT_TRUE(contains(r.err, c.backend)) << r.err;
+        EXPECT_FALSE(contains(r.err, "Shaders are supported only")) << r.err;
+        const std::string after = testutil::read_text(dir / "config.ini");
+        ASSERT_TRUE(contains(after, "Volume = 95\n")) << "rewritten at exit\n" << after;
+        for (const std::string &line : lines_of(c.graphics))
+            EXPECT_TRUE(contains(after, line + "\n")) << line << "\n" << after;
+    }
+}
+
+// A shader preset whose first pass asks for 100000 times the picture is
+// refused at the first frame, with the size it asked for, and the game goes
+// on without it; the same preset at twice the picture is used.
+TEST_F(SettingsRun, AShaderPassFarLargerThanAnyPictureIsRefused)
+{
+    fs::copy_file(fs::path(ORVANE_SOURCE_DIR) / "assets/shaders/passthrough.glsl", dir / "passthrough.glsl");
+    for (const char *scale : {"100000", "2"}) {
+        testutil::write_text(dir / "big.glslp", std::string("shaders = 2\nshader0 = passthrough.glsl\n"
+                                                            "scale_type0 = source\nscale0 = ") +
+                                                    scale + "\nshader1 = passthrough.glsl\n");
+        testutil::write_text(dir / "config.ini",
+                             "[Graphics]\nOutputMethod = OpenGL\nShader = " + (dir / "big.glslp").string() + "\n");
+        ProcResult r = run("lorom_nmicount", "", {"ORVANE_RUN_FRAMES=5"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(contains(r.err, "renderer initialized: opengl\n")) << r.err;
+        const bool refused = std::string(scale) == "100000";
+        EXPECT_EQ(contains(r.err, "Shader pass 1 would render at 25600000x22400000 pixels, more than 8192 a side; "
+                                  "the shader preset is not used\n"),
+                  refused)
+            << r.err;
+        EXPECT_EQ(contains(r.err, "shader preset " + (dir / "big.glslp").string() + " dropped; presenting without it"),
+                  refused)
+            << r.err;
+    }
+}
+
 // Select+R3 on player 1's pad is the rewind gesture; held on, it fires once.
 TEST_F(SettingsRun, PadGestureFiresOnceWhileHeld)
 {
@@ -207,23 +293,35 @@ TEST_F(SettingsRun, PadGestureFiresOnceWhileHeld)
     EXPECT_FALSE(contains(r.err, "pad gesture: launcher"));
 }
 
-// With the saves folder read-only, the exit reports the battery save and the
-// autosave it could not write, with path and reason, and ends with status 1;
-// the battery file of the earlier run is untouched.
-TEST_F(SettingsRun, UnwritableSavesAtExitGiveStatusOneAndKeepTheOldFile)
+// With the saves folder read-only, the start says so before the session is
+// played; the exit reports the battery save and the autosave it could not
+// write, with path and reason (the previous file is kept only where there
+// was one), and ends with status 1; the battery file of the earlier run is
+// untouched.
+TEST_F(SettingsRun, UnwritableSavesAreSaidAtStartAndAtExitGiveStatusOne)
 {
-    testutil::write_text(dir / "config.ini", "[General]\nAutosave = 1\n");
+    testutil::write_text(dir / "config.ini", "[General]\nAutosave = 0\n");
     ProcResult r = run("lorom_battery", "", {"ORVANE_RUN_FRAMES=30"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_FALSE(contains(r.err, "is not writable")) << r.err;
     std::vector<uint8_t> saved = testutil::read_file(dir / "saves/save.srm");
     ASSERT_FALSE(saved.empty());
 
+    testutil::write_text(dir / "config.ini", "[General]\nAutosave = 1\n");
     fs::permissions(dir / "saves", kReadOnlyFolder);
     r = run("lorom_battery", "", {"ORVANE_RUN_FRAMES=30"}, "", unprivileged());
     fs::permissions(dir / "saves", fs::perms::owner_all);
     EXPECT_EQ(r.exit_code, 1) << r.err;
-    EXPECT_TRUE(contains(r.err, "exit: battery save not written: saves/save.srm: Permission denied")) << r.err;
-    EXPECT_TRUE(contains(r.err, "exit: autosave not written: saves/autosave.sav: Permission denied")) << r.err;
+    size_t said = r.err.find("saves: saves is not writable (Permission denied): the battery save, the autosave "
+                             "and save states of this session cannot be written\n");
+    EXPECT_NE(said, std::string::npos) << r.err;
+    EXPECT_LT(said, r.err.find("first frame simulated")) << r.err;
+    const std::string autosave =
+        "saves/autosave-" + hosttest::zlib_crc(testutil::rom_path("lorom_battery")) + ".sav";
+    EXPECT_TRUE(contains(r.err, "exit: autosave not written: " + autosave + ": Permission denied\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "exit: battery save not written: saves/save.srm: Permission denied (the previous "
+                                "file is kept)\n"))
+        << r.err;
     EXPECT_EQ(testutil::read_file(dir / "saves/save.srm"), saved);
 }
 

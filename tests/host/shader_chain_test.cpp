@@ -2,6 +2,7 @@
 // driver, or Xvfb): pictures read back from a framebuffer of the test's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -144,7 +145,7 @@ TEST_F(ShaderChainGl, PassSizesFollowTheirScaleTypes)
 {
     testutil::write_text(dir / "pass.glsl", fragment("uniform sampler2D Texture; void main() { FragColor = texture(Texture, v); }"));
     testutil::write_text(dir / "two.glslp", "shaders = 3\nshader0 = pass.glsl\nscale_type0 = viewport\nscale0 = 0.5\n"
-                                             "shader1 = pass.glsl\nscale_type1 = absolute\nscale_x1 = 7\nscale_y1 = 100000\n"
+                                             "shader1 = pass.glsl\nscale_type1 = absolute\nscale_x1 = 7\nscale_y1 = 8192\n"
                                              "wrap_mode1 = clamp\nshader2 = pass.glsl\n");
     ShaderChain *c = load("two.glslp");
     ASSERT_NE(c, nullptr);
@@ -155,12 +156,53 @@ TEST_F(ShaderChainGl, PassSizesFollowTheirScaleTypes)
     EXPECT_EQ(c->passes[2].width, 7);
     GLint max_size = 0;
     gl->GetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
-    EXPECT_EQ(c->passes[2].height, max_size) << "kept within what GL can make";
+    EXPECT_EQ(c->passes[2].height, std::min(max_size, 8192)) << "kept within what GL can make";
     EXPECT_EQ(c->passes[3].width, kW) << "the last pass without a scale type fills the viewport";
     EXPECT_EQ(c->passes[3].height, kH);
     EXPECT_EQ(gl->GetError(), GLenum(GL_NO_ERROR)) << "clamp raises no GL error";
     shader_chain_free(c);
     gl->DeleteTextures(1, &in.texture);
+}
+
+// A pass before the last that asks for more than 8192 pixels a side (here
+// by a scale of 100000, or one pixel too many) makes the chain draw nothing
+// and say so; 8192 itself is drawn. The last pass draws into the viewport
+// whatever it asks for.
+TEST_F(ShaderChainGl, PassesLargerThan8192ASideAreRefused)
+{
+    testutil::write_text(dir / "pass.glsl", fragment("uniform sampler2D Texture; void main() { FragColor = texture(Texture, v); }"));
+    struct Case {
+        const char *first, *last;
+        bool drawn;
+        const char *message;
+    } cases[] = {
+        {"scale_type0 = source\nscale0 = 100000\n", "", false,
+         "Shader pass 1 would render at 1600000x1600000 pixels, more than 8192 a side; the shader preset is not used\n"},
+        {"scale_type0 = absolute\nscale_x0 = 8193\nscale_y0 = 1\n", "", false,
+         "Shader pass 1 would render at 8193x1 pixels, more than 8192 a side; the shader preset is not used\n"},
+        {"scale_type0 = absolute\nscale_x0 = 8192\nscale_y0 = 1\n", "", true, ""},
+        {"", "scale_type1 = absolute\nscale1 = 100000\n", true, ""},
+    };
+    for (const Case &k : cases) {
+        testutil::write_text(dir / "big.glslp", std::string("shaders = 2\nshader0 = pass.glsl\n") + k.first +
+                                                    "shader1 = pass.glsl\n" + k.last);
+        ShaderChain *c = load("big.glslp");
+        ASSERT_NE(c, nullptr);
+        auto px = pattern(16, 16);
+        ShaderInput in = make_input(px, 16, 16);
+        std::vector<uint32_t> zero(size_t(kW) * kH, 0u);
+        gl->BindTexture(GL_TEXTURE_2D, target_tex);
+        gl->TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, zero.data());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(shader_chain_render(c, &in, 0, 0, kW, kH), k.drawn ? 1 : 0) << k.first << k.last;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), k.message);
+        auto target = read_target();
+        EXPECT_EQ(std::count(target.begin(), target.end(), 0u) == long(target.size()), !k.drawn)
+            << "a refused chain leaves the framebuffer as it was";
+        EXPECT_EQ(gl->GetError(), GLenum(GL_NO_ERROR));
+        shader_chain_free(c);
+        gl->DeleteTextures(1, &in.texture);
+    }
 }
 
 TEST_F(ShaderChainGl, HistoryKeepsSevenFramesAndCyclesTheRing)

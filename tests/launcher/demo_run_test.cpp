@@ -73,7 +73,8 @@ TEST(DemoRun, ABuildForAnotherDumpRefusesTheDemoCartridge)
         dir.path());
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_TRUE(contains(r.err, "[Launcher] ROM not recognized: '" + rom.string() + "'\n")) << r.err;
-    EXPECT_TRUE(contains(r.err, "mods: plan rejected: The selected ROM does not match this mod catalog target.\n"))
+    EXPECT_TRUE(contains(r.err, "[Launcher] Not starting with an unverified ROM: this build's mods are made for the "
+                                "dump named above, and its mod runtime refuses any other ROM.\n"))
         << r.err;
 }
 

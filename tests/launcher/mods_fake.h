@@ -139,6 +139,8 @@ public:
     int enable_calls = 0;
     int commit_result = 1;
     int set_path_result = 1;
+    // Set: a stored path fails the resource's check with this status.
+    std::string check_failure;
     int install_result = 1;
     int remove_result = 1;
 
@@ -346,7 +348,8 @@ private:
             for (ModResourceInfo &r : x->resources)
                 if (std::strcmp(r.resource_id, res) == 0) {
                     put(r.path, path);
-                    r.satisfied = path[0] != '\0';
+                    r.satisfied = path[0] != '\0' && f.check_failure.empty();
+                    put(r.status_text, f.check_failure.empty() ? "Selected" : f.check_failure.c_str());
                 }
             return 1;
         };

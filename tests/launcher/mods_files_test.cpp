@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -263,6 +264,65 @@ TEST(ModFiles, ResourcePickerAsksByKindAndReportsAcceptance)
     b.fake.slots().feature_resource_set_path = nullptr;
     pvs_page_mods_pick_resource_path(&b.m, "p", "f", folder, then);
     EXPECT_EQ(d.requests.size(), 3u);
+}
+
+TEST(ModFiles, StatusLineSaysWhatTheLastActionDid)
+{
+    ModsBench b;
+    Dialogs d;
+    LauncherTheme theme = pvs_theme_default();
+    b.fake.features.push_back(feature("p", "P", "f", "F"));
+    ModResourceInfo rom = resource("rom", "Original ROM", true, "file");
+    b.fake.features.back().resources = {rom};
+    put(b.fake.features.back().resources[0].path, "/roms/old.sfc"); // no prompt when turned on
+    struct Step {
+        const char *name;
+        std::function<void()> act;
+        std::string status;
+        bool ok;
+    } steps[] = {
+        {"an install refused",
+         [&] {
+             b.fake.install_result = 0;
+             d.answers = {"/downloads/bad.snesmod"};
+             pvs_page_mods_request_install(&b.m);
+         },
+         "Bad package archive.", false},
+        {"a feature turned on clears the old message",
+         [&] { pvs_page_mods_feature_toggle(&b.m, &b.fake.features.back().info, true); }, "", false},
+        {"a ROM stored but failing its check is not verified",
+         [&] {
+             b.fake.check_failure = "The checksum does not match.";
+             d.answers = {"/roms/other.sfc"};
+             pvs_page_mods_pick_resource_path(&b.m, "p", "f", rom, nullptr);
+         },
+         "Original ROM not verified: The checksum does not match.", false},
+        {"a ROM passing its check is verified",
+         [&] {
+             b.fake.check_failure.clear();
+             d.answers = {"/roms/stock.sfc"};
+             pvs_page_mods_pick_resource_path(&b.m, "p", "f", rom, nullptr);
+         },
+         "Original ROM verified. Changes apply on PLAY.", true},
+        {"an install accepted",
+         [&] {
+             b.fake.install_result = 1;
+             d.answers = {"/downloads/good.snesmod"};
+             pvs_page_mods_request_install(&b.m);
+         },
+         "Package installed. Changes apply when you press PLAY.", true},
+        {"a cancelled install leaves nothing", [&] {
+             d.answers = {nullptr};
+             pvs_page_mods_request_install(&b.m);
+         },
+         "", false},
+    };
+    for (const Step &s : steps) {
+        s.act();
+        EXPECT_EQ(std::string(b.m.mods_status), s.status) << s.name;
+        EXPECT_EQ(b.m.mods_status_ok != 0, s.ok) << s.name;
+        EXPECT_EQ(pvs_mods_status_colour(&b.m, &theme), s.ok ? theme.ok : theme.warn) << s.name;
+    }
 }
 
 TEST(ModFiles, RequiredFilePromptChain)

@@ -2,7 +2,8 @@
 // package made by the zip tool lies in the program's mods folder, the test
 // script opens the page, enables a feature with a click, sets an integer and
 // a choice option, pictures the page and presses PLAY; the runtime's
-// state.toml then holds exactly those choices.
+// state.toml then holds exactly those choices. A package that cannot be
+// loaded is shown on the page and keeps nothing else from working.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -99,14 +100,14 @@ TEST_F(ModsPageRun, EnableAFeatureAndSetItsOptionsThenPlay)
 
 // The desktop picker fails (no zenity on the PATH), so "Install .snesmod"
 // (118,199) opens the built-in browser: the package's path typed into its
-// File field and "Use selected file" (303,708) install it. The page's status
-// line then moves the feature's check box down to 65,341; a click on the
-// empty detail pane (700,650) takes the pointer off the box's tooltip.
+// File field and "Use selected file" (303,708) install it, which the status
+// line reports in the ok colour (pictured). The line moves the feature's
+// check box down to 65,341; turning the feature on clears it.
 TEST_F(ModsPageRun, APackageInstalledThroughTheBuiltInBrowserIsEnabledAndCommitted)
 {
     fs::path archive = make_archive();
     ProcResult r = run_game("size:1100x880;wait:3;view:mods;wait:3;click:118,199;wait:3;text:" + archive.string() +
-                            ";wait:2;click:303,708;wait:3;click:65,341;wait:2;click:700,650;wait:2;shot:installed.png;click:970,818;wait:3");
+                            ";wait:2;click:303,708;wait:3;shot:installed.png;click:65,341;wait:2;click:970,818;wait:3");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.err.find("[dialog] file dialog failed"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("mods:"), std::string::npos) << r.err;
@@ -116,6 +117,32 @@ TEST_F(ModsPageRun, APackageInstalledThroughTheBuiltInBrowserIsEnabledAndCommitt
     EXPECT_NE(state.find("[[package]]\nid = \"tone.pack\"\nversion = \"1.2.0\"\n"), std::string::npos) << state;
     EXPECT_NE(state.find("package_id = \"tone.pack\"\nid = \"quiet\"\nenabled = true\n"), std::string::npos)
         << state;
+}
+
+// A package placed by hand whose manifest has one bad line is left out: the
+// page lists it under its load-failure header, and the good package's
+// feature is turned on and committed at PLAY.
+TEST_F(ModsPageRun, ABadPackagePlacedByHandIsShownAndTheOthersStillWork)
+{
+    install_package();
+    fs::path bad = dir / "mods" / "preloaded" / "packages" / "bad.pack" / "1.0.0";
+    fs::create_directories(bad);
+    testutil::write_text(bad / "manifest.toml", "format_version = 1\nid = \"bad.pack\"\nthis line is wrong\n");
+    // Window 1100x880: under the header the Quiet check box sits at 65,459.
+    ProcResult r = run_game("size:1100x880;wait:3;view:mods;wait:3;shot:failure.png;click:65,459;wait:2;"
+                            "click:970,818;wait:3");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string skipped = "mods: skipped package " +
+                                fs::path("mods/preloaded/packages/bad.pack/1.0.0/manifest.toml").string() +
+                                ": invalid manifest line 3\n";
+    EXPECT_NE(r.err.find(skipped), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("mods: unavailable"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("exit: RUN_FRAMES reached"), std::string::npos) << "PLAY started the game\n" << r.err;
+    expect_golden("failure.png", "mods_run_load_failure");
+    std::string state = testutil::read_text(dir / "mods" / "preloaded" / "state.toml");
+    EXPECT_NE(state.find("package_id = \"tone.pack\"\nid = \"quiet\"\nenabled = true\n"), std::string::npos)
+        << state;
+    EXPECT_EQ(state.find("bad.pack"), std::string::npos) << state;
 }
 
 } // namespace

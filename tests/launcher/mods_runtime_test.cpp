@@ -18,6 +18,7 @@
 #include "launcher/pages/pages.h"
 #include "launcher/play_prepare.h"
 #include "mods/mods.h"
+#include "mods_test_seam.h"
 #include "model_accessors_fixture.h"
 #include "test_util.h"
 #include "ui_harness.h"

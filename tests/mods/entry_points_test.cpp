@@ -249,8 +249,10 @@ TEST_F(EntryPoints, ProviderTableSlots)
     EXPECT_EQ(slots[0], nullptr) << "context";
     EXPECT_STREQ(static_cast<const char *>(slots[22]), ".snesmod");
     EXPECT_STREQ(static_cast<const char *>(slots[23]), "Orvane mod package (.snesmod)");
-    for (int i : {24, 28, 29, 30, 31, 32, 33, 34})
+    for (int i : {24, 30, 31, 32, 33, 34})
         EXPECT_EQ(slots[i], nullptr) << "slot " << i << " is not offered";
+    EXPECT_NE(slots[28], nullptr) << "load failures are reported";
+    EXPECT_NE(slots[29], nullptr);
     EXPECT_EQ(t->flags.hide_developer_features, 0);
     EXPECT_EQ(t->flags.prepares_async, 0);
 }

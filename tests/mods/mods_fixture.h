@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mods/mods.h"
+#include "mods_test_seam.h"
 #include "test_util.h"
 
 namespace modtest {

@@ -107,6 +107,8 @@ TEST_F(Store, InstallTable)
          "package version cannot be used as a folder name: .."},
         {"version with a colon", "colon.snesmod", {{"manifest.toml", manifest_text("demo.pack", "c:1")}}, false,
          "package version cannot be used as a folder name: c:1"},
+        {"engine-owned id", "engine.snesmod", {{"manifest.toml", manifest_text(kEnginePackageId, "1.0.0")}}, false,
+         "Coverage Capture is an engine-owned mod; it cannot be replaced by a package."},
         {"first install", "mod.snesmod", {{"manifest.toml", good}, {"data/level.bin", "one"}}, false,
          "installed demo.pack 1.0.0"},
         {"same version again", "mod.snesmod", {{"manifest.toml", good}, {"data/level.bin", "two"}}, false,
@@ -124,6 +126,7 @@ TEST_F(Store, InstallTable)
     EXPECT_EQ(testutil::read_text(installed / "data" / "level.bin"), "three");
     EXPECT_EQ(testutil::read_text(installed / "manifest.toml"), good);
     EXPECT_FALSE(fs::exists(mods / "packages" / "demo.pack" / "1"));
+    EXPECT_FALSE(fs::exists(mods / "packages" / kEnginePackageId));
     EXPECT_EQ(std::distance(fs::directory_iterator(mods / "packages" / "demo.pack"), fs::directory_iterator()), 2);
 
     ASSERT_EQ(scan(), "");
@@ -146,10 +149,12 @@ TEST_F(Store, ArchiveMessagesPassThrough)
 
 TEST_F(Store, ScanTable)
 {
+    // A version folder the scan cannot load is left out and reported; the
+    // packages around it stay installed and the scan succeeds.
     const struct {
         const char *name;
         std::string id_folder, version_folder, text;
-        std::string message; // "{path}" stands for the manifest's path
+        std::string failure; // "{path}" stands for the manifest's path; "" loads
     } cases[] = {
         {"matching", "a.pack", "2.0", manifest_text("a.pack", "2.0"), ""},
         {"other id", "a.pack", "2.0", manifest_text("b.pack", "2.0"), "package directory does not match manifest: {path}"},
@@ -158,13 +163,18 @@ TEST_F(Store, ScanTable)
         {"engine id", kEnginePackageId, "1.0.0", manifest_text(kEnginePackageId, "1.0.0"),
          "Coverage Capture is an engine-owned mod; it cannot be replaced by a package."},
         {"broken manifest", "a.pack", "2.0", manifest_text("a.pack", "2.0", "[[mystery]]\n"),
-         "{path}: unsupported manifest section [[mystery]]"},
+         "unsupported manifest section [[mystery]]"},
     };
     for (const auto &c : cases) {
         fs::remove_all(mods);
         fs::path folder = mods / "packages" / c.id_folder / c.version_folder;
         fs::create_directories(folder);
         testutil::write_text(folder / "manifest.toml", c.text);
+        // Good packages sorting before and after the case's one.
+        for (const char *id : {"0.first", "z.last"}) {
+            fs::create_directories(mods / "packages" / id / "1.0");
+            testutil::write_text(mods / "packages" / id / "1.0" / "manifest.toml", manifest_text(id, "1.0"));
+        }
         // Never looked at: no manifest, a manifest that is a folder, stray
         // files at both levels, and a staging folder.
         fs::create_directories(mods / "packages" / "empty.pack" / "1.0");
@@ -172,17 +182,32 @@ TEST_F(Store, ScanTable)
         testutil::write_text(mods / "packages" / "stray.txt", "x");
         testutil::write_text(mods / "packages" / "odd.pack" / "stray.txt", "x");
         fs::create_directories(mods / ".staging-1" / "junk");
-        std::string expected = c.message;
+        std::string expected = c.failure;
         size_t at = expected.find("{path}");
         if (at != std::string::npos)
             expected.replace(at, 6, (folder / "manifest.toml").string());
-        EXPECT_EQ(scan(), expected) << c.name;
+        StderrCapture err;
+        EXPECT_EQ(scan(), "") << c.name;
+        const InstalledPackages &m = mods_context().installed;
+        EXPECT_EQ(m.count("0.first") + m.count("z.last"), 2u) << c.name;
+        EXPECT_TRUE(m.at(kEnginePackageId).at("1.0.0").engine_owned) << c.name;
+        EXPECT_TRUE(m.at(kEnginePackageId).at("1.0.0").root_folder.empty()) << c.name;
+        const std::vector<ModLoadFailure> &failures = mods_context().load_failures;
         if (expected.empty()) {
-            const InstalledPackages &m = mods_context().installed;
-            EXPECT_EQ(m.size(), 2u) << c.name;
+            EXPECT_EQ(m.size(), 4u) << c.name;
             EXPECT_EQ(m.at(c.id_folder).at(c.version_folder).root_folder, folder) << c.name;
-            EXPECT_TRUE(m.at(kEnginePackageId).at("1.0.0").root_folder.empty()) << c.name;
+            EXPECT_TRUE(failures.empty()) << c.name;
+            EXPECT_EQ(err.text(), "") << c.name;
+            continue;
         }
+        EXPECT_EQ(m.size(), 3u) << c.name;
+        ASSERT_EQ(failures.size(), 1u) << c.name;
+        EXPECT_EQ(failures[0].package_folder, c.id_folder) << c.name;
+        EXPECT_EQ(failures[0].version_folder, c.version_folder) << c.name;
+        EXPECT_EQ(failures[0].path, (folder / "manifest.toml").string()) << c.name;
+        EXPECT_EQ(failures[0].message, expected) << c.name;
+        EXPECT_EQ(err.text(), "mods: skipped package " + (folder / "manifest.toml").string() + ": " + expected + "\n")
+            << c.name;
     }
 }
 

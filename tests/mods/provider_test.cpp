@@ -91,7 +91,10 @@ TEST_F(Provider, ConstantTableSlotBySlot)
     EXPECT_EQ(slots[24], nullptr);
     for (int i = 25; i <= 27; i++)
         EXPECT_NE(slots[i], nullptr) << "slot " << i;
-    for (int i = 28; i < MOD_PROVIDER_SLOT_COUNT; i++)
+    // 28 and 29: the packages the scan left out.
+    EXPECT_EQ(T().load_failure_count, provider_load_failure_count);
+    EXPECT_EQ(T().load_failure_get, provider_load_failure_get);
+    for (int i = 30; i < MOD_PROVIDER_SLOT_COUNT; i++)
         EXPECT_EQ(slots[i], nullptr) << "slot " << i;
     EXPECT_EQ(T().package_count, provider_package_count);
     EXPECT_EQ(T().commit, provider_commit);

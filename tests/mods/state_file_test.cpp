@@ -172,17 +172,25 @@ TEST_F(StateFile, CommitRecordsEveryFeatureAndKeepsItAcrossDefaults)
     EXPECT_FALSE(on("a.pack", "off"));
 }
 
-TEST_F(StateFile, PublishFailureKeepsTheOldFile)
+TEST_F(StateFile, AFailedRenameDeletesTheOldFileAndTriesOnceMore)
 {
-    // A folder in the way of the rename: it must stay, and so must the
-    // temporary file with the new text.
+    // An empty folder in the way: the first rename fails, the folder is
+    // deleted and the second rename publishes the file.
     fs::create_directories(mods / "state.toml");
     ModsManager m = sample_choices();
     m.mods_folder = mods;
     std::string error;
+    EXPECT_TRUE(mods_write_state(m, &error)) << error;
+    EXPECT_EQ(testutil::read_text(mods / "state.toml"), kSampleText);
+    EXPECT_FALSE(fs::exists(mods / "state.toml.tmp"));
+
+    // A folder that cannot be deleted: both renames fail; it stays, and so
+    // does the temporary file with the new text.
+    fs::remove(mods / "state.toml");
+    fs::create_directories(mods / "state.toml" / "inside");
     EXPECT_FALSE(mods_write_state(m, &error));
     EXPECT_EQ(error, "cannot publish mod state: Is a directory");
-    EXPECT_TRUE(fs::is_directory(mods / "state.toml"));
+    EXPECT_TRUE(fs::is_directory(mods / "state.toml" / "inside"));
     EXPECT_EQ(testutil::read_text(mods / "state.toml.tmp"), kSampleText);
 }
 

@@ -250,13 +250,18 @@ TEST_F(Zip, ExpandedSizeLimitIsCheckedBeforeAnythingIsWritten)
 
 TEST_F(Zip, UnsafeNamesAreRefusedWithTheirName)
 {
-    for (std::string name : std::vector<std::string>{"d:file", "/abs", "\\abs", "../x", "a/../../x", "a/..", "a/b/..", "a/.", "a\\..\\..\\x",
-                             std::string(513, 'n'), std::string("a\x01" "b"), std::string("a\0b", 3), "/"}) {
-        std::string shown = name;
-        for (char &c : shown)
-            if (c == '\\')
-                c = '/';
-        EXPECT_EQ(install(build({{"ok.txt", "fine"}, {name, "x"}})), "unsafe ZIP path: " + shown) << shown;
+    // The message quotes the name with '/' for '\\', control bytes as
+    // \xNN, and at most 512 bytes of it.
+    const struct {
+        std::string name, shown;
+    } refused[] = {
+        {"d:file", "d:file"}, {"/abs", "/abs"}, {"\\abs", "/abs"}, {"../x", "../x"}, {"a/../../x", "a/../../x"},
+        {"a/..", "a/.."}, {"a/b/..", "a/b/.."}, {"a/.", "a/."}, {"a\\..\\..\\x", "a/../../x"},
+        {std::string(513, 'n'), std::string(512, 'n') + "..."}, {std::string("a\x01" "b"), "a\\x01b"},
+        {std::string("a\0b", 3), "a\\x00b"}, {"/", "/"},
+    };
+    for (const auto &c : refused) {
+        EXPECT_EQ(install(build({{"ok.txt", "fine"}, {c.name, "x"}})), "unsafe ZIP path: " + c.shown) << c.shown;
         EXPECT_FALSE(fs::exists(dir / "out")) << "nothing written before the refusal";
     }
     for (std::string name : std::vector<std::string>{"a/../b", "./a", std::string(512, 'n'), std::string(512, 'n') + "/"})

@@ -75,15 +75,7 @@ sprite_tile:
 
 .segment "CODE"
 reset:
-    sei
-    clc
-    xce
-    rep #$10
-    sep #$20
-    .a8
-    .i16
-    ldx #$1FFF
-    txs
+    NATIVE_START
     lda #$80
     sta $2100                   ; forced blank
     stz $4200
@@ -186,26 +178,6 @@ fill_map:
     stx $4312
     lda #^hdma_table
     sta $4314
-    lda #$02
-    sta $420C
-
-    lda #$0F
-    sta $2100                   ; display on, full brightness
-    lda #$80
-    sta $4200                   ; NMI on
-forever:
-    wai
-    bra forever
-
-nmi:
-    pha
-    lda $4210
-    lda #$02
-    sta $420C                   ; HDMA for the next frame
-    pla
-    rti
-
-irq:
-    rti
+    HDMA_PICTURE_RUN $02
 
 SNES_HEADER "ORVANE PPU HDMA", $20, $07, $00, nmi, irq, reset

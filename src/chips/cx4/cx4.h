@@ -2,8 +2,7 @@
  * a 48-bit multiplier, a two-page program cache filled from cartridge ROM, a
  * 3 KB data RAM shared with the main CPU, a DMA engine and a data ROM of 1,024
  * 24-bit constants. The main CPU sees the RAM at $6000-$6BFF and the
- * registers at $7F40-$7FFF of banks $00-$3F and $80-$BF. One record, one
- * global link (the chip of the inserted cartridge).
+ * registers at $7F40-$7FFF of banks $00-$3F and $80-$BF.
  *
  * Data ROM file: ORVANE_CX4_ROM names it, else "cx4.rom" beside the
  * executable: 3,072 bytes, 1,024 entries of 3 bytes each, low byte first.
@@ -11,7 +10,10 @@
  * Mapping mode: set when the cartridge header (at ROM offset $7FC0) gives a
  * map-mode byte with bit 0 set (ROM linear at address AND $3FFFFF, SRAM at
  * $30-$3F/$B0-$BF:$6000-$7FFF); clear otherwise (ROM in 32 KB halves, SRAM at
- * $70-$77:$0000-$7FFF). */
+ * $70-$77:$0000-$7FFF).
+ *
+ * The machine owns the record (the cartridge's link) and passes it to every
+ * call; all calls do nothing, or read 0, for a null record. */
 #ifndef ORVANE_CHIPS_CX4_H
 #define ORVANE_CHIPS_CX4_H
 
@@ -83,12 +85,10 @@ typedef struct Cx4State {
     uint8_t rebase;       /* the next target becomes the clock base (reset, load) */
 } Cx4State;
 
-extern Cx4State *g_cx4;
-
-/* Construction: links the inserted cartridge's ROM and SRAM (g_cart) and
- * picks the mapping mode from its header; the record becomes g_cx4. */
-struct Cx4State *cx4_create(void);
-/* The same with explicit links (tests and other builders). */
+/* Construction: links the cartridge's ROM and SRAM (read and written in
+ * place, not copied) and picks the mapping mode from the ROM's header. */
+Cx4State *cx4_create(uint8_t *rom, uint32_t rom_size, uint8_t *sram, uint32_t sram_size);
+/* The same with the mapping mode given (tests and other builders). */
 Cx4State *cx4_create_with(uint8_t *rom, uint32_t rom_size, uint8_t *sram, uint32_t sram_size, int mapping_mode);
 void cx4_destroy(struct Cx4State *cx4);
 /* Mapping mode of a LoROM image by its header (see above). */
@@ -99,19 +99,22 @@ int cx4_load_firmware(struct Cx4State *cx4);
 /* Data ROM from 3,072 bytes in the file layout; 0 when the size is wrong. */
 int cx4_load_data_rom(Cx4State *cx4, const uint8_t *bytes, size_t size);
 
-void cx4_reset(void);
-void cx4_run_to(uint64_t target);
-uint8_t cx4_read(uint16_t addr);
-void cx4_write(uint16_t addr, uint8_t value);
-uint8_t *cx4_ram_pointer(uint16_t addr);
-int cx4_irq_pending(void);
-int cx4_vectors_active(void);
-uint8_t cx4_read_vector(uint16_t addr);
+void cx4_reset(Cx4State *cx4);
+/* Runs the chip up to master clock target: the whole time since the last
+ * call is owed, however long; a reset or a loaded state makes the next
+ * target the new base. */
+void cx4_run_to(Cx4State *cx4, uint64_t target);
+uint8_t cx4_read(Cx4State *cx4, uint16_t addr);
+void cx4_write(Cx4State *cx4, uint16_t addr, uint8_t value);
+uint8_t *cx4_ram_pointer(Cx4State *cx4, uint16_t addr);
+int cx4_irq_pending(const Cx4State *cx4);
+int cx4_vectors_active(const Cx4State *cx4);
+uint8_t cx4_read_vector(Cx4State *cx4, uint16_t addr);
 void cx4_serialize(struct Cx4State *cx4, StateStream *s);
-void cx4_rdrom(uint32_t index);
+void cx4_rdrom(Cx4State *cx4, uint32_t index);
 
-/* Executes one instruction word on g_cx4 (tests). */
-void cx4_execute(uint16_t word);
+/* Executes one instruction word (tests). */
+void cx4_execute(Cx4State *cx4, uint16_t word);
 
 #ifdef __cplusplus
 }

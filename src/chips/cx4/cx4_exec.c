@@ -123,9 +123,8 @@ static void ram_store(Cx4State *x, unsigned n, uint32_t addr)
     x->ram[cx4_ram_offset(addr)] = (uint8_t)(x->ram_data >> (8 * n));
 }
 
-void cx4_rdrom(uint32_t index)
+void cx4_rdrom(Cx4State *x, uint32_t index)
 {
-    Cx4State *x = g_cx4;
     if (!x) return;
     if (!x->data_rom_loaded) {
         if (!x->rdrom_warned) {
@@ -217,8 +216,8 @@ static void exec_moves(Cx4State *x, uint16_t w)
     case 0x7D: x->p = (uint16_t)((x->p & 0x00FF) | ((imm & 0x7F) << 8)); return;
     default: break;
     }
-    if (hi >= 0x70 && hi <= 0x73) cx4_rdrom(x->a);
-    else if (hi >= 0x74 && hi <= 0x77) cx4_rdrom(w & 0x3FF);
+    if (hi >= 0x70 && hi <= 0x73) cx4_rdrom(x, x->a);
+    else if (hi >= 0x74 && hi <= 0x77) cx4_rdrom(x, w & 0x3FF);
 }
 
 static void exec_compare(Cx4State *x, uint16_t w)
@@ -308,7 +307,7 @@ void cx4_exec_word(Cx4State *x, uint16_t w)
     exec_stores(x, w);
 }
 
-void cx4_execute(uint16_t word)
+void cx4_execute(Cx4State *x, uint16_t word)
 {
-    if (g_cx4) cx4_exec_word(g_cx4, word);
+    if (x) cx4_exec_word(x, word);
 }

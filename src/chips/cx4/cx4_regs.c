@@ -3,8 +3,6 @@
  * that the chip serves while it holds the bus. */
 #include "chips/cx4/cx4_internal.h"
 
-Cx4State *g_cx4;
-
 static uint8_t status_byte(const Cx4State *x)
 {
     uint8_t s = 0;
@@ -117,18 +115,16 @@ void cx4_register_write(Cx4State *x, uint16_t reg, uint8_t v)
 static int ram_address(uint16_t addr) { return addr >= 0x6000 && addr < 0x8000 && (addr & 0x0C00) != 0x0C00; }
 static int register_address(uint16_t addr) { return addr >= 0x6000 && addr < 0x8000 && (addr & 0x0C00) == 0x0C00; }
 
-uint8_t cx4_read(uint16_t addr)
+uint8_t cx4_read(Cx4State *x, uint16_t addr)
 {
-    Cx4State *x = g_cx4;
     if (!x) return 0;
     if (ram_address(addr)) return (addr & 0xFFF) < CX4_RAM_SIZE ? x->ram[addr & 0xFFF] : 0;
     if (register_address(addr)) return cx4_register_read(x, addr & 0x3FF);
     return 0;
 }
 
-void cx4_write(uint16_t addr, uint8_t value)
+void cx4_write(Cx4State *x, uint16_t addr, uint8_t value)
 {
-    Cx4State *x = g_cx4;
     if (!x) return;
     if (ram_address(addr)) {
         if ((addr & 0xFFF) < CX4_RAM_SIZE) x->ram[addr & 0xFFF] = value;
@@ -137,23 +133,21 @@ void cx4_write(uint16_t addr, uint8_t value)
     }
 }
 
-uint8_t *cx4_ram_pointer(uint16_t addr)
+uint8_t *cx4_ram_pointer(Cx4State *x, uint16_t addr)
 {
-    Cx4State *x = g_cx4;
     if (!x || !ram_address(addr) || (addr & 0xFFF) >= CX4_RAM_SIZE) return 0;
     return &x->ram[addr & 0xFFF];
 }
 
-int cx4_irq_pending(void) { return g_cx4 && g_cx4->irq_line; }
+int cx4_irq_pending(const Cx4State *x) { return x && x->irq_line; }
 
-int cx4_vectors_active(void)
+int cx4_vectors_active(const Cx4State *x)
 {
-    const Cx4State *x = g_cx4;
     return x && (x->cache_pending || x->dma_active || x->bus_pending);
 }
 
-uint8_t cx4_read_vector(uint16_t addr)
+uint8_t cx4_read_vector(Cx4State *x, uint16_t addr)
 {
-    if (!g_cx4) return 0;
-    return cx4_register_read(g_cx4, (uint16_t)(((addr & 0x3F) | 0x7F40) & 0x3FF));
+    if (!x) return 0;
+    return cx4_register_read(x, (uint16_t)(((addr & 0x3F) | 0x7F40) & 0x3FF));
 }

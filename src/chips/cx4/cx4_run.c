@@ -4,9 +4,6 @@
 
 #include "chips/cx4/cx4_internal.h"
 
-/* One console frame of master clocks: a longer gap is counted as one frame. */
-#define CX4_MAX_GAP 357368u
-
 void cx4_advance_ip(Cx4State *x)
 {
     x->ip = (uint8_t)(x->ip + 1);
@@ -49,11 +46,18 @@ static void step(Cx4State *x)
     }
 }
 
-void cx4_run_to(uint64_t target)
+/* Cycles owed for a gap of master clocks, the remainder carried: the gap is
+ * split so that no product leaves 64 bits, however long the chip was left. */
+static void owe_cycles(Cx4State *x, uint64_t gap)
+{
+    uint64_t rest = (gap % CX4_MASTER_HZ) * CX4_CLOCK_HZ + x->remainder;
+    x->budget += (int64_t)((gap / CX4_MASTER_HZ) * CX4_CLOCK_HZ + rest / CX4_MASTER_HZ);
+    x->remainder = (uint32_t)(rest % CX4_MASTER_HZ);
+}
+
+void cx4_run_to(Cx4State *x, uint64_t target)
 {
     static int guard_reported;
-    Cx4State *x = g_cx4;
-    uint64_t gap, cycles;
     int64_t limit;
     if (!x || x->running) return;
     if (x->rebase || target < x->last_clock) {
@@ -62,11 +66,9 @@ void cx4_run_to(uint64_t target)
         return;
     }
     if (target == x->last_clock) return;
-    gap = target - x->last_clock;
-    if (gap > CX4_MAX_GAP) gap = CX4_MAX_GAP;
-    cycles = gap * CX4_CLOCK_HZ + x->remainder;
-    x->budget += (int64_t)(cycles / CX4_MASTER_HZ);
-    x->remainder = (uint32_t)(cycles % CX4_MASTER_HZ);
+    /* the whole gap is owed, however many frames passed since the last
+     * access: the chip's program ran all that time */
+    owe_cycles(x, target - x->last_clock);
     x->last_clock = target;
     if (x->budget < 1) return;
     if (nothing_pending(x)) {
@@ -78,6 +80,11 @@ void cx4_run_to(uint64_t target)
     while (x->budget >= 1 && limit > 0) {
         step(x);
         limit--;
+        /* an idle chip only spends the rest of its budget */
+        if (nothing_pending(x)) {
+            x->budget = 0;
+            break;
+        }
     }
     if (limit <= 0 && x->budget >= 1) {
         if (!guard_reported) {

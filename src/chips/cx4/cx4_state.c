@@ -6,7 +6,6 @@
 
 #include "chips/cx4/cx4_internal.h"
 #include "chips/firmware/firmware_file.h"
-#include "core/cart/cartridge.h"
 
 int cx4_header_mapping_mode(const uint8_t *rom, uint32_t rom_size)
 {
@@ -23,22 +22,18 @@ Cx4State *cx4_create_with(uint8_t *rom, uint32_t rom_size, uint8_t *sram, uint32
     x->sram = sram_size ? sram : NULL;
     x->sram_size = sram ? sram_size : 0;
     x->mapping_mode = mapping_mode ? 1 : 0;
-    g_cx4 = x;
-    cx4_reset();
+    cx4_reset(x);
     return x;
 }
 
-struct Cx4State *cx4_create(void)
+Cx4State *cx4_create(uint8_t *rom, uint32_t rom_size, uint8_t *sram, uint32_t sram_size)
 {
-    const Cartridge *c = g_cart;
-    if (!c) return cx4_create_with(NULL, 0, NULL, 0, 0);
-    return cx4_create_with(c->rom, c->rom_size, c->sram, c->sram_size, cx4_header_mapping_mode(c->rom, c->rom_size));
+    return cx4_create_with(rom, rom_size, sram, sram_size, cx4_header_mapping_mode(rom, rom_size));
 }
 
 void cx4_destroy(struct Cx4State *x)
 {
     if (!x) return;
-    if (g_cx4 == x) g_cx4 = NULL;
     free(x);
 }
 
@@ -62,9 +57,8 @@ int cx4_load_firmware(struct Cx4State *x)
     return cx4_load_data_rom(x, buf, sizeof buf);
 }
 
-void cx4_reset(void)
+void cx4_reset(Cx4State *x)
 {
-    Cx4State *x = g_cx4;
     if (!x) return;
     memset(x->cache, 0, sizeof x->cache);
     memset(x->ram, 0, sizeof x->ram);

@@ -185,6 +185,9 @@ void gsu_write_register(GsuState *gsu, uint16_t addr, uint8_t value);
 uint8_t gsu_read_ram(GsuState *gsu, uint32_t offset, uint8_t open_bus);
 void gsu_write_ram(GsuState *gsu, uint32_t offset, uint8_t value);
 uint8_t gsu_read_rom(GsuState *gsu, uint32_t offset);
+/* 1 when S-CPU reads of ROM (rom non-zero) or RAM give the memory's bytes
+ * unchanged, 0 while the running GSU owns that bus. */
+int gsu_cpu_sees_memory(const GsuState *gsu, int rom);
 int gsu_irq_pending(const GsuState *gsu);
 
 /* Catch-up, reset, save state. */

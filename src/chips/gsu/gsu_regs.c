@@ -84,7 +84,7 @@ uint8_t gsu_read_register(GsuState *g, uint16_t addr)
 uint8_t gsu_read_ram(GsuState *g, uint32_t offset, uint8_t open_bus)
 {
     if (!g || !g->ram || !g->ram_size) return open_bus;
-    if (running(g) && (g->scmr & 0x08)) return open_bus;
+    if (!gsu_cpu_sees_memory(g, 0)) return open_bus;
     return g->ram[offset & g->ram_mask];
 }
 
@@ -100,9 +100,14 @@ uint8_t gsu_read_rom(GsuState *g, uint32_t offset)
      * interrupt vectors point at $0104, $0108 and $010C. */
     static const uint8_t fixed[16] = {0, 1, 0, 1, 4, 1, 0, 1, 0, 1, 8, 1, 0, 1, 12, 1};
     if (!g) return 0;
-    if (running(g) && (g->scmr & 0x10)) return fixed[offset & 15u];
+    if (!gsu_cpu_sees_memory(g, 1)) return fixed[offset & 15u];
     if (!g->rom || !g->rom_size) return 0;
     return g->rom[offset & g->rom_mask];
+}
+
+int gsu_cpu_sees_memory(const GsuState *g, int rom)
+{
+    return g && !(running(g) && (g->scmr & (rom ? 0x10 : 0x08)));
 }
 
 int gsu_irq_pending(const GsuState *g)

@@ -3,7 +3,10 @@
  * "<base>-<n>.pcm" (optionally headed by "MSU1" and a loop point) mixed into
  * the host's output blocks. Switched on by ORVANE_MSU1. Register access runs
  * on the emulation thread and the mixer on the audio thread, both under the
- * emulation lock. Not part of save states. */
+ * emulation lock. Not part of save states.
+ *
+ * The machine owns the record (built and freed with it) and passes it to
+ * every call; all calls do nothing, or read 0, for a null record. */
 #ifndef ORVANE_CHIPS_MSU1_H
 #define ORVANE_CHIPS_MSU1_H
 
@@ -54,27 +57,30 @@ typedef struct Msu1State {
     void *resolver_context;
 } Msu1State;
 
-extern Msu1State msu1_state;
+/* A record that is off (until msu1_init finds ORVANE_MSU1) with its mixing
+ * buffer reserved; null when out of memory. Destroying closes its files and
+ * frees it. */
+Msu1State *msu1_create(void);
+void msu1_destroy(Msu1State *msu);
 
-/* Reads ORVANE_MSU1 and starts over (called when a GameInfo is installed). */
-void msu1_init(void);
+/* Reads ORVANE_MSU1 and starts over (called when the machine is built and
+ * when a GameInfo is installed on a built machine). */
+void msu1_init(Msu1State *msu);
 /* The ROM's path gives the base when ORVANE_MSU1 asked to wait for it. */
-void msu1_set_rom_path(const char *path);
-int msu1_is_active(void);
-uint8_t msu1_read(uint16_t addr);
-void msu1_write(uint16_t addr, uint8_t value);
+void msu1_set_rom_path(Msu1State *msu, const char *path);
+int msu1_is_active(const Msu1State *msu);
+uint8_t msu1_read(Msu1State *msu, uint16_t addr);
+void msu1_write(Msu1State *msu, uint16_t addr, uint8_t value);
 /* Adds the playing track to a stereo block at the host's output rate. */
-void msu1_mix(int16_t *block, int frames);
+void msu1_mix(Msu1State *msu, int16_t *block, int frames);
 /* Narrows a folder base to its most common "<prefix>-<n>.pcm" prefix. */
-void msu1_detect_pack(void);
-void msu1_set_track_resolver(Msu1TrackResolver resolver, void *context);
-/* Closes the files (end of the program, tests). */
-void msu1_shutdown(void);
+void msu1_detect_pack(Msu1State *msu);
+void msu1_set_track_resolver(Msu1State *msu, Msu1TrackResolver resolver, void *context);
 
 /* Inside the unit. */
-void msu1_open_track(uint16_t track);
+void msu1_open_track(Msu1State *msu, uint16_t track);
 FILE *msu1_open_pcm(const char *name);
-void msu1_close_files(void);
+void msu1_close_files(Msu1State *msu);
 
 #ifdef __cplusplus
 }

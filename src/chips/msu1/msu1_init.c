@@ -8,8 +8,6 @@
 #include "chips/msu1/msu1.h"
 #include "core/lock/emulation_lock.h"
 
-Msu1State msu1_state;
-
 static int is_wait_keyword(const char *v)
 {
     static const char *const words[] = {"1", "on", "auto", "true"};
@@ -20,32 +18,51 @@ static int is_wait_keyword(const char *v)
 }
 
 /* Takes text as the base; a text too long for it is refused, not cut. */
-static int set_base(const char *text, size_t length, const char *what)
+static int set_base(Msu1State *m, const char *text, size_t length, const char *what)
 {
     if (length > MSU1_BASE_MAX) {
         fprintf(stderr, "[MSU-1] %s is %zu characters long (at most %d); MSU-1 stays off\n", what, length,
                 MSU1_BASE_MAX);
         return 0;
     }
-    memcpy(msu1_state.base, text, length);
-    msu1_state.base[length] = '\0';
-    msu1_state.has_base = 1;
+    memcpy(m->base, text, length);
+    m->base[length] = '\0';
+    m->has_base = 1;
     return 1;
 }
 
-static void reserve_mix_buffer(void)
+Msu1State *msu1_create(void)
 {
-    if (msu1_state.mix)
-        return;
-    msu1_state.mix = malloc((size_t)MSU1_MIX_CAPACITY * 2 * sizeof(int16_t));
-    msu1_state.mix_capacity = msu1_state.mix ? MSU1_MIX_CAPACITY : 0;
+    Msu1State *m = calloc(1, sizeof *m);
+    if (!m)
+        return NULL;
+    m->volume = 255;
+    m->mix = malloc((size_t)MSU1_MIX_CAPACITY * 2 * sizeof(int16_t));
+    if (!m->mix) {
+        free(m);
+        return NULL;
+    }
+    m->mix_capacity = MSU1_MIX_CAPACITY;
+    return m;
 }
 
-void msu1_init(void)
+void msu1_destroy(Msu1State *m)
 {
+    if (!m)
+        return;
     emulation_lock();
-    msu1_close_files();
-    Msu1State *m = &msu1_state;
+    msu1_close_files(m);
+    emulation_unlock();
+    free(m->mix);
+    free(m);
+}
+
+void msu1_init(Msu1State *m)
+{
+    if (!m)
+        return;
+    emulation_lock();
+    msu1_close_files(m);
     m->enabled = m->waiting_for_rom = m->has_base = 0;
     m->base[0] = '\0';
     m->loop_point = m->data_start = 0;
@@ -54,16 +71,15 @@ void msu1_init(void)
     m->data_open_tried = 0;
     memset(m->seek, 0, sizeof m->seek);
     m->volume = 255;
-    reserve_mix_buffer();
 
     const char *v = getenv("ORVANE_MSU1");
     if (v && *v) {
         if (is_wait_keyword(v)) {
             m->enabled = 1;
             m->waiting_for_rom = 1;
-        } else if (set_base(v, strlen(v), "ORVANE_MSU1")) {
+        } else if (set_base(m, v, strlen(v), "ORVANE_MSU1")) {
             m->enabled = 1;
-            msu1_detect_pack();
+            msu1_detect_pack(m);
         }
         if (m->enabled) {
             printf("[MSU-1] enabled: base='%s'\n", m->base);
@@ -73,10 +89,11 @@ void msu1_init(void)
     emulation_unlock();
 }
 
-void msu1_set_rom_path(const char *path)
+void msu1_set_rom_path(Msu1State *m, const char *path)
 {
+    if (!m)
+        return;
     emulation_lock();
-    Msu1State *m = &msu1_state;
     if (m->enabled && m->waiting_for_rom && !m->has_base && path && *path) {
         size_t length = strlen(path);
         const char *slash = NULL;
@@ -86,29 +103,23 @@ void msu1_set_rom_path(const char *path)
         const char *dot = strrchr(slash ? slash : path, '.');
         if (dot)
             length = (size_t)(dot - path);
-        set_base(path, length, "the ROM path");
+        set_base(m, path, length, "the ROM path");
     }
     emulation_unlock();
 }
 
-int msu1_is_active(void)
+int msu1_is_active(const Msu1State *m)
 {
-    return msu1_state.enabled && msu1_state.has_base;
+    return m && m->enabled && m->has_base;
 }
 
-void msu1_set_track_resolver(Msu1TrackResolver resolver, void *context)
+void msu1_set_track_resolver(Msu1State *m, Msu1TrackResolver resolver, void *context)
 {
+    if (!m)
+        return;
     emulation_lock();
-    msu1_state.resolver = resolver;
-    msu1_state.resolver_context = context;
-    emulation_unlock();
-}
-
-void msu1_shutdown(void)
-{
-    emulation_lock();
-    msu1_close_files();
-    msu1_state.playing = 0;
+    m->resolver = resolver;
+    m->resolver_context = context;
     emulation_unlock();
 }
 
@@ -188,11 +199,10 @@ static int count_prefixes(const char *folder, PrefixCount table[MSU1_PACK_PREFIX
     return entries;
 }
 
-void msu1_detect_pack(void)
+void msu1_detect_pack(Msu1State *m)
 {
-    Msu1State *m = &msu1_state;
     struct stat st;
-    if (!m->has_base || stat(m->base, &st) != 0 || !S_ISDIR(st.st_mode))
+    if (!m || !m->has_base || stat(m->base, &st) != 0 || !S_ISDIR(st.st_mode))
         return;
     char folder[MSU1_BASE_MAX + 1];
     strcpy(folder, m->base);

@@ -50,10 +50,9 @@ static int16_t clamp16(int32_t v)
     return (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
 }
 
-void msu1_mix(int16_t *block, int frames)
+void msu1_mix(Msu1State *m, int16_t *block, int frames)
 {
-    Msu1State *m = &msu1_state;
-    if (!msu1_is_active() || !m->playing || !m->track || frames < 1 || !block)
+    if (!msu1_is_active(m) || !m->playing || !m->track || frames < 1 || !block)
         return;
     double rate = snes_get_output_rate();
     double step = (double)MSU1_TRACK_RATE / (rate < 1.0 ? (double)MSU1_TRACK_RATE : rate);

@@ -10,22 +10,22 @@
 
 static const char msu1_identity[6] = {'S', '-', 'M', 'S', 'U', '1'};
 
-void msu1_close_files(void)
+void msu1_close_files(Msu1State *m)
 {
-    if (msu1_state.track) {
-        fclose(msu1_state.track);
-        msu1_state.track = NULL;
+    if (m->track) {
+        fclose(m->track);
+        m->track = NULL;
     }
-    if (msu1_state.data) {
-        fclose(msu1_state.data);
-        msu1_state.data = NULL;
+    if (m->data) {
+        fclose(m->data);
+        m->data = NULL;
     }
+    m->playing = 0;
 }
 
 /* The data file is opened once, on first need, until the next start. */
-static FILE *data_file(void)
+static FILE *data_file(Msu1State *m)
 {
-    Msu1State *m = &msu1_state;
     if (!m->data && !m->data_open_tried) {
         m->data_open_tried = 1;
         char name[MSU1_BASE_MAX + 8];
@@ -67,9 +67,8 @@ FILE *msu1_open_pcm(const char *name)
     return f;
 }
 
-static int track_name(uint16_t track, char name[MSU1_NAME_BUFFER])
+static int track_name(const Msu1State *m, uint16_t track, char name[MSU1_NAME_BUFFER])
 {
-    Msu1State *m = &msu1_state;
     if (m->resolver) {
         name[0] = '\0';
         if (!m->resolver(m->resolver_context, m->base, track, name, MSU1_NAME_BUFFER))
@@ -80,9 +79,8 @@ static int track_name(uint16_t track, char name[MSU1_NAME_BUFFER])
     return 1;
 }
 
-void msu1_open_track(uint16_t track)
+void msu1_open_track(Msu1State *m, uint16_t track)
 {
-    Msu1State *m = &msu1_state;
     if (m->track) {
         fclose(m->track);
         m->track = NULL;
@@ -94,7 +92,7 @@ void msu1_open_track(uint16_t track)
     m->loop_point = m->data_start = 0;
 
     char name[MSU1_NAME_BUFFER];
-    if (!track_name(track, name) || !(m->track = msu1_open_pcm(name))) {
+    if (!track_name(m, track, name) || !(m->track = msu1_open_pcm(name))) {
         m->track_missing = 1;
         return;
     }
@@ -107,18 +105,17 @@ void msu1_open_track(uint16_t track)
     }
 }
 
-uint8_t msu1_read(uint16_t addr)
+uint8_t msu1_read(Msu1State *m, uint16_t addr)
 {
-    if (!msu1_is_active())
+    if (!msu1_is_active(m))
         return 0;
     emulation_lock();
-    Msu1State *m = &msu1_state;
     uint8_t value = 0;
     unsigned reg = addr & 7u;
     if (reg == 0) {
         value = (uint8_t)(1 | (m->track_missing ? 8 : 0) | (m->playing ? 16 : 0) | (m->repeat ? 32 : 0));
     } else if (reg == 1) {
-        FILE *f = data_file();
+        FILE *f = data_file(m);
         int c = f ? fgetc(f) : EOF;
         value = c == EOF ? 0 : (uint8_t)c;
     } else {
@@ -128,19 +125,18 @@ uint8_t msu1_read(uint16_t addr)
     return value;
 }
 
-void msu1_write(uint16_t addr, uint8_t value)
+void msu1_write(Msu1State *m, uint16_t addr, uint8_t value)
 {
-    if (!msu1_is_active())
+    if (!msu1_is_active(m))
         return;
     emulation_lock();
-    Msu1State *m = &msu1_state;
     switch (addr & 7u) {
     case 0: case 1: case 2:
         m->seek[addr & 7u] = value;
         break;
     case 3: {
         m->seek[3] = value;
-        FILE *f = data_file();
+        FILE *f = data_file(m);
         if (f) {
             uint32_t offset = (uint32_t)m->seek[0] | (uint32_t)m->seek[1] << 8 | (uint32_t)m->seek[2] << 16 |
                               (uint32_t)m->seek[3] << 24;
@@ -153,7 +149,7 @@ void msu1_write(uint16_t addr, uint8_t value)
         break;
     case 5:
         m->track_number = (uint16_t)(value * 256u + (m->track_number & 0xFFu));
-        msu1_open_track(m->track_number);
+        msu1_open_track(m, m->track_number);
         break;
     case 6:
         m->volume = value;

@@ -213,7 +213,11 @@ extern uint8_t ppu_capture_disabled;  /* nothing logged or captured when set */
 extern void (*ppu_vram_write_hook)(uint32_t byte_address, uint8_t value);
 
 void ppu_set_machine_link(const PpuMachineLink *link);
+/* Back to the machine core's link after a test installed its own. */
+void ppu_reset_machine_link(void);
 const PpuMachineLink *ppu_machine_link(void);
+/* The machine core's link, in use until another is set. */
+extern const PpuMachineLink *const ppu_default_machine_link;
 
 /* Write source tag: 0 CPU, 1 general DMA, 2 HDMA, 3 replay. */
 enum { PPU_SRC_CPU = 0, PPU_SRC_DMA = 1, PPU_SRC_HDMA = 2, PPU_SRC_REPLAY = 3 };
@@ -225,6 +229,11 @@ PpuState *ppu_create(void);
 void ppu_destroy(PpuState *ppu);
 
 void ppu_write_register(PpuState *ppu, uint8_t reg, uint8_t value);
+/* Runs of writes as a DMA makes them, with the same effect as writing the
+ * values src[0], src[step], ... (step 0: one value repeated) one by one:
+ * n writes of register reg, or alternately of first and second. */
+void ppu_write_run(PpuState *ppu, uint8_t reg, const uint8_t *src, size_t n, size_t step);
+void ppu_write_run_alternate(PpuState *ppu, uint8_t first, uint8_t second, const uint8_t *src, size_t n, size_t step);
 uint8_t ppu_read_register(PpuState *ppu, uint8_t reg);
 /* 16-bit write of recompiled code to $2118/$2119. */
 void ppu_vram_write_word_direct(PpuState *ppu, uint16_t value);

@@ -52,17 +52,32 @@ static int machine_position(uint16_t *h, uint16_t *v)
 
 /* ---- write log ---- */
 
-static void log_append(uint16_t reg, uint8_t value)
+/* Log entries for n writes of one register (values src[0], src[step], ...). */
+static void log_append_run(uint16_t reg, const uint8_t *src, size_t n, size_t step)
 {
-    int32_t frame = current_frame();
-    PpuWriteLogEntry *e = &s_log[s_log_count % PPU_WRITE_LOG_SIZE];
-    e->frame = frame;
-    e->line = s_render_frame == frame ? s_render_line : 0;
-    e->reg = reg;
-    e->value = value;
-    e->source = ppu_write_source();
-    s_log_count++;
+    PpuWriteLogEntry e;
+    memset(&e, 0, sizeof e);
+    e.frame = current_frame();
+    e.line = s_render_frame == e.frame ? s_render_line : 0;
+    e.reg = reg;
+    e.source = ppu_write_source();
+    uint32_t at = s_log_count & (PPU_WRITE_LOG_SIZE - 1);
+    s_log_count += (uint32_t)n;
+    while (n) {
+        /* up to the ring's end, then from its start */
+        size_t part = PPU_WRITE_LOG_SIZE - at < n ? PPU_WRITE_LOG_SIZE - at : n;
+        PpuWriteLogEntry *out = &s_log[at];
+        for (size_t k = 0; k < part; k++) {
+            e.value = *src;
+            src += step;
+            out[k] = e;
+        }
+        n -= part;
+        at = 0;
+    }
 }
+
+static void log_append(uint16_t reg, uint8_t value) { log_append_run(reg, &value, 1, 0); }
 
 void ppu_write_log_append(uint16_t reg, uint8_t value)
 {
@@ -146,17 +161,45 @@ static void note_oam_write(PpuState *ppu, uint16_t code)
     b->snapshot_pending = 1;
 }
 
-static void append_write(uint16_t code, uint16_t reg, uint8_t value)
+/* Registers whose state is their last value alone: a write right after
+ * another of the same register on the same line replaces it in the buffer
+ * (a DMA of 64 KB to $2100 leaves one entry). Not the write-twice scroll and
+ * mode 7 registers, nor $2132 (one colour component per write) and $420C
+ * (enabling HDMA depends on what was enabled before). */
+static int last_value_wins(uint16_t reg)
+{
+    switch (reg) {
+    case 0x2100: case 0x2101: case 0x2102: case 0x2103: case 0x2105: case 0x2106:
+    case 0x2107: case 0x2108: case 0x2109: case 0x210A: case 0x210B: case 0x210C:
+    case 0x211A: case 0x2123: case 0x2124: case 0x2125: case 0x2126: case 0x2127:
+    case 0x2128: case 0x2129: case 0x212A: case 0x212B: case 0x212C: case 0x212D:
+    case 0x212E: case 0x212F: case 0x2130: case 0x2131: case 0x2133:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+/* Returns 0 when the write was dropped (buffer full). */
+static int append_write(uint16_t code, uint16_t reg, uint8_t value)
 {
     PpuCaptureFrame *b = &s_buf[s_open];
+    if (b->write_count > 0 && last_value_wins(reg)) {
+        PpuCaptureWrite *last = &b->writes[b->write_count - 1];
+        if (last->reg == reg && last->line_code == code) {
+            last->value = value;
+            return 1;
+        }
+    }
     if (b->write_count >= PPU_CAPTURE_MAX_WRITES) {
         b->writes_dropped++;
-        return;
+        return 0;
     }
     PpuCaptureWrite *w = &b->writes[b->write_count++];
     w->line_code = code;
     w->reg = reg;
     w->value = value;
+    return 1;
 }
 
 static int captures_now(void)
@@ -164,11 +207,13 @@ static int captures_now(void)
     return s_capture_on && !s_replay_active && !ppu_capture_disabled && ppu_write_source() != PPU_SRC_REPLAY;
 }
 
-void ppu_capture_on_register_write(PpuState *ppu, uint8_t reg, uint8_t value)
+void ppu_capture_on_register_run(PpuState *ppu, uint8_t reg, const uint8_t *src, size_t n, size_t step)
 {
     int data_port = reg == 0x04 || reg == 0x18 || reg == 0x19 || reg == 0x22;
+    if (!n)
+        return;
     if (!ppu_capture_disabled && !data_port && reg <= 0x33)
-        log_append((uint16_t)(0x2100 | reg), value);
+        log_append_run((uint16_t)(0x2100 | reg), src, n, step);
 
     if (!captures_now() || ppu != machine_ppu())
         return;
@@ -178,13 +223,28 @@ void ppu_capture_on_register_write(PpuState *ppu, uint8_t reg, uint8_t value)
     if (h < 600 && v != 225)
         v = v == 0 ? 261 : (uint16_t)(v - 1);
     uint16_t code = (uint16_t)ppu_line_code(v);
+    uint16_t full = (uint16_t)(0x2100 | reg);
     if (reg == 0x04) {
         note_oam_write(ppu, code);
         return;
     }
     if ((reg >= 0x15 && reg <= 0x19) || reg == 0x21 || reg == 0x22 || reg > 0x33)
         return;
-    append_write(code, (uint16_t)(0x2100 | reg), value);
+    if (n > 1 && last_value_wins(full)) {
+        /* the first write takes an entry (or is dropped), the others fold into it */
+        if (append_write(code, full, src[0]))
+            append_write(code, full, src[(n - 1) * step]);
+        else
+            s_buf[s_open].writes_dropped += (int32_t)(n - 1);
+        return;
+    }
+    for (size_t k = 0; k < n; k++)
+        append_write(code, full, src[k * step]);
+}
+
+void ppu_capture_on_register_write(PpuState *ppu, uint8_t reg, uint8_t value)
+{
+    ppu_capture_on_register_run(ppu, reg, &value, 1, 0);
 }
 
 void ppu_capture_note_write(uint16_t reg, int v_line, uint8_t value)

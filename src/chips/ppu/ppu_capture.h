@@ -3,6 +3,7 @@
 #ifndef ORVANE_CHIPS_PPU_CAPTURE_H
 #define ORVANE_CHIPS_PPU_CAPTURE_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "chips/ppu/ppu.h"
@@ -77,6 +78,9 @@ uint32_t ppu_write_log_count(void);
 
 /* Called by the register write path (before the write is applied). */
 void ppu_capture_on_register_write(PpuState *ppu, uint8_t reg, uint8_t value);
+/* The same for n writes of one register in a row (values src[0], src[step],
+ * ...), as a DMA makes them. */
+void ppu_capture_on_register_run(PpuState *ppu, uint8_t reg, const uint8_t *src, size_t n, size_t step);
 /* Called by ppu_render_line: the frame and line the write log records. */
 void ppu_write_log_note_line(int line);
 

@@ -4,6 +4,7 @@
 
 #include "mods/mod_runtime.h"
 #include "chips/ppu/ppu_capture.h"
+#include "chips/ppu/ppu_wide.h"
 #include "core/dma/dma.h"
 
 PpuState *g_ppu;
@@ -11,7 +12,6 @@ uint8_t ppu_layer_mask = 0xFF;
 uint8_t ppu_capture_disabled;
 void (*ppu_vram_write_hook)(uint32_t byte_address, uint8_t value);
 
-extern const PpuMachineLink *const ppu_default_machine_link;
 static const PpuMachineLink *s_link;
 static int s_link_set;
 
@@ -19,6 +19,12 @@ void ppu_set_machine_link(const PpuMachineLink *link)
 {
     s_link = link;
     s_link_set = 1;
+}
+
+void ppu_reset_machine_link(void)
+{
+    s_link = NULL;
+    s_link_set = 0;
 }
 
 const PpuMachineLink *ppu_machine_link(void) { return s_link_set ? s_link : ppu_default_machine_link; }
@@ -38,10 +44,18 @@ static uint16_t vram_remap(const PpuState *ppu, uint16_t a)
     }
 }
 
+/* Whether an extended background layer keeps tilemap words (only then does
+ * a VRAM write need to tell it). */
+static int widebg_listens(void)
+{
+    return (g_widebg[0].enabled && g_widebg[0].world) || (g_widebg[1].enabled && g_widebg[1].world);
+}
+
 static void vram_notify(uint16_t word, uint16_t value)
 {
     mods_vram_watch_on_write(word);
-    ppu_widebg_note_vram_write(word, value);
+    if (widebg_listens())
+        ppu_widebg_note_vram_write(word, value);
 }
 
 static void vram_write_byte(PpuState *ppu, int high, uint8_t v)
@@ -138,6 +152,18 @@ static uint8_t oam_read(PpuState *ppu)
 
 /* ---- register writes ---- */
 
+static void cgram_write(PpuState *ppu, uint8_t v)
+{
+    if (!ppu->cg_flip) {
+        ppu->cg_latch = v;
+        ppu->cg_flip = 1;
+    } else {
+        ppu->cgram[ppu->cg_addr] = (uint16_t)((v << 8) | ppu->cg_latch);
+        ppu->cg_addr = (uint8_t)(ppu->cg_addr + 1);
+        ppu->cg_flip = 0;
+    }
+}
+
 static void write_hofs(PpuState *ppu, int n, uint8_t v)
 {
     ppu->r.hofs[n] = (uint16_t)(((v << 8) | (ppu->bg_latch & 0xF8) | (ppu->hofs_latch & 7)) & 0x3FF);
@@ -227,16 +253,7 @@ static void apply_write(PpuState *ppu, uint8_t reg, uint8_t v)
         ppu->cg_addr = v;
         ppu->cg_flip = 0;
         break;
-    case 0x22:
-        if (!ppu->cg_flip) {
-            ppu->cg_latch = v;
-            ppu->cg_flip = 1;
-        } else {
-            ppu->cgram[ppu->cg_addr] = (uint16_t)((v << 8) | ppu->cg_latch);
-            ppu->cg_addr = (uint8_t)(ppu->cg_addr + 1);
-            ppu->cg_flip = 0;
-        }
-        break;
+    case 0x22: cgram_write(ppu, v); break;
     case 0x23: case 0x24: case 0x25: r->wsel[reg - 0x23] = v; break;
     case 0x26: case 0x27: case 0x28: case 0x29: r->wh[reg - 0x26] = v; break;
     case 0x2A: r->wbglog = v; break;
@@ -266,6 +283,84 @@ void ppu_write_register(PpuState *ppu, uint8_t reg, uint8_t value)
         return;
     ppu_capture_on_register_write(ppu, reg, value);
     apply_write(ppu, reg, value);
+}
+
+/* Registers whose state after several writes is that of the last one
+ * alone, so a run of writes applies only that one. */
+static int last_write_decides(uint8_t reg)
+{
+    switch (reg) {
+    case 0x00: case 0x01: case 0x02: case 0x03: case 0x05: case 0x06: case 0x07: case 0x08:
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x15: case 0x16: case 0x17: case 0x1A:
+    case 0x21: case 0x23: case 0x24: case 0x25: case 0x26: case 0x27: case 0x28: case 0x29:
+    case 0x2A: case 0x2B: case 0x2C: case 0x2D: case 0x2E: case 0x2F: case 0x30: case 0x31:
+    case 0x33:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void ppu_write_run(PpuState *ppu, uint8_t reg, const uint8_t *src, size_t n, size_t step)
+{
+    if (!ppu || !n)
+        return;
+    ppu_capture_on_register_run(ppu, reg, src, n, step);
+    switch (reg) {
+    case 0x04:
+        for (size_t k = 0; k < n; k++)
+            oam_write(ppu, src[k * step]);
+        return;
+    case 0x18:
+    case 0x19:
+        for (size_t k = 0; k < n; k++)
+            vram_write_byte(ppu, reg & 1, src[k * step]);
+        return;
+    case 0x22:
+        for (size_t k = 0; k < n; k++)
+            cgram_write(ppu, src[k * step]);
+        return;
+    default:
+        if (last_write_decides(reg)) {
+            apply_write(ppu, reg, src[(n - 1) * step]);
+            return;
+        }
+        for (size_t k = 0; k < n; k++)
+            apply_write(ppu, reg, src[k * step]);
+        return;
+    }
+}
+
+void ppu_write_run_alternate(PpuState *ppu, uint8_t first, uint8_t second, const uint8_t *src, size_t n, size_t step)
+{
+    if (!ppu)
+        return;
+    if ((first | 1) == 0x19 && (second | 1) == 0x19 && first != second) {
+        /* the VRAM data ports keep no capture or log entries */
+        size_t k = 0;
+        int high = first & 1;
+        if (!high && ppu->vram_inc_high && !ppu->vram_remap && !ppu_vram_write_hook && n >= 2) {
+            /* low then high byte of a word, the address moving after the high
+             * one: whole words (the watchers only keep the final word) */
+            int listens = widebg_listens();
+            uint16_t word = 0;
+            for (; k + 1 < n; k += 2) {
+                word = ppu->vram_addr & 0x7FFF;
+                uint16_t w = (uint16_t)(src[k * step] | src[(k + 1) * step] << 8);
+                ppu->vram[word] = w;
+                if (listens)
+                    ppu_widebg_note_vram_write(word, w);
+                ppu->vram_addr = (uint16_t)(ppu->vram_addr + ppu->vram_step);
+            }
+            ppu->vram_changes += (uint32_t)k;
+            mods_vram_watch_on_write(word);
+        }
+        for (; k < n; k++, high ^= 1)
+            vram_write_byte(ppu, high, src[k * step]);
+        return;
+    }
+    for (size_t k = 0; k < n; k++)
+        ppu_write_register(ppu, k & 1 ? second : first, src[k * step]);
 }
 
 /* ---- register reads ---- */

@@ -18,8 +18,11 @@ extern "C" {
 #define SA1_IRAM_SIZE 2048u
 #define SA1_REG_BLOCK_SIZE 128u
 #define SA1_HOOK_MAX 4u
-/* Master clocks of one console frame: the largest gap the chip's clock is
- * run through; a target further away (or that far behind) rebases it. */
+/* Master clocks of one console frame. Right after a reset or a loaded state
+ * a target further ahead of the chip's clock than this takes the target as
+ * the chip's time (the clock it holds belongs to another time base), as
+ * does a target that far behind at any time; otherwise every gap, however
+ * long, is run. */
 #define SA1_FRAME_CLOCKS 357368u
 
 /* Register block layout (128 bytes, saved as one piece). Flags are one byte
@@ -140,6 +143,7 @@ typedef struct Sa1State {
     uint8_t int_kind;         /* 0 none, 1 NMI, 2 IRQ */
     uint32_t dma_owed;        /* DMA cycles charged to the SA-1 */
     uint32_t bus_address;     /* the S-CPU's last bus address, 24 bits */
+    uint8_t rebase;           /* reset or loaded: the clock may not match the master clock */
     /* set only by the title's code */
     Sa1NativeHook hook;
     void *hook_context;

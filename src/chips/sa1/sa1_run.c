@@ -147,15 +147,25 @@ static void step_instruction(Sa1State *s)
     s->int_kind = 0;
 }
 
+/* Whether the chip's clock belongs to another time base than target: the
+ * master clock went back, or, on the first catch-up after a reset or a
+ * loaded state, it lies more than a frame ahead of the chip. */
+static int time_base_moved(const Sa1State *s, uint64_t target)
+{
+    if (target + SA1_FRAME_CLOCKS < s->clock) return 1;
+    return s->rebase && target > s->clock + SA1_FRAME_CLOCKS;
+}
+
 void sa1_run_to(Sa1State *sa1, uint64_t target)
 {
     if (!sa1) return;
-    /* a console reset or a loaded state moved the time: start from there */
-    if (target > sa1->clock + SA1_FRAME_CLOCKS || target + SA1_FRAME_CLOCKS < sa1->clock) {
+    if (time_base_moved(sa1, target)) {
         sa1->clock = target;
         sa1->dma_owed = 0;
+        sa1->rebase = 0;
         return;
     }
+    sa1->rebase = 0;
     /* a DMA the S-CPU started keeps the chip's bus busy */
     if (sa1->dma_owed) {
         advance(sa1, (uint64_t)sa1->dma_owed * 2);

@@ -43,6 +43,7 @@ void sa1_reset(Sa1State *sa1)
     s->int_kind = 0;
     s->dma_owed = 0;
     s->bus_address = 0;
+    s->rebase = 1;
     for (int r = 0; r < 4; r++) s->regs[SA1R_XB + r * 2 + 1] = (uint8_t)r;
     s->regs[SA1R_BWPA] = 15;
     s->regs[SA1R_VBD_LEN] = 16;
@@ -88,6 +89,7 @@ static void settle_loaded(Sa1State *s)
     if (s->int_kind > 2) s->int_kind = 0;
     if (s->dma_owed > 0x20000u) s->dma_owed = 0x20000u;
     s->bus_address &= 0xFFFFFF;
+    s->rebase = 1;
 }
 
 void sa1_serialize(Sa1State *sa1, StateStream *s)

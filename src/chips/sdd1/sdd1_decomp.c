@@ -45,6 +45,7 @@ void sdd1_evolution(uint8_t state, uint8_t *code, uint8_t *next_mps, uint8_t *ne
 }
 
 typedef struct Sdd1Decoder {
+    const Sdd1State *sdd1; /* the ROM and its bank registers */
     uint32_t addr;        /* 24 bits */
     uint8_t bit_pos;      /* 0-7 */
     struct { uint8_t mps_count, lps; } gen[8];
@@ -60,7 +61,7 @@ typedef struct Sdd1Decoder {
 /* Reads one codeword of a run of code length n (the Golomb reader). */
 static uint8_t get_run_count(Sdd1Decoder *d, unsigned n)
 {
-    uint8_t byte0 = sdd1_read_rom(d->addr), byte1 = 0;
+    uint8_t byte0 = sdd1_read_rom(d->sdd1, d->addr), byte1 = 0;
     unsigned s = d->bit_pos, position = s + 1;
     uint8_t codeword = (uint8_t)(byte0 << s);
     int escape = (codeword & 0x80) != 0;
@@ -68,7 +69,7 @@ static uint8_t get_run_count(Sdd1Decoder *d, unsigned n)
         fprintf(stderr, "[SDD1_GCR_DEBUG] byte_ptr=%u byte0=%02X bit_count=%u code_len=%u codeword_partial=%02X\n",
                 (unsigned)d->addr, byte0, s, n, codeword);
     if (escape) {
-        byte1 = sdd1_read_rom((d->addr + 1) & 0xFFFFFFu);
+        byte1 = sdd1_read_rom(d->sdd1, (d->addr + 1) & 0xFFFFFFu);
         codeword |= (uint8_t)(byte1 >> (9 - position));
         position += n;
     }
@@ -207,14 +208,15 @@ static unsigned model_bit(Sdd1Decoder *d)
     return bit;
 }
 
-static void start_block(Sdd1Decoder *d, uint32_t source)
+static void start_block(Sdd1Decoder *d, const Sdd1State *sdd1, uint32_t source)
 {
     static const uint8_t first_plane[4] = {1, 7, 3, 0};
     uint8_t header;
     unsigned i;
     for (i = 0; i < sizeof *d; i++) ((uint8_t *)d)[i] = 0;
+    d->sdd1 = sdd1;
     d->addr = source & 0xFFFFFFu;
-    header = sdd1_read_rom(d->addr);
+    header = sdd1_read_rom(sdd1, d->addr);
     d->type = header & 0xC0;
     d->kind = header & 0x30;
     d->bit_pos = 4;
@@ -222,14 +224,14 @@ static void start_block(Sdd1Decoder *d, uint32_t source)
     d->trace = sdd1_debug_enabled();
 }
 
-uint32_t sdd1_decompress(uint32_t source, uint32_t n, uint8_t *out)
+uint32_t sdd1_decompress(const Sdd1State *sdd1, uint32_t source, uint32_t n, uint8_t *out)
 {
     Sdd1Decoder d;
     uint32_t produced = 0;
     int i;
     if (!out || !n) return source & 0xFFFFFFu;
     if (n > SDD1_MAX_BLOCK) n = SDD1_MAX_BLOCK;
-    start_block(&d, source);
+    start_block(&d, sdd1, source);
     while (produced < n) {
         if (d.type == 0xC0) {
             uint8_t b = 0;

@@ -19,9 +19,8 @@ static int traced_page(uint32_t addr24)
     return 0;
 }
 
-int32_t sdd1_map_rom(uint32_t addr24)
+int32_t sdd1_map_rom(const Sdd1State *sdd1, uint32_t addr24)
 {
-    const Sdd1State *sdd1 = g_sdd1;
     uint32_t page, off;
     addr24 &= 0xFFFFFFu;
     if (!have_rom(sdd1)) return -1;
@@ -34,9 +33,8 @@ int32_t sdd1_map_rom(uint32_t addr24)
     return (int32_t)off;
 }
 
-int32_t sdd1_rom_offset(uint8_t bank, uint16_t addr)
+int32_t sdd1_rom_offset(const Sdd1State *sdd1, uint8_t bank, uint16_t addr)
 {
-    const Sdd1State *sdd1 = g_sdd1;
     uint32_t b, off;
     if (!have_rom(sdd1) || !(addr & 0x8000) || (bank & 0x40)) return -1;
     b = bank & 0x7Fu;
@@ -51,11 +49,10 @@ int32_t sdd1_rom_offset(uint8_t bank, uint16_t addr)
     return (int32_t)off;
 }
 
-uint8_t sdd1_read_rom(uint32_t addr24)
+uint8_t sdd1_read_rom(const Sdd1State *sdd1, uint32_t addr24)
 {
     static unsigned lines;
-    const Sdd1State *sdd1 = g_sdd1;
-    int32_t off = sdd1_map_rom(addr24);
+    int32_t off = sdd1_map_rom(sdd1, addr24);
     uint8_t v = off >= 0 ? sdd1->rom[off] : 0;
     if (sdd1_trace_allowed(&lines, 50)) {
         uint32_t linear = sdd1 ? (((uint32_t)(sdd1->bank[(addr24 >> 20) & 3] & 15u) << 20) | (addr24 & 0xFFFFFu)) : 0;

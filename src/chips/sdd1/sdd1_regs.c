@@ -3,9 +3,8 @@
 
 #include "chips/sdd1/sdd1_internal.h"
 
-uint8_t sdd1_read_register(uint16_t addr)
+uint8_t sdd1_read_register(const Sdd1State *sdd1, uint16_t addr)
 {
-    const Sdd1State *sdd1 = g_sdd1;
     if (!sdd1 || (addr & 8)) return 0;
     switch (addr & 7) {
     case 0: return sdd1->r4800;
@@ -15,10 +14,10 @@ uint8_t sdd1_read_register(uint16_t addr)
     }
 }
 
-uint8_t sdd1_bank_register(int page)
+uint8_t sdd1_bank_register(const Sdd1State *sdd1, int page)
 {
-    if (!g_sdd1 || page < 0 || page > 3) return 0;
-    return g_sdd1->bank[page];
+    if (!sdd1 || page < 0 || page > 3) return 0;
+    return sdd1->bank[page];
 }
 
 /* $4801: enabled channels (set in both registers) are marked for CPU reads;
@@ -39,10 +38,9 @@ static void write_4801(Sdd1State *sdd1, uint8_t value)
     }
 }
 
-void sdd1_write_register(uint16_t addr, uint8_t value)
+void sdd1_write_register(Sdd1State *sdd1, uint16_t addr, uint8_t value)
 {
     static unsigned lines;
-    Sdd1State *sdd1 = g_sdd1;
     if (!sdd1 || (addr & 8)) return;
     switch (addr & 7) {
     case 0:
@@ -60,10 +58,9 @@ void sdd1_write_register(uint16_t addr, uint8_t value)
     }
 }
 
-void sdd1_note_dma_register(uint16_t addr, uint8_t value)
+void sdd1_note_dma_register(Sdd1State *sdd1, uint16_t addr, uint8_t value)
 {
     static unsigned lines;
-    Sdd1State *sdd1 = g_sdd1;
     Sdd1CpuChannel *ch;
     unsigned reg = addr & 0xF;
     int channel = (addr >> 4) & 7;

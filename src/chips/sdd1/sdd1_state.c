@@ -4,8 +4,6 @@
 
 #include "chips/sdd1/sdd1_internal.h"
 
-Sdd1State *g_sdd1;
-
 void sdd1_release_dma(Sdd1DmaChannel *ch)
 {
     free(ch->buffer);
@@ -49,7 +47,6 @@ Sdd1State *sdd1_create(uint8_t *rom, uint32_t rom_size)
     sdd1->rom = rom_size ? rom : NULL;
     sdd1->rom_size = rom ? rom_size : 0;
     reset_record(sdd1);
-    g_sdd1 = sdd1;
     return sdd1;
 }
 
@@ -57,13 +54,12 @@ void sdd1_destroy(Sdd1State *sdd1)
 {
     if (!sdd1) return;
     release_all(sdd1);
-    if (g_sdd1 == sdd1) g_sdd1 = NULL;
     free(sdd1);
 }
 
-void sdd1_reset(void)
+void sdd1_reset(Sdd1State *sdd1)
 {
-    if (g_sdd1) reset_record(g_sdd1);
+    if (sdd1) reset_record(sdd1);
 }
 
 /* A loaded channel never keeps a buffer of the block it had before the load:

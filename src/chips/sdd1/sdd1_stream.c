@@ -6,9 +6,8 @@
 
 #include "chips/sdd1/sdd1_internal.h"
 
-void sdd1_arm_channel(int channel, uint32_t source, uint32_t size)
+void sdd1_arm_channel(Sdd1State *sdd1, int channel, uint32_t source, uint32_t size)
 {
-    Sdd1State *sdd1 = g_sdd1;
     Sdd1DmaChannel *ch;
     uint8_t bit;
     if (!sdd1 || channel < 0 || channel > 7) return;
@@ -22,9 +21,8 @@ void sdd1_arm_channel(int channel, uint32_t source, uint32_t size)
     ch->decompressed = 0;
 }
 
-int sdd1_channel_armed(int channel)
+int sdd1_channel_armed(const Sdd1State *sdd1, int channel)
 {
-    const Sdd1State *sdd1 = g_sdd1;
     if (!sdd1 || channel < 0 || channel > 7) return 0;
     return sdd1->dma[channel].armed && sdd1->dma[channel].remaining;
 }
@@ -44,7 +42,7 @@ static int decompress_dma_block(Sdd1State *sdd1, int channel)
     uint8_t *buffer = malloc(n ? n : 1);
     if (!buffer) return 0;
     uint32_t from = ch->current;
-    ch->current = sdd1_decompress(from, n, buffer);
+    ch->current = sdd1_decompress(sdd1, from, n, buffer);
     sdd1_release_dma(ch);
     ch->buffer = buffer;
     ch->length = n;
@@ -58,9 +56,8 @@ static int decompress_dma_block(Sdd1State *sdd1, int channel)
     return 1;
 }
 
-uint8_t sdd1_dma_read(int channel)
+uint8_t sdd1_dma_read(Sdd1State *sdd1, int channel)
 {
-    Sdd1State *sdd1 = g_sdd1;
     Sdd1DmaChannel *ch;
     uint8_t v = 0;
     if (!sdd1 || channel < 0 || channel > 7) return 0;
@@ -90,13 +87,13 @@ static uint8_t serve_cpu_byte(Sdd1State *sdd1, int channel)
     return v;
 }
 
-static void decompress_cpu_block(Sdd1CpuChannel *ch, int channel, uint32_t addr24)
+static void decompress_cpu_block(const Sdd1State *sdd1, Sdd1CpuChannel *ch, int channel, uint32_t addr24)
 {
     static unsigned lines;
     uint32_t n = ch->size ? ch->size : SDD1_MAX_BLOCK;
     uint8_t *buffer = malloc(n);
     if (!buffer) return;
-    sdd1_decompress(addr24, n, buffer);
+    sdd1_decompress(sdd1, addr24, n, buffer);
     ch->buffer = buffer;
     ch->length = n;
     ch->position = 0;
@@ -106,10 +103,9 @@ static void decompress_cpu_block(Sdd1CpuChannel *ch, int channel, uint32_t addr2
     }
 }
 
-int sdd1_cpu_read(uint32_t addr24, uint8_t *result)
+int sdd1_cpu_read(Sdd1State *sdd1, uint32_t addr24, uint8_t *result)
 {
     static unsigned lines;
-    Sdd1State *sdd1 = g_sdd1;
     uint8_t enabled;
     int i;
     if (!sdd1 || !result) return 0;
@@ -122,7 +118,7 @@ int sdd1_cpu_read(uint32_t addr24, uint8_t *result)
     for (i = 0; i < 8; i++) {
         Sdd1CpuChannel *ch = &sdd1->cpu[i];
         if (!(enabled & (1u << i))) continue;
-        if (ch->source == addr24 && !ch->buffer) decompress_cpu_block(ch, i, addr24);
+        if (ch->source == addr24 && !ch->buffer) decompress_cpu_block(sdd1, ch, i, addr24);
         if (ch->buffer && ch->position < ch->length) {
             *result = serve_cpu_byte(sdd1, i);
             return 1;

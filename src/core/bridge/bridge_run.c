@@ -12,7 +12,6 @@
 #include "core/bridge/interp_game.h"
 #include "chips/apu/module/apu.h"
 #include "chips/sdd1/sdd1.h"
-#include "core/cart/pending_coproc.h"
 #include "core/coverage/coverage.h"
 #include "core/runtime/game_info.h"
 
@@ -613,11 +612,11 @@ static int32_t interp_bridge_run(Run *run, uint32_t *first_out, uint32_t *return
             const uint32_t fall = (at & 0xFF0000) | (uint16_t)(at + insn_length(op, r));
             if (g_c2watch && at >= 0xC2FC40 && at <= 0xC2FF00 && g_c2w_lines < 3000) {
                 g_c2w_lines++;
-                int sdd1 = g_snes && g_snes->cart && g_snes->cart->sdd1;
+                const Sdd1State *sdd1 = g_snes && g_snes->cart ? g_snes->cart->sdd1 : NULL;
                 uint8_t b[4], reg[4];
                 for (int k = 0; k < 4; k++) {
                     b[k] = cpu_read8(cpu, r->pb, (uint16_t)(r->pc + k));
-                    reg[k] = sdd1 ? sdd1_read_register((uint16_t)(4 + k)) : 0xFF;
+                    reg[k] = sdd1 ? sdd1_read_register(sdd1, (uint16_t)(4 + k)) : 0xFF;
                 }
                 fprintf(stderr,
                         "[c2w] f=%d pc=$%06X m=%u x=%u e=%u db=$%02X sp=$%04X a=$%04X b=%02X %02X %02X %02X "

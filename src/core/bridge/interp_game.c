@@ -2,7 +2,9 @@
  * dispatching NMI and IRQ through the native vectors. */
 #include "core/bridge/interp_game.h"
 #include "core/bridge/bridge.h"
-#include "core/cart/pending_coproc.h"
+#include "chips/cx4/cx4.h"
+#include "chips/gsu/gsu.h"
+#include "chips/sa1/sa1.h"
 #include "core/cart/cartridge.h"
 #include "core/cpu/cpu_state.h"
 #include "core/dma/dma.h"
@@ -31,7 +33,7 @@ int interp_game_irq_pending(void)
     Cartridge *cart = g_snes->cart;
     if (cart && cart->gsu && gsu_irq_pending(cart->gsu))
         return 1;
-    if (cart && cart->cx4 && cx4_irq_pending())
+    if (cart && cart->cx4 && cx4_irq_pending(cart->cx4))
         return 1;
     return cart && cart->sa1 && sa1_irq_pending(cart->sa1);
 }

@@ -5,7 +5,9 @@
 
 #include "core/build/machine_build.h"
 #include "core/cart/cartridge.h"
-#include "core/cart/pending_coproc.h"
+#include "chips/cx4/cx4.h"
+#include "chips/dsp1/dsp1.h"
+#include "chips/msu1/msu1.h"
 #include "chips/sdd1/sdd1.h"
 #include "chips/gsu/gsu.h"
 #include "chips/sa1/sa1.h"
@@ -120,6 +122,7 @@ static void free_machine(SnesMachine *m)
     if (snes_cpu_block_reset_target() == m->cpu_block) snes_set_cpu_block_reset_target(0);
     ppu_destroy(m->ppu);
     apu_destroy(m->apu);
+    msu1_destroy(m->msu1);
     if (m->cart) {
         sdd1_destroy(m->cart->sdd1);
         gsu_destroy(m->cart->gsu);
@@ -159,7 +162,7 @@ static void build_coprocessors(Cartridge *c)
         c->gsu = gsu_create_on(c->rom, c->rom_size, c->sram, c->sram_size);
         break;
     case CART_CX4:
-        c->cx4 = cx4_create();
+        c->cx4 = cx4_create(c->rom, c->rom_size, c->sram, c->sram_size);
         if (c->cx4 && !cx4_load_firmware(c->cx4)) {
             fprintf(stderr, "[build] Cx4 data ROM could not be loaded\n");
             g_missing_files |= SNES_PART_CX4_ROM;
@@ -233,6 +236,8 @@ SnesMachine *snes_machine_build_as(const uint8_t *rom, uint32_t size, uint8_t ma
     m->ppu = ppu_create();
     m->apu = apu_create();
     attach_dsp_shadow(m->apu);
+    m->msu1 = msu1_create();
+    msu1_init(m->msu1);
     build_coprocessors(c);
     snes_reset_machine(m, 1);
     return m;

@@ -1,6 +1,6 @@
 /* Cartridge memory map: ROM lookup and battery-RAM offsets by mapper. */
 #include "core/cart/cartridge.h"
-#include "core/cart/pending_coproc.h"
+#include "chips/sa1/sa1.h"
 #include "chips/sdd1/sdd1.h"
 
 Cartridge *g_cart;
@@ -83,11 +83,11 @@ const uint8_t *cart_rom_address(const Cartridge *c, uint8_t bank, uint16_t addr)
         if (bank >= 0xC0) {
             uint32_t a24 = ((uint32_t)bank << 16) | addr;
             /* without the chip, its power-on bank registers 0-3 */
-            off = c->sdd1 ? sdd1_map_rom(a24) : (int32_t)(a24 & 0x3FFFFF);
+            off = c->sdd1 ? sdd1_map_rom(c->sdd1, a24) : (int32_t)(a24 & 0x3FFFFF);
             if (off < 0 || (uint32_t)off >= c->rom_size) return 0;
             return c->rom + off;
         }
-        off = c->sdd1 ? sdd1_rom_offset(bank, addr) : -1;
+        off = c->sdd1 ? sdd1_rom_offset(c->sdd1, bank, addr) : -1;
         if (off >= 0 && (uint32_t)off < c->rom_size) return c->rom + off;
         return cx4_style(c, bank, addr);
     }

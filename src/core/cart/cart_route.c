@@ -1,6 +1,9 @@
 /* Cartridge reads and writes routed to ROM, battery RAM or the coprocessor. */
 #include "core/cart/cartridge.h"
-#include "core/cart/pending_coproc.h"
+#include "chips/cx4/cx4.h"
+#include "chips/dsp1/dsp1.h"
+#include "chips/gsu/gsu.h"
+#include "chips/sa1/sa1.h"
 #include "chips/sdd1/sdd1.h"
 
 static int is_system_bank(uint8_t bank) { return (bank & 0x40) == 0; }
@@ -92,9 +95,9 @@ uint8_t cart_read(Cartridge *c, uint8_t bank, uint16_t addr)
         return superfx_read(c, bank, addr);
     case CART_CX4:
         run_to_clock(c);
-        if (c->cx4 && is_system_bank(bank) && in_window(addr)) return cx4_read(addr);
-        if (c->cx4 && cx4_vectors_active() && (bank == 0x00 || bank == 0x80) && addr >= 0xFFC0)
-            return cx4_read_vector(addr);
+        if (c->cx4 && is_system_bank(bank) && in_window(addr)) return cx4_read(c->cx4, addr);
+        if (c->cx4 && cx4_vectors_active(c->cx4) && (bank == 0x00 || bank == 0x80) && addr >= 0xFFC0)
+            return cx4_read_vector(c->cx4, addr);
         return cart_read_lorom(c, bank, addr);
     case CART_DSP1_LOROM:
     case CART_DSP1_HIROM:
@@ -114,10 +117,10 @@ uint8_t cart_read(Cartridge *c, uint8_t bank, uint16_t addr)
         uint8_t v;
         run_to_clock(c);
         if (is_system_bank(bank) && addr >= 0x4800 && addr <= 0x4807)
-            return c->sdd1 ? sdd1_read_register(addr) : 0;
+            return c->sdd1 ? sdd1_read_register(c->sdd1, addr) : 0;
         if (bank < 0xC0 || !c->sdd1) return cart_read_lorom(c, bank, addr);
-        if (addr >= 0x8000 && sdd1_cpu_read(a24, &v)) return v;
-        return sdd1_read_rom(a24);
+        if (addr >= 0x8000 && sdd1_cpu_read(c->sdd1, a24, &v)) return v;
+        return sdd1_read_rom(c->sdd1, a24);
     }
     default:
         return 0;
@@ -139,7 +142,7 @@ void cart_write(Cartridge *c, uint8_t bank, uint16_t addr, uint8_t value)
         return;
     case CART_CX4:
         run_to_clock(c);
-        if (c->cx4 && is_system_bank(bank) && in_window(addr)) cx4_write(addr, value);
+        if (c->cx4 && is_system_bank(bank) && in_window(addr)) cx4_write(c->cx4, addr, value);
         else cart_write_lorom(c, bank, addr, value);
         return;
     case CART_DSP1_LOROM:
@@ -164,7 +167,7 @@ void cart_write(Cartridge *c, uint8_t bank, uint16_t addr, uint8_t value)
     case CART_SDD1:
         run_to_clock(c);
         if (is_system_bank(bank) && addr >= 0x4800 && addr <= 0x4807) {
-            if (c->sdd1) sdd1_write_register(addr, value);
+            if (c->sdd1) sdd1_write_register(c->sdd1, addr, value);
             return;
         }
         cart_write_lorom(c, bank, addr, value);
@@ -178,7 +181,7 @@ void cart_run_coprocessors(Cartridge *c, uint64_t target)
 {
     if (!c) return;
     if (c->gsu) gsu_run_to(c->gsu, target);
-    if (c->cx4) cx4_run_to(target);
+    if (c->cx4) cx4_run_to(c->cx4, target);
     if (c->dsp1) dsp1_run_to(c->dsp1, target);
     if (c->sa1) {
         sa1_set_cpu_bus_address(c->sa1, c->bus_address);
@@ -190,8 +193,8 @@ void cart_reset(Cartridge *c)
 {
     if (!c) return;
     if (c->gsu) gsu_reset(c->gsu);
-    if (c->cx4) cx4_reset();
+    if (c->cx4) cx4_reset(c->cx4);
     if (c->dsp1) dsp1_reset(c->dsp1);
     if (c->sa1) sa1_reset(c->sa1);
-    if (c->sdd1) sdd1_reset();
+    if (c->sdd1) sdd1_reset(c->sdd1);
 }

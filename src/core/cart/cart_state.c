@@ -1,6 +1,9 @@
 /* The cartridge's part of a save state. */
 #include "core/cart/cartridge.h"
-#include "core/cart/pending_coproc.h"
+#include "chips/cx4/cx4.h"
+#include "chips/dsp1/dsp1.h"
+#include "chips/gsu/gsu.h"
+#include "chips/sa1/sa1.h"
 #include "chips/sdd1/sdd1.h"
 #include "core/machine/snes_machine.h"
 

@@ -64,6 +64,14 @@ void cart_serialize(Cartridge *c, StateStream *s);
  * $8000), or -1. */
 int32_t cart_lorom_sram_offset(const Cartridge *c, uint8_t bank, uint16_t addr);
 
+/* Bulk transfers: the bytes that cart_read would give for bank:addr and the
+ * addresses after it, when those reads only read ROM or battery RAM or find
+ * nothing mapped (LoROM, HiROM and SuperFX boards); *run gets how many (at
+ * least 1, never past the bank's end). None where a read does more or the
+ * board routes elsewhere. The system banks' $2000-$5FFF also hold the
+ * machine's own registers: callers keep those out. */
+const uint8_t *cart_plain_span(const Cartridge *c, uint8_t bank, uint16_t addr, uint32_t *run);
+
 /* Non-zero when ROM of the image (not a mirror beyond its size) or
  * cartridge RAM lies behind bank:addr; banks $7E-$7F always count. */
 int cart_backs_code(const Cartridge *c, uint8_t bank, uint16_t addr);

@@ -4,7 +4,8 @@
 #include <stdlib.h>
 
 #include "core/cart/cartridge.h"
-#include "core/cart/pending_coproc.h"
+#include "chips/cx4/cx4.h"
+#include "chips/sa1/sa1.h"
 #include "core/cpu/cpu_state.h"
 #include "core/diag/audio_log.h"
 #include "core/dma/dma.h"
@@ -68,7 +69,10 @@ uint8_t snes_io_read(uint16_t addr, uint8_t open_bus)
         return io_read_high(addr, open_bus);
     }
     if (addr < 0x2000) return open_bus;
-    if (addr <= 0x2007) return (msu1_is_active() && !frame_exit_mode) ? msu1_read(addr) : open_bus;
+    if (addr <= 0x2007) {
+        Msu1State *msu = m ? m->msu1 : NULL;
+        return (msu1_is_active(msu) && !frame_exit_mode) ? msu1_read(msu, addr) : open_bus;
+    }
     if (addr == 0x2137) {
         if (!m) return open_bus;
         snes_catch_up(m, g_cpu.master_clock);
@@ -181,7 +185,8 @@ void snes_io_write(uint16_t addr, uint8_t value)
     }
     if (addr < 0x2000) return;
     if (addr <= 0x2007) {
-        if (msu1_is_active() && !frame_exit_mode) msu1_write(addr, value);
+        Msu1State *msu = m ? m->msu1 : NULL;
+        if (msu1_is_active(msu) && !frame_exit_mode) msu1_write(msu, addr, value);
         return;
     }
     if (addr >= 0x2100 && addr <= 0x213F) {
@@ -239,7 +244,7 @@ const uint8_t *snes_rom_pointer(uint32_t addr24)
     uint16_t a = (uint16_t)addr24;
     const uint8_t *p = 0;
     if (mapper() == CART_CX4 && !(bank & 0x40) && a >= 0x6000 && a < 0x8000 && g_cart->cx4)
-        p = cx4_ram_pointer(a);
+        p = cx4_ram_pointer(g_cart->cx4, a);
     if (!p) p = cart_rom_address(g_cart, bank, a);
     if ((bank == 0x7E || bank == 0x7F || !p) && !g_cpu_offrails_reported) {
         if (offrails_switch()) {

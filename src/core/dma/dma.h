@@ -44,6 +44,10 @@ typedef struct DmaBlock {
     DmaChannel channels[8];
     uint32_t dma_wait;
     uint8_t dma_active;
+    /* The byte a transfer moved last: what it reads where its A bus reaches
+     * nothing (not part of a save state; a general DMA starts from the value
+     * written to MDMAEN). */
+    uint8_t open_bus;
 } DmaBlock;
 
 #define DMA_STATE_SIZE 222u
@@ -67,6 +71,9 @@ uint8_t dma_read_register(DmaBlock *d, uint16_t addr);
 void dma_write_register(DmaBlock *d, uint16_t addr, uint8_t value);
 void dma_start(DmaBlock *d, uint8_t enable, int hdma);
 int dma_step(DmaBlock *d);
+/* Runs the armed general DMA to its end: the result of calling dma_step until
+ * it returns false, in bulk where the channels allow it. */
+void dma_run(DmaBlock *d);
 void dma_hdma_init(DmaBlock *d);
 void dma_hdma_run_line(DmaBlock *d);
 void dma_hdma_reload(DmaBlock *d, int channel);

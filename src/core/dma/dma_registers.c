@@ -43,6 +43,7 @@ void dma_reset(DmaBlock *d)
     }
     d->dma_wait = 0;
     d->dma_active = 0;
+    d->open_bus = 0;
 }
 
 uint8_t dma_read_register(DmaBlock *d, uint16_t addr)

@@ -46,6 +46,7 @@ void dma_start(DmaBlock *d, uint8_t enable, int hdma)
         return;
     }
     warn_not_rom(d, enable);
+    d->open_bus = enable;
     for (i = 0; i < 8; i++) d->channels[i].dma_enabled = (enable >> i) & 1;
     d->dma_active = enable != 0;
     if (enable) d->dma_wait += 16;
@@ -56,11 +57,11 @@ void dma_start(DmaBlock *d, uint8_t enable, int hdma)
             if (dma_debug_enabled() && sdd1_lines < 20) {
                 sdd1_lines++;
                 fprintf(stderr, "[DMA_SDD1_ARM] ch%d mode=%d bAdr=$%02X src=%02X:%04X size=$%04X r4800=$%02X r4801=$%02X\n",
-                        i, ch->mode, ch->b_addr, ch->a_bank, ch->a_addr, ch->size, sdd1_read_register(0x4800),
-                        sdd1_read_register(0x4801));
+                        i, ch->mode, ch->b_addr, ch->a_bank, ch->a_addr, ch->size, sdd1_read_register(m->cart->sdd1, 0x4800),
+                        sdd1_read_register(m->cart->sdd1, 0x4801));
             }
             if (!ch->from_b && ch->a_bank >= 0xC0 && m->cart->sdd1)
-                sdd1_arm_channel(i, ((uint32_t)ch->a_bank << 16) | ch->a_addr, ch->size ? ch->size : 0x10000u);
+                sdd1_arm_channel(m->cart->sdd1, i, ((uint32_t)ch->a_bank << 16) | ch->a_addr, ch->size ? ch->size : 0x10000u);
         }
     }
     if (m && m->ppu) {
@@ -80,6 +81,17 @@ void dma_start(DmaBlock *d, uint8_t enable, int hdma)
     }
 }
 
+/* The A bus of a transfer does not reach the B-bus registers ($2100-$21FF)
+ * nor the DMA registers ($4300-$437F) of the system banks: the console makes
+ * no access there, so a read finds the byte left on the bus and a write goes
+ * nowhere. (A 64 KB DMA swept over bank $00 would otherwise read the VRAM,
+ * OAM and CGRAM data ports and move their addresses.) */
+static int a_bus_reaches(uint8_t bank, uint16_t addr)
+{
+    if (bank & 0x40) return 1;
+    return (addr & 0xFF00) != 0x2100 && (addr < 0x4300 || addr > 0x437F);
+}
+
 void dma_transfer_byte(DmaBlock *d, uint16_t a_addr, uint8_t a_bank, uint8_t b_reg, int from_b, int channel)
 {
     static unsigned sdd1_lines, cgram_lines;
@@ -87,19 +99,23 @@ void dma_transfer_byte(DmaBlock *d, uint16_t a_addr, uint8_t a_bank, uint8_t b_r
     uint32_t a24 = ((uint32_t)a_bank << 16) | a_addr;
     uint8_t v;
     if (from_b) {
-        snes_write(m, a24, snes_read_bbus(m, b_reg));
+        v = snes_read_bbus(m, b_reg);
+        d->open_bus = v;
+        if (a_bus_reaches(a_bank, a_addr)) snes_write(m, a24, v);
         return;
     }
-    if (m->cart && m->cart->mapper == CART_SDD1 && m->cart->sdd1 && sdd1_channel_armed(channel)) {
-        v = sdd1_dma_read(channel);
+    if (m->cart && m->cart->mapper == CART_SDD1 && m->cart->sdd1 && sdd1_channel_armed(m->cart->sdd1, channel)) {
+        v = sdd1_dma_read(m->cart->sdd1, channel);
         if (dma_debug_enabled() && sdd1_lines < 30) {
             sdd1_lines++;
             fprintf(stderr, "[SDD1_DMA] ch%d bAdr=$%02X val=$%02X\n", channel, b_reg, v);
         }
+        d->open_bus = v;
         snes_write_bbus(m, b_reg, v);
         return;
     }
-    v = snes_read(m, a24);
+    v = a_bus_reaches(a_bank, a_addr) ? snes_read(m, a24) : d->open_bus;
+    d->open_bus = v;
     if (dma_debug_enabled() && cgram_lines < 30 && (b_reg == 0x21 || b_reg == 0x22)) {
         cgram_lines++;
         fprintf(stderr, "[DMA_CGRAM] ch%d bAdr=$%02X val=$%02X src=%02X:%04X fullAddr=%06X\n", channel, b_reg, v,
@@ -142,8 +158,161 @@ int dma_step(DmaBlock *d)
     return 1;
 }
 
+/* ---- general DMA in runs ----
+ * dma_run moves what dma_step moves byte by byte, with the same result, but
+ * a stretch of a channel that goes from plain memory (work RAM, cartridge ROM
+ * or battery RAM) to one picture-processor register, or to the VRAM data
+ * port pair, becomes one bulk write: the sources are read where they lie and
+ * the picture processor takes the whole stretch at once. */
+
+#define DMA_GATHER 256u
+
+/* The machine's own registers among $2000-$5FFF of the system banks: the B
+ * bus, the joypad ports, the CPU registers and the DMA registers. */
+static const struct {
+    uint16_t first, end;
+} k_machine_ranges[] = {{0x2100, 0x2200}, {0x4016, 0x4018}, {0x4200, 0x4220}, {0x4300, 0x4380}};
+
+/* The bytes at bank:addr and after it that a read gives without doing
+ * anything else; *run gets how many (never past the bank's end). */
+static const uint8_t *plain_source(DmaBlock *d, uint8_t bank, uint16_t addr, uint32_t *run)
+{
+    SnesMachine *m = d->machine;
+    const uint8_t *p;
+    uint32_t end = 0x6000;
+    size_t i;
+    if (bank == 0x7E || bank == 0x7F) {
+        *run = 0x10000u - addr;
+        return m->wram + (((uint32_t)(bank & 1) << 16) | addr);
+    }
+    if (bank & 0x40) return cart_plain_span(m->cart, bank, addr, run);
+    if (addr < 0x2000) {
+        *run = 0x2000u - addr;
+        return m->wram + addr;
+    }
+    if (addr >= 0x6000) return cart_plain_span(m->cart, bank, addr, run);
+    for (i = 0; i < sizeof k_machine_ranges / sizeof k_machine_ranges[0]; i++) {
+        if (addr >= k_machine_ranges[i].first && addr < k_machine_ranges[i].end) return 0;
+        if (addr < k_machine_ranges[i].first && k_machine_ranges[i].first < end) end = k_machine_ranges[i].first;
+    }
+    p = cart_plain_span(m->cart, bank, addr, run);
+    if (p && *run > end - addr) *run = end - addr;
+    return p;
+}
+
+/* One A-bus read of a transfer. */
+static uint8_t read_a(DmaBlock *d, uint8_t bank, uint16_t addr)
+{
+    uint8_t v = a_bus_reaches(bank, addr) ? snes_read(d->machine, ((uint32_t)bank << 16) | addr) : d->open_bus;
+    d->open_bus = v;
+    return v;
+}
+
+/* Whether the channel's stretches can go in bulk: A to B, the address
+ * steady or counting up, into one register or a pair taken in turn (modes 0,
+ * 1, 2, 5, 6) of the picture processor. */
+static int channel_runs_in_bulk(const DmaBlock *d, const DmaChannel *ch, int index)
+{
+    const SnesMachine *m = d->machine;
+    const uint8_t *pat = g_dma_pattern[ch->mode & 7];
+    if (ch->from_b || ch->decrement || !m->ppu || dma_debug_enabled()) return 0;
+    if (pat[0] != pat[2] || pat[1] != pat[3] || (unsigned)ch->b_addr + pat[1] >= 0x40) return 0;
+    return !(m->cart && m->cart->mapper == CART_SDD1 && m->cart->sdd1 && sdd1_channel_armed(m->cart->sdd1, index));
+}
+
+static void write_stretch(DmaBlock *d, const DmaChannel *ch, const uint8_t *src, uint32_t n, uint32_t step)
+{
+    PpuState *ppu = d->machine->ppu;
+    const uint8_t *pat = g_dma_pattern[ch->mode & 7];
+    uint8_t first = (uint8_t)(ch->b_addr + pat[ch->unit & 3]);
+    uint8_t second = (uint8_t)(ch->b_addr + pat[(ch->unit + 1) & 3]);
+    g_write_source_tag = DMA_SOURCE_GENERAL;
+    if (first == second) ppu_write_run(ppu, first, src, n, step);
+    else ppu_write_run_alternate(ppu, first, second, src, n, step);
+    g_write_source_tag = DMA_SOURCE_CPU;
+}
+
+/* The next stretch of a bulk channel: at most `left` bytes, from plain memory
+ * where the source lies in it, else read one by one into buf (up to the end
+ * of the 256-byte page, where plain memory may start) before they are
+ * written: the reads there reach no picture-processor state. */
+static const uint8_t *next_stretch(DmaBlock *d, const DmaChannel *ch, uint32_t left, uint8_t *buf, uint32_t *n,
+                                   uint32_t *step)
+{
+    uint32_t avail = 0;
+    const uint8_t *src;
+    if (!a_bus_reaches(ch->a_bank, ch->a_addr)) {
+        /* the byte left on the bus, to the end of the unreachable range */
+        uint32_t end = (ch->a_addr & 0xFF00) == 0x2100 ? 0x2200u : 0x4380u;
+        buf[0] = d->open_bus;
+        *step = 0;
+        *n = ch->fixed || end - ch->a_addr > left ? left : end - ch->a_addr;
+        return buf;
+    }
+    src = plain_source(d, ch->a_bank, ch->a_addr, &avail);
+    if (ch->fixed) {
+        *step = 0;
+        if (src) {
+            *n = left;
+            return src;
+        }
+        *n = 1;
+        buf[0] = read_a(d, ch->a_bank, ch->a_addr);
+        return buf;
+    }
+    *step = 1;
+    if (src) {
+        *n = avail < left ? avail : left;
+        return src;
+    }
+    /* the joypad ports and CPU registers go one by one: a read of $4212
+     * moves H and V, where the writes after it are captured */
+    if (!(ch->a_bank & 0x40) && ((ch->a_addr & 0xFF00) == 0x4000 || (ch->a_addr & 0xFF00) == 0x4200)) *n = 1;
+    else *n = DMA_GATHER - (ch->a_addr & (DMA_GATHER - 1));
+    if (*n > left) *n = left;
+    for (uint32_t k = 0; k < *n; k++) buf[k] = read_a(d, ch->a_bank, (uint16_t)(ch->a_addr + k));
+    return buf;
+}
+
+static void run_in_bulk(DmaBlock *d, DmaChannel *ch)
+{
+    uint8_t buf[DMA_GATHER];
+    uint32_t left = ch->size ? ch->size : 0x10000u;
+    while (left) {
+        uint32_t n = 0, step = 1;
+        const uint8_t *src = next_stretch(d, ch, left, buf, &n, &step);
+        write_stretch(d, ch, src, n, step);
+        d->open_bus = src[(n - 1) * step];
+        ch->unit = (uint8_t)((ch->unit + n) & 3);
+        if (!ch->fixed) ch->a_addr = (uint16_t)(ch->a_addr + n);
+        ch->size = (uint16_t)(ch->size - n);
+        left -= n;
+    }
+}
+
+void dma_run(DmaBlock *d)
+{
+    int i;
+    if (!d->dma_active) return;
+    for (i = 0; i < 8; i++) {
+        DmaChannel *ch = &d->channels[i];
+        if (!ch->dma_enabled) continue;
+        if (channel_runs_in_bulk(d, ch, i)) {
+            run_in_bulk(d, ch);
+            ch->unit = 0;
+            ch->dma_enabled = 0;
+            continue;
+        }
+        d->dma_wait = 0;
+        while (ch->dma_enabled) dma_step(d);
+    }
+    d->dma_wait = 0;
+    d->dma_active = 0;
+}
+
 static uint8_t table_byte(DmaBlock *d, uint8_t bank, uint16_t addr)
 {
+    if (!a_bus_reaches(bank, addr)) return d->open_bus;
     return snes_read(d->machine, ((uint32_t)bank << 16) | addr);
 }
 

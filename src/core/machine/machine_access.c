@@ -8,6 +8,8 @@ int snes_machine_exists(void) { return g_snes != 0; }
 
 struct ApuState *snes_machine_apu(void) { return g_snes ? g_snes->apu : 0; }
 
+struct Msu1State *snes_machine_msu1(void) { return g_snes ? g_snes->msu1 : 0; }
+
 void snes_machine_owe_apu(double clocks)
 {
     if (g_snes) g_snes->apu_owed += clocks;

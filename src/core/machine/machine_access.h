@@ -10,10 +10,13 @@ extern "C" {
 #endif
 
 struct ApuState;
+struct Msu1State;
 
 int snes_machine_exists(void);
 /* g_snes->apu, or null. */
 struct ApuState *snes_machine_apu(void);
+/* g_snes->msu1, or null. */
+struct Msu1State *snes_machine_msu1(void);
 /* g_snes->apu_owed += clocks. */
 void snes_machine_owe_apu(double clocks);
 /* snes_apu_catch_up on the machine. */

@@ -54,7 +54,7 @@ uint8_t snes_read(SnesMachine *m, uint32_t addr24)
 void snes_dma_register_write(SnesMachine *m, uint16_t addr, uint8_t value)
 {
     if (m->dma) dma_write_register(m->dma, addr, value);
-    if (m->cart && m->cart->mapper == CART_SDD1 && m->cart->sdd1) sdd1_note_dma_register(addr, value);
+    if (m->cart && m->cart->mapper == CART_SDD1 && m->cart->sdd1) sdd1_note_dma_register(m->cart->sdd1, addr, value);
 }
 
 void snes_write(SnesMachine *m, uint32_t addr24, uint8_t value)
@@ -172,8 +172,7 @@ static void general_dma(SnesMachine *m, uint8_t enable)
         }
     }
     dma_start(m->dma, enable, 0);
-    while (dma_step(m->dma)) {
-    }
+    dma_run(m->dma);
 }
 
 void snes_write_cpu_register(SnesMachine *m, uint16_t addr, uint8_t value)

@@ -24,6 +24,7 @@ struct ApuState;
 struct PpuState;
 struct DmaBlock;
 struct Cartridge;
+struct Msu1State;
 
 /* 24-byte CPU register block kept for reset and states. */
 typedef struct SnesCpuBlock {
@@ -79,6 +80,9 @@ typedef struct SnesMachine {
     uint8_t timing_reserved_60[20];
     /* bytes 19, 26, 27, 39, 83, 94, 95 of the timing block */
     uint8_t timing_reserved_misc[7];
+    /* The MSU-1 streaming extension at $2000-$2007 (built with the
+     * machine, off unless ORVANE_MSU1 switches it on). */
+    struct Msu1State *msu1;
 } SnesMachine;
 
 /* The one machine, set by the constructor. */

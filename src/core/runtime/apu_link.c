@@ -1,8 +1,10 @@
 /* The S-DSP output ring of the machine's sound module, for the runtime. */
-#include "core/runtime/pending_apu.h"
+#include "core/runtime/apu_link.h"
 
 #include <stddef.h>
 
+#include "chips/apu/dsp/dsp.h"
+#include "chips/apu/module/apu.h"
 #include "core/machine/snes_machine.h"
 
 static DspState *machine_dsp(void)

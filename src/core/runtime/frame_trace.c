@@ -1,6 +1,7 @@
 #include "core/runtime/frame_trace.h"
 #include "core/runtime/game_info.h"
-#include "core/runtime/pending_apu.h"
+#include "core/runtime/apu_link.h"
+#include "chips/apu/module/apu.h"
 #include "core/machine/machine_access.h"
 #include "core/state/le_bytes.h"
 

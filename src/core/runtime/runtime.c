@@ -1,7 +1,9 @@
 /* GameInfo installation, console reset, machine-constructor slot and the
  * small audio and host hooks around a frame. */
 #include "core/runtime/game_info.h"
-#include "core/runtime/pending_apu.h"
+#include "core/runtime/apu_link.h"
+#include "chips/apu/module/apu.h"
+#include "chips/apu/output/apu_output.h"
 #include "core/cart/cartridge.h"
 #include "core/cpu/cpu_state.h"
 #include "core/joypad/joypad.h"
@@ -48,7 +50,7 @@ void snes_set_game_info(const GameInfo *info)
     g_game_info = info;
     g_host_snapshot_size_hook = NULL;
     recomp_coverage_set_title_default(info && info->coverage_default != 0 ? 1 : 0);
-    msu1_init();
+    msu1_init(snes_machine_msu1());
 }
 
 const GameInfo *snes_get_game_info(void)

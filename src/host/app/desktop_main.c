@@ -8,9 +8,11 @@
 #include "host/config/config.h"
 #include "host/input/input.h"
 #include "host/osd/osd.h"
+#include "host/overlays/ingame_launcher.h"
 #include "host/overlays/overlays.h"
 #include "host/rom/rom.h"
 #include "chips/msu1/msu1.h"
+#include "core/machine/machine_access.h"
 #include "host/app/game_descriptor.h"
 #include "host/crash/host_log.h"
 #include "host/saves/savestate.h"
@@ -29,6 +31,7 @@
 #include "host/saves/battery.h"
 #include "launcher/launcher_services.h"
 #include "platform/posix/exe_paths.h"
+#include "platform/posix/file_read.h"
 #include "platform/posix/process.h"
 #include "core/runtime/game_info.h"
 
@@ -137,7 +140,7 @@ int desktop_build_rom_catalog(const GameDescriptor *d, const RomCatalogEntry **o
 
 static int file_readable(const char *path)
 {
-    FILE *f = fopen(path, "rb");
+    FILE *f = plat_open_regular(path, NULL);
     if (!f)
         return 0;
     fclose(f);
@@ -378,6 +381,33 @@ static int desktop_is_resume_state(const char *path)
     return strcmp(a, b) == 0;
 }
 
+/* A saves folder that takes no new file is said at the start of the
+ * session, not only when the saves at exit fail. */
+static void check_saves_folder(void)
+{
+    char probe[1100];
+    snprintf(probe, sizeof probe, "%s/.orvane_write_probe", snes_saves_dir());
+    errno = 0;
+    if (plat_probe_writable(probe))
+        return;
+    int err = errno;
+    crash_host_log("saves: %s is not writable (%s): the battery save, the autosave and save states of this "
+                   "session cannot be written",
+                   snes_saves_dir(), err ? strerror(err) : "unknown reason");
+    osd_show_toast("Saves folder is read-only: nothing can be saved", 8000);
+}
+
+/* A ROM that cannot be read or built: the reason, status 1, and no crash
+ * report (it is the input's fault, not the program's). */
+static int rom_load_failed(const char *why)
+{
+    char message[640];
+    crash_host_log("rom load FAILED: %s", why);
+    snprintf(message, sizeof message, "unable to load rom: %s", why);
+    desktop_report_error(message);
+    return 1;
+}
+
 int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
 {
     /* 1. Descriptor. */
@@ -480,9 +510,10 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
         else
             have = desktop_exe_relative_path("mods/preloaded", folder, sizeof folder);
         if (have) {
-            if (snes_mod_runtime_initialize_c(folder, d->mod_target_id, d->rom_sha256 ? d->rom_sha256 : ""))
+            if (snes_mod_runtime_initialize_c(folder, d->mod_target_id, d->rom_sha256 ? d->rom_sha256 : "")) {
                 mods_active = g_mods_active = 1;
-            else
+                ingame_set_mods_folder(folder);
+            } else
                 fprintf(stderr, "mods: unavailable: %s\n", snes_mod_runtime_last_error_c());
         }
     }
@@ -509,8 +540,14 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
 
     /* 17. ROM choice. */
     if (lr != -2) {
+        /* With the mod runtime on, a ROM other than the verified dump would
+         * only be refused when the plan is committed: it is refused here,
+         * with the reason, instead of being let through with a warning. */
         RomVerifyRequest req = {d->rom_sha256, catalog, catalog_count, d->display_name,
-                                (d->rom_help && d->rom_help[0]) ? d->rom_help : DEFAULT_ROM_HELP};
+                                (d->rom_help && d->rom_help[0]) ? d->rom_help : DEFAULT_ROM_HELP,
+                                mods_active ? "this build's mods are made for the dump named above, and its mod "
+                                              "runtime refuses any other ROM."
+                                            : NULL};
         const char *candidate = opts.rom_path ? opts.rom_path : default_rom;
         char *cargv[3] = {(char *)program, (char *)candidate, NULL};
         int ok = rom_choose_at_start(candidate ? 2 : 1, cargv, resolved, sizeof resolved, rom_verify_with_prompt, &req);
@@ -583,20 +620,26 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     /* 24. Renderer. */
     wflags |= (SDL_WindowFlags)video_choose_backend();
 
-    /* 25. ROM bytes and the machine. */
+    /* 25. ROM bytes and the machine. A ROM that cannot be read or built is
+     * bad input, not a failure of the program: it ends with the reason and
+     * status 1, without a crash report. */
     size_t rom_size = 0;
-    uint8_t *rom = config_read_whole_file(g_rom_path, &rom_size);
-    if (!rom || rom_size > 0xFFFFFFFFu)
-        desktop_fatal("unable to load rom");
+    char why[512];
+    uint8_t *rom = rom_read_image(g_rom_path, &rom_size, why, sizeof why);
+    if (!rom)
+        return rom_load_failed(why);
     crash_host_log("rom loaded: %u bytes", (unsigned)rom_size);
     if (d->rom_loaded)
         d->rom_loaded(rom, (uint32_t)rom_size);
     snes_set_game_info(d->game_info);
-    msu1_set_rom_path(g_rom_path);
     struct SnesMachine *machine = SnesInit(rom, (uint32_t)rom_size);
     crash_host_log("SnesInit: %s", machine ? "ok" : "FAILED");
-    if (!machine)
-        desktop_fatal("unable to load rom");
+    if (!machine) {
+        rom_build_failure_text(rom_size, why, sizeof why);
+        free(rom);
+        return rom_load_failed(why);
+    }
+    msu1_set_rom_path(snes_machine_msu1(), g_rom_path);
     desktop_report_missing_parts(machine);
     desktop_set_machine_ready(1);
     /* Only a ROM that loaded is remembered for the next start. */
@@ -661,6 +704,7 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     /* 31. Output size, saves folder, battery save. */
     video_update_output_size();
     snes_ensure_save_dirs();
+    check_saves_folder();
     srm_load();
 
     /* 32. Pad self-test. 33. Gamepads. */
@@ -668,9 +712,8 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     input_open_gamepads();
 
     /* 34. Autosave. 35. Resume state. */
-    /* The autosave has a file of its own, apart from the numbered slots,
-     * and is loaded only when it belongs to this ROM. */
-    if (g_config.autosave && autosave_load_at_start(HOST_AUTOSAVE_PATH))
+    /* Each ROM has its own autosave file, apart from the numbered slots. */
+    if (g_config.autosave && autosave_load_at_start())
         desktop_after_state_load();
     if (opts.resume_state_path) {
         if (savestate_load_file(opts.resume_state_path)) {

@@ -95,6 +95,16 @@ static int message_box_possible(void)
     return (x && x[0]) || (w && w[0]);
 }
 
+void desktop_report_error(const char *message)
+{
+    const char *msg = message ? message : "";
+    if (message_box_possible())
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, desktop_window_title(), msg, NULL);
+    fprintf(stderr, "Error: %s\n", msg);
+    fflush(stderr);
+    fflush(stdout);
+}
+
 void desktop_fatal(const char *message)
 {
     static int entered;

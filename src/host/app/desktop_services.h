@@ -12,6 +12,10 @@ extern "C" {
 
 /* ORVANE_<name>, else <second prefix>_<name>; empty counts as unset. */
 const char *desktop_getenv(const char *name);
+/* Tells the user of a failure that is not the program's (bad input): a
+ * message box when a display is there, and "Error: %s" on standard error.
+ * Nothing is recorded for a crash report; the caller goes on or ends. */
+void desktop_report_error(const char *message);
 /* Records, tells the user, prints "Error: %s" and exits with 1. */
 SNES_NORETURN void desktop_fatal(const char *message);
 double desktop_now_seconds(void);

@@ -1,7 +1,7 @@
 /* The settings and sound-chip values the audio output works with. */
 #include "chips/apu/dsp/dsp.h"
 #include "host/audio/audio_output.h"
-#include "host/audio/pending_config.h"
+#include "host/audio/config_link.h"
 #include "host/config/config.h"
 
 int config_sound_volume(void) { return g_config.volume; }

@@ -9,7 +9,7 @@
 #include "core/lock/emulation_lock.h"
 #include "core/machine/machine_access.h"
 #include "host/audio/audio_output.h"
-#include "host/audio/pending_config.h"
+#include "host/audio/config_link.h"
 #include "host/crash/host_log.h"
 
 #define AUDIO_DRAIN_START 2135u  /* start draining above this many frames */

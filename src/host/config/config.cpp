@@ -16,6 +16,9 @@ bool g_config_rewind_keys;
 bool g_config_migrated_volume;
 bool g_config_migrated_deadzone;
 int g_config_read_mode = kRead_All;
+bool g_config_user_renderer_kept;
+char g_config_user_renderer[32];
+int g_config_user_output_method;
 
 static int g_max_players = 2;
 static const char *const kLocalConfig = "config.local.ini";
@@ -92,6 +95,15 @@ uint8_t *config_read_whole_file(const char *path, size_t *size)
 }
 
 int config_renderer_is_empty(void) { return g_config.renderer[0] == 0; }
+
+void config_keep_user_renderer(const char *renderer, int output_method)
+{
+    text_copy(g_config_user_renderer, sizeof g_config_user_renderer, renderer ? renderer : "");
+    g_config_user_output_method = output_method < 0 || output_method > 2 ? 0 : output_method;
+    g_config_user_renderer_kept = true;
+}
+
+void config_forget_user_renderer(void) { g_config_user_renderer_kept = false; }
 
 void config_set_renderer(const char *name, int output_method)
 {
@@ -430,6 +442,7 @@ char *g_cycle_warned[kMaxIncludes];
 int g_cycle_warned_count;
 int g_include_count;
 bool g_include_limit_warned;
+bool g_include_depth_warned;
 
 char *canonical_path(const char *path)
 {
@@ -472,6 +485,15 @@ void include_file(const char *joined, int depth)
         return;
     }
     free(key);
+    // Nesting deeper than 10 is said once per read, for what it is; the
+    // includes it cuts off are not unreadable files.
+    if (depth > 10) {
+        if (!g_include_depth_warned)
+            fprintf(stderr, "Warning: includes nest more than 10 deep; %s and any include that deep are not read\n",
+                    joined);
+        g_include_depth_warned = true;
+        return;
+    }
     if (++g_include_count > kMaxIncludes) {
         if (!g_include_limit_warned)
             fprintf(stderr, "Warning: more than %d includes; %s and the ones after it are not read\n", kMaxIncludes,
@@ -479,7 +501,7 @@ void include_file(const char *joined, int depth)
         g_include_limit_warned = true;
         return;
     }
-    if (depth > 10 || !config_parse_ini(joined, depth + 1))
+    if (!config_parse_ini(joined, depth + 1))
         fprintf(stderr, "Warning: Unable to read %s\n", joined);
 }
 
@@ -516,6 +538,7 @@ bool config_parse_ini(const char *path, int depth)
         clear_paths(g_cycle_warned, &g_cycle_warned_count);
         g_include_count = 0;
         g_include_limit_warned = false;
+        g_include_depth_warned = false;
     }
     if (g_reading_count <= kMaxDepth)
         g_reading[g_reading_count++] = canonical_path(path);
@@ -676,6 +699,7 @@ void config_read_file(const char *path)
     config_clear_key_bindings();
     config_clear_pad_bindings();
     g_config_migrated_volume = g_config_migrated_deadzone = false;
+    g_config_user_renderer_kept = false;
     g_config_read_mode = kRead_All;
     if (!config_parse_ini(file, 0))
         fprintf(stderr, "Warning: Unable to read config file %s\n", file);

@@ -181,6 +181,13 @@ void config_start_settings(DesktopStartSettings *out);
 uint8_t *config_read_whole_file(const char *path, size_t *size);
 int config_renderer_is_empty(void);
 void config_set_renderer(const char *name, int output_method);
+/* [Graphics] Renderer and OutputMethod as the user wrote them, when the
+ * start-up choice put another renderer in effect (a configured shader needs
+ * OpenGL; Renderer decides over OutputMethod): the rewrite of config.ini
+ * keeps the user's values rather than the ones in effect. A later renderer
+ * change (the launcher) forgets them. */
+void config_keep_user_renderer(const char *renderer, int output_method);
+void config_forget_user_renderer(void);
 /* Returns true when the file was written. */
 bool WriteConfigFile(const char *path);
 

@@ -16,6 +16,11 @@ extern bool g_config_rewind_keys;
 extern bool g_config_migrated_volume;
 extern bool g_config_migrated_deadzone;
 extern int g_config_read_mode;
+/* Set by config_keep_user_renderer: what the rewrite puts as [Graphics]
+ * Renderer (empty: automatic) and OutputMethod. */
+extern bool g_config_user_renderer_kept;
+extern char g_config_user_renderer[32];
+extern int g_config_user_output_method;
 
 /* [KeyMap] row: value is a comma-separated key list. */
 bool config_keymap_row(const char *name, const char *value);

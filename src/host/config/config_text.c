@@ -1,22 +1,18 @@
 #include "host/config/config_text.h"
 #include "host/app/desktop_services.h"
+#include "platform/posix/file_read.h"
 
 #include <limits.h>
-#include <sys/stat.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 char *text_read_whole_file(const char *path, size_t *size)
 {
-    FILE *f = fopen(path, "rb");
+    /* A FIFO or device given as a file is refused without waiting on it. */
+    FILE *f = plat_open_regular(path, NULL);
     if (!f)
         return NULL;
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        fclose(f);
-        return NULL;
-    }
     fseek(f, 0, SEEK_END);
     long len = ftell(f);
     fseek(f, 0, SEEK_SET);

@@ -89,7 +89,10 @@ std::vector<Row> build_rows()
     add("Graphics", "WindowScale", number(c.window_scale ? c.window_scale : 3));
     add("Graphics", "Fullscreen", number(c.fullscreen));
     add("Graphics", "DisplayAspect", kAspect[c.display_aspect <= 2 ? c.display_aspect : 0]);
-    add("Graphics", "OutputMethod", c.output_method == 2 ? "OpenGL" : c.output_method == 1 ? "SDL-Software" : "SDL");
+    // The values the user wrote stay when start-up put others in effect.
+    const int method = g_config_user_renderer_kept ? g_config_user_output_method : c.output_method;
+    const char *renderer = g_config_user_renderer_kept ? g_config_user_renderer : c.renderer;
+    add("Graphics", "OutputMethod", method == 2 ? "OpenGL" : method == 1 ? "SDL-Software" : "SDL");
     add("Graphics", "LinearFiltering", number(c.linear_filtering), "LinearFilter");
     add("Graphics", "Shader", c.shader ? c.shader : "");
     add("Graphics", "Widescreen", number(c.widescreen));
@@ -102,7 +105,7 @@ std::vector<Row> build_rows()
     add("Netplay", "PlayerName", c.player_name);
     add("Graphics", "FrameBlend", number(c.frame_blend), "FrameBlend");
     add("Graphics", "VSync", c.vsync == 2 ? "adaptive" : c.vsync == 1 ? "1" : "0", "Vsync");
-    add("Graphics", "Renderer", c.renderer[0] ? c.renderer : "auto", "Renderer");
+    add("Graphics", "Renderer", renderer[0] ? renderer : "auto", "Renderer");
     add("General", "RunAhead", number(c.run_ahead), "RunAhead");
     add("Sound", "Volume", number(c.volume));
     add("Controller", "SourceP1", number(c.source[0]));

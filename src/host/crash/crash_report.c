@@ -100,6 +100,9 @@ void crash_signal_handler(int sig)
 {
     const char *fn = current_func();
     fprintf(stderr, "\n*** CRASH (signal %d) in recomp func: %s ***\n", sig, fn ? fn : "(unknown)");
+    long pid, uid;
+    if (plat_crash_signal_sender(&pid, &uid) && pid != (long)getpid())
+        fprintf(stderr, "    signal %d sent by process %ld (user %ld), not a fault\n", sig, pid, uid);
     crash_print_cpu_state();
     recomp_print_call_stack();
     fflush(stderr);
@@ -115,11 +118,11 @@ static const char *access_name(uint64_t kind)
 void crash_seh_filter(const PlatException *e)
 {
     const char *fn = current_func();
-    fprintf(stderr, "\n*** SEH CRASH code=0x%08lX at %p, last recomp func: %s ***\n", (unsigned long)e->code,
-            (void *)(uintptr_t)e->address, fn ? fn : "(unknown)");
+    fprintf(stderr, "\n*** SEH CRASH code=0x%08lX at 0x%llx, last recomp func: %s ***\n", (unsigned long)e->code,
+            (unsigned long long)e->address, fn ? fn : "(unknown)");
     if (e->code == PLAT_EXC_ACCESS_VIOLATION)
-        fprintf(stderr, "    access violation: %s at 0x%p\n", access_name(e->params[0]),
-                (void *)(uintptr_t)e->params[1]);
+        fprintf(stderr, "    access violation: %s at 0x%llx\n", access_name(e->params[0]),
+                (unsigned long long)e->params[1]);
     crash_print_cpu_state();
     recomp_print_call_stack();
     fflush(stderr);

@@ -13,6 +13,7 @@
 #include "host/input/input.h"
 #include "host/overlays/overlay_loop.h"
 
+#include "host/app/desktop_services.h"
 #include "host/app/game_descriptor.h"
 #include "host/crash/host_log.h"
 #include "core/runtime/game_info.h"
@@ -39,9 +40,56 @@ void video_set_descriptor_hook(void (*hook)(int, int, int, int, struct DesktopRe
 
 /* Back end */
 
+static const char *output_method_name(int method)
+{
+    return method == 2 ? "OpenGL" : method == 1 ? "SDL-Software" : "SDL";
+}
+
+/* Whether OutputMethod asks for the renderer in effect: OpenGL for
+ * "opengl", SDL-Software for "software", SDL for any other. */
+static int method_agrees(int method, const char *renderer)
+{
+    int opengl = strcmp(renderer, "opengl") == 0, software = strcmp(renderer, "software") == 0;
+    return method == 2 ? opengl : method == 1 ? software : !opengl && !software;
+}
+
+/* The settings that name a renderer can disagree: Renderer, OutputMethod
+ * and a shader (which needs OpenGL). The log says which one decided; the
+ * values that lost stay in config.ini as the user wrote them. */
+static void settle_renderer_settings(const char *asked_renderer, int asked_method)
+{
+    const char *used = g_config.renderer[0] ? g_config.renderer : "auto";
+    const char *shader = g_config.shader ? g_config.shader : "";
+    int renderer_lost = asked_renderer[0] && strcmp(asked_renderer, used) != 0;
+    int method_lost = !method_agrees(asked_method, used);
+    if (!renderer_lost && !method_lost)
+        return;
+    const char *why = shader[0] && strcmp(used, "opengl") == 0 && (renderer_lost || asked_method != 2)
+                          ? "[Graphics] Shader decides (it needs OpenGL)"
+                      : renderer_lost ? "the renderer asked for is not available"
+                                      : "[Graphics] Renderer decides over OutputMethod";
+    char kept[96] = "";
+    if (renderer_lost)
+        snprintf(kept, sizeof kept, "Renderer = %s", asked_renderer);
+    if (method_lost)
+        snprintf(kept + strlen(kept), sizeof kept - strlen(kept), "%sOutputMethod = %s", kept[0] ? ", " : "",
+                 output_method_name(asked_method));
+    crash_host_log("renderer: %s in effect: %s; config.ini keeps %s", used, why, kept);
+    config_keep_user_renderer(asked_renderer, asked_method);
+}
+
 uint64_t video_choose_backend(void)
 {
+    /* The shader rule of the renderer choice needs the title's answer now,
+     * before the main loop takes the rest of the descriptor. */
+    const GameDescriptor *d = desktop_descriptor();
+    if (d)
+        video_settings()->shaders_supported = d->shader_presets_supported != 0;
+    char asked_renderer[sizeof g_config.renderer];
+    snprintf(asked_renderer, sizeof asked_renderer, "%s", g_config.renderer);
+    int asked_method = g_config.output_method;
     video_renderer_apply(video_renderer_resolve());
+    settle_renderer_settings(asked_renderer, asked_method);
     if (g_config.output_method == 2) {
         video_gl_request_context();
         video_gl_set_vsync_override(video_vsync_mode());
@@ -242,7 +290,7 @@ static void merge_ops(HostLoopOps *a, const HostLoopOps *b)
     TAKE(pump_events) TAKE(gather_input) TAKE(script_step) TAKE(overlays) TAKE(pre_frame) TAKE(try_runahead)
     TAKE(run_frame) TAKE(after_frame) TAKE(frame_stats) TAKE(set_skip_render) TAKE(render_skipped)
     TAKE(end_of_frame) TAKE(raster_capture) TAKE(frame_periods) TAKE(state_generation)
-    TAKE(state_generation_changed) TAKE(pause_audio) TAKE(catch_up) TAKE(presentation_rate)
+    TAKE(state_generation_changed) TAKE(pause_audio) TAKE(volume_step) TAKE(catch_up) TAKE(presentation_rate)
     TAKE(display_refresh_hz) TAKE(present) TAKE(wram) TAKE(cpu_regs) TAKE(autosave) TAKE(write_config)
     TAKE(save_battery) TAKE(stop_rewind_runahead) TAKE(title_shutdown) TAKE(close_audio) TAKE(close_video)
     TAKE(relaunch)

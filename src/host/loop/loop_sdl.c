@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <SDL3/SDL.h>
 
@@ -83,19 +84,22 @@ static double title_presentation_rate(double display_hz)
  * host log, which also prints them on standard error. */
 static void report_exit_write_failure(const char *what, const char *path, int err)
 {
-    crash_host_log("exit: %s not written: %s: %s (the previous file is kept)", what, path,
-                   err ? strerror(err) : "write failed");
+    struct stat st;
+    crash_host_log("exit: %s not written: %s: %s%s", what, path, err ? strerror(err) : "write failed",
+                   stat(path, &st) == 0 ? " (the previous file is kept)" : "");
 }
 
 static int default_autosave(void)
 {
-    /* The autosave has a file of its own, so it never replaces slot 01;
+    /* Each ROM has its own autosave file, apart from the numbered slots;
      * an autosave of another ROM is kept. */
+    char path[1024];
     snes_ensure_save_dirs();
+    autosave_path(path, sizeof path);
     errno = 0;
-    if (autosave_write_at_exit(HOST_AUTOSAVE_PATH))
+    if (autosave_write_at_exit())
         return 1;
-    report_exit_write_failure("autosave", HOST_AUTOSAVE_PATH, errno);
+    report_exit_write_failure("autosave", path, errno);
     return 0;
 }
 
@@ -117,7 +121,7 @@ static int default_save_battery(void)
         return 1;
     int err = errno;
     char path[1100];
-    snprintf(path, sizeof path, "%s/save.srm", snes_saves_dir());
+    srm_path(path, sizeof path);
     report_exit_write_failure("battery save", path, err);
     return 0;
 }
@@ -147,6 +151,7 @@ void host_loop_default_ops(HostLoopOps *ops)
     ops->presentation_rate = title_presentation_rate;
     ops->display_refresh_hz = video_current_display_hz;
     ops->present = video_present;
+    ops->volume_step = input_volume_step;
     ops->write_config = default_write_config;
     ops->save_battery = default_save_battery;
     ops->close_video = default_close_video;

@@ -65,6 +65,8 @@ void host_loop_start(HostLoop *loop, const HostLoopOps *ops, const HostClock *cl
     g_current = loop;
 
     env_uint("RUN_FRAMES", 0, &loop->run_frames);
+    const char *demo = desktop_getenv("VOLUME_DEMO");
+    loop->volume_demo_frame = demo ? strtol(demo, 0, 0) : -1;
     const char *trace = desktop_getenv("STATE_TRACE");
     if (trace) {
         loop->state_trace = fopen(trace, "w");
@@ -178,6 +180,13 @@ int host_loop_iterate(HostLoop *loop)
     host_profile_add(PROFILE_EVENT_PUMP, loop_now(loop) - t_events);
     if (!loop->running)
         return 0;
+
+    /* 6. VOLUME_DEMO: at that frame, once, the volume goes down a step. */
+    if (loop->volume_demo_frame >= 0 && (long)loop->current_frame == loop->volume_demo_frame) {
+        loop->volume_demo_frame = -1;
+        if (ops->volume_step)
+            ops->volume_step(-1);
+    }
 
     /* 7-8. Pause. */
     if (loop->paused != loop->paused_prev) {

@@ -62,6 +62,8 @@ typedef struct HostLoopOps {
     uint64_t (*state_generation)(void);
     void (*state_generation_changed)(void);    /* drop audio block, reset rewind */
     void (*pause_audio)(int paused);
+    /* Step 6 (VOLUME_DEMO): the volume command, -1 lowers by 5. */
+    void (*volume_step)(int step);
     int (*catch_up)(void);
     double (*presentation_rate)(double display_hz); /* title hook */
     double (*display_refresh_hz)(void);
@@ -105,6 +107,7 @@ struct HostLoop {
     int audio_open;
 
     uint32_t run_frames;       /* 0: no limit */
+    long volume_demo_frame;    /* VOLUME_DEMO: -1 none, or done */
     FILE *state_trace;
     uint32_t state_trace_start;
     char frame_timing_path[1024];
@@ -142,9 +145,6 @@ uint32_t host_loop_input_word(uint32_t pad1, uint32_t pad2, uint32_t script_butt
 
 /* One state-trace line for a frame. */
 void host_state_trace_line(FILE *f, uint32_t frame, const uint8_t *wram, const StateTraceRegs *regs);
-
-/* The autosave file, kept apart from the numbered slots. */
-#define HOST_AUTOSAVE_PATH "saves/autosave.sav"
 
 /* Restart arguments in order: --launcher/--no-launcher, --config path,
  * --resume-state path, --rom path. Returns the count (at most 7); the texts

@@ -20,11 +20,19 @@
 #include "host/video/video_output.h"
 #include "launcher/launcher_services.h"
 
-/* The mod packages' "state.toml" is not reachable from the host yet: until
- * it is, a change of mods is never seen here. */
+/* "<mods folder>/state.toml" once the mod runtime started on that folder. */
+static char g_mods_state_path[1100];
+
+void ingame_set_mods_folder(const char *folder)
+{
+    if (!folder || !folder[0] ||
+        snprintf(g_mods_state_path, sizeof g_mods_state_path, "%s/state.toml", folder) >= (int)sizeof g_mods_state_path)
+        g_mods_state_path[0] = 0;
+}
+
 const char *ingame_mods_state_path(void)
 {
-    return NULL;
+    return g_mods_state_path[0] ? g_mods_state_path : NULL;
 }
 
 static void read_whole(const char *path, IngameFileBytes *out)

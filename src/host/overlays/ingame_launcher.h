@@ -29,6 +29,10 @@ const char *ingame_restart_reason(const DesktopConfig *before, const DesktopConf
 /* Two ROM paths name different games: the paths differ and the files cannot
  * both be read or differ in size or content. */
 int ingame_roms_differ(const char *a, const char *b);
+/* The mods folder the mod runtime started on (null: none): the in-game
+ * launcher compares its "state.toml" before and after it runs, and a change
+ * of mods restarts the game. */
+void ingame_set_mods_folder(const char *folder);
 /* The mod runtime's "state.toml" path, or null while it is not known. */
 const char *ingame_mods_state_path(void);
 /* Runs the in-game launcher over the loop; clears loop->running and fills

@@ -37,6 +37,10 @@ typedef struct RomVerifyRequest {
     int catalog_count;
     const char *display_name;          /* empty: "This game" */
     const char *help_text;
+    /* Why an unverified ROM named on the command line cannot go ahead in
+     * this build (the mod runtime takes only the verified dump); NULL: it
+     * goes ahead with a warning. */
+    const char *unverified_refusal;
 } RomVerifyRequest;
 
 typedef bool (*RomVerifyFn)(const char *path, bool from_command_line, const RomVerifyRequest *request);
@@ -70,6 +74,13 @@ int rom_catalog_find_sha256(const RomCatalogEntry *catalog, int count, const cha
  * oversized file, 3 for an archive, else 0. */
 int rom_intake_check(const char *path, const RomCatalogEntry *catalog, int count, const char *display_name,
                      RomVerdict *verdict, char *text, size_t text_size);
+/* The whole file as a ROM image (at most ROM_MAX_FILE_SIZE bytes, malloc'd);
+ * null with the reason in why when it is missing, unreadable, a folder, a
+ * FIFO or device, empty or too large. */
+uint8_t *rom_read_image(const char *path, size_t *size, char *why, size_t why_size);
+/* Why the machine constructor refused an image: too small to hold a
+ * cartridge header, or a cartridge it cannot set up. */
+void rom_build_failure_text(size_t size, char *text, size_t text_size);
 bool rom_catalog_entry_matches(const RomCatalogEntry *entry, const char *sha256, const char *sha1, const char *crc32);
 bool rom_choose_at_start(int argc, char **argv, char *path, size_t size, RomVerifyFn verify,
                          const RomVerifyRequest *request);

@@ -1,6 +1,7 @@
 /* rom.cfg, the open-file dialog and the ROM choice at start. */
 #include "host/rom/rom.h"
 #include "platform/posix/exe_paths.h"
+#include "platform/posix/file_read.h"
 #include "platform/posix/file_replace.h"
 #include "platform/sdl/dialogs.h"
 
@@ -51,7 +52,7 @@ bool rom_file_exists(const char *path)
 {
     if (!path || !*path)
         return false;
-    FILE *f = fopen(path, "rb");
+    FILE *f = plat_open_regular(path, NULL);
     if (!f)
         return false;
     fclose(f);
@@ -69,7 +70,7 @@ bool rom_open_dialog(char *buf, size_t size)
 
 bool rom_verify_with_prompt(const char *path, bool from_command_line, const RomVerifyRequest *request)
 {
-    static const RomVerifyRequest kNone = {NULL, NULL, 0, "", NULL};
+    static const RomVerifyRequest kNone = {NULL, NULL, 0, "", NULL, NULL};
     const RomVerifyRequest *r = request ? request : &kNone;
     char text[1536];
     RomVerdict verdict;
@@ -77,17 +78,33 @@ bool rom_verify_with_prompt(const char *path, bool from_command_line, const RomV
     int status = rom_verify_file(path, r->catalog, r->catalog_count, r->expected_sha256, name, r->help_text,
                                  &verdict, text, sizeof text);
     // Without an identity nothing is compared, but the file must still be
-    // a readable image and not an archive.
-    if (status == kRomVerdict_Accepted && !(r->expected_sha256 && *r->expected_sha256))
+    // a readable image, large enough to hold a cartridge, and not an
+    // archive. An unverified file from the command line must be that too
+    // before it may go ahead.
+    if (status == kRomVerdict_Accepted && !(r->expected_sha256 && *r->expected_sha256)) {
         status = rom_intake_check(path, r->catalog, r->catalog_count, name, &verdict, text, sizeof text);
+    } else if (from_command_line && (status == kRomVerdict_WrongRom || status == kRomVerdict_NotRecognised)) {
+        char unusable[512];
+        RomVerdict intake;
+        if (rom_intake_check(path, r->catalog, r->catalog_count, name, &intake, unusable, sizeof unusable) !=
+            kRomVerdict_Accepted) {
+            status = intake.status;
+            snprintf(text, sizeof text, "%s", unusable);
+        }
+    }
     if (status == kRomVerdict_Accepted)
         return true;
     const char *caption = rom_verdict_caption(status);
     fprintf(stderr, "[Launcher] %s: '%s'\n[Launcher] %s\n", caption, path, text);
     if (from_command_line) {
-        // Empty, unreadable and archive files never reach the machine.
+        // Empty, unreadable, too small and archive files never reach the
+        // machine.
         if (status == kRomVerdict_Archive || status == kRomVerdict_Unreadable) {
             fprintf(stderr, "[Launcher] Not starting with this file.\n");
+            return false;
+        }
+        if (r->unverified_refusal && *r->unverified_refusal) {
+            fprintf(stderr, "[Launcher] Not starting with an unverified ROM: %s\n", r->unverified_refusal);
             return false;
         }
         fprintf(stderr, "[Launcher] Warning: continuing anyway with an unverified ROM\n");

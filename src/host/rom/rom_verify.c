@@ -3,6 +3,7 @@
 #include "core/hash/hash.h"
 #include "host/app/desktop_services.h"
 #include "host/config/config_text.h"
+#include "platform/posix/file_read.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -65,17 +66,64 @@ static const char *archive_kind(const uint8_t *b, size_t n)
 }
 
 /* Why a file is unusable before its bytes are looked at. */
-enum { kUnusable_Unreadable = 1, kUnusable_TooLarge = 2, kUnusable_Empty = 3 };
+enum {
+    kUnusable_Unreadable = 1,
+    kUnusable_TooLarge = 2,
+    kUnusable_Empty = 3,
+    kUnusable_Folder = 4,
+    kUnusable_Special = 5, /* a FIFO, socket or device */
+};
 
 static void append_unusable_text(char *text, size_t text_size, int reason, bool named)
 {
-    const char *msg = reason == kUnusable_TooLarge
-                          ? (named ? "This file is too large to be a ROM." : "Cannot read this file (it is too large).")
-                      : reason == kUnusable_Unreadable
-                          ? (named ? "This file could not be read. It may have been moved or deleted." : "Cannot read this file.")
-                          : (named ? "This file is empty." : "Cannot read this file (it is empty).");
+    const char *msg;
+    switch (reason) {
+    case kUnusable_TooLarge:
+        msg = named ? "This file is too large to be a ROM." : "Cannot read this file (it is too large).";
+        break;
+    case kUnusable_Unreadable:
+        msg = named ? "This file could not be read. It may have been moved or deleted." : "Cannot read this file.";
+        break;
+    case kUnusable_Folder:
+        msg = named ? "This is a folder, not a ROM file." : "Cannot read this file (it is a folder).";
+        break;
+    case kUnusable_Special:
+        msg = named ? "This is not a regular file (it is a pipe, socket or device), so it cannot be a ROM."
+                    : "Cannot read this file (it is not a regular file).";
+        break;
+    default:
+        msg = named ? "This file is empty." : "Cannot read this file (it is empty).";
+        break;
+    }
     if (text && text_size)
         rom_text_appendf(text, text_size, "%s", msg);
+}
+
+/* Smallest cartridge image the machine builds: its header lies in the
+ * first 32 KiB bank. */
+#define ROM_MIN_IMAGE_SIZE 0x8000u
+
+/* Says why an image of this file size cannot be a cartridge; false when it
+ * can. */
+static bool append_too_small_text(char *text, size_t text_size, uint64_t size, bool named)
+{
+    uint64_t image = size % 1024 == 512 ? size - 512 : size;
+    if (image >= ROM_MIN_IMAGE_SIZE)
+        return false;
+    if (!text || !text_size)
+        return true;
+    if (size == 512)
+        rom_text_appendf(text, text_size, "%s",
+                         named ? "This file is only a 512-byte copier header, with no cartridge image after it."
+                               : "Cannot use this file (it is only a copier header).");
+    else if (named)
+        rom_text_appendf(text, text_size,
+                         "This file is too small to be a ROM: its image is %llu bytes, and a cartridge image holds at "
+                         "least 32 KiB.",
+                         (unsigned long long)image);
+    else
+        rom_text_appendf(text, text_size, "Cannot use this file (it is too small to be a ROM).");
+    return true;
 }
 
 static void append_archive_text(char *text, size_t text_size, const char *kind, bool named)
@@ -196,11 +244,12 @@ static int read_rom_file(const char *path, uint8_t **out, size_t *size)
 {
     *out = NULL;
     *size = 0;
-    FILE *f = fopen(path, "rb");
+    PlatOpenRefusal why;
+    FILE *f = plat_open_regular(path, &why);
     if (!f)
-        return kUnusable_Unreadable;
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || fseek(f, 0, SEEK_END) != 0) {
+        return why == kPlatOpen_Folder ? kUnusable_Folder : why == kPlatOpen_Special ? kUnusable_Special
+                                                                                     : kUnusable_Unreadable;
+    if (fseek(f, 0, SEEK_END) != 0) {
         fclose(f);
         return kUnusable_Unreadable;
     }
@@ -228,6 +277,35 @@ static int read_rom_file(const char *path, uint8_t **out, size_t *size)
     *out = buf;
     *size = got;
     return 0;
+}
+
+uint8_t *rom_read_image(const char *path, size_t *size, char *why, size_t why_size)
+{
+    uint8_t *bytes = NULL;
+    size_t n = 0;
+    if (why && why_size)
+        why[0] = 0;
+    int r = path ? read_rom_file(path, &bytes, &n) : kUnusable_Unreadable;
+    if (r == 0 && n == 0) {
+        free(bytes);
+        r = kUnusable_Empty;
+    }
+    if (r != 0) {
+        append_unusable_text(why, why_size, r, true);
+        return NULL;
+    }
+    *size = n;
+    return bytes;
+}
+
+void rom_build_failure_text(size_t size, char *text, size_t text_size)
+{
+    if (!text || !text_size)
+        return;
+    text[0] = 0;
+    if (!append_too_small_text(text, text_size, size, true))
+        rom_text_appendf(text, text_size, "%s",
+                         "The machine could not be built from this image (its cartridge could not be set up).");
 }
 
 int rom_verify_file(const char *path, const RomCatalogEntry *catalog, int count, const char *expected_sha256,
@@ -282,6 +360,11 @@ int rom_intake_check(const char *path, const RomCatalogEntry *catalog, int count
     free(bytes);
     if (status == kRomVerdict_Archive) {
         append_archive_text(text, text_size, v->archive_kind, named);
+        return v->status;
+    }
+    // The machine is never handed an image too small to hold a header.
+    if (append_too_small_text(text, text_size, size, named)) {
+        v->status = kRomVerdict_Unreadable;
         return v->status;
     }
     v->status = kRomVerdict_Accepted;

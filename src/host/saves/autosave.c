@@ -4,10 +4,8 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include "core/cart/cartridge.h"
-#include "core/hash/hash.h"
-#include "core/machine/snes_machine.h"
 #include "host/crash/host_log.h"
+#include "host/saves/save_owner.h"
 #include "host/saves/savestate.h"
 #include "platform/posix/file_replace.h"
 
@@ -19,19 +17,12 @@ enum {
 };
 
 static int g_autosave_state;
+static char g_autosave_path[1024];
 
-void autosave_reset(void) { g_autosave_state = AUTOSAVE_UNDECIDED; }
-
-void autosave_owner_text(char *out, unsigned size)
+void autosave_reset(void)
 {
-    if (!size)
-        return;
-    out[0] = 0;
-    const Cartridge *cart = g_snes ? g_snes->cart : NULL;
-    if (!cart || !cart->rom || !cart->rom_size)
-        return;
-    snprintf(out, size, "crc32=%08X size=%u", (unsigned)crc32_buffer(cart->rom, cart->rom_size),
-             (unsigned)cart->rom_size);
+    g_autosave_state = AUTOSAVE_UNDECIDED;
+    g_autosave_path[0] = 0;
 }
 
 static int exists(const char *path)
@@ -40,37 +31,32 @@ static int exists(const char *path)
     return stat(path, &st) == 0;
 }
 
-/* The owner recorded beside the autosave; 0 when there is none. */
-static int read_owner(const char *owner_path, char *out, size_t size)
+/* "<saves>/autosave-<tag>.sav"; the shared name without a machine. */
+static void own_path(char *out, size_t size)
 {
-    FILE *f = fopen(owner_path, "rb");
-    if (!f)
-        return 0;
-    size_t n = fread(out, 1, size - 1, f);
-    fclose(f);
-    out[n] = 0;
-    while (n && (out[n - 1] == '\n' || out[n - 1] == '\r' || out[n - 1] == ' '))
-        out[--n] = 0;
-    return 1;
+    char tag[16];
+    save_owner_tag(tag, sizeof tag);
+    if (!tag[0] || snprintf(out, size, "%s/autosave-%s.sav", snes_saves_dir(), tag) >= (int)size)
+        snprintf(out, size, "%s", AUTOSAVE_SHARED_PATH);
 }
 
 /* What the file at path is to this ROM, without loading it. */
-static int classify(const char *path, const char *owner_path, const char *me, char *owner, size_t owner_size)
+static int classify(const char *path, char *owner, size_t owner_size)
 {
     if (!exists(path))
         return AUTOSAVE_OURS;
-    if (!read_owner(owner_path, owner, owner_size))
-        return AUTOSAVE_UNDECIDED; /* written before owners were kept */
-    return strcmp(owner, me) == 0 ? AUTOSAVE_OURS : AUTOSAVE_FOREIGN;
+    switch (save_owner_of(path, owner, owner_size)) {
+    case kSaveOwner_Mine: return AUTOSAVE_OURS;
+    case kSaveOwner_Other: return AUTOSAVE_FOREIGN;
+    default: return AUTOSAVE_UNDECIDED; /* written before owners were kept */
+    }
 }
 
-int autosave_load_at_start(const char *path)
+/* Loads the chosen file when it is this ROM's; sets the state. */
+static int load_chosen(const char *path)
 {
-    char owner_path[1024], me[64], owner[128];
-    if (!path || snprintf(owner_path, sizeof owner_path, "%s.rom", path) >= (int)sizeof owner_path)
-        return 0;
-    autosave_owner_text(me, sizeof me);
-    int kind = classify(path, owner_path, me, owner, sizeof owner);
+    char owner[128];
+    int kind = classify(path, owner, sizeof owner);
     if (!exists(path)) {
         g_autosave_state = AUTOSAVE_OURS;
         return 0;
@@ -97,16 +83,76 @@ int autosave_load_at_start(const char *path)
     return 0;
 }
 
-int autosave_write_at_exit(const char *path)
+/* The shared file of earlier versions stays the autosave of the ROM that
+ * owns it; 1 when that is the running ROM (an ownerless one that loads is
+ * taken as this ROM's, and *loaded is set). */
+static int shared_is_ours(const char *own, int try_load, int *loaded)
 {
-    char owner_path[1024], bak[1024], me[64], owner[128];
-    if (!path || snprintf(owner_path, sizeof owner_path, "%s.rom", path) >= (int)sizeof owner_path ||
-        snprintf(bak, sizeof bak, "%s.bak", path) >= (int)sizeof bak)
+    char owner[128];
+    *loaded = 0;
+    if (strcmp(own, AUTOSAVE_SHARED_PATH) == 0 || exists(own) || !exists(AUTOSAVE_SHARED_PATH))
         return 0;
-    autosave_owner_text(me, sizeof me);
+    SaveOwnerKind kind = save_owner_of(AUTOSAVE_SHARED_PATH, owner, sizeof owner);
+    if (kind == kSaveOwner_Mine)
+        return 1;
+    if (kind == kSaveOwner_Other) {
+        if (try_load)
+            crash_host_log("autosave: %s belongs to another ROM (%s); it is kept, and this ROM's autosave is %s",
+                           AUTOSAVE_SHARED_PATH, owner, own);
+        return 0;
+    }
+    if (!try_load)
+        return 0;
+    if (savestate_load_file(AUTOSAVE_SHARED_PATH)) {
+        crash_host_log("autosave: loaded %s (written before owners were kept; this ROM's from now on)",
+                       AUTOSAVE_SHARED_PATH);
+        *loaded = 1;
+        return 1;
+    }
+    crash_host_log("autosave: %s did not load (another ROM's, or damaged); it is kept, and this ROM's autosave "
+                   "is %s",
+                   AUTOSAVE_SHARED_PATH, own);
+    return 0;
+}
+
+int autosave_load_at_start(void)
+{
+    char own[1024];
+    int loaded;
+    own_path(own, sizeof own);
+    if (shared_is_ours(own, 1, &loaded)) {
+        snprintf(g_autosave_path, sizeof g_autosave_path, "%s", AUTOSAVE_SHARED_PATH);
+        if (loaded) {
+            g_autosave_state = AUTOSAVE_OURS;
+            return 1;
+        }
+        return load_chosen(g_autosave_path);
+    }
+    snprintf(g_autosave_path, sizeof g_autosave_path, "%s", own);
+    return load_chosen(g_autosave_path);
+}
+
+void autosave_path(char *out, size_t size)
+{
+    int loaded;
+    if (g_autosave_path[0]) {
+        snprintf(out, size, "%s", g_autosave_path);
+        return;
+    }
+    own_path(out, size);
+    if (shared_is_ours(out, 0, &loaded))
+        snprintf(out, size, "%s", AUTOSAVE_SHARED_PATH);
+}
+
+int autosave_write_at_exit(void)
+{
+    char path[1024], bak[1100], owner[128];
+    autosave_path(path, sizeof path);
+    if (snprintf(bak, sizeof bak, "%s.bak", path) >= (int)sizeof bak)
+        return 0;
     int state = g_autosave_state;
     if (state == AUTOSAVE_UNDECIDED) {
-        state = classify(path, owner_path, me, owner, sizeof owner);
+        state = classify(path, owner, sizeof owner);
         if (state == AUTOSAVE_UNDECIDED)
             state = AUTOSAVE_FOREIGN;
     }
@@ -127,12 +173,8 @@ int autosave_write_at_exit(const char *path)
         crash_host_log("autosave: could not write %s", path);
         return 0;
     }
-    if (!me[0])
-        return 1;
-    if (read_owner(owner_path, owner, sizeof owner) && strcmp(owner, me) == 0)
-        return 1;
-    if (!plat_replace_file(owner_path, me, strlen(me))) {
-        crash_host_log("autosave: could not write %s", owner_path);
+    if (!save_owner_claim(path)) {
+        crash_host_log("autosave: could not write %s.rom", path);
         return 0;
     }
     g_autosave_state = AUTOSAVE_OURS;

@@ -1,27 +1,35 @@
-/* The autosave: a state written at exit and loaded at the next start. It
- * belongs to the ROM it was made from; the owner is kept beside it in
- * "<autosave>.rom", and an autosave of another ROM is never replaced. */
+/* The autosave: a state written at exit and loaded at the next start. Each
+ * ROM has its own, "<saves>/autosave-<tag>.sav" (the tag: the ROM's CRC-32,
+ * save_owner.h). The older shared file "saves/autosave.sav" stays the
+ * autosave of the ROM that owns it (its owner note "<file>.rom"); another
+ * ROM never loads or replaces it. */
 #ifndef ORVANE_HOST_SAVES_AUTOSAVE_H
 #define ORVANE_HOST_SAVES_AUTOSAVE_H
+
+#include <stddef.h>
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* At start: loads the autosave at path when it belongs to the running ROM
- * (or, written before owners were kept, when it loads). Returns 1 when a
- * state was loaded. Remembers whether the file may be replaced at exit. */
-int autosave_load_at_start(const char *path);
+/* The shared autosave of earlier versions. */
+#define AUTOSAVE_SHARED_PATH "saves/autosave.sav"
 
-/* At exit: writes the autosave and its owner, unless the file there belongs
- * to another ROM or did not load at start, in which case it is kept as it
- * is and the log says so. Returns 1 when written or rightly kept, 0 when a
- * write failed. */
-int autosave_write_at_exit(const char *path);
+/* At start: chooses the running ROM's autosave file and loads it when it
+ * belongs to this ROM (or, written before owners were kept, when it loads).
+ * Returns 1 when a state was loaded. Remembers the file and whether it may
+ * be replaced at exit. */
+int autosave_load_at_start(void);
 
-/* The running ROM's owner text ("crc32=%08X size=%u"); empty without a
- * machine. */
-void autosave_owner_text(char *out, unsigned size);
+/* At exit: writes the autosave and its owner note, unless the file belongs
+ * to another ROM, in which case it is kept as it is and the log says so; an
+ * autosave of this ROM that did not load at start is kept as "<file>.bak"
+ * first. Returns 1 when written or rightly kept, 0 when a write failed. */
+int autosave_write_at_exit(void);
+
+/* The running ROM's autosave file: the one chosen at start, else the one
+ * the start would choose. */
+void autosave_path(char *out, size_t size);
 
 /* Forgets what the start found (tests). */
 void autosave_reset(void);

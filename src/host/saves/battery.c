@@ -7,12 +7,14 @@
 
 #include "core/cart/cartridge.h"
 #include "core/runtime/game_info.h"
+#include "host/saves/save_owner.h"
 #include "host/saves/savestate.h"
+#include "platform/posix/file_read.h"
 #include "platform/posix/file_replace.h"
 
 static int file_readable(const char *path)
 {
-    FILE *f = fopen(path, "rb");
+    FILE *f = plat_open_regular(path, NULL);
     if (!f)
         return 0;
     fclose(f);
@@ -63,12 +65,58 @@ static void migrate_legacy(const char *legacy, const char *path)
  * file cannot be opened. */
 static long read_into(const char *path, uint8_t *ram, uint32_t size)
 {
-    FILE *f = fopen(path, "rb");
+    FILE *f = plat_open_regular(path, NULL);
     if (!f)
         return -1;
     size_t got = fread(ram, 1, size, f);
     fclose(f);
     return (long)got;
+}
+
+/* The battery save of the running ROM (see battery.h); with tell set, the
+ * log says why another ROM's save.srm is left alone. */
+static void choose_path(char *out, size_t out_size, int tell)
+{
+    char shared[128], own[160], tag[16], owner[128];
+    snprintf(shared, sizeof shared, "%s/save.srm", snes_saves_dir());
+    snprintf(out, out_size, "%s", shared);
+    save_owner_tag(tag, sizeof tag);
+    if (!tag[0])
+        return;
+    snprintf(own, sizeof own, "%s/save-%s.srm", snes_saves_dir(), tag);
+    SaveOwnerKind kind = save_owner_of(shared, owner, sizeof owner);
+    if (kind == kSaveOwner_Mine)
+        return;
+    if (kind == kSaveOwner_Other) {
+        if (tell)
+            fprintf(stderr, "[saves] %s belongs to another ROM (%s); it is kept, and this ROM's battery save is %s\n",
+                    shared, owner, own);
+        snprintf(out, out_size, "%s", own);
+        return;
+    }
+    if (file_size(own) >= 0) {
+        snprintf(out, out_size, "%s", own);
+        return;
+    }
+    /* No owner note: a save.srm of earlier versions. It is this ROM's when
+     * it or its previous copy has the size of this ROM's battery RAM; a
+     * missing one is taken. */
+    char bak[160];
+    snprintf(bak, sizeof bak, "%s.bak", shared);
+    long current = file_size(shared), previous = file_size(bak);
+    if ((current < 0 && previous < 0) || current == (long)g_sram_size || previous == (long)g_sram_size)
+        return;
+    if (tell)
+        fprintf(stderr,
+                "[saves] %s holds %ld bytes, not this ROM's %u of battery RAM: another ROM's; it is kept, and this "
+                "ROM's battery save is %s\n",
+                shared, current >= 0 ? current : previous, (unsigned)g_sram_size, own);
+    snprintf(out, out_size, "%s", own);
+}
+
+void srm_path(char *out, size_t size)
+{
+    choose_path(out, size, 0);
 }
 
 void srm_load(void)
@@ -77,13 +125,14 @@ void srm_load(void)
     uint8_t *ram = g_sram;
     if (!ram || size == 0)
         return;
-    char path[128], bak[160];
-    snprintf(path, sizeof path, "%s/save.srm", snes_saves_dir());
+    char path[160], bak[170], shared[128];
+    choose_path(path, sizeof path, 1);
     snprintf(bak, sizeof bak, "%s.bak", path);
+    snprintf(shared, sizeof shared, "%s/save.srm", snes_saves_dir());
 
     const GameInfo *gi = snes_get_game_info();
     if (gi && gi->title_id && gi->title_id[0] && strcmp(snes_saves_dir(), "saves") == 0 && !file_readable(path) &&
-        !file_readable(bak)) {
+        !file_readable(bak) && strcmp(path, shared) == 0) {
         char legacy[64];
         snprintf(legacy, sizeof legacy, "saves/%s.srm", gi->title_id);
         if (strcmp(legacy, path) != 0 && file_readable(legacy))
@@ -117,8 +166,12 @@ int32_t srm_save(void)
     if (!ram || size == 0)
         return 1;
     snes_ensure_save_dirs();
-    char path[128];
-    snprintf(path, sizeof path, "%s/save.srm", snes_saves_dir());
+    char path[160];
+    choose_path(path, sizeof path, 0);
+    /* The owner note goes first: a stop between the two leaves this ROM's
+     * note on the file it was taking anyway. */
+    if (!save_owner_claim(path))
+        fprintf(stderr, "Unable to write %s.rom\n", path);
     return srm_write_file(path, ram, size);
 }
 
@@ -166,5 +219,6 @@ int32_t srm_write_file(const char *path, const uint8_t *bytes, uint64_t size)
         remove(tmp);
         return 0;
     }
+    plat_sync_parent(path);
     return 1;
 }

@@ -1,15 +1,27 @@
-/* Battery saves: the cartridge's battery RAM in "<saves>/save.srm". */
+/* Battery saves: the cartridge's battery RAM in "<saves>/save.srm".
+ *
+ * save.srm belongs to one ROM: its owner note "save.srm.rom" (save_owner.h)
+ * names the ROM that wrote it. Another ROM with battery RAM keeps its own
+ * file, "<saves>/save-<tag>.srm", and never reads or replaces save.srm. A
+ * save.srm of earlier versions (no note) is taken by the first ROM whose
+ * battery RAM it fits; a missing one by the first ROM that runs. */
 #ifndef ORVANE_HOST_SAVES_BATTERY_H
 #define ORVANE_HOST_SAVES_BATTERY_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
+/* Loads the running ROM's battery save (at start; the log says when
+ * save.srm is another ROM's). */
 void srm_load(void);
+/* Writes it with its owner note; 1 also without battery RAM. */
 int32_t srm_save(void);
+/* The running ROM's battery save file. */
+void srm_path(char *out, size_t size);
 /* Safe replace: P.tmp written and synced, the current P kept as P.bak (a
  * link or a copy), then P.tmp renamed over P: a whole P exists throughout.
  * srm_load falls back to P.bak when P is missing or cut short. */

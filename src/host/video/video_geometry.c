@@ -169,6 +169,7 @@ int video_renderer_resolve(void)
 void video_renderer_apply(int index)
 {
     DesktopConfig *c = &g_config;
+    config_forget_user_renderer();
     const VideoRendererEntry *e = video_renderer_entry(index);
     if (!e)
         e = video_renderer_entry(0);

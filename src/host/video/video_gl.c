@@ -15,6 +15,7 @@
 #include "core/runtime/game_info.h"
 #include "host/app/desktop_services.h"
 #include "host/config/config.h"
+#include "host/crash/host_log.h"
 #include "host/video/shader/shader_chain.h"
 
 #ifndef GL_MAJOR_VERSION
@@ -389,11 +390,19 @@ static void gl_present(void)
     if (preset) {
         gl_upload(g_input.texture, &g_input.width, &g_input.height);
         gl.BindVertexArray(g_preset_vao);
-        g_preset_ops->draw(g_preset, &g_input, r.x, gy, r.w, r.h);
+        preset = g_preset_ops->draw(g_preset, &g_input, r.x, gy, r.w, r.h);
         gl.BindVertexArray(0);
-    } else {
-        gl_draw_quad(&r, gy);
+        if (!preset) {
+            /* The plain quad from this frame on; the path stays remembered,
+             * so the preset is loaded again only when the setting changes. */
+            crash_host_log("shader preset %s dropped; presenting without it", g_preset_path);
+            if (g_preset_ops->free)
+                g_preset_ops->free(g_preset);
+            g_preset = 0;
+        }
     }
+    if (!preset)
+        gl_draw_quad(&r, gy);
     if (video_gl_screenshot_pending())
         gl_screenshot(ww, wh);
     if (g_flash_start >= 0.0) {

@@ -23,7 +23,9 @@ typedef struct ShaderInput {
 typedef struct VideoShaderPresetOps {
     void *(*load)(const char *path);
     void (*free)(void *preset);
-    void (*draw)(void *preset, ShaderInput *input, int x, int y, int w, int h);
+    /* 0 when the preset drew nothing and is of no use: the back end frees it
+     * and presents without it until the configured shader changes. */
+    int (*draw)(void *preset, ShaderInput *input, int x, int y, int w, int h);
 } VideoShaderPresetOps;
 
 void video_gl_set_preset_ops(const VideoShaderPresetOps *ops);

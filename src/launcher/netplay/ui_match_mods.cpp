@@ -126,7 +126,7 @@ extern "C" void pvs_netplay_popup_lobby_mods(LauncherModel *m, const LauncherThe
             else
                 pvs_netplay_lobby_plan(m, theme, np);
             if (m->mods_status[0])
-                pvs_netplay_mods_wrapped(theme->warn, m->mods_status);
+                pvs_netplay_mods_wrapped(pvs_mods_status_colour(m, theme), m->mods_status);
             close_button(m);
         }
         ImGui::EndPopup();

@@ -70,8 +70,9 @@ void resource(LauncherModel *m, const LauncherTheme *t, const ModFeatureInfo &f,
     if (!r.required && r.path[0]) {
         ImGui::SameLine();
         if (ImGui::Button("Clear selection")) {
+            pvs_mods_begin_action(m);
             if (p->feature_resource_set_path(p->context, f.package_id, f.feature_id, r.resource_id, ""))
-                pvs_mods_set_status(m, std::string(r.label) + " selection cleared. Changes apply on PLAY.");
+                pvs_mods_set_success(m, std::string(r.label) + " selection cleared. Changes apply on PLAY.");
             else
                 pvs_page_mods_store_error(m);
         }

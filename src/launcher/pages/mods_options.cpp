@@ -221,6 +221,7 @@ void pvs_page_mods_option_widget(LauncherModel *m, const ModFeatureInfo &f, cons
         changed = false;
     }
     if (changed && p && p->feature_set_option) {
+        pvs_mods_begin_action(m);
         if (!p->feature_set_option(p->context, f.package_id, f.feature_id, o.option_id, value))
             pvs_page_mods_store_error(m);
         pvs_mods_bios_recheck(m);

@@ -42,7 +42,7 @@ void top_row(LauncherModel *m, const LauncherTheme *t)
     pvs_page_record_control("##mod_search", true);
     if (m->mods_status[0]) {
         ImGui::SameLine();
-        pvs_mods_text(t->warn, m->mods_status);
+        pvs_mods_text(pvs_mods_status_colour(m, t), m->mods_status);
     }
     ImGui::Spacing();
 }
@@ -97,8 +97,11 @@ void version_combo(LauncherModel *m, const ModPackageInfo &pkg)
             if (!pvs_mods_read_version(p, pkg.id, i, &v))
                 continue;
             ImGui::PushID(i);
-            if (ImGui::Selectable(v.version, v.in_use != 0) && !p->select(p->context, pkg.id, v.version))
-                pvs_page_mods_store_error(m);
+            if (ImGui::Selectable(v.version, v.in_use != 0)) {
+                pvs_mods_begin_action(m);
+                if (!p->select(p->context, pkg.id, v.version))
+                    pvs_page_mods_store_error(m);
+            }
             pvs_page_record_control((std::string("version:") + v.version).c_str(), true);
             if (v.in_use)
                 ImGui::SetItemDefaultFocus();
@@ -125,6 +128,7 @@ void remove_modal(LauncherModel *m, const ModPackageInfo &pkg)
     pvs_page_record_control("modal:Cancel", true);
     ImGui::SameLine();
     if (ImGui::Button("Remove", ImVec2(110.0f, 0.0f))) {
+        pvs_mods_begin_action(m);
         if (p->remove && p->remove(p->context, pkg.id, pkg.version)) {
             if (m->mods_package_sel > 0)
                 m->mods_package_sel--;
@@ -174,6 +178,7 @@ void package_option(LauncherModel *m, const ModPackageInfo &pkg, const ModOption
     pvs_page_record_control(o.label, true);
     pvs_page_mods_option_tooltip(o);
     if (changed && p->set_option) {
+        pvs_mods_begin_action(m);
         if (!p->set_option(p->context, pkg.id, o.option_id, value))
             pvs_page_mods_store_error(m);
         pvs_mods_bios_recheck(m);
@@ -222,6 +227,7 @@ void package_detail(LauncherModel *m, const LauncherTheme *t, bool features)
     if (!features) {
         bool on = pkg.enabled != 0;
         if (ImGui::Checkbox("Enabled", &on)) {
+            pvs_mods_begin_action(m);
             if (!p->enable || !p->enable(p->context, pkg.id, on ? 1 : 0))
                 pvs_page_mods_store_error(m);
             pvs_mods_bios_recheck(m);

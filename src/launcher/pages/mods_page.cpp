@@ -214,9 +214,11 @@ void detail_header(LauncherModel *m, const LauncherTheme *t, const ModFeatureInf
     pvs_mods_text(t->highlight, f.feature_name);
     if (m->quick_mods_offered && p->set_quick_mods) {
         bool quick = f.quick_mods != 0;
-        if (ImGui::Checkbox("Show in Quick Mods", &quick) &&
-            !p->set_quick_mods(p->context, f.package_id, f.feature_id, quick ? 1 : 0))
-            pvs_page_mods_store_error(m);
+        if (ImGui::Checkbox("Show in Quick Mods", &quick)) {
+            pvs_mods_begin_action(m);
+            if (!p->set_quick_mods(p->context, f.package_id, f.feature_id, quick ? 1 : 0))
+                pvs_page_mods_store_error(m);
+        }
         pvs_page_record_control("Show in Quick Mods", true);
     }
     const Tag *tag = maturity_tag(f.maturity);
@@ -308,7 +310,7 @@ void pvs_page_mods_feature_panel(LauncherModel *m, const LauncherTheme *t)
 {
     top_row(m, "Search features, groups, packages...", true);
     if (m->mods_status[0]) {
-        ImGui::PushStyleColor(ImGuiCol_Text, pvs_mods_colour(t->warn));
+        ImGui::PushStyleColor(ImGuiCol_Text, pvs_mods_colour(pvs_mods_status_colour(m, t)));
         ImGui::PushTextWrapPos(0.0f);
         ImGui::TextUnformatted(m->mods_status);
         ImGui::PopTextWrapPos();
@@ -359,6 +361,7 @@ extern "C" void pvs_page_mods(LauncherModel *m, const LauncherTheme *theme)
 extern "C" bool pvs_page_mods_feature_toggle(LauncherModel *m, const ModFeatureInfo *f, bool on)
 {
     const ModProviderTable *p = m ? m->mod_provider : nullptr;
+    pvs_mods_begin_action(m);
     bool ok = f && p && p->feature_enable && pvs_mods_editable(m) && pvs_page_mods_feature_visible(p, *f) &&
               p->feature_enable(p->context, f->package_id, f->feature_id, on ? 1 : 0) == 1;
     if (ok && on) {
@@ -377,6 +380,7 @@ extern "C" bool pvs_page_mods_disable_all(LauncherModel *m)
     const ModProviderTable *p = m ? m->mod_provider : nullptr;
     if (!p || !p->feature_count || !p->feature_get || !p->feature_enable)
         return false;
+    pvs_mods_begin_action(m);
     int n = p->feature_count(p->context);
     std::vector<ModFeatureInfo> all(n > 0 ? size_t(n) : 0);
     for (int i = 0; i < n; i++) {
@@ -402,6 +406,6 @@ extern "C" bool pvs_page_mods_disable_all(LauncherModel *m)
         return false;
     }
     pvs_mods_bios_recheck(m);
-    pvs_mods_set_status(m, "All mod features disabled. Changes apply on PLAY.");
+    pvs_mods_set_success(m, "All mod features disabled. Changes apply on PLAY.");
     return true;
 }

@@ -1,6 +1,8 @@
 // ZIP reading: the end record, the central-directory walk with every check
 // run up front, path safety and extraction. All offset arithmetic is 64-bit,
-// so sums of 32-bit fields cannot wrap past a bound.
+// so sums of 32-bit fields cannot wrap past a bound. The directory's records
+// must end before the end record: a cut directory never reads the end
+// record's bytes as a name. Names quoted in messages are made printable.
 #include "mods/archive/zip_reader.h"
 
 #include <cerrno>
@@ -11,6 +13,7 @@
 
 #include "core/hash/hash.h"
 #include "mods/archive/inflate.h"
+#include "mods/mods.h"
 
 namespace fs = std::filesystem;
 
@@ -59,10 +62,18 @@ bool has_control_byte(const std::string &name)
     return false;
 }
 
-// Reads one central-directory record at pos into entry; pos moves past it.
-bool read_central_record(const std::vector<uint8_t> &a, uint64_t &pos, ZipEntry &entry, std::string *error)
+// An entry name as a message quotes it.
+std::string quoted_name(const std::string &name)
 {
-    if (pos > a.size() || a.size() - pos < kCentralRecordBytes || le32(&a[pos]) != kCentralSignature)
+    return mods_message_text(name, kZipMaxNameBytes);
+}
+
+// Reads one central-directory record at pos into entry; pos moves past it.
+// The record must end at or before limit (where the end record starts).
+bool read_central_record(const std::vector<uint8_t> &a, uint64_t limit, uint64_t &pos, ZipEntry &entry,
+                         std::string *error)
+{
+    if (pos > limit || limit - pos < kCentralRecordBytes || le32(&a[pos]) != kCentralSignature)
         return fail(error, "ZIP entry record is invalid");
     const uint8_t *r = &a[pos];
     if (le16(r + 8) & 1)
@@ -72,7 +83,7 @@ bool read_central_record(const std::vector<uint8_t> &a, uint64_t &pos, ZipEntry 
         return fail(error, "ZIP compression method is not supported");
     uint64_t name_len = le16(r + 28);
     uint64_t next = pos + kCentralRecordBytes + name_len + le16(r + 30) + le16(r + 32);
-    if (next > a.size())
+    if (next > limit)
         return fail(error, "ZIP entry name is truncated");
 
     entry.name.assign(reinterpret_cast<const char *>(r + kCentralRecordBytes), size_t(name_len));
@@ -82,7 +93,7 @@ bool read_central_record(const std::vector<uint8_t> &a, uint64_t &pos, ZipEntry 
     entry.is_folder = !entry.name.empty() && entry.name.back() == '/';
     std::string checked = entry.is_folder ? entry.name.substr(0, entry.name.size() - 1) : entry.name;
     if (has_control_byte(entry.name) || !zip_entry_path_is_safe(checked))
-        return fail(error, "unsafe ZIP path: " + entry.name);
+        return fail(error, "unsafe ZIP path: " + quoted_name(entry.name));
     entry.method = method;
     entry.crc32 = le32(r + 16);
     entry.compressed_size = le32(r + 20);
@@ -105,14 +116,14 @@ bool entry_data(const std::vector<uint8_t> &a, const ZipEntry &e, std::vector<ui
     const uint8_t *src = a.data() + start;
     if (e.method == 8) {
         if (!inflate_raw(src, e.compressed_size, e.uncompressed_size, data))
-            return fail(error, "cannot inflate ZIP entry: " + e.name);
+            return fail(error, "cannot inflate ZIP entry: " + quoted_name(e.name));
     } else {
         if (e.compressed_size != e.uncompressed_size)
             return fail(error, "stored ZIP entry has inconsistent size");
         data.assign(src, src + e.compressed_size);
     }
     if (crc32_buffer(data.data(), e.uncompressed_size) != e.crc32)
-        return fail(error, "ZIP entry checksum failed: " + e.name);
+        return fail(error, "ZIP entry checksum failed: " + quoted_name(e.name));
     return true;
 }
 
@@ -164,7 +175,7 @@ bool zip_read_central_directory(const std::vector<uint8_t> &a, std::vector<ZipEn
     entries.reserve(count);
     for (uint32_t i = 0; i < count; i++) {
         ZipEntry entry;
-        if (!read_central_record(a, pos, entry, error))
+        if (!read_central_record(a, uint64_t(end), pos, entry, error))
             return false;
         expanded += entry.uncompressed_size;
         if (expanded > kZipMaxExpandedBytes)
@@ -230,7 +241,7 @@ bool zip_extract_to_directory(const std::vector<uint8_t> &a, const std::vector<Z
         if (ec)
             return fail(error, "cannot create archive parent directory: " + ec.message());
         if (!write_file(dest, data))
-            return fail(error, "cannot extract archive entry: " + e.name);
+            return fail(error, "cannot extract archive entry: " + quoted_name(e.name));
     }
     return true;
 }

@@ -1,9 +1,12 @@
 // The manifest line reader: comments, headers, key = value lines, and the
-// keys of the package and of each section with their value forms.
+// keys of the package and of each section with their value forms. The file,
+// each string value and each kind of section are bounded (manifest_limits.h);
+// texts of the file quoted in a message are cut.
 #include "mods/manifest/manifest_reader.h"
 
 #include <fstream>
 
+#include "mods/manifest/manifest_limits.h"
 #include "mods/manifest/toml_text.h"
 #include "mods/mods.h"
 
@@ -32,13 +35,20 @@ public:
 
     bool read(std::istream &in)
     {
-        std::string raw;
-        while (std::getline(in, raw)) {
+        std::string text;
+        if (!read_bounded(in, text))
+            return fail("manifest.toml is larger than " + std::to_string(kManifestMaxBytes) + " bytes");
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos)
+                end = text.size();
             line_++;
-            if (!read_line(raw))
+            if (!read_line(text.substr(start, end - start)))
                 return false;
+            start = end + 1;
         }
-        if (!manifest_finish_plugin(plugin_feature_, plugin_id_, m_, error_))
+        if (!finish_plugin())
             return false;
         return manifest_validate(m_, error_);
     }
@@ -48,6 +58,11 @@ private:
     std::string *error_;
     Section section_ = Section::Root;
     std::string plugin_feature_, plugin_id_;
+    std::string limit_error_; // set by a key whose value passes a limit
+    // Positions of every feature but the last by id (the first of an id
+    // wins): a finished feature no longer changes, so a claim finds the
+    // feature it names without walking them all.
+    std::map<std::string, size_t> closed_features_;
     uint64_t line_ = 0;
 
     bool fail(const std::string &message)
@@ -55,6 +70,42 @@ private:
         if (error_)
             *error_ = message;
         return false;
+    }
+
+    // The whole stream, or false once it holds more than the file limit.
+    static bool read_bounded(std::istream &in, std::string &out)
+    {
+        char chunk[65536];
+        while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+            if (out.size() + size_t(in.gcount()) > kManifestMaxBytes)
+                return false;
+            out.append(chunk, size_t(in.gcount()));
+        }
+        return true;
+    }
+
+    // Attaches the pending [[plugin]] claim to the first feature of its id.
+    bool finish_plugin()
+    {
+        ManifestFeature *feature = nullptr;
+        auto closed = closed_features_.find(plugin_feature_);
+        if (closed != closed_features_.end())
+            feature = &m_.features[closed->second];
+        else if (!m_.features.empty() && m_.features.back().id == plugin_feature_)
+            feature = &m_.features.back();
+        return manifest_attach_plugin(feature, plugin_feature_, plugin_id_, error_);
+    }
+
+    std::string at_line() const { return " (line " + std::to_string(line_) + ")"; }
+
+    // A new record of a section, unless the section already holds limit.
+    template <typename T> bool open_record(std::vector<T> &records, size_t limit, const std::string &name)
+    {
+        if (records.size() >= limit)
+            return fail("manifest has more than " + std::to_string(limit) + " [[" + name + "]] sections" +
+                        at_line());
+        records.emplace_back();
+        return true;
     }
 
     bool read_line(const std::string &raw)
@@ -69,46 +120,57 @@ private:
             return fail("invalid manifest line " + std::to_string(line_));
         std::string key = toml_trim(line.substr(0, eq));
         std::string value = toml_trim(line.substr(eq + 1));
+        // Two bytes more for the quotes of a string.
+        if (value.size() > kManifestMaxTextBytes + 2)
+            return fail("manifest field '" + mods_message_text(key, kManifestQuoteBytes) + "' on line " +
+                        std::to_string(line_) + " is longer than " + std::to_string(kManifestMaxTextBytes) +
+                        " bytes");
         if (!apply(key, value))
-            return fail("invalid or unsupported manifest field '" + key + "' on line " + std::to_string(line_));
+            return fail(limit_error_.empty() ? "invalid or unsupported manifest field '" +
+                                                   mods_message_text(key, kManifestQuoteBytes) + "' on line " +
+                                                   std::to_string(line_)
+                                             : limit_error_);
         return true;
     }
 
     bool open_section(const std::string &name)
     {
-        if (section_ == Section::Plugin && !manifest_finish_plugin(plugin_feature_, plugin_id_, m_, error_))
+        if (section_ == Section::Plugin && !finish_plugin())
             return false;
+        bool opened = true;
         if (name == "target") {
-            m_.targets.emplace_back();
+            opened = open_record(m_.targets, kManifestMaxTargets, name);
             section_ = Section::Target;
         } else if (name == "feature") {
-            m_.features.emplace_back();
+            if (!m_.features.empty()) // only the open record takes keys
+                closed_features_.emplace(m_.features.back().id, m_.features.size() - 1);
+            opened = open_record(m_.features, kManifestMaxFeatures, name);
             section_ = Section::Feature;
         } else if (name == "option") {
-            m_.options.emplace_back();
+            opened = open_record(m_.options, kManifestMaxOptions, name);
             section_ = Section::Option;
         } else if (name == "option.choice") {
             if (m_.options.empty())
                 return fail("option.choice appears before option");
-            m_.options.back().choices.emplace_back();
+            opened = open_record(m_.options.back().choices, kManifestMaxChoices, name);
             section_ = Section::Choice;
         } else if (name == "plugin") {
             plugin_feature_.clear();
             plugin_id_.clear();
             section_ = Section::Plugin;
         } else if (name == "resource" || name == "external_rom") {
-            m_.resources.emplace_back();
+            opened = open_record(m_.resources, kManifestMaxResources, name);
             section_ = Section::Resource;
         } else if (name == "variant") {
-            m_.variants.emplace_back();
+            opened = open_record(m_.variants, kManifestMaxVariants, name);
             section_ = Section::Variant;
         } else if (name == "patch") {
-            m_.patches.emplace_back();
+            opened = open_record(m_.patches, kManifestMaxPatches, name);
             section_ = Section::Patch;
         } else {
-            return fail("unsupported manifest section [[" + name + "]]");
+            return fail("unsupported manifest section [[" + mods_message_text(name, kManifestQuoteBytes) + "]]");
         }
-        return true;
+        return opened;
     }
 
     bool apply(const std::string &key, const std::string &value)
@@ -157,7 +219,7 @@ private:
         return field && manifest_assign_string(value, *field);
     }
 
-    static bool apply_feature(ManifestFeature &f, const std::string &key, const std::string &value)
+    bool apply_feature(ManifestFeature &f, const std::string &key, const std::string &value)
     {
         if (key == "default_enabled")
             return assign_bool(value, f.default_enabled);
@@ -167,7 +229,16 @@ private:
             return assign_bool(value, f.presentation_only);
         if (key == "requires") {
             std::string text;
-            return toml_parse_string(value, text) && toml_parse_string_array(text, f.requires_refs);
+            std::vector<std::string> refs;
+            if (!toml_parse_string(value, text) || !toml_parse_string_array(text, refs))
+                return false;
+            if (refs.size() > kManifestMaxRequires) {
+                limit_error_ = "manifest field 'requires' on line " + std::to_string(line_) + " names more than " +
+                               std::to_string(kManifestMaxRequires) + " features";
+                return false;
+            }
+            f.requires_refs = std::move(refs);
+            return true;
         }
         std::string *field = key == "id"            ? &f.id
                              : key == "name"        ? &f.name

@@ -1,6 +1,9 @@
 // Checks of a whole manifest after its last line, in a fixed order (the
-// first failure is reported), and the defaults they fill in.
+// first failure is reported), and the defaults they fill in. Repeated ids
+// are found through sets and features through the manifest's index, built
+// once the features are known, so no check walks the records per record.
 #include <cstdio>
+#include <set>
 
 #include "mods/manifest/manifest_reader.h"
 #include "mods/mods.h"
@@ -45,26 +48,23 @@ bool check_targets(const PackageManifest &m, std::string *error)
     return true;
 }
 
+using IdPair = std::pair<std::string, std::string>;
+
 bool check_features(const PackageManifest &m, std::string *error)
 {
-    for (size_t i = 0; i < m.features.size(); i++) {
-        const ManifestFeature &f = m.features[i];
-        bool ok = manifest_valid_id(f.id) && !f.name.empty();
-        for (size_t j = 0; ok && j < i; j++)
-            ok = m.features[j].id != f.id;
-        if (!ok)
+    std::set<std::string> seen;
+    for (const ManifestFeature &f : m.features)
+        if (!manifest_valid_id(f.id) || f.name.empty() || !seen.insert(f.id).second)
             return fail(error, "manifest has an invalid or duplicate feature");
-    }
     return true;
 }
 
 bool check_options(const PackageManifest &m, std::string *error)
 {
-    for (size_t i = 0; i < m.options.size(); i++) {
-        const ManifestOption &o = m.options[i];
-        bool ok = manifest_find_feature(m, o.feature) && manifest_valid_id(o.id) && !o.label.empty();
-        for (size_t j = 0; ok && j < i; j++)
-            ok = !(m.options[j].feature == o.feature && m.options[j].id == o.id);
+    std::set<IdPair> seen;
+    for (const ManifestOption &o : m.options) {
+        bool ok = manifest_find_feature(m, o.feature) && manifest_valid_id(o.id) && !o.label.empty() &&
+                  seen.insert({o.feature, o.id}).second;
         if (!ok)
             return fail(error, "manifest has an invalid option");
         std::string message;
@@ -99,14 +99,13 @@ void fill_resource_defaults(ManifestResource &r)
 
 bool check_resources(PackageManifest &m, std::string *error)
 {
-    for (size_t i = 0; i < m.resources.size(); i++) {
-        ManifestResource &r = m.resources[i];
+    std::set<IdPair> seen;
+    for (ManifestResource &r : m.resources) {
         if ((!r.shared_key.empty() && !manifest_valid_id(r.shared_key)) ||
             (!r.normalized_sha256.empty() && !manifest_valid_sha256(r.normalized_sha256)))
             return fail(error, "manifest has an invalid shared resource key or sha256");
-        bool ok = manifest_find_feature(m, r.feature) && manifest_valid_id(r.id) && !r.label.empty();
-        for (size_t j = 0; ok && j < i; j++)
-            ok = !(m.resources[j].feature == r.feature && m.resources[j].id == r.id);
+        bool ok = manifest_find_feature(m, r.feature) && manifest_valid_id(r.id) && !r.label.empty() &&
+                  seen.insert({r.feature, r.id}).second;
         if (!ok)
             return fail(error, "manifest has an invalid resource");
         if (!r.normalized_sha1.empty() && !valid_sha1(r.normalized_sha1))
@@ -124,13 +123,11 @@ bool patch_file_ok(const std::string &file)
            file.find(':') == std::string::npos;
 }
 
-bool check_patches(const PackageManifest &m, std::string *error)
+bool check_patches(const PackageManifest &m, std::set<IdPair> &declared, std::string *error)
 {
-    for (size_t i = 0; i < m.patches.size(); i++) {
-        const ManifestPatch &p = m.patches[i];
-        bool ok = patch_file_ok(p.file) && manifest_find_feature(m, p.feature) && manifest_valid_id(p.id);
-        for (size_t j = 0; ok && j < i; j++)
-            ok = !(m.patches[j].feature == p.feature && m.patches[j].id == p.id);
+    for (const ManifestPatch &p : m.patches) {
+        bool ok = patch_file_ok(p.file) && manifest_find_feature(m, p.feature) && manifest_valid_id(p.id) &&
+                  declared.insert({p.feature, p.id}).second;
         if (!ok)
             return fail(error, "manifest has an invalid patch");
         if (!p.target_sha256.empty() && !manifest_valid_sha256(p.target_sha256))
@@ -139,21 +136,12 @@ bool check_patches(const PackageManifest &m, std::string *error)
     return true;
 }
 
-bool feature_declares_patch(const PackageManifest &m, const std::string &feature, const std::string &id)
+bool check_variants(PackageManifest &m, const std::set<IdPair> &patches, std::string *error)
 {
-    for (const ManifestPatch &p : m.patches)
-        if (p.feature == feature && p.id == id)
-            return true;
-    return false;
-}
-
-bool check_variants(PackageManifest &m, std::string *error)
-{
-    for (size_t i = 0; i < m.variants.size(); i++) {
-        ManifestVariant &v = m.variants[i];
-        bool ok = manifest_find_feature(m, v.feature) && manifest_valid_id(v.id) && !v.module.empty();
-        for (size_t j = 0; ok && j < i; j++)
-            ok = m.variants[j].id != v.id;
+    std::set<std::string> seen;
+    for (ManifestVariant &v : m.variants) {
+        bool ok = manifest_find_feature(m, v.feature) && manifest_valid_id(v.id) && !v.module.empty() &&
+                  seen.insert(v.id).second;
         if (!ok)
             return fail(error, "manifest has an invalid or duplicate variant");
         if (v.display_name.empty())
@@ -162,7 +150,7 @@ bool check_variants(PackageManifest &m, std::string *error)
             v.save_namespace = v.id;
         if (!v.source_rom.empty() && !manifest_find_resource(m, v.feature, v.source_rom))
             return fail(error, "variant '" + v.id + "' names a source_rom that is not an external_rom of its feature");
-        if (!v.patch.empty() && !feature_declares_patch(m, v.feature, v.patch))
+        if (!v.patch.empty() && !patches.count({v.feature, v.patch}))
             return fail(error, "variant '" + v.id + "' names a patch that is not declared by its feature");
     }
     return true;
@@ -174,8 +162,13 @@ bool manifest_validate(PackageManifest &m, std::string *error)
 {
     if (!package_fields_ok(m))
         return fail(error, "manifest is missing required package fields");
-    if (!check_targets(m, error) || !check_features(m, error) || !check_options(m, error) ||
-        !check_resources(m, error) || !check_patches(m, error) || !check_variants(m, error))
+    if (!check_targets(m, error) || !check_features(m, error))
+        return false;
+    // The features are known and unique from here on.
+    manifest_build_index(m);
+    std::set<IdPair> patches;
+    if (!check_options(m, error) || !check_resources(m, error) || !check_patches(m, patches, error) ||
+        !check_variants(m, patches, error))
         return false;
     if (!m.patches.empty())
         std::fprintf(stderr,

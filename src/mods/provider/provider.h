@@ -14,6 +14,8 @@ void provider_fill_option(const PackageManifest &manifest, const ManifestFeature
                           const ManifestOption &option, ModOptionInfo &out);
 void provider_fill_choice(const ManifestChoice &choice, ModChoiceInfo &out);
 void provider_fill_diagnostic(const ModDiagnostic &diagnostic, ModDiagnosticInfo &out);
+// A package the scan left out, as the load-failure slots hand it over.
+void provider_fill_load_failure(const ModLoadFailure &failure, ModDiagnosticInfo &out);
 void provider_fill_resource(const PackageManifest &manifest, const ManifestFeature &feature,
                             const ManifestResource &resource, ModResourceInfo &out);
 
@@ -59,3 +61,6 @@ int provider_feature_resource_get(void *ctx, const char *package_id, const char 
                                   ModResourceInfo *out);
 int provider_feature_resource_set_path(void *ctx, const char *package_id, const char *feature_id,
                                        const char *resource_id, const char *path);
+// Slots 28 and 29: the package versions the last scan left out.
+int provider_load_failure_count(void *ctx);
+int provider_load_failure_get(void *ctx, int32_t index, ModDiagnosticInfo *out);

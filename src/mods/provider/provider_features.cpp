@@ -2,30 +2,6 @@
 // choices, switching on and off, option values, diagnostics and resources.
 #include "mods/provider/provider.h"
 
-namespace {
-
-template <typename T, typename Pred> std::vector<const T *> matching(const std::vector<T> &items, Pred pred)
-{
-    std::vector<const T *> list;
-    for (const T &item : items)
-        if (pred(item))
-            list.push_back(&item);
-    return list;
-}
-
-std::vector<const ManifestOption *> feature_options(const PackageManifest &manifest, const std::string &feature_id)
-{
-    return matching(manifest.options, [&](const ManifestOption &o) { return o.feature == feature_id; });
-}
-
-std::vector<const ManifestResource *> feature_resources(const PackageManifest &manifest,
-                                                        const std::string &feature_id)
-{
-    return matching(manifest.resources, [&](const ManifestResource &r) { return r.feature == feature_id; });
-}
-
-} // namespace
-
 FeatureRef provider_find_feature(const char *package_id, const char *feature_id)
 {
     if (!package_id || !feature_id)
@@ -41,7 +17,8 @@ FeatureRef provider_find_feature(const char *package_id, const char *feature_id)
 
 int provider_feature_count(void *)
 {
-    return mods_guarded("provider_feature_count", 0, [] { return int(mods_feature_list().size()); });
+    return mods_guarded("provider_feature_count", 0,
+                        [] { return int(std::min<size_t>(mods_cached_lists().features.size(), INT32_MAX)); });
 }
 
 int provider_feature_get(void *, int32_t index, ModFeatureInfo *out)
@@ -49,10 +26,12 @@ int provider_feature_get(void *, int32_t index, ModFeatureInfo *out)
     if (!out || index < 0)
         return 0;
     return mods_guarded("provider_feature_get", 0, [&] {
-        std::vector<FeatureRef> list = mods_feature_list();
+        // The kept list, not a copy: the launcher reads every feature each frame.
+        const std::vector<FeatureRef> &list = mods_cached_lists().features;
         if (size_t(index) >= list.size())
             return 0;
-        provider_fill_feature(*list[size_t(index)].first, *list[size_t(index)].second, *out);
+        const FeatureRef ref = list[size_t(index)];
+        provider_fill_feature(*ref.first, *ref.second, *out);
         return 1;
     });
 }
@@ -66,7 +45,7 @@ int provider_feature_option_get(void *, const char *package_id, const char *feat
         auto [manifest, feature] = provider_find_feature(package_id, feature_id);
         if (!manifest)
             return 0;
-        std::vector<const ManifestOption *> options = feature_options(*manifest, feature->id);
+        std::vector<const ManifestOption *> options = manifest_feature_options(*manifest, feature->id);
         if (size_t(index) >= options.size())
             return 0;
         provider_fill_option(*manifest, *feature, *options[size_t(index)], *out);
@@ -157,7 +136,7 @@ int provider_feature_resource_count(void *, const char *package_id, const char *
         return 0;
     return mods_guarded("provider_feature_resource_count", 0, [&] {
         auto [manifest, feature] = provider_find_feature(package_id, feature_id);
-        return manifest ? int(feature_resources(*manifest, feature->id).size()) : 0;
+        return manifest ? int(manifest_feature_resources(*manifest, feature->id).size()) : 0;
     });
 }
 
@@ -170,7 +149,7 @@ int provider_feature_resource_get(void *, const char *package_id, const char *fe
         auto [manifest, feature] = provider_find_feature(package_id, feature_id);
         if (!manifest)
             return 0;
-        std::vector<const ManifestResource *> resources = feature_resources(*manifest, feature->id);
+        std::vector<const ManifestResource *> resources = manifest_feature_resources(*manifest, feature->id);
         if (size_t(index) >= resources.size())
             return 0;
         provider_fill_resource(*manifest, *feature, *resources[size_t(index)], *out);

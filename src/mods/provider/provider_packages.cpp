@@ -65,7 +65,7 @@ int provider_refreshed()
 
 int provider_package_count(void *)
 {
-    return mods_guarded("provider_package_count", 0, [] { return int(mods_visible_packages().size()); });
+    return mods_guarded("provider_package_count", 0, [] { return int(mods_cached_visible_packages().size()); });
 }
 
 int provider_package_get(void *, int32_t index, ModPackageInfo *out)
@@ -73,10 +73,11 @@ int provider_package_get(void *, int32_t index, ModPackageInfo *out)
     if (!out || index < 0)
         return 0;
     return mods_guarded("provider_package_get", 0, [&] {
-        std::vector<const PackageManifest *> list = mods_visible_packages();
+        const std::vector<const PackageManifest *> &list = mods_cached_visible_packages();
         if (size_t(index) >= list.size())
             return 0;
-        provider_fill_package(*list[size_t(index)], *out);
+        const PackageManifest *manifest = list[size_t(index)];
+        provider_fill_package(*manifest, *out);
         return 1;
     });
 }
@@ -122,12 +123,14 @@ int provider_install(void *, const char *package_path)
     return mods_guarded("provider_install", 0, [&] {
         ModsManager &m = mods_context();
         std::string package_id, version, message;
-        if (!package_install_archive(m.mods_folder, package_path, package_id, version, &message, false))
+        PackageManifest manifest;
+        if (!package_install_archive(m.mods_folder, package_path, package_id, version, &message, false, &manifest))
             return fail(message);
-        if (!mods_scan_packages(&message))
-            return fail(message);
-        if (const PackageManifest *manifest = mods_selected_manifest(package_id))
-            mods_package_selection(*manifest).selected_version = version;
+        // The manifest was read and checked by the install: it joins the
+        // installed packages as a scan would add it, without reading the
+        // whole store again.
+        mods_store_add(std::move(manifest));
+        mods_select_version(m.selections[package_id], version);
         return provider_refreshed();
     });
 }
@@ -166,7 +169,7 @@ int provider_select(void *, const char *package_id, const char *version)
         const VersionMap *versions = installed_versions(package_id);
         if (!versions || versions->find(version) == versions->end())
             return fail(kUnknownVersion);
-        mods_package_selection(*mods_selected_manifest(package_id)).selected_version = version;
+        mods_select_version(mods_package_selection(*mods_selected_manifest(package_id)), version);
         return provider_refreshed();
     });
 }
@@ -184,6 +187,26 @@ int provider_commit(void *, const char *rom_path)
         if (!mods_commit_plan(fs::path(rom_path ? rom_path : "")))
             return 0; // the commit left its message as the last error
         mods_context().last_error.clear();
+        return 1;
+    });
+}
+
+int provider_load_failure_count(void *)
+{
+    return mods_guarded("provider_load_failure_count", 0, [] {
+        return int(std::min<size_t>(mods_context().load_failures.size(), INT32_MAX));
+    });
+}
+
+int provider_load_failure_get(void *, int32_t index, ModDiagnosticInfo *out)
+{
+    if (!out || index < 0)
+        return 0;
+    return mods_guarded("provider_load_failure_get", 0, [&] {
+        const std::vector<ModLoadFailure> &failures = mods_context().load_failures;
+        if (size_t(index) >= failures.size())
+            return 0;
+        provider_fill_load_failure(failures[size_t(index)], *out);
         return 1;
     });
 }

@@ -7,11 +7,7 @@ namespace {
 
 int32_t count_feature_options(const PackageManifest &manifest, const std::string &feature_id)
 {
-    int32_t count = 0;
-    for (const ManifestOption &o : manifest.options)
-        if (o.feature == feature_id)
-            count++;
-    return count;
+    return int32_t(std::min<size_t>(manifest_feature_options(manifest, feature_id).size(), INT32_MAX));
 }
 
 // The feature's description followed by one "Requires <label>." sentence
@@ -51,10 +47,19 @@ bool provider_any_feature_on(const PackageManifest &manifest)
 
 std::vector<const ModDiagnostic *> provider_diagnostics(const std::string &package_id, const std::string *feature_id)
 {
+    const ModPlan &plan = mods_context().current_plan;
+    const std::vector<size_t> *positions = nullptr;
+    if (feature_id) {
+        auto it = plan.by_feature.find({package_id, *feature_id});
+        positions = it == plan.by_feature.end() ? nullptr : &it->second;
+    } else {
+        auto it = plan.by_package.find(package_id);
+        positions = it == plan.by_package.end() ? nullptr : &it->second;
+    }
     std::vector<const ModDiagnostic *> list;
-    for (const ModDiagnostic &d : mods_context().current_plan.diagnostics)
-        if (d.package_id == package_id && (!feature_id || d.feature_id == *feature_id))
-            list.push_back(&d);
+    if (positions)
+        for (size_t at : *positions)
+            list.push_back(&plan.diagnostics[at]);
     return list;
 }
 
@@ -138,6 +143,20 @@ void provider_fill_diagnostic(const ModDiagnostic &diagnostic, ModDiagnosticInfo
     mods_copy_text(out.message, diagnostic.message);
     mods_copy_text(out.related_package_id, diagnostic.related_package_id);
     mods_copy_text(out.related_feature_id, diagnostic.related_feature_id);
+}
+
+void provider_fill_load_failure(const ModLoadFailure &failure, ModDiagnosticInfo &out)
+{
+    std::memset(&out, 0, sizeof out);
+    out.severity = 2;
+    // The Mods page shows the message and, under it, the code as detail:
+    // which folder was left out.
+    std::string where = failure.package_folder;
+    if (!failure.version_folder.empty())
+        where += " " + failure.version_folder;
+    mods_copy_text(out.message, mods_message_text(where + ": " + failure.message, sizeof out.message));
+    mods_copy_text(out.code, mods_message_text(failure.path, sizeof out.code));
+    mods_copy_text(out.related_package_id, mods_message_text(failure.package_folder, sizeof out.related_package_id));
 }
 
 void provider_fill_resource(const PackageManifest &manifest, const ManifestFeature &feature,

@@ -1,6 +1,7 @@
 // The constant provider table handed to the launcher: 35 pointer-sized
 // slots. Operations this runtime does not offer stay null; the launcher
-// treats a null slot as not offered.
+// treats a null slot as not offered. Slots 28 and 29 report the packages a
+// scan left out, so the Mods page shows them instead of the runtime failing.
 #include "mods/provider/provider.h"
 
 namespace {
@@ -34,6 +35,8 @@ const ModProviderTable kProviderTable = [] {
     t.feature_resource_count = provider_feature_resource_count;
     t.feature_resource_get = provider_feature_resource_get;
     t.feature_resource_set_path = provider_feature_resource_set_path;
+    t.load_failure_count = provider_load_failure_count;
+    t.load_failure_get = provider_load_failure_get;
     return t;
 }();
 

@@ -82,7 +82,7 @@ bool mods_apply_resources(ModsManager &manager, std::string *error)
     return folder.empty() ? clear_msu1_folder(error) : publish_msu1_folder(folder, error);
 }
 
-void mods_test_reset_msu1_owner()
+void mods_forget_msu1_owner()
 {
     g_msu1_is_ours = false;
 }

@@ -141,8 +141,7 @@ void mods_set_rom_verifier(ModsRomVerifyFn verify)
     g_rom_verifier = verify;
 }
 
-void mods_test_reset_rom_checks()
+void mods_forget_rom_checks()
 {
     mods_rom_check_cache().clear();
-    g_rom_verifier = nullptr;
 }

@@ -97,7 +97,7 @@ private:
             if (key == "id" && is_string)
                 set_package(text);
             else if (key == "version" && is_string && !package_.empty())
-                m_.selections[package_].selected_version = text;
+                mods_select_version(m_.selections[package_], text);
             return;
         case StateSection::Feature:
             if (key == "package_id" && is_string)
@@ -144,6 +144,7 @@ bool mods_read_state(ModsManager &manager, std::string *error)
 {
     manager.selections.clear();
     manager.shared_resource_paths.clear();
+    mods_lists_changed();
     const std::filesystem::path path = manager.mods_folder / "state.toml";
     if (!std::filesystem::exists(path)) // other status errors throw to the entry point
         return true;

@@ -1,6 +1,7 @@
 // Writing "state.toml": the user's choices in a fixed layout, written to
-// "state.toml.tmp", synced, and renamed over the old file. A failed rename
-// leaves the old file as it was.
+// "state.toml.tmp", synced, and renamed over the old file. When that rename
+// fails, the old file is deleted and the rename tried once more; when that
+// fails too, the temporary file stays.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -104,8 +105,11 @@ bool mods_write_state(ModsManager &manager, std::string *error)
     ok = std::fclose(f) == 0 && ok;
     if (!ok)
         return fail(error, "cannot finish writing mod state");
-    if (std::rename(tmp.c_str(), final_path.c_str()) != 0)
-        return fail(error, std::string("cannot publish mod state: ") + std::strerror(errno));
+    if (std::rename(tmp.c_str(), final_path.c_str()) != 0) {
+        std::filesystem::remove(final_path, ec); // the result does not matter: the rename tells
+        if (std::rename(tmp.c_str(), final_path.c_str()) != 0)
+            return fail(error, std::string("cannot publish mod state: ") + std::strerror(errno));
+    }
     sync_folder(manager.mods_folder);
     return true;
 }

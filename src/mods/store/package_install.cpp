@@ -1,11 +1,14 @@
 // Installing a ".snesmod" archive: every entry is checked and extracted into
-// a staging folder of its own, the manifest is read from there, and the
-// folder is published as packages/<id>/<version> with one rename. Any
-// failure after the staging folder exists removes it again.
+// a staging folder of its own, the manifest is read from there once, and the
+// folder is published as packages/<id>/<version> with one rename. Whatever a
+// scan would refuse is refused here, before publishing, so an install never
+// leaves a folder that a later scan cannot load. Any failure after the
+// staging folder exists removes it again.
 #include <chrono>
 #include <system_error>
 
 #include "mods/archive/zip_reader.h"
+#include "mods/manifest/manifest_limits.h"
 #include "mods/mods.h"
 
 namespace fs = std::filesystem;
@@ -57,12 +60,12 @@ private:
     fs::path path_;
 };
 
-bool has_root_manifest(const std::vector<ZipEntry> &entries)
+const ZipEntry *root_manifest(const std::vector<ZipEntry> &entries)
 {
     for (const ZipEntry &e : entries)
         if (!e.is_folder && e.name == "manifest.toml")
-            return true;
-    return false;
+            return &e;
+    return nullptr;
 }
 
 } // namespace
@@ -77,8 +80,18 @@ bool mods_version_is_folder_name(const std::string &version)
     return true;
 }
 
+bool mods_check_package(const PackageManifest &manifest, std::string *error)
+{
+    if (manifest.id == kEnginePackageId)
+        return fail(error, kEngineOwnedMessage);
+    if (!mods_version_is_folder_name(manifest.version))
+        return fail(error, "package version cannot be used as a folder name: " +
+                               mods_message_text(manifest.version, kManifestQuoteBytes));
+    return true;
+}
+
 bool package_install_archive(const fs::path &mods_folder, const fs::path &archive, std::string &package_id,
-                             std::string &version, std::string *error, bool replace)
+                             std::string &version, std::string *error, bool replace, PackageManifest *installed)
 {
     if (archive.extension() != ".snesmod")
         return fail(error, "SNES mod archives must use the .snesmod extension");
@@ -87,18 +100,21 @@ bool package_install_archive(const fs::path &mods_folder, const fs::path &archiv
     if (!package_read_archive_file(archive.string(), bytes, error) ||
         !zip_read_central_directory(bytes, entries, error))
         return false;
-    if (!has_root_manifest(entries))
+    const ZipEntry *manifest_entry = root_manifest(entries);
+    if (!manifest_entry)
         return fail(error, "archive has no root manifest.toml");
+    // Known from the directory: nothing is unpacked for a manifest the
+    // reader would refuse for its size.
+    if (manifest_entry->uncompressed_size > kManifestMaxBytes)
+        return fail(error, "manifest.toml is larger than " + std::to_string(kManifestMaxBytes) + " bytes");
 
     StagingFolder staging;
     if (!staging.create(mods_folder, error) ||
         !zip_extract_to_directory(bytes, entries, staging.path().string(), error))
         return false;
     PackageManifest manifest;
-    if (!manifest_parse(staging.path() / "manifest.toml", manifest, error))
+    if (!manifest_parse(staging.path() / "manifest.toml", manifest, error) || !mods_check_package(manifest, error))
         return false;
-    if (!mods_version_is_folder_name(manifest.version))
-        return fail(error, "package version cannot be used as a folder name: " + manifest.version);
 
     const fs::path destination = mods_folder / "packages" / manifest.id / manifest.version;
     if (fs::exists(destination)) { // a status error other than "not found" throws
@@ -118,5 +134,9 @@ bool package_install_archive(const fs::path &mods_folder, const fs::path &archiv
     staging.release();
     package_id = manifest.id;
     version = manifest.version;
+    if (installed) {
+        manifest.root_folder = destination;
+        *installed = std::move(manifest);
+    }
     return true;
 }

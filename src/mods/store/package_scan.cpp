@@ -1,7 +1,11 @@
 // Reading the package store: every packages/<id>/<version>/manifest.toml,
 // whose folder names must match the manifest, then the engine-owned
-// Coverage Capture package. One bad package fails the whole scan.
+// Coverage Capture package. A version folder that cannot be loaded (a bad
+// manifest placed by hand, a folder that does not match, the engine-owned
+// id) is left out and reported, so one bad package never takes the others
+// or the Mods page with it.
 #include <algorithm>
+#include <cstdio>
 #include <system_error>
 
 #include "mods/mods.h"
@@ -10,11 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-InstalledPackages &test_store()
-{
-    static InstalledPackages store;
-    return store;
-}
+ModsScanExtra g_scan_extra = nullptr;
 
 bool fail(std::string *error, const std::string &message)
 {
@@ -39,44 +39,66 @@ bool list_folders(const fs::path &folder, std::vector<fs::path> &out, std::strin
     return true;
 }
 
-bool scan_version(ModsManager &m, const fs::path &id_folder, const fs::path &version_folder, std::string *error)
+void report(ModsManager &m, const fs::path &id_folder, const fs::path &version_folder, const fs::path &file,
+            const std::string &message)
+{
+    ModLoadFailure f{id_folder.filename().string(), version_folder.filename().string(), file.string(), message};
+    std::fprintf(stderr, "mods: skipped package %s: %s\n", mods_message_text(f.path, 1024).c_str(),
+                 mods_message_text(f.message, 1024).c_str());
+    m.load_failures.push_back(std::move(f));
+}
+
+void scan_version(ModsManager &m, const fs::path &id_folder, const fs::path &version_folder)
 {
     const fs::path file = version_folder / "manifest.toml";
     std::error_code ec;
     fs::file_status status = fs::status(file, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory)
-        throw fs::filesystem_error("cannot look at package manifest", file, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+        report(m, id_folder, version_folder, file, "cannot look at the package manifest: " + ec.message());
+        return;
+    }
     if (!fs::is_regular_file(status))
-        return true;
+        return;
     PackageManifest manifest;
     std::string message;
-    if (!manifest_parse(file, manifest, &message))
-        return fail(error, file.string() + ": " + message);
-    if (id_folder.filename().string() != manifest.id || version_folder.filename().string() != manifest.version)
-        return fail(error, "package directory does not match manifest: " + file.string());
-    if (manifest.id == kEnginePackageId)
-        return fail(error, "Coverage Capture is an engine-owned mod; it cannot be replaced by a package.");
+    if (!manifest_parse(file, manifest, &message)) {
+        report(m, id_folder, version_folder, file, message);
+        return;
+    }
+    if (id_folder.filename().string() != manifest.id || version_folder.filename().string() != manifest.version) {
+        report(m, id_folder, version_folder, file, "package directory does not match manifest: " + file.string());
+        return;
+    }
+    if (!mods_check_package(manifest, &message)) {
+        report(m, id_folder, version_folder, file, message);
+        return;
+    }
     manifest.root_folder = version_folder;
-    m.installed[manifest.id][manifest.version] = std::move(manifest);
-    return true;
+    mods_store_add(std::move(manifest));
 }
 
 } // namespace
 
-void mods_test_set_store(const InstalledPackages &packages)
+void mods_set_scan_extra(ModsScanExtra extra)
 {
-    test_store() = packages;
+    g_scan_extra = extra;
 }
 
-void mods_test_reset_store()
+void mods_store_add(PackageManifest manifest)
 {
-    test_store().clear();
+    manifest_build_index(manifest);
+    ModsManager &m = mods_context();
+    const std::string id = manifest.id, version = manifest.version;
+    m.installed[id][version] = std::move(manifest);
+    mods_lists_changed();
 }
 
 bool mods_scan_packages(std::string *error)
 {
     ModsManager &m = mods_context();
     m.installed.clear();
+    m.load_failures.clear();
+    mods_lists_changed();
     const fs::path packages = m.mods_folder / "packages";
     std::error_code ec;
     fs::create_directories(packages, ec);
@@ -86,15 +108,23 @@ bool mods_scan_packages(std::string *error)
     if (!list_folders(packages, ids, error))
         return false;
     for (const fs::path &id_folder : ids) {
-        if (!list_folders(id_folder, versions, error))
-            return false;
+        std::string message;
+        if (!list_folders(id_folder, versions, &message)) {
+            report(m, id_folder, fs::path(), id_folder, message);
+            continue;
+        }
         for (const fs::path &version_folder : versions)
-            if (!scan_version(m, id_folder, version_folder, error))
-                return false;
+            scan_version(m, id_folder, version_folder);
     }
-    for (const auto &[id, versions_of] : test_store())
-        for (const auto &[version, manifest] : versions_of)
-            m.installed[id][version] = manifest;
-    m.installed[kEnginePackageId]["1.0.0"] = mods_engine_package(m);
+    if (g_scan_extra) {
+        InstalledPackages extra;
+        g_scan_extra(extra);
+        for (auto &[id, versions_of] : extra)
+            for (auto &[version, manifest] : versions_of) {
+                manifest_build_index(manifest);
+                m.installed[id][version] = std::move(manifest);
+            }
+    }
+    mods_store_add(mods_engine_package(m));
     return true;
 }

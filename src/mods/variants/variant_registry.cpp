@@ -115,8 +115,3 @@ PackageVariant *package_variant_register(const PackageVariant *variant)
 }
 
 } // extern "C"
-
-void mods_test_reset_variants()
-{
-    std::memset(&package_variant_registry, 0, sizeof package_variant_registry);
-}

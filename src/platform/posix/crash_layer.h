@@ -29,13 +29,17 @@ typedef struct PlatException {
     const void *context;  /* the fault's ucontext_t */
 } PlatException;
 
-/* SIGABRT calls on_signal; SIGSEGV, SIGBUS, SIGILL and SIGFPE call
- * on_exception. Both then end the process with 128 + signal, without exit
- * handlers. A fault inside a handler path ends the process at once; a
+/* SIGABRT, and any of the signals below when a process sent it (kill,
+ * sigqueue, raise: si_code <= 0), calls on_signal; SIGSEGV, SIGBUS, SIGILL
+ * and SIGFPE raised by a fault call on_exception. Both then end the process
+ * with 128 + signal, without exit handlers. A fault inside a handler path ends the process at once; a
  * 10-second alarm bounds the whole path. */
 typedef void (*PlatSignalPath)(int sig);
 typedef void (*PlatExceptionPath)(const PlatException *e);
 void plat_crash_install(PlatSignalPath on_signal, PlatExceptionPath on_exception);
+/* Inside on_signal: 1 with the sender's process and user id when the
+ * signal was sent rather than raised by a fault, else 0. */
+int plat_crash_signal_sender(long *pid, long *uid);
 /* Maps a fault (signal, siginfo_t, ucontext_t) to an exception record. */
 void plat_exception_from_signal(int sig, const void *siginfo, const void *ucontext, PlatException *out);
 

@@ -14,6 +14,10 @@
 
 static PlatSignalPath g_on_signal;
 static PlatExceptionPath g_on_exception;
+/* The sender of the signal being handled, when it was sent (si_code <= 0:
+ * kill, sigqueue, tgkill, raise) rather than raised by a fault. */
+static volatile sig_atomic_t g_sent;
+static volatile long g_sender_pid, g_sender_uid;
 static atomic_long g_crash_tid;
 static uint8_t g_alt_stack[CRASH_ALT_STACK_BYTES] __attribute__((aligned(16)));
 
@@ -74,11 +78,30 @@ static void enter_guard(int sig)
     }
 }
 
+int plat_crash_signal_sender(long *pid, long *uid)
+{
+    if (!g_sent)
+        return 0;
+    if (pid)
+        *pid = g_sender_pid;
+    if (uid)
+        *uid = g_sender_uid;
+    return 1;
+}
+
 static void crash_handler(int sig, siginfo_t *si, void *ucontext)
 {
     enter_guard(sig);
     alarm(10);
-    if (sig == SIGABRT) {
+    /* A SIGSEGV, SIGBUS, SIGILL or SIGFPE that a process sent is no fault:
+     * it has no faulting address (si_addr would read the sender's ids), so
+     * it takes the path of the abort signal. */
+    if (si && si->si_code <= 0) {
+        g_sender_pid = (long)si->si_pid;
+        g_sender_uid = (long)si->si_uid;
+        g_sent = 1;
+    }
+    if (sig == SIGABRT || g_sent) {
         if (g_on_signal)
             g_on_signal(sig);
     } else if (g_on_exception) {

@@ -34,6 +34,27 @@ void plat_file_step(const char *what, const char *path)
     _exit(137);
 }
 
+int plat_sync_parent(const char *path)
+{
+    if (!path || !*path)
+        return 0;
+    plat_file_step("dirsync", path);
+    char dir[4096];
+    const char *slash = strrchr(path, '/');
+    if (!slash)
+        snprintf(dir, sizeof dir, ".");
+    else if (slash == path)
+        snprintf(dir, sizeof dir, "/");
+    else if (snprintf(dir, sizeof dir, "%.*s", (int)(slash - path), path) >= (int)sizeof dir)
+        return 0;
+    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    int ok = fsync(fd) == 0;
+    close(fd);
+    return ok;
+}
+
 FILE *plat_replace_begin(const char *path, char *tmp, size_t tmp_size)
 {
     if (!path || !*path || snprintf(tmp, tmp_size, "%s.tmp", path) >= (int)tmp_size)
@@ -52,6 +73,8 @@ int plat_replace_finish(FILE *f, const char *tmp, const char *path, int ok)
         plat_file_step("rename", path);
         if (rename(tmp, path) != 0)
             ok = 0;
+        else
+            plat_sync_parent(path);
     }
     if (!ok)
         remove(tmp);
@@ -110,25 +133,6 @@ int plat_keep_copy(const char *path, const char *copy)
     return copy_through_replace(path, copy);
 }
 
-/* Syncs the folder that holds path so that a rename in it is durable. */
-static int sync_parent(const char *path)
-{
-    char dir[4096];
-    const char *slash = strrchr(path, '/');
-    if (!slash)
-        snprintf(dir, sizeof dir, ".");
-    else if (slash == path)
-        snprintf(dir, sizeof dir, "/");
-    else if (snprintf(dir, sizeof dir, "%.*s", (int)(slash - path), path) >= (int)sizeof dir)
-        return 0;
-    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    int ok = fsync(fd) == 0;
-    close(fd);
-    return ok;
-}
-
 int plat_move_replace(const char *src, const char *dst)
 {
     if (!src || !dst || !*src || !*dst)
@@ -140,6 +144,6 @@ int plat_move_replace(const char *src, const char *dst)
     close(fd);
     if (!ok || rename(src, dst) != 0)
         return 0;
-    sync_parent(dst);
+    plat_sync_parent(dst);
     return 1;
 }

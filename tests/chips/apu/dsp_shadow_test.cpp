@@ -176,4 +176,64 @@ TEST(DspShadow, MixFollowsTheCubicForm)
     EXPECT_FLOAT_EQ(l, -150.0f) << "noise voices play the noise value";
 }
 
+// Between taps: the re-synthesis against its interpolation rule worked out
+// per tap. Expanding sample = 0.25 x ((2a - 5b + 3d) t^2 + (d - a) t + 2b +
+// (3b - a - 2d) t^3) gives the weights of a, b and d below (they sum to one
+// half for any t, which the starting gain of 2 undoes). Envelope 2,048 and
+// volumes 64, 64 and gain 2 make the left output the sample itself.
+struct CubicCase {
+    uint16_t counter;         // i = counter >> 12, t = bits 4-11 / 256
+    int16_t a, b, d;          // taps i + 1, i + 2, i + 3
+};
+
+double cubic_reference(double t, double a, double b, double d)
+{
+    double wa = 0.25 * (2 * t * t - t - t * t * t);
+    double wb = 0.25 * (2 - 5 * t * t + 3 * t * t * t);
+    double wd = 0.25 * (t + 3 * t * t - 2 * t * t * t);
+    return wa * a + wb * b + wd * d;
+}
+
+TEST(DspShadow, MixFollowsTheCubicRuleBetweenTaps)
+{
+    const CubicCase cases[] = {
+        {0x5400, 1000, 2000, 4000},    // t = 0.25
+        {0x5800, 1000, 2000, 4000},    // t = 0.5
+        {0x5C00, 1000, 2000, 4000},    // t = 0.75
+        {0x5FF0, 1000, 2000, 4000},    // t = 255/256
+        {0x0800, -3000, 500, 12000},   // i = 0, t = 0.5
+        {0xF400, 7000, -7000, 7000},   // i = 15: taps 16, 17, 18
+        {0x2A50, 32767, -32768, 100},  // t = 0xA5 / 256
+        {0x3100, 0, 0, 16000},         // only d: its weight alone
+        {0x3100, 16000, 0, 0},         // only a
+    };
+    for (const CubicCase &c : cases) {
+        DspState dsp;
+        std::memset(&dsp, 0, sizeof dsp);
+        dsp.main_vol_l = 64;
+        dsp.main_vol_r = 64;
+        DspVoice &v = dsp.voices[5];
+        v.counter = c.counter;
+        unsigned i = c.counter >> 12;
+        v.buf[i + 1] = c.a;
+        v.buf[i + 2] = c.b;
+        v.buf[i + 3] = c.d;
+        v.level = 2048;
+        v.vol_l = 64;
+        v.vol_r = -32;
+        ShadowPtr s(dsp_shadow_create(1, 2.0f, 1));
+        float l = 0, r = 0;
+        dsp_shadow_mix(s.get(), &dsp, &l, &r);
+        double t = ((c.counter >> 4) & 255) / 256.0;
+        double want = cubic_reference(t, c.a, c.b, c.d);
+        EXPECT_NEAR(l, want, 0.05) << std::hex << c.counter;
+        EXPECT_NEAR(r, -want / 2, 0.05) << std::hex << c.counter;
+    }
+    // the reference at two points worked by hand: t = 0.5 weighs the taps
+    // -2/64, 18/64 and 16/64 (98,000 / 64 over 1000, 2000, 4000); t = 0.25
+    // weighs them -9/256, 111/256 and 26/256 (317,000 / 256)
+    EXPECT_DOUBLE_EQ(cubic_reference(0.5, 1000, 2000, 4000), 1531.25);
+    EXPECT_DOUBLE_EQ(cubic_reference(0.25, 1000, 2000, 4000), 1238.28125);
+}
+
 } // namespace

@@ -13,7 +13,7 @@ extern "C" {
 #include "chips/apu/output/apu_output.h"
 #include "core/lock/emulation_lock.h"
 #include "host/audio/audio_output.h"
-#include "host/audio/pending_config.h"
+#include "host/audio/config_link.h"
 }
 
 namespace {

@@ -22,7 +22,7 @@ void apu_render_block(DspState *dsp, int16_t *block, int frames, int channels)
     if (!block || frames < 1)
         return;
     apu_resample(dsp, block, frames);
-    msu1_mix(block, frames);
+    msu1_mix(snes_machine_msu1(), block, frames);
     apu_sfx_mix(block, frames, (int)(snes_get_output_rate() + 0.5), channels);
     ApuCrossFade *x = &apu_crossfade;
     if (x->counter > 128)

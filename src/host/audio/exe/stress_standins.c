@@ -33,6 +33,7 @@ void snes_set_output_rate(uint32_t hz)
 
 
 struct ApuState *snes_machine_apu(void) { return NULL; }
+struct Msu1State *snes_machine_msu1(void) { return NULL; }
 void snes_machine_owe_apu(double clocks) { (void)clocks; }
 void snes_machine_apu_catch_up(void) {}
 uint64_t snes_cpu_master_clock(void) { return 0; }

@@ -269,9 +269,9 @@ static void preset_free(void *chain)
     shader_chain_free(static_cast<ShaderChain *>(chain));
 }
 
-static void preset_draw(void *chain, ShaderInput *input, int x, int y, int w, int h)
+static int preset_draw(void *chain, ShaderInput *input, int x, int y, int w, int h)
 {
-    shader_chain_render(static_cast<ShaderChain *>(chain), input, x, y, w, h);
+    return shader_chain_render(static_cast<ShaderChain *>(chain), input, x, y, w, h);
 }
 
 extern "C" const VideoShaderPresetOps shader_chain_preset_ops = {preset_load, preset_free, preset_draw};

@@ -17,8 +17,10 @@ ShaderChain *shader_chain_load(const char *path);
 /* Renders input through every pass, the last one into the framebuffer bound
  * on entry at the viewport (x, y, w, h), bottom-left origin. With frame
  * history the input may afterwards name another texture, possibly one of
- * size 0 by 0 whose storage the caller defines anew. */
-void shader_chain_render(ShaderChain *chain, ShaderInput *input, int x, int y, int w, int h);
+ * size 0 by 0 whose storage the caller defines anew. Returns 0, having drawn
+ * nothing (and said why), when a pass before the last would be larger than
+ * 8192 pixels a side at this size: the chain is then of no use. */
+int shader_chain_render(ShaderChain *chain, ShaderInput *input, int x, int y, int w, int h);
 void shader_chain_free(ShaderChain *chain);
 
 /* The chain as the OpenGL back end's preset operations. */

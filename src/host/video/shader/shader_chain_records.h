@@ -10,6 +10,9 @@
 #include "host/video/shader/shader_preset.h"
 
 constexpr int kShaderHistory = 8;
+// Largest texture side of a pass before the last: twice a 4K viewport fits;
+// more is a preset asking for far more than any picture needs.
+constexpr int kShaderMaxPassSide = 8192;
 constexpr int kMaxHistoryLevel = 7;
 
 // Locations of one texture set: P + "Texture", "InputSize", "TextureSize"

@@ -56,17 +56,48 @@ struct Binder {
     }
 };
 
-int axis_size(int type, float scale, int previous, int viewport, bool last, GLint max_size)
+// The size a pass asks for on one axis, before any limit.
+double wanted_size(int type, float scale, int previous, int viewport, bool last)
 {
-    double size;
     switch (type) {
-    case SHADER_SCALE_SOURCE: size = previous * double(scale); break;
-    case SHADER_SCALE_VIEWPORT: size = viewport * double(scale); break;
-    case SHADER_SCALE_ABSOLUTE: size = double(scale); break;
-    default: size = last ? viewport : previous * double(scale); break;
+    case SHADER_SCALE_SOURCE: return previous * double(scale);
+    case SHADER_SCALE_VIEWPORT: return viewport * double(scale);
+    case SHADER_SCALE_ABSOLUTE: return double(scale);
+    default: return last ? viewport : previous * double(scale);
     }
+}
+
+int axis_size(double size, GLint max_size)
+{
     int n = size >= double(max_size) ? max_size : int(size);
     return std::clamp(n, 1, int(max_size));
+}
+
+// Sizes every pass for this frame; false (with the message) when a pass
+// before the last would draw into a texture larger than kShaderMaxPassSide
+// on a side: such a chain would take seconds a frame.
+bool size_passes(ShaderChain &c, const ShaderInput &input, int w, int h, GLint max_size)
+{
+    size_t n = c.passes.size() - 1;
+    int prev_w = input.width, prev_h = input.height;
+    for (size_t i = 1; i <= n; i++) {
+        Pass &p = c.passes[i];
+        bool last = i == n;
+        double want_w = wanted_size(p.desc.scale_type_x, p.desc.scale_x, prev_w, w, last);
+        double want_h = wanted_size(p.desc.scale_type_y, p.desc.scale_y, prev_h, h, last);
+        if (!last && (want_w > kShaderMaxPassSide || want_h > kShaderMaxPassSide)) {
+            std::fprintf(stderr,
+                         "Shader pass %zu would render at %.0fx%.0f pixels, more than %d a side; the shader preset "
+                         "is not used\n",
+                         i, want_w, want_h, kShaderMaxPassSide);
+            return false;
+        }
+        p.width = axis_size(want_w, max_size);
+        p.height = axis_size(want_h, max_size);
+        prev_w = p.width;
+        prev_h = p.height;
+    }
+    return true;
 }
 
 // A pass before the last draws into its own texture, defined anew at the
@@ -150,15 +181,17 @@ void rotate_history(ShaderChain &c, ShaderInput *input)
 
 } // namespace
 
-extern "C" void shader_chain_render(ShaderChain *c, ShaderInput *input, int x, int y, int w, int h)
+extern "C" int shader_chain_render(ShaderChain *c, ShaderInput *input, int x, int y, int w, int h)
 {
     const ShaderGl *glp = shader_gl();
     if (!c || !input || !glp)
-        return;
+        return 0;
     const ShaderGl &gl = *glp;
     GLint entry_fb = 0, max_size = 4096;
-    gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &entry_fb);
     gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+    if (!size_passes(*c, *input, w, h, max_size))
+        return 0;
+    gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &entry_fb);
     gl.BindBuffer(GL_ARRAY_BUFFER, c->vbo);
 
     size_t n = c->passes.size() - 1;
@@ -167,8 +200,6 @@ extern "C" void shader_chain_render(ShaderChain *c, ShaderInput *input, int x, i
     for (size_t i = 1; i <= n; i++) {
         Pass &p = c->passes[i];
         bool last = i == n;
-        p.width = axis_size(p.desc.scale_type_x, p.desc.scale_x, outputs[i - 1].width, w, last, max_size);
-        p.height = axis_size(p.desc.scale_type_y, p.desc.scale_y, outputs[i - 1].height, h, last, max_size);
         bool srgb = false;
         if (!last) {
             srgb = target_pass_texture(gl, p);
@@ -199,4 +230,5 @@ extern "C" void shader_chain_render(ShaderChain *c, ShaderInput *input, int x, i
     }
     rotate_history(*c, input);
     c->frame_count++;
+    return 1;
 }

@@ -1,13 +1,9 @@
-/* Sound-module entry points the runtime calls. */
+/* The S-DSP output ring of the machine's sound module, as the runtime's frame
+ * trace and rewind reach it (apu_link.c). */
 #ifndef ORVANE_CORE_RUNTIME_APU_LINK_H
 #define ORVANE_CORE_RUNTIME_APU_LINK_H
 
 #include <stdint.h>
-
-#include "chips/apu/dsp/dsp.h"
-#include "chips/apu/module/apu.h"
-#include "chips/apu/output/apu_output.h"
-#include "core/diag/audio_log.h"
 
 #ifdef __cplusplus
 extern "C" {

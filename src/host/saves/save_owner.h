@@ -1,0 +1,39 @@
+/* Which ROM a save file belongs to. A file whose name every ROM would use
+ * ("save.srm", the older "autosave.sav") has an owner note beside it,
+ * "<file>.rom", holding the owner text of the ROM that wrote it; a file named
+ * after its ROM carries the ROM's tag in its name (and the note as well). */
+#ifndef ORVANE_HOST_SAVES_SAVE_OWNER_H
+#define ORVANE_HOST_SAVES_SAVE_OWNER_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef enum SaveOwnerKind {
+    kSaveOwner_Unknown = 0, /* no note: written before owners were kept */
+    kSaveOwner_Mine,        /* the note names the running ROM */
+    kSaveOwner_Other,       /* the note names another ROM */
+} SaveOwnerKind;
+
+/* The running ROM's owner text, "crc32=%08X size=%u" over the cartridge
+ * image; empty without a machine. */
+void save_owner_text(char *out, size_t size);
+/* The running ROM's tag for file names: the CRC-32 of the cartridge image
+ * as 8 upper-case hexadecimal digits; empty without a machine. */
+void save_owner_tag(char *out, size_t size);
+/* The note of file, "<file>.rom": 1 with its text in out (line ends and
+ * trailing blanks removed), 0 when there is none. */
+int save_owner_read(const char *file, char *out, size_t size);
+/* What file is to the running ROM; owner receives the note's text (empty
+ * without one). */
+SaveOwnerKind save_owner_of(const char *file, char *owner, size_t size);
+/* Makes the note of file name the running ROM (a safe replace), unless it
+ * does already. 1 on success or when nothing needed writing (no machine). */
+int save_owner_claim(const char *file);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -104,8 +104,8 @@ void copy_project(const CodegenProject *p)
     s.expected_sha256 = text_or(p->expected_sha256, "");
     s.cfg_roots = p->cfg_roots != 0;
     s.rebuild_help = text_or(p->rebuild_help,
-                             "Regenerates sources with the local orvane SDK, then quits and rebuilds via a helper so "
-                             "the running .exe is not locked. You must legally own this ROM.");
+                             "Regenerates sources with the local orvane SDK, then quits and rebuilds through a helper "
+                             "script, which starts the rebuilt game. You must legally own this ROM.");
     s.generate_only_help = text_or(p->generate_only_help,
                                    "Regenerates sources with the local orvane SDK. CMake/build dir not found — "
                                    "rebuild manually with cmake --build, then relaunch.");
@@ -165,7 +165,7 @@ void install_rebuild(LauncherHostConfig *h)
     h->build_after_prepare = 1;
     h->restart_after_build = 1;
     h->building_text = "Scheduling rebuild…";
-    h->built_text = "Exiting for Windows rebuild — a console will finish the build…";
+    h->built_text = "Exiting for the rebuild — a helper script finishes the build and starts the game…";
     h->rebuild_cb = codegen_rebuild;
     h->prepare_help_text = state().rebuild_help.c_str();
 }

@@ -128,7 +128,7 @@ int codegen_rebuild(const char *input, char *out, int out_size, char *message, i
         copy_out(message, message_size, "CMake build environment is not available.");
         return 0;
     }
-    report(progress, job, 0.4f, "Scheduling Windows rebuild after exit…");
+    report(progress, job, 0.4f, "Scheduling rebuild after exit…");
     std::string path = script_path();
     if (!out || out_size <= 0 || path.size() >= size_t(out_size)) {
         copy_out(message, message_size, "Failed to form helper path.");
@@ -138,7 +138,7 @@ int codegen_rebuild(const char *input, char *out, int out_size, char *message, i
         return 0;
     codegen_set_deferred_rebuild(true);
     copy_out(out, out_size, path);
-    report(progress, job, 1.0f, "Exiting so Windows can rebuild safely…");
+    report(progress, job, 1.0f, "Exiting so the helper can rebuild and restart the game…");
     return 1;
 }
 

@@ -37,10 +37,6 @@ PvsLauncherTextures g_textures;
 const LauncherTheme *g_theme = nullptr;
 bool g_gamepad_input_seen = false;
 
-const char kFontMain[] = "assets/fonts/LatoLatin-Regular.ttf";
-const char kFontJapanese[] = "assets/fonts/NotoSansJP-Subset.ttf";
-const char kFontSymbols[] = "assets/fonts/NotoSansSymbols2-Regular.ttf";
-const char kFontEmoji[] = "assets/fonts/OpenMoji-black-glyf.ttf";
 const char kFlagSheet[] = "assets/img/flags.png";
 
 std::string asset(const std::string &relative)
@@ -408,10 +404,11 @@ extern "C" int backend_run(LauncherPlatform *platform, LauncherModel *model, con
     loop.p = platform;
     loop.m = model;
     loop.theme = theme;
-    loop.fonts[0] = asset(kFontMain);
-    loop.fonts[1] = asset(kFontJapanese);
-    loop.fonts[2] = asset(kFontSymbols);
-    loop.fonts[3] = asset(kFontEmoji);
+    PvsFontPaths fonts = pvs_theme_font_paths();
+    loop.fonts[0] = fonts.main;
+    loop.fonts[1] = fonts.japanese;
+    loop.fonts[2] = fonts.symbols;
+    loop.fonts[3] = fonts.emoji;
     pvs_script_load();
     {
         char dir[1024];

@@ -369,9 +369,10 @@ static void build_renderers(LauncherHostConfig *c)
     c->renderer_count = n;
 }
 
-/* The preferences a run without any settings file would start from: the
- * host's record is set to its defaults for the length of the build and put
- * back afterwards. */
+/* The preferences a run with a fresh config.ini starts from (the one table
+ * of defaults is the host's built-in settings text): the host's record is
+ * set to those settings for the length of the build and put back
+ * afterwards. */
 static LauncherPrefs g_default_prefs;
 
 static void build_default_prefs(const GameDescriptor *d)
@@ -379,7 +380,7 @@ static void build_default_prefs(const GameDescriptor *d)
     DesktopConfig saved = g_config;
     int built_deadzone = g_built_deadzone;
     g_config.shader = NULL; /* stays owned by the saved record */
-    config_set_defaults();
+    config_set_fresh_defaults();
     build_prefs(&g_default_prefs, d);
     free(g_config.shader);
     g_config = saved;

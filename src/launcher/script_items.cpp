@@ -12,6 +12,7 @@
 #include <imgui_internal.h>
 
 #include <cstdarg>
+#include <cstdio>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -28,6 +29,57 @@ struct Item {
 
 std::unordered_map<ImGuiID, Item> g_items;
 int g_order = 0;
+
+// Labels drawn cut off in the frame being drawn (or the last one that had
+// labels).
+struct ClippedLabels {
+    int frame = -1;
+    std::vector<std::string> now;
+};
+ClippedLabels g_clipped;
+
+// The text of a label a user reads: up to "##" (a "###" identity too).
+std::string visible_label(const char *label)
+{
+    std::string text(label);
+    size_t cut = text.find("##");
+    return cut == std::string::npos ? text : text.substr(0, cut);
+}
+
+// A label is cut when the window's clip rectangle ends inside its item, or
+// when its text runs past the item's own edge: a framed item (a button) puts
+// a text wider than its inside at the left padding and cuts it at the
+// frame's right edge; an item without a frame (a text link, a selectable)
+// cuts it at its own edge. Items that draw their label beside a frame or a
+// box are that much wider than the text and never count; text fields put
+// theirs beside the field and are left out.
+void check_clipped(ImGuiContext *ctx, const Item &item, const char *label, ImGuiItemStatusFlags flags)
+{
+    std::string text = visible_label(label);
+    if (text.find_first_not_of(' ') == std::string::npos || !ctx->CurrentWindow)
+        return;
+    if (g_clipped.frame != ctx->FrameCount) {
+        g_clipped.now.clear();
+        g_clipped.frame = ctx->FrameCount;
+    }
+    const ImRect &clip = ctx->CurrentWindow->ClipRect;
+    const ImRect &box = item.box;
+    bool seen = box.Min.x < clip.Max.x && box.Max.y > clip.Min.y && box.Min.y < clip.Max.y;
+    if (!seen)
+        return;
+    float text_width = ImGui::CalcTextSize(text.c_str()).x;
+    const ImVec2 &pad = ctx->Style.FramePadding;
+    bool framed = box.GetHeight() >= ctx->FontSize + 2.0f * pad.y - 0.5f;
+    float lead = framed ? pad.x : 0.0f;
+    char why[160];
+    if (box.Max.x > clip.Max.x + 1.0f)
+        std::snprintf(why, sizeof why, "item ends %.0f past the window's edge", box.Max.x - clip.Max.x);
+    else if (!(flags & ImGuiItemStatusFlags_Inputable) && lead + text_width > box.GetWidth() + 1.0f)
+        std::snprintf(why, sizeof why, "text %.0f wide from %.0f, item %.0f wide", text_width, lead, box.GetWidth());
+    else
+        return;
+    g_clipped.now.push_back("\"" + text + "\": " + why);
+}
 
 // Whether a control's label answers to `want`: the whole label or the text a
 // user reads, the label up to "##" (all of it when that part is empty).
@@ -52,12 +104,13 @@ void ImGuiTestEngineHook_ItemAdd(ImGuiContext *ctx, ImGuiID id, const ImRect &bb
     item.disabled = data && (data->ItemFlags & ImGuiItemFlags_Disabled);
 }
 
-void ImGuiTestEngineHook_ItemInfo(ImGuiContext *ctx, ImGuiID id, const char *label, ImGuiItemStatusFlags)
+void ImGuiTestEngineHook_ItemInfo(ImGuiContext *ctx, ImGuiID id, const char *label, ImGuiItemStatusFlags flags)
 {
     auto it = g_items.find(id);
     if (it == g_items.end() || it->second.frame != ctx->FrameCount || !label)
         return;
     it->second.label = label;
+    check_clipped(ctx, it->second, label, flags);
 }
 
 void ImGuiTestEngineHook_Log(ImGuiContext *, const char *, ...)
@@ -74,8 +127,17 @@ void pvs_script_items_enable(bool on)
 {
     if (ImGuiContext *ctx = ImGui::GetCurrentContext())
         ctx->TestEngineHookItems = on;
-    if (!on)
+    if (!on) {
         g_items.clear();
+        g_clipped = ClippedLabels{};
+    }
+}
+
+std::vector<std::string> pvs_script_clipped_labels()
+{
+    // Asked after the frame was drawn: the labels of that frame.
+    ImGuiContext *ctx = ImGui::GetCurrentContext();
+    return ctx && g_clipped.frame == ctx->FrameCount ? g_clipped.now : std::vector<std::string>{};
 }
 
 namespace {

@@ -1,5 +1,9 @@
-// Items drawn while a test script runs, found by label.
+// Items drawn while a test script runs, found by label, and the labels
+// drawn cut off.
 #pragma once
+
+#include <string>
+#include <vector>
 
 // Switches ImGui's item reports on or off (the script turns them on).
 void pvs_script_items_enable(bool on);
@@ -9,3 +13,6 @@ void pvs_script_items_enable(bool on);
 // first; a label only the pages recorded (one no ImGui item carries, such as
 // "Remove:<id>" or "queue:<name>") is looked up among their recorded controls.
 bool pvs_script_control_centre(const char *label, float *x, float *y);
+// The labels of the frame just drawn whose text is cut off (by the window's
+// edge or by its own item), each as "\"text\": why"; empty when none.
+std::vector<std::string> pvs_script_clipped_labels();

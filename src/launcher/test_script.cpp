@@ -186,6 +186,20 @@ void resize(LauncherPlatform *p, const char *arg)
 }
 
 
+// Beside every screenshot: the labels of that frame drawn cut off, one a
+// line (an empty file when none is).
+void write_clipped_labels(const std::string &path)
+{
+    std::FILE *f = std::fopen(path.c_str(), "w");
+    if (!f)
+        return;
+    for (const std::string &line : pvs_script_clipped_labels()) {
+        std::fprintf(f, "%s\n", line.c_str());
+        std::fprintf(stderr, "[dbg] clipped label: %s\n", line.c_str());
+    }
+    std::fclose(f);
+}
+
 bool allowed_without_model(const std::string &c)
 {
     for (const char *prefix : {"size:", "click:", "key:", "text:", "wait:", "shot:"})
@@ -235,8 +249,8 @@ bool run(LauncherPlatform *p, LauncherModel *m, const std::string &c)
     } else if (starts(c, "wait:", &a)) {
         g_script.wait = number(a);
     } else if (starts(c, "shot:", &a)) {
-        if (p)
-            pvs_debug_shot(a, p->pixel_width, p->pixel_height);
+        if (p && pvs_debug_shot(a, p->pixel_width, p->pixel_height))
+            write_clipped_labels(std::string(a) + ".clipped.txt");
     } else if (c == "waitidle") {
     } else {
         std::fprintf(stderr, "[dbg] unknown command: %s\n", c.c_str());

@@ -69,12 +69,23 @@ inline std::string zlib_crc(const std::filesystem::path &p, size_t skip = 0)
     return r.out.substr(0, r.out.find_first_of(" \n"));
 }
 
-// Copies build/<name> into dir and returns the copy's path.
+// Copies build/<name> into dir, with copies of the launcher's fonts and
+// pictures the build made (assets/fonts, assets/img) beside it as they are
+// installed, and returns the copy's path. Copies, not links: a test may
+// replace or remove an asset in its own folder.
 inline std::filesystem::path install_program(const testutil::TempDir &dir, const std::string &name)
 {
-    std::filesystem::path src = std::filesystem::path(ORVANE_BINARY_DIR) / name;
-    std::filesystem::path dst = dir / name;
-    std::filesystem::copy_file(src, dst, std::filesystem::copy_options::overwrite_existing);
+    namespace fs = std::filesystem;
+    fs::path src = fs::path(ORVANE_BINARY_DIR) / name;
+    fs::path dst = dir / name;
+    fs::copy_file(src, dst, fs::copy_options::overwrite_existing);
+    for (const char *kind : {"fonts", "img"}) {
+        fs::path from = fs::path(ORVANE_BINARY_DIR) / "assets" / kind, to = dir / "assets" / kind;
+        std::error_code ec;
+        fs::create_directories(to, ec);
+        for (const fs::directory_entry &e : fs::directory_iterator(from, ec))
+            fs::copy_file(e.path(), to / e.path().filename(), fs::copy_options::skip_existing, ec);
+    }
     return dst;
 }
 
@@ -115,6 +126,9 @@ inline std::vector<std::string> launcher_env(const std::string &script, const st
                                     "WRQ_TEST_HIDDEN=",
                                     "WRQ_NAV_ALWAYS=",
                                     "SDL_FILE_DIALOG_DRIVER=",
+                                    // A session bus (where a desktop picker
+                                    // could answer) that refuses every call.
+                                    "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/orvane-test-bus",
                                     "WRQ_FORCE_USABLE_BOUNDS=1920x1080"};
     env.insert(env.end(), extra.begin(), extra.end());
     env.push_back("WRQ_SCRIPT=" + script);
@@ -122,11 +136,13 @@ inline std::vector<std::string> launcher_env(const std::string &script, const st
 }
 
 // Entries for launcher_env that leave no desktop file picker: SDL's zenity
-// driver with no programs on the PATH fails, so the built-in browser takes
-// each request; HOME is the test's folder and no disc or AppImage hints leak in.
+// driver with no programs on the PATH fails and no session bus is there, so
+// the launcher says so and the built-in browser takes each request; HOME is
+// the test's folder and no disc or AppImage hints leak in.
 inline std::vector<std::string> no_desktop_picker(const testutil::TempDir &dir)
 {
-    return {"SDL_FILE_DIALOG_DRIVER=zenity", "PATH=" + (dir / "no-programs").string(),
+    return {"SDL_FILE_DIALOG_DRIVER=zenity", "PATH=" + (dir / "no-programs").string(), "DBUS_SESSION_BUS_ADDRESS=",
+            "XDG_RUNTIME_DIR=" + (dir / "no-runtime").string(),
             "HOME=" + dir.path().string(), "RECOMP_APPIMAGE_PATH=", "RECOMP_DISC_HINT="};
 }
 

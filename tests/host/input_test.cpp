@@ -149,6 +149,24 @@ protected:
     std::vector<SDL_Joystick *> opened_;
 };
 
+// With no pad the start-up scan says what to check on this platform (SDL
+// picks pads up while the game runs; the event devices must be readable).
+TEST_F(InputTest, NoPadsSaysWhatToCheckOnThisPlatform)
+{
+    int count = 0;
+    SDL_free(SDL_GetJoysticks(&count));
+    if (count > 0)
+        GTEST_SKIP() << "this machine has joysticks attached";
+    testing::internal::CaptureStderr();
+    input_rescan_gamepads();
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[Gamepad] No joysticks detected. Plug a controller in (it is picked up while the game runs), "
+                       "and check that this user may read /dev/input/event* (the input group).\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Windows"), std::string::npos) << log;
+}
+
 TEST_F(InputTest, PreferredPadRuleWithTwoVirtualGamepads)
 {
     SDL_JoystickID first = attach("Pad One");

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "host/config/config.h"
 #include "host/input/input.h"
@@ -193,6 +194,78 @@ TEST_F(BindsFiles, HotkeyTextsAndLabels)
     EXPECT_STREQ(m.hotkey_label[4], "(unbound)");
     EXPECT_EQ(slurp(config_),
               "[KeyMap]\nPause = Ctrl+Shift+P\nTurbo = None\nTurbo = F3 # the first line counts\n[Other]\nReset = X\n");
+}
+
+// Keys are named one way whatever config.ini holds: "Ctrl+", "Alt+",
+// "Shift+" in that order, then SDL's name of the key.
+TEST_F(BindsFiles, HotkeyLabelsNameKeysOneWay)
+{
+    struct Case {
+        const char *written, *shown;
+    } cases[] = {{"Ctrl+r", "Ctrl+R"},          {"Shift+p", "Shift+P"},     {"p", "P"},
+                 {"Alt+Return", "Alt+Return"},  {"Keypad +", "Keypad +"},   {"shift+alt+w", "Alt+Shift+W"},
+                 {"F1,  f2", "F1, F2"},         {"ctrl+Up", "Ctrl+Up"},     {"Bogus key", "Bogus key"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.written);
+        LauncherModel m{};
+        spill(config_, std::string("[KeyMap]\nReset = ") + c.written + "\n");
+        pvs_binds_snes_load_hotkey_labels(&m);
+        EXPECT_STREQ(m.hotkey_label[1], c.shown);
+    }
+}
+
+// The keys config.ini binds twice, as the game's start reads them: a [KeyMap]
+// row the file gives binds before the built-in rows it does not give.
+TEST_F(BindsFiles, HotkeyClashesNameBothCommandsAndTheOneThatKeepsTheKey)
+{
+    struct Case {
+        const char *keymap;
+        std::vector<std::string> lines;
+        int hotkey;  // the hotkey marked as clashing, -1 none
+    } cases[] = {
+        {"Fullscreen = F5\n",
+         {"F5 is bound to both Fullscreen and Load state 5: only Fullscreen will use it."}, 0},
+        {"Load = F1,F2,F3,F4,F5\nFullscreen = F5\n",
+         {"F5 is bound to both Load state 5 and Fullscreen: only Load state 5 will use it."}, 0},
+        {"Turbo = x\n", {"X is bound to both Fast-forward and Player 1 A: only Fast-forward will use it."}, 4},
+        {"Pause = ctrl+R\n", {"Ctrl+R is bound to both Pause and Reset: only Pause will use it."}, 2},
+        // Save states menu and rewind take a slot's key without a word.
+        {"Rewind = F1\nSaveStateMenu = Shift+F2\n", {}, -1},
+        {"Fullscreen = Alt+Return\nReset = Ctrl+r\n", {}, -1},
+    };
+    int f5_before = config_lookup_key(SDLK_F5, 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keymap);
+        spill(config_, std::string("[KeyMap]\n") + c.keymap);
+        bool clashing[PVS_BINDS_HOTKEYS];
+        EXPECT_EQ(pvs_binds_hotkey_clashes(0x7FFFu | (1u << 14) | (1u << 15), clashing), c.lines);
+        for (int h = 0; h < PVS_BINDS_HOTKEYS; h++)
+            EXPECT_EQ(clashing[h], h == c.hotkey || (c.hotkey == 2 && h == 1)) << h;
+    }
+    // A clash between two commands the grid does not show is not its to tell.
+    spill(config_, "[KeyMap]\nToggleWidescreen = F3\n");
+    bool clashing[PVS_BINDS_HOTKEYS];
+    EXPECT_TRUE(pvs_binds_hotkey_clashes(0x7FFu, clashing).empty());
+    // The game's own bindings are left as they were.
+    EXPECT_EQ(config_lookup_key(SDLK_F5, 0), f5_before);
+}
+
+// Restore Defaults puts back, for every shown hotkey the file lists, the keys
+// a fresh config.ini gives it; hotkeys it does not show stay.
+TEST_F(BindsFiles, RestoringHotkeysWritesTheFreshKeys)
+{
+    LauncherModel m{};
+    spill(config_, "[KeyMap]\nFullscreen = F5\nReset = None\nDisplayPerf = g\nOpenLauncher = F6\n[Sound]\nVolume = 40\n");
+    pvs_binds_restore_hotkeys(&m, 0x7FFu);
+    EXPECT_EQ(slurp(config_), "[KeyMap]\nFullscreen = Alt+Return\nReset = Ctrl+r\nDisplayPerf = f\nOpenLauncher = F6\n"
+                              "[Sound]\nVolume = 40\n");
+    EXPECT_STREQ(m.hotkey_label[0], "Alt+Return");
+    EXPECT_STREQ(m.hotkey_label[1], "Ctrl+R");
+    EXPECT_STREQ(m.hotkey_label[9], "F");
+    // A shown hotkey with no key in a fresh config.ini gets "None".
+    pvs_binds_restore_hotkeys(&m, 1u << 16);
+    EXPECT_EQ(slurp(config_), "[KeyMap]\nFullscreen = Alt+Return\nReset = Ctrl+r\nDisplayPerf = f\nOpenLauncher = None\n"
+                              "[Sound]\nVolume = 40\n");
 }
 
 TEST_F(BindsFiles, KeybindsFileFormatAndReader)

@@ -35,9 +35,14 @@ protected:
     {
         return hosttest::launcher_env(script, hosttest::no_desktop_picker(dir));
     }
+    bool without_verdict_icons = false;
+
     ProcResult run(std::vector<std::string> args, const std::string &script)
     {
         fs::path probe = hosttest::install_program(dir, "orvane_bios_probe");
+        if (without_verdict_icons)
+            for (const char *name : {"verdict_ok.tga", "verdict_warn.tga", "verdict_bad.tga", "verdict_none.tga"})
+                fs::remove(dir / "assets" / "img" / name);
         args.insert(args.begin(), probe.string());
         return testutil::run_process(args, "", env(script), dir.path());
     }
@@ -88,7 +93,7 @@ protected:
     void expect_golden(const Shot &s, const std::string &golden)
     {
         ASSERT_GT(s.width, 0) << golden;
-        EXPECT_EQ(uitest::check_golden(golden, s.width, s.height, s.rgba), "") << golden;
+        EXPECT_EQ(uitest::check_golden(golden, s), "") << golden;
     }
     // Pixels of the rectangle within tol of the colour in every channel.
     static int count_near(const Shot &s, int x0, int y0, int x1, int y1, int r, int g, int b, int tol = 60)
@@ -111,21 +116,23 @@ protected:
 TEST_F(BiosRun, ChecklistDrawsChevronsWithoutIconFilesAndTheIconsWithThem)
 {
     std::string cue = disc();
+    without_verdict_icons = true;
     ProcResult r = run({"", cue}, "size:1100x880;wait:3;shot:chevron.png;quit");
+    without_verdict_icons = false;
     ASSERT_EQ(r.exit_code, 0) << r.err;
     Shot chevron = load("chevron.png");
     expect_golden(chevron, "bios_checklist_chevron");
-    // The verdict line sits at 432; the icon (magenta "ok" file) left of
+    // The verdict line sits at 322; the icon (magenta "ok" file) left of
     // the text, the chevron in the theme's ok colour in its place.
-    EXPECT_EQ(count_near(chevron, 130, 412, 190, 452, 255, 0, 255), 0);
-    EXPECT_GT(count_near(chevron, 140, 412, 170, 452, 70, 227, 155, 40), 5);
+    EXPECT_EQ(count_near(chevron, 150, 302, 200, 342, 255, 0, 255), 0);
+    EXPECT_GT(count_near(chevron, 160, 302, 195, 342, 70, 227, 155, 40), 5);
 
     write_icons();
     r = run({"", cue}, "size:1100x880;wait:3;shot:icons.png;quit");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     Shot icons = load("icons.png");
     expect_golden(icons, "bios_checklist_icons");
-    EXPECT_GT(count_near(icons, 130, 412, 190, 452, 255, 0, 255), 150);
+    EXPECT_GT(count_near(icons, 150, 302, 200, 342, 255, 0, 255), 150);
 }
 
 TEST_F(BiosRun, TracksRowAndTrackMessageOnlyWithNetplay)
@@ -139,12 +146,12 @@ TEST_F(BiosRun, TracksRowAndTrackMessageOnlyWithNetplay)
     ASSERT_EQ(r.exit_code, 0) << r.err;
     Shot netplay = load("netplay.png");
     expect_golden(netplay, "bios_checklist_tracks");
-    // The "Tracks" row's warn mark (row at 567) and the warn-coloured track
-    // message under the table (600..650) exist only with netplay.
-    EXPECT_EQ(count_near(plain, 360, 559, 400, 576, 245, 178, 60), 0);
-    EXPECT_GT(count_near(netplay, 360, 559, 400, 576, 245, 178, 60), 5);
-    EXPECT_EQ(count_near(plain, 40, 598, 420, 652, 245, 178, 60), 0);
-    EXPECT_GT(count_near(netplay, 40, 598, 420, 652, 245, 178, 60), 100);
+    // The "Tracks" row's warn mark (row at 457) and the warn-coloured track
+    // message under the table (485..530) exist only with netplay.
+    EXPECT_EQ(count_near(plain, 360, 447, 400, 467, 245, 178, 60), 0);
+    EXPECT_GT(count_near(netplay, 360, 447, 400, 467, 245, 178, 60), 5);
+    EXPECT_EQ(count_near(plain, 40, 485, 420, 530, 245, 178, 60), 0);
+    EXPECT_GT(count_near(netplay, 40, 485, 420, 530, 245, 178, 60), 100);
 }
 
 // Picking a retail BIOS in the SYSTEM section raises "Switch BIOS?";
@@ -160,7 +167,7 @@ TEST_F(BiosRun, SwitchBiosPopupAndAChosenBiosInBiosCfg)
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_FALSE(contains(r.err, "[dbg] no control labelled")) << r.err;
     Shot shot = load("switch.png");
-    blank_rows(shot, 456, 481);  // the chosen path
+    blank_rows(shot, 448, 470);  // the chosen path
     expect_golden(shot, "bios_switch_popup");
     EXPECT_TRUE(contains(r.out, "bios=[" + usable + "]")) << r.out;
     EXPECT_EQ(first_line("bios.cfg"), usable);
@@ -178,7 +185,7 @@ TEST_F(BiosRun, BiosNotReadyToPlayAndUseOpenBios)
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_FALSE(contains(r.err, "[dbg] no control labelled")) << r.err;
     Shot shot = load("prompt.png");
-    blank_rows(shot, 485, 510);  // the stored path
+    blank_rows(shot, 468, 492);  // the stored path
     expect_golden(shot, "bios_not_ready_to_play");
     EXPECT_TRUE(contains(r.out, "bios=[]")) << r.out;
     EXPECT_FALSE(fs::exists(dir / "bios.cfg"));

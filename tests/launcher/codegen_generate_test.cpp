@@ -254,7 +254,7 @@ TEST_F(CodegenGenerate, HooksAndTextsOfARebuildableProject)
     EXPECT_EQ(host.restart_after_build, 1);
     EXPECT_STREQ(host.building_text, "Scheduling rebuild…");
     EXPECT_TRUE(host.rebuild_cb);
-    EXPECT_TRUE(contains(host.prepare_help_text, "quits and rebuilds via a helper"));
+    EXPECT_TRUE(contains(host.prepare_help_text, "quits and rebuilds through a helper"));
     EXPECT_EQ(host.open_setup_at_start, 1);
     EXPECT_EQ(host.setup_after_job, 1);
     EXPECT_EQ(codegen_project_root(), root.string());

@@ -109,9 +109,9 @@ TEST_F(CodegenRebuild, WritesTheScriptWithItsVariablesAndReportsIt)
     EXPECT_TRUE(codegen_deferred_rebuild());
     ASSERT_EQ(rec.reports.size(), 2u);
     EXPECT_FLOAT_EQ(rec.reports[0].first, 0.4f);
-    EXPECT_EQ(rec.reports[0].second, "Scheduling Windows rebuild after exit…");
+    EXPECT_EQ(rec.reports[0].second, "Scheduling rebuild after exit…");
     EXPECT_FLOAT_EQ(rec.reports[1].first, 1.0f);
-    EXPECT_EQ(rec.reports[1].second, "Exiting so Windows can rebuild safely…");
+    EXPECT_EQ(rec.reports[1].second, "Exiting so the helper can rebuild and restart the game…");
 
     std::string text = testutil::read_text(out);
     std::string build = (root / "build").string();

@@ -150,6 +150,32 @@ TEST(InputSources, RawPadsOnNesAreListedAsTheyAreAndChosenByPin)
     EXPECT_TRUE(pvs_input_source_list(&m, 0, nullptr, 0, {}).empty());
 }
 
+// "connected" only while the player's gamepad is attached.
+TEST(InputSources, ConnectedOnlyWithThePlayersGamepadAttached)
+{
+    Model snes("SUPER NINTENDO");
+    LauncherModel &m = snes.m();
+    pvs_launcher_gamepads_set(nullptr, 0);
+    pvs_player_assign(&m, 0, 0, 0, nullptr, nullptr);
+    EXPECT_STREQ(pvs_section_player_connection(&m, 0), "not assigned");
+    pvs_player_assign(&m, 0, 1, 0, nullptr, nullptr);
+    EXPECT_STREQ(pvs_section_player_connection(&m, 0), "keyboard");
+    pvs_player_assign(&m, 0, 2, 7, "Pad", "guid-a");
+    EXPECT_STREQ(pvs_section_player_connection(&m, 0), "not connected");
+    PvsGamepadEntry other[] = {pad(7, "Other", "guid-b")};
+    pvs_launcher_gamepads_set(other, 1);
+    EXPECT_STREQ(pvs_section_player_connection(&m, 0), "not connected") << "another pad with the same instance id";
+    PvsGamepadEntry mine[] = {pad(3, "Pad", "guid-a")};
+    pvs_launcher_gamepads_set(mine, 1);
+    EXPECT_STREQ(pvs_section_player_connection(&m, 0), "connected");
+    // Without a kept GUID the instance id tells.
+    pvs_player_assign(&m, 1, 2, 3, "Pad", nullptr);
+    EXPECT_STREQ(pvs_section_player_connection(&m, 1), "connected");
+    pvs_player_assign(&m, 1, 2, 4, "Pad", nullptr);
+    EXPECT_STREQ(pvs_section_player_connection(&m, 1), "not connected");
+    pvs_launcher_gamepads_set(nullptr, 0);
+}
+
 TEST(ControllerGrid, LayoutMappingAndFallbackByWidth)
 {
     Model snes("SUPER NINTENDO");
@@ -159,14 +185,18 @@ TEST(ControllerGrid, LayoutMappingAndFallbackByWidth)
     // SNES 3 x 4, listed column by column: rows Up Right X L / Down A Y R /
     // Left B Start Select.
     EXPECT_EQ(got, (std::vector<int>{0, 3, 6, 9, 1, 4, 7, 10, 2, 5, 8, 11}));
-    EXPECT_EQ(pvs_grid_column_count(&snes.m(), 12, 100.0f, 300.0f), 4);
+    EXPECT_EQ(pvs_grid_column_count(&snes.m(), 12, 1200.0f, 300.0f), 4);
 
     Model n64("NINTENDO 64", 4);
     got.clear();
     for (int w = 0; w < 18; w++)
         got.push_back(pvs_grid_cell_button(&n64.m(), w, 18));
     EXPECT_EQ(got, (std::vector<int>{4, 7, 2, 15, 8, 11, 5, 0, 3, 16, 9, 12, 6, 1, 14, 17, 10, 13}));
-    EXPECT_EQ(pvs_grid_column_count(&n64.m(), 18, 100.0f, 300.0f), 6);
+    EXPECT_EQ(pvs_grid_column_count(&n64.m(), 18, 1800.0f, 300.0f), 6);
+    // A layout wider than the room would be cut off: columns by width.
+    EXPECT_EQ(pvs_grid_column_count(&snes.m(), 12, 1199.0f, 300.0f), 3);
+    EXPECT_EQ(pvs_grid_column_count(&n64.m(), 18, 1799.0f, 300.0f), 4);
+    EXPECT_EQ(pvs_grid_column_count(&n64.m(), 18, 100.0f, 300.0f), 1);
 
     // A layout that does not cover the button count falls back by width.
     EXPECT_EQ(pvs_grid_cell_button(&snes.m(), 5, 10), 5);

@@ -84,12 +84,12 @@ TEST_F(ControllerRun, VirtualPadRebindsAndKeepsItsProfile)
     EXPECT_FALSE(contains(profile, "NameCustom")) << profile;
 
     r = run("snes", std::string(kChoosePad) + kConfigure +
-                        "click:607,207;wait:3;click:650,449;wait:2;text: 2;wait:2;click:586,491;wait:3;quit");
+                        "press:Rename;wait:3;press:##snes_rename_pad;wait:2;text: 2;wait:2;press:OK;wait:3;quit");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     profile = section("Controller." + guid);
     EXPECT_TRUE(contains(profile, "\nName = Orvane Test Pad 2\nNameCustom = 1\n")) << profile;
 
-    r = run("snes", std::string(kChoosePad) + kConfigure + "click:986,207;wait:3;quit");
+    r = run("snes", std::string(kChoosePad) + kConfigure + "press:Delete Profile;wait:3;quit");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     profile = section("Controller." + guid);
     EXPECT_TRUE(contains(profile, "\nControls = \nDeadzone = \nName = \nNameCustom = 0\n")) << profile;

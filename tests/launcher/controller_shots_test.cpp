@@ -96,7 +96,7 @@ protected:
     }
     void expect_golden(const uitest::Picture &pic, const char *name)
     {
-        EXPECT_EQ(uitest::check_golden(name, pic.width, pic.height, pic.rgba), "") << name;
+        EXPECT_EQ(uitest::check_golden(name, pic), "") << name;
     }
     AccessorModel a_;
     LauncherTheme theme_ = pvs_theme_default();

@@ -153,13 +153,25 @@ TEST(GameSection, ReservedHeightAddsTheTableRows)
     measures.job_text_height = 17;
     measures.identification_text_height = 34;
     measures.item_spacing_y = 4;
-    EXPECT_FLOAT_EQ(pvs_section_game_reserved_height(&m, measures), 198);
-    m.battery_save_path = "game.srm";
-    m.passcode_text_path = "codes.txt";
-    m.msu1_patch_pending = 1;
-    std::snprintf(m.job_message, sizeof m.job_message, "Working");
-    std::snprintf(m.verify_message, sizeof m.verify_message, "This file matches no known dump.");
-    EXPECT_FLOAT_EQ(pvs_section_game_reserved_height(&m, measures), 198 + 96 + 96 + 198 + 21 + 74);
+    testutil::TempDir dir;
+    {
+        // A desktop picker exists (a session bus is there).
+        testutil::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+        EXPECT_FLOAT_EQ(pvs_section_game_reserved_height(&m, measures), 198);
+    }
+    {
+        // None does: the row that says so and the built-in button take 84.
+        testutil::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", nullptr);
+        testutil::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path().c_str());
+        testutil::ScopedEnv path("PATH", dir.path().c_str());
+        EXPECT_FLOAT_EQ(pvs_section_game_reserved_height(&m, measures), 198 + 84);
+        m.battery_save_path = "game.srm";
+        m.passcode_text_path = "codes.txt";
+        m.msu1_patch_pending = 1;
+        std::snprintf(m.job_message, sizeof m.job_message, "Working");
+        std::snprintf(m.verify_message, sizeof m.verify_message, "This file matches no known dump.");
+        EXPECT_FLOAT_EQ(pvs_section_game_reserved_height(&m, measures), 198 + 84 + 96 + 96 + 198 + 21 + 74);
+    }
 }
 
 TEST(GameSection, FileButtonLabelsAndPickerTitles)

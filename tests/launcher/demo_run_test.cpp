@@ -46,7 +46,7 @@ TEST(DemoRun, TheDefaultBuildShowsTheDemoCartridgeVerifiedAndPlaysIt)
 
     uitest::Picture dash = uitest::load_picture((dir / "dash.png").string());
     ASSERT_FALSE(dash.rgba.empty());
-    EXPECT_EQ(uitest::check_golden("demo_dashboard_verified", dash.width, dash.height, dash.rgba), "");
+    EXPECT_EQ(uitest::check_golden("demo_dashboard_verified", dash), "");
 
     uitest::Picture frame = uitest::load_picture((dir / "frame.bmp").string());
     ASSERT_FALSE(frame.rgba.empty()) << "PLAY started the game";

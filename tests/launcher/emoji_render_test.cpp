@@ -30,7 +30,7 @@ void render(const std::string &text, int size, Rendered &r)
 
 TEST_F(EmojiTest, GrinningFaceIsAMostlyYellowBitmap)
 {
-    ASSERT_STREQ(pvs_emoji_backend_name(), "freetype");
+    ASSERT_STREQ(pvs_emoji_backend_name(), "directwrite");
     EXPECT_TRUE(pvs_emoji_available());
     Rendered r;
     render(utf8({0x1F600}), 32, r);
@@ -104,7 +104,7 @@ TEST_F(EmojiTest, NoFontOrABrokenFontGivesBackendNone)
         EXPECT_FALSE(r.ok);
     }
     pvs_emoji_set_font_path(uitest::font_path("NotoColorEmoji.ttf").c_str());
-    EXPECT_STREQ(pvs_emoji_backend_name(), "freetype");
+    EXPECT_STREQ(pvs_emoji_backend_name(), "directwrite");
 }
 
 TEST(ColorEmojiPlatform, StraightAlphaRule)

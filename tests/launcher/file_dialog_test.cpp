@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include <SDL3/SDL.h>
+
 #include "launcher/pages/file_dialog.h"
+#include "launcher/pages/game_section.h"
 #include "launcher/pages/pages.h"
 #include "model_accessors_fixture.h"
 #include "test_util.h"
@@ -454,6 +457,51 @@ TEST_F(BrowserBench, FolderModeUpHomeAndCancel)
     press("Cancel");
     ASSERT_EQ(a.calls, 1);
     EXPECT_EQ(a.paths[0], "<null>");
+}
+
+} // namespace
+
+namespace {
+
+// The game section tells when no desktop picker exists at all: SDL's dialogs
+// need the desktop portal (on a session bus) or zenity on the PATH, as the
+// file-dialog driver hint allows.
+TEST(DesktopPicker, ExistsOnlyWithAPortalBusOrZenity)
+{
+    testutil::TempDir dir;
+    fs::create_directories(dir / "bin");
+    fs::create_directories(dir / "run");
+    testutil::write_text(dir / "bin" / "zenity", "#!/bin/sh\n");
+    fs::permissions(dir / "bin" / "zenity", fs::perms::owner_all);
+    struct Case {
+        const char *hint;
+        bool bus_address, bus_socket, zenity, exists;
+    } cases[] = {
+        {nullptr, false, false, false, false}, {nullptr, true, false, false, true},
+        {nullptr, false, true, false, true},   {nullptr, false, false, true, true},
+        {"zenity", true, true, false, false},  {"zenity", false, false, true, true},
+        {"portal", false, false, true, false}, {"portal", true, false, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.hint ? c.hint : "any") + (c.bus_address ? " address" : "") +
+                     (c.bus_socket ? " socket" : "") + (c.zenity ? " zenity" : ""));
+        if (c.bus_socket)
+            testutil::write_text(dir / "run" / "bus", "");
+        else
+            fs::remove(dir / "run" / "bus");
+        testutil::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", c.bus_address ? "unix:path=/nonexistent" : nullptr);
+        testutil::ScopedEnv runtime("XDG_RUNTIME_DIR", (dir / "run").c_str());
+        testutil::ScopedEnv path("PATH", (dir / (c.zenity ? "bin" : "run")).c_str());
+        SDL_SetHint(SDL_HINT_FILE_DIALOG_DRIVER, c.hint);
+        EXPECT_EQ(pvs_desktop_picker_exists(), c.exists);
+        native_picker_failed = 0;
+        EXPECT_STREQ(pvs_section_game_fallback_text(),
+                     c.exists ? nullptr : "No desktop file picker (zenity/kdialog) found.");
+        native_picker_failed = 1;
+        EXPECT_STREQ(pvs_section_game_fallback_text(), "The desktop file picker could not run.");
+        native_picker_failed = 0;
+    }
+    SDL_ResetHint(SDL_HINT_FILE_DIALOG_DRIVER);
 }
 
 } // namespace

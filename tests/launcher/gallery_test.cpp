@@ -97,7 +97,7 @@ void run_gallery(const char *scale_text, const char *golden, Measures &m, int &b
     count_colours(pic, scale, m.emoji_min, m.emoji_max, yellow, red);
     EXPECT_GT(yellow, 40 * scale * scale) << "no colour face";
     EXPECT_GT(red, 15 * scale * scale) << "no colour flag";
-    EXPECT_EQ(uitest::check_golden(golden, pic.width, pic.height, pic.rgba), "");
+    EXPECT_EQ(uitest::check_golden(golden, pic), "");
 }
 
 TEST_F(Gallery, WidgetsTextAndColourEmojiAtScaleOneAndTwo)

@@ -64,19 +64,20 @@ protected:
     void expect_golden(Shot s, const std::string &golden)
     {
         ASSERT_GT(s.width, 0) << golden;
-        EXPECT_EQ(uitest::check_golden(golden, s.width, s.height, s.rgba), "") << golden;
+        EXPECT_EQ(uitest::check_golden(golden, s), "") << golden;
     }
 };
 
-// Window 1100x880: "Browse For ROM" is centred at 224,683; the browser's
-// "Use selected file" at 303,708.
+// Window 1100x880, no desktop file picker: the game section says so under
+// "Browse For ROM"; pressing it fails and the built-in browser opens.
 TEST_F(GameSectionRun, FailedPickerOpensTheBuiltInBrowserAndTheRomVerifies)
 {
     fs::path rom = tone_rom();
-    ProcResult r = run_game("size:1100x880;wait:3;click:224,683;wait:3;shot:browser.png;text:" + rom.string() +
-                            ";wait:2;click:303,708;wait:3;shot:verified.png;quit");
+    ProcResult r = run_game("size:1100x880;wait:3;shot:no_picker.png;press:Browse For ROM;wait:3;shot:browser.png;"
+                            "text:" + rom.string() + ";wait:2;press:Use selected file;wait:3;shot:verified.png;quit");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(contains(r.err, "[dialog] file dialog failed")) << r.err;
+    expect_golden(load("no_picker.png"), "game_no_desktop_picker");
     Shot browser = load("browser.png");
     blank_rows(browser, 245, 283);
     expect_golden(browser, "game_builtin_browser");
@@ -92,8 +93,8 @@ TEST_F(GameSectionRun, RandomBytesAreNotRecognized)
         c = char(gen() & 0xff);
     fs::path junk = dir / "junk.sfc";
     testutil::write_text(junk, bytes);
-    ProcResult r = run_game("size:1100x880;wait:3;click:224,683;wait:3;text:" + junk.string() +
-                            ";wait:2;click:303,708;wait:3;shot:junk.png;quit");
+    ProcResult r = run_game("size:1100x880;wait:3;press:Browse For ROM;wait:3;text:" + junk.string() +
+                            ";wait:2;press:Use selected file;wait:3;shot:junk.png;quit");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     expect_golden(load("junk.png"), "game_rom_not_recognized");
     EXPECT_FALSE(fs::exists(dir / "rom.cfg")) << "an unrecognised ROM is not remembered";
@@ -108,14 +109,13 @@ fs::path write_patch(const fs::path &p)
     return p;
 }
 
-// "Patch ROM" is centred at 217,687 and "Skip (Play Unpatched)" at 217,739;
-// the previous-cover arrow at 65,279 and the cover itself at 223,262.
+// The previous-cover arrow is at 65,279 and the cover itself at 223,262.
 TEST_F(GameSectionRun, Msu1OfferPatchesACopyBesideTheRom)
 {
     fs::path rom = tone_rom();
     fs::path patch = write_patch(dir / "msu1.ips");
     ProcResult r = run_probe({"msu1", rom.string(), patch.string()},
-                             "size:1100x880;wait:3;shot:offer.png;click:217,687;wait:3;shot:patched.png;quit");
+                             "size:1100x880;wait:3;shot:offer.png;press:Patch ROM;wait:3;shot:patched.png;quit");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     expect_golden(load("offer.png"), "game_msu1_offer");
     fs::path copy = dir / "tone.msu1.sfc";
@@ -131,7 +131,7 @@ TEST_F(GameSectionRun, Msu1SkipHidesTheOffer)
     fs::path rom = tone_rom();
     fs::path patch = write_patch(dir / "msu1.ips");
     ProcResult r = run_probe({"msu1", rom.string(), patch.string()},
-                             "size:1100x880;wait:3;click:217,739;wait:3;shot:skipped.png;quit");
+                             "size:1100x880;wait:3;press:Skip (Play Unpatched);wait:3;shot:skipped.png;quit");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_FALSE(fs::exists(dir / "tone.msu1.sfc"));
     expect_golden(load("skipped.png"), "game_msu1_skipped");

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wall"
@@ -78,7 +79,22 @@ Picture load_picture(const std::string &path)
     }
     p.rgba.assign(pixels, pixels + size_t(p.width) * p.height * 4);
     stbi_image_free(pixels);
+    std::ifstream clipped(path + ".clipped.txt");
+    for (std::string line; std::getline(clipped, line);)
+        if (!line.empty())
+            p.clipped.push_back(line);
     return p;
+}
+
+std::string check_golden(const std::string &name, const Picture &picture, GoldenTolerance tolerance)
+{
+    if (!picture.clipped.empty()) {
+        std::string all = "clipped labels:";
+        for (const std::string &c : picture.clipped)
+            all += " " + c + ";";
+        return all;
+    }
+    return check_golden(name, picture.width, picture.height, picture.rgba, tolerance);
 }
 
 std::string check_golden_file(const std::string &path, const std::string &name, GoldenTolerance tolerance)
@@ -86,7 +102,7 @@ std::string check_golden_file(const std::string &path, const std::string &name, 
     Picture p = load_picture(path);
     if (p.rgba.empty())
         return "cannot read " + path;
-    return check_golden(name, p.width, p.height, p.rgba, tolerance);
+    return check_golden(name, p, tolerance);
 }
 
 } // namespace uitest

@@ -22,14 +22,22 @@ std::string golden_file(const std::string &name);
 std::string check_golden(const std::string &name, int width, int height, const std::vector<uint8_t> &rgba,
                          GoldenTolerance tolerance = {});
 
-// An RGBA picture, rows top to bottom.
+// An RGBA picture, rows top to bottom, with the labels its frame drew cut
+// off (text wider than its button, or an item running past its window's
+// edge), one description each.
 struct Picture {
     int width = 0, height = 0;
     std::vector<uint8_t> rgba;
+    std::vector<std::string> clipped;
 };
 
-// A picture file a run wrote; 0 by 0 without pixels when it cannot be read.
+// A picture file a run wrote, with the clipped labels the run listed beside
+// it ("<path>.clipped.txt"); 0 by 0 without pixels when it cannot be read.
 Picture load_picture(const std::string &path);
+
+// check_golden for a whole picture: a picture with a clipped label never
+// matches (and is not stored).
+std::string check_golden(const std::string &name, const Picture &picture, GoldenTolerance tolerance = {});
 
 // check_golden for a picture file a run wrote; "cannot read <path>" when it
 // cannot be read.

@@ -61,6 +61,10 @@ TEST_F(FrameRun, DashboardSettingsAndCreditsPictures)
                              "size:1100x880;view:settings;wait:3;shot:settings.png;view:credits;wait:2;"
                              "shot:credits.png;quit");
     ASSERT_EQ(r.exit_code, 0) << r.err;
+    // The installed pictures and fonts are found: the flag sheet and the
+    // colour emoji renderer, named as the launcher's rules know it.
+    EXPECT_NE(r.err.find("[pvs] color emoji backend: directwrite; flags: bundled sheet\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("no flag sheet"), std::string::npos) << r.err;
     expect_golden("dash2.png", "frame_dashboard_two_columns");
     expect_golden("dash1.png", "frame_dashboard_one_column");
     expect_golden("settings.png", "frame_settings");

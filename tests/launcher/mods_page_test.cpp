@@ -339,7 +339,7 @@ void picture(const char *golden, const std::function<void(LauncherModel &, FakeM
     // fully dark so the picture does not depend on the frame rate.
     for (int i = 0; remove_modal && i < 600 && ImGui::GetCurrentContext()->DimBgRatio < 1.0f; i++)
         pic = win.frame([&] { pvs_page_mods(&m, &theme); });
-    EXPECT_EQ(uitest::check_golden(golden, pic.width, pic.height, pic.rgba), "") << golden;
+    EXPECT_EQ(uitest::check_golden(golden, pic), "") << golden;
 }
 
 } // namespace

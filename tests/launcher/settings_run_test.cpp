@@ -1,7 +1,7 @@
 // The settings page and the save sections through the real programs: the
 // game's launcher writes what the script changed on the settings page to
 // config.ini and nothing else, a hotkey captured there lands in [KeyMap],
-// Restore Defaults writes the host's defaults, and test hosts show the
+// Restore Defaults writes what a fresh config.ini has, and test hosts show the
 // full display layout, the BIOS rows, memory cards with Quick Mods,
 // Transfer Paks and the solar sensor (pictures compared with the stored
 // ones).
@@ -119,28 +119,36 @@ TEST_F(SettingsPageRun, CapturedHotkeyLandsInKeyMapAndTheGrid)
     expect_golden("captured.png", "settings_hotkey_captured");
 }
 
-// "Restore Defaults" sits at (99, 818) on the settings page; the popup's
-// own "Restore Defaults" at (503, 492).
-TEST_F(SettingsPageRun, RestoreDefaultsWritesTheHostDefaults)
+// Restore Defaults gives the settings and hotkeys a fresh config.ini has:
+// the one the program writes when it starts without one.
+TEST_F(SettingsPageRun, RestoreDefaultsWritesWhatAFreshConfigHas)
 {
-    ProcResult r = run_game("quit");
+    ProcResult r = testutil::run_process({game.string(), "--launcher"}, "", env("quit"), dir.path());
     ASSERT_EQ(r.exit_code, 0) << r.err;
     std::string fresh = config();
     std::string changed = fresh;
-    for (auto [from, to] : {std::pair<std::string, std::string>{"WindowScale = 2", "WindowScale = 5"},
-                            {"Volume = 100", "Volume = 40"},
-                            {"VSync = 1", "VSync = 0"},
-                            {"FrameBlend = 0", "FrameBlend = 1"}}) {
-        size_t at = changed.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
+    const std::pair<std::string, std::string> edits[] = {{"WindowScale = 3", "WindowScale = 5"},
+                                                         {"Volume = 100", "Volume = 40"},
+                                                         {"AudioFreq = 32000", "AudioFreq = 48000"},
+                                                         {"Fullscreen = Alt+Return", "Fullscreen = F5"},
+                                                         {"Reset = Ctrl+r", "Reset = Ctrl+q"}};
+    for (const auto &[from, to] : edits) {
+        size_t at = changed.find(from + "\n");
+        ASSERT_NE(at, std::string::npos) << from << "\n" << fresh;
         changed.replace(at, from.size(), to);
     }
     testutil::write_text(dir / "config.ini", changed);
-    r = run_game("size:1100x880;view:settings;wait:3;click:99,818;wait:3;click:503,492;wait:3;quit");
+    r = run_game("size:1100x880;view:settings;wait:3;shot:clash.png;press:Restore Defaults;wait:3;"
+                 "press:Restore Defaults;wait:3;shot:restored.png;quit");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     std::string after = config();
-    for (const char *line : {"WindowScale = 2\n", "Volume = 100\n", "VSync = 1\n", "FrameBlend = 0\n"})
-        EXPECT_TRUE(contains(after, line)) << line << after;
+    for (const auto &[from, to] : edits) {
+        EXPECT_TRUE(contains(after, "\n" + from + "\n")) << from << "\n" << after;
+        EXPECT_FALSE(contains(after, "\n" + to + "\n")) << to;
+    }
+    // The HOTKEYS grid names the key bound twice before, and no longer after.
+    expect_golden("clash.png", "settings_hotkey_clash");
+    expect_golden("restored.png", "settings_restored_defaults");
 }
 
 TEST_F(SettingsPageRun, HostKeepsMsu1LinesAndARateItCannotHold)

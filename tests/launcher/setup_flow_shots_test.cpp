@@ -76,7 +76,7 @@ protected:
             pic = win.frame([&] { pvs_page_setup_flow(a.model.get(), &theme); });
         if (after)
             after();
-        EXPECT_EQ(uitest::check_golden(golden, pic.width, pic.height, pic.rgba), "") << golden;
+        EXPECT_EQ(uitest::check_golden(golden, pic), "") << golden;
     }
 };
 

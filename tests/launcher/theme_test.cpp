@@ -11,7 +11,9 @@
 
 #include "launcher/ui/theme.h"
 #include "launcher/ui/theme_fonts.h"
+#include "test_util.h"
 #include "ui_harness.h"
+
 
 namespace {
 
@@ -108,6 +110,31 @@ TEST(LauncherTheme, StyleIsRebuiltFromTheThemeNotScaled)
     }
 }
 
+TEST(LauncherTheme, NoStyleColourKeepsTheDarkPresetsBlue)
+{
+    uitest::ImGuiContextScope scope(1.0f);
+    ImGuiStyle dark;
+    ImGui::StyleColorsDark(&dark);
+    for (const char *key : {(const char *)nullptr, "psx", "n64", "gb"}) {
+        SCOPED_TRACE(key ? key : "(default)");
+        LauncherTheme t = pvs_theme_for_platform(key);
+        pvs_theme_apply(&t, 1.0f, nullptr, nullptr, nullptr, nullptr);
+        const ImGuiStyle &s = ImGui::GetStyle();
+        for (int i = 0; i < ImGuiCol_COUNT; i++) {
+            const ImVec4 &d = dark.Colors[i];
+            bool blue = d.z > d.x + 0.25f && d.z > d.y + 0.15f;  // the preset's blue family
+            if (!blue)
+                continue;
+            SCOPED_TRACE(ImGui::GetStyleColorName(i));
+            const ImVec4 &c = s.Colors[i];
+            EXPECT_FALSE(c.x == d.x && c.y == d.y && c.z == d.z);
+        }
+        EXPECT_FLOAT_EQ(s.Colors[ImGuiCol_SliderGrabActive].x, t.accent[0]);
+        EXPECT_FLOAT_EQ(s.Colors[ImGuiCol_TitleBgActive].x, t.control_hover[0]);
+        EXPECT_FLOAT_EQ(s.Colors[ImGuiCol_PlotHistogram].y, t.accent[1]);
+    }
+}
+
 TEST(LauncherTheme, MissingOrBrokenMainFontFallsBackToTheBuiltInFont)
 {
     uitest::ImGuiContextScope scope(1.0f);
@@ -127,14 +154,18 @@ TEST(LauncherTheme, MergedFontsAnswerOnlyForTheirRanges)
 {
     uitest::ImGuiContextScope scope(1.0f);
     LauncherTheme t = pvs_theme_default();
-    pvs_theme_apply(&t, 1.0f, uitest::font_path("LatoLatin-Regular.ttf").c_str(), nullptr,
-                    uitest::font_path("NotoSansSymbols2-Regular.ttf").c_str(),
-                    uitest::font_path("OpenMoji-black-glyf.ttf").c_str());
+    PvsFontPaths fonts = pvs_theme_font_paths();
+    pvs_theme_apply(&t, 1.0f, fonts.main.c_str(), fonts.japanese.c_str(), fonts.symbols.c_str(),
+                    fonts.emoji.c_str());
     ImFont *font = ImGui::GetIO().Fonts->Fonts[0];
+    // Sources: 0 main, 1 Japanese, 2 symbols, 3 emoji outlines. The Japanese
+    // font holds kana and the common kanji of Dear ImGui's Japanese ranges
+    // only: U+4E02 is not among them (Noto Sans CJK has it), nor is Hangul.
     struct Case {
         ImWchar c;
         int source;  // -1: no font has it here
-    } cases[] = {{'A', 0}, {0x00E9, 0}, {0x2026, 0}, {0x0141, -1}, {0x2605, 1}, {0x2714, 1}, {0x1F600, 2}};
+    } cases[] = {{'A', 0},    {0x00E9, 0},  {0x2026, 0},  {0x0141, -1}, {0x3042, 1}, {0x30AB, 1},
+                 {0x65E5, 1}, {0x4E02, -1}, {0xAC00, -1}, {0x2605, 2},  {0x2714, 2}, {0x1F600, 3}};
     scope.frame([&] {
         ImFontBaked *baked = font->GetFontBaked(18.0f);
         for (const Case &c : cases) {
@@ -185,13 +216,59 @@ TEST(LauncherAssetPath, AbsoluteKeptRelativeJoinedToTheProgramFolder)
     EXPECT_EQ(pvs_theme_asset_path("1:/x"), base + "1:/x");  // not a drive letter
 }
 
-TEST(LauncherAssetPath, TheBuildPlacesTheFontsBesideThePrograms)
+// The family name (name 1 of the Windows platform, US English) of an
+// OpenType file, read from its name table; empty when it has none.
+std::string font_family(const std::string &path)
 {
-    for (const char *name : {"LatoLatin-Regular.ttf", "NotoSansSymbols2-Regular.ttf", "OpenMoji-black-glyf.ttf",
-                             "NotoColorEmoji.ttf"}) {
-        SCOPED_TRACE(name);
-        EXPECT_TRUE(std::filesystem::is_regular_file(uitest::font_path(name)));
+    std::string d = testutil::read_text(path);
+    auto u16 = [&](size_t at) { return at + 2 <= d.size() ? size_t((unsigned char)d[at] << 8 | (unsigned char)d[at + 1]) : 0; };
+    auto u32 = [&](size_t at) { return u16(at) << 16 | u16(at + 2); };
+    size_t tables = u16(4), name = 0;
+    for (size_t i = 0; i < tables; i++)
+        if (d.compare(12 + 16 * i, 4, "name") == 0)
+            name = u32(12 + 16 * i + 8);
+    if (!name)
+        return "";
+    size_t count = u16(name + 2), strings = name + u16(name + 4);
+    for (size_t r = name + 6; r < name + 6 + 12 * count; r += 12) {
+        if (u16(r) != 3 || u16(r + 4) != 0x409 || u16(r + 6) != 1)
+            continue;
+        std::string family;
+        for (size_t at = strings + u16(r + 10), end = at + u16(r + 8); at + 1 < end; at += 2)
+            family += char(u16(at));  // the families here are ASCII
+        return family;
     }
+    return "";
+}
+
+TEST(LauncherAssetPath, EachFontBesideTheProgramsIsTheFontItsNameSays)
+{
+    struct Case {
+        const char *file, *family;
+    } cases[] = {{"LatoLatin-Regular.ttf", "Lato"},
+                 {"NotoSansJP-Subset.ttf", "Noto Sans CJK JP"},
+                 {"NotoSansSymbols2-Regular.ttf", "Noto Sans Symbols2"},
+                 {"Symbola_hint.ttf", "Symbola"},
+                 {"NotoColorEmoji.ttf", "Noto Color Emoji"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(font_family(uitest::font_path(c.file)), c.family);
+    }
+    // Debian carries no OpenMoji: no other font stands under its name.
+    EXPECT_FALSE(std::filesystem::exists(uitest::font_path("OpenMoji-black-glyf.ttf")));
+}
+
+TEST(LauncherAssetPath, EmojiOutlinesFromOpenMojiElseItsStandIn)
+{
+    EXPECT_EQ(pvs_theme_font_paths().emoji, uitest::font_path("Symbola_hint.ttf"));
+    testutil::TempDir dir;
+    std::string first = (dir / "OpenMoji-black-glyf.ttf").string(), second = (dir / "Symbola_hint.ttf").string();
+    const char *const candidates[] = {first.c_str(), second.c_str(), nullptr};
+    EXPECT_EQ(pvs_theme_asset_path_first(candidates), first);  // neither exists: the first one's path
+    testutil::write_text(dir / "Symbola_hint.ttf", "x");
+    EXPECT_EQ(pvs_theme_asset_path_first(candidates), second);
+    testutil::write_text(dir / "OpenMoji-black-glyf.ttf", "x");
+    EXPECT_EQ(pvs_theme_asset_path_first(candidates), first);
 }
 
 } // namespace

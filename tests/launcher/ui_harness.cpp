@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "launcher/script_items.h"
 #include "launcher/ui/emoji.h"
 #include "launcher/ui/theme.h"
 #include "launcher/ui/theme_fonts.h"
@@ -31,8 +32,9 @@ float forced_scale()
 void build_fonts(float scale)
 {
     LauncherTheme theme = pvs_theme_default();
-    pvs_theme_apply(&theme, scale, font_path("LatoLatin-Regular.ttf").c_str(), "",
-                    font_path("NotoSansSymbols2-Regular.ttf").c_str(), font_path("OpenMoji-black-glyf.ttf").c_str());
+    PvsFontPaths fonts = pvs_theme_font_paths();
+    pvs_theme_apply(&theme, scale, fonts.main.c_str(), fonts.japanese.c_str(), fonts.symbols.c_str(),
+                    fonts.emoji.c_str());
 }
 
 void full_window_begin()
@@ -123,6 +125,9 @@ UiWindow::UiWindow(int logical_width, int logical_height) : logical_w_(logical_w
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;
     ImGui_ImplSDL3_InitForOpenGL(window_, gl);
+    // The flag sheet, as the launcher's frame loop loads it before its first
+    // frame.
+    pvs_emoji_load_flag_sheet(pvs_theme_asset_path("assets/img/flags.png").c_str());
     ImGui_ImplOpenGL3_Init("#version 330");
     ok_ = true;
 }
@@ -130,6 +135,8 @@ UiWindow::UiWindow(int logical_width, int logical_height) : logical_w_(logical_w
 UiWindow::~UiWindow()
 {
     if (ok_) {
+        pvs_script_items_enable(false);
+        pvs_emoji_unload_flag_sheet();
         ImGui_ImplOpenGL3_Shutdown();
         ImGui_ImplSDL3_Shutdown();
         ImGui::DestroyContext();
@@ -178,11 +185,15 @@ Picture UiWindow::frame(const std::function<void()> &body)
         float ui_scale, units_per_logical;
     } record{window_, logical_w_, logical_h_, ui_scale_, units_per_logical_};
     pvs_widget_sync_display_scale(&record);
+    // Item reports on, as under the launcher's test script: they tell which
+    // labels the frame draws cut off.
+    pvs_script_items_enable(true);
     ImGui::NewFrame();
     full_window_begin();
     body();
     ImGui::End();
     ImGui::Render();
+    pic.clipped = pvs_script_clipped_labels();
     const LauncherTheme *t = pvs_theme_current();
     glViewport(0, 0, pixel_w_, pixel_h_);
     glClearColor(t->bg[0], t->bg[1], t->bg[2], 1.0f);

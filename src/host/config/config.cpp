@@ -623,6 +623,73 @@ static bool file_exists(const char *path)
     return stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Calls fn(section, key, value, ctx) for every setting line of the built-in
+// config.ini text.
+static void walk_default_text(void (*fn)(int section, char *key, char *value, void *ctx), void *ctx)
+{
+    char *text = strdup(config_default_text());
+    if (!text)
+        desktop_fatal("memory allocation failed");
+    int section = kSection_None;
+    char *next = text;
+    while (next && *next) {
+        char *line = next;
+        char *nl = strchr(line, '\n');
+        next = nl ? nl + 1 : nullptr;
+        line = usable_line("(built-in config.ini)", 0, line, nl ? (size_t)(nl - line) : strlen(line));
+        if (!line || !*line)
+            continue;
+        char *key, *value;
+        if (line[0] == '[')
+            section = section_of(line);
+        else if (section > kSection_None && text_split_key_value(line, &key, &value))
+            fn(section, key, value, ctx);
+    }
+    free(text);
+}
+
+static void take_fresh_setting(int section, char *key, char *value, void *)
+{
+    // Key rows bind keys and gamepad buttons; they are not settings.
+    if (section == kSection_KeyMap || (section == kSection_GamepadMap && !reload_skips(key)))
+        return;
+    config_handle_key(section, key, value);
+}
+
+void config_set_fresh_defaults(void)
+{
+    config_set_defaults();
+    walk_default_text(take_fresh_setting, nullptr);
+}
+
+namespace {
+struct FreshKeys {
+    const char *row;
+    char keys[600];
+    bool found;
+};
+} // namespace
+
+static void find_fresh_keys(int section, char *key, char *value, void *ctx)
+{
+    FreshKeys *f = (FreshKeys *)ctx;
+    if (section == kSection_KeyMap && text_equal_nocase(key, f->row)) {
+        text_copy(f->keys, sizeof f->keys, value);
+        f->found = true;
+    }
+}
+
+bool config_fresh_key_text(const char *row, char *out, size_t size)
+{
+    if (!row || !out || size == 0)
+        return false;
+    FreshKeys f{row, "", false};
+    walk_default_text(find_fresh_keys, &f);
+    const char *keys = f.found ? f.keys : config_default_key_text(row);
+    text_copy(out, size, keys ? keys : "");
+    return f.found || keys;
+}
+
 void config_read_file(const char *path)
 {
     const char *file = path ? path : "config.ini";
@@ -655,6 +722,14 @@ void config_reload_key_map(const char *path)
     config_clear_key_bindings();
     reread_section(path, kRead_KeyMap);
     config_complete_key_bindings();
+}
+
+int config_keymap_clashes(const char *path, ConfigKeyClash *out, int capacity)
+{
+    config_key_check_begin();
+    reread_section(path, kRead_KeyMap);
+    config_complete_key_bindings();
+    return config_key_check_end(out, capacity);
 }
 
 void config_reload_gamepad_map(const char *path)

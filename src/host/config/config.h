@@ -103,6 +103,10 @@ enum {
 };
 
 void config_set_defaults(void);
+/* The settings of a fresh config.ini: the defaults above, then every
+ * setting the built-in text (config_default_text) gives; its key rows are
+ * bindings and are left out. */
+void config_set_fresh_defaults(void);
 /* Defaults, then the file (NULL: "config.ini"), then "config.local.ini"
  * when it exists, then the built-in bindings of rows neither file gave. */
 void config_read_file(const char *path);
@@ -112,6 +116,28 @@ int config_lookup_key(uint32_t key, uint16_t mods);
 int config_lookup_joypad(int button_index, uint32_t held);
 bool config_player_source_set(int player);
 void config_reload_key_map(const char *path);
+
+/* A key that two [KeyMap] commands ask for: the start keeps it for the
+ * command read first ("holder") and prints "Duplicate key" for the other.
+ * Rows are [KeyMap] row names; places count from 0 within a row. */
+typedef struct ConfigKeyClash {
+    char key[64];               /* the field as written, e.g. "Shift+F5" */
+    const char *holder_row;
+    int holder_index;
+    const char *loser_row;
+    int loser_index;
+} ConfigKeyClash;
+/* Reads [KeyMap] of the file (NULL: "config.ini") and of config.local.ini
+ * as the start does, built-in keys for rows neither gives included, without
+ * touching the game's bindings or printing anything; copies up to capacity
+ * clashes in reading order and returns how many there are. */
+int config_keymap_clashes(const char *path, ConfigKeyClash *out, int capacity);
+/* The keys a row binds when no file gives the row (NULL when none). */
+const char *config_default_key_text(const char *row);
+/* The keys a fresh config.ini binds the [KeyMap] row to: the built-in
+ * text's line for it, else the row's built-in keys; false (and an empty
+ * text) when it binds none. */
+bool config_fresh_key_text(const char *row, char *out, size_t size);
 void config_reload_gamepad_map(const char *path);
 void config_set_max_players(int n);
 int config_max_players(void);

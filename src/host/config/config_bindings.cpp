@@ -70,9 +70,18 @@ struct KeyBinding {
     int next;   // index + 1 of the next binding in the bucket, 0 = end
 };
 
-std::vector<KeyBinding> g_keys;
-int g_bucket[kBuckets];   // index + 1 of the first binding, 0 = empty
-bool g_row_given[kKeyRowCount];
+// The [KeyMap] bindings: the live store the game looks keys up in, or a
+// scratch store while the launcher checks a file for keys bound twice (it
+// then collects the clashes quietly and leaves the live store alone).
+struct KeyStore {
+    std::vector<KeyBinding> keys;
+    int bucket[kBuckets];   // index + 1 of the first binding, 0 = empty
+    bool row_given[kKeyRowCount];
+    bool checking;
+    std::vector<ConfigKeyClash> clashes;
+};
+KeyStore g_live;
+KeyStore *g_store = &g_live;
 // Rows the file being read gave already, in [KeyMap] and in [GamepadMap]:
 // the first line of a row counts, as it does for the launcher, which
 // changes a row's first line.
@@ -99,8 +108,9 @@ void trim_end(char *s)
 
 int find_binding(uint16_t key)
 {
-    for (int i = g_bucket[key % kBuckets]; i > 0; i = g_keys[(size_t)i - 1].next)
-        if (g_keys[(size_t)i - 1].key == key)
+    const KeyStore &st = *g_store;
+    for (int i = st.bucket[key % kBuckets]; i > 0; i = st.keys[(size_t)i - 1].next)
+        if (st.keys[(size_t)i - 1].key == key)
             return i - 1;
     return -1;
 }
@@ -120,29 +130,59 @@ uint16_t pack_key(uint32_t code, uint16_t mods)
     return (uint16_t)(k | mods);
 }
 
+// The row and 0-based place of a command ("Null" for command 0).
+void command_place(int cmd, const char **row, int *index)
+{
+    *row = kKeyRows[0].name;
+    *index = 0;
+    for (int i = 1; i < kKeyRowCount; i++)
+        if (cmd >= kKeyRows[i].first && cmd < kKeyRows[i].first + kKeyRows[i].count) {
+            *row = kKeyRows[i].name;
+            *index = cmd - kKeyRows[i].first;
+            return;
+        }
+}
+
+void note_clash(const char *field, int holder, int loser)
+{
+    ConfigKeyClash c{};
+    text_copy(c.key, sizeof c.key, field);
+    command_place(holder, &c.holder_row, &c.holder_index);
+    command_place(loser, &c.loser_row, &c.loser_index);
+    g_store->clashes.push_back(c);
+}
+
 void bind_key(const char *field, uint16_t mods, uint32_t code, int cmd)
 {
+    KeyStore &st = *g_store;
     uint16_t key = pack_key(code, mods);
     if (!key) {
-        fprintf(stderr, "Unknown key: '%s'\n", field);
+        if (!st.checking)
+            fprintf(stderr, "Unknown key: '%s'\n", field);
         return;
     }
     int at = find_binding(key);
     if (at >= 0) {
-        int old = g_keys[(size_t)at].cmd;
+        int old = st.keys[(size_t)at].cmd;
         if (is_overlay_command(cmd) && is_slot_command(old)) {
-            g_keys[(size_t)at].cmd = (uint16_t)cmd;
+            st.keys[(size_t)at].cmd = (uint16_t)cmd;
         } else if (!(is_slot_command(cmd) && is_overlay_command(old))) {
-            fprintf(stderr, "Duplicate key: '%s'\n", field);
+            if (st.checking)
+                note_clash(field, old, cmd);
+            else
+                fprintf(stderr, "Duplicate key: '%s'\n", field);
         }
         return;
     }
-    if ((int)g_keys.size() >= kMaxKeyBindings) {
-        fprintf(stderr, "Too many keys: '%s' not bound (at most %d key bindings)\n", field, kMaxKeyBindings);
+    if ((int)st.keys.size() >= kMaxKeyBindings) {
+        if (!st.checking)
+            fprintf(stderr, "Too many keys: '%s' not bound (at most %d key bindings)\n", field, kMaxKeyBindings);
         return;
     }
-    g_keys.push_back({key, (uint16_t)cmd, g_bucket[key % kBuckets]});
-    g_bucket[key % kBuckets] = (int)g_keys.size();
+    st.keys.push_back({key, (uint16_t)cmd, st.bucket[key % kBuckets]});
+    st.bucket[key % kBuckets] = (int)st.keys.size();
+    if (st.checking)
+        return;
     if (cmd == kCmd_Controls)
         g_config.keyboard_controls_bound |= 1;
     if (cmd == kCmd_ControlsP2)
@@ -177,7 +217,8 @@ void bind_key_field(char *field, int cmd)
             code = SDL_GetKeyFromName(sdl_name);
     }
     if (code == SDLK_UNKNOWN) {
-        fprintf(stderr, "Unknown key: '%s'\n", field);
+        if (!g_store->checking)
+            fprintf(stderr, "Unknown key: '%s'\n", field);
         return;
     }
     if (g_config_alt_hotkeys && !mods) {
@@ -189,11 +230,11 @@ void bind_key_field(char *field, int cmd)
     if (cmd == kCmd_VolumeUp && mods == kModShift && code == SDLK_EQUALS) {
         code = SDLK_KP_PLUS;
         mods = 0;
-        g_config_migrated_volume = true;
+        g_config_migrated_volume = g_config_migrated_volume || !g_store->checking;
     } else if (cmd == kCmd_VolumeDown && mods == kModShift && code == SDLK_MINUS) {
         code = SDLK_KP_MINUS;
         mods = 0;
-        g_config_migrated_volume = true;
+        g_config_migrated_volume = g_config_migrated_volume || !g_store->checking;
     }
     bind_key(field, mods, code, cmd);
 }
@@ -328,7 +369,8 @@ static bool repeated_row(bool *in_file, int row, const char *name)
     if (kKeyRows[row].first == 0)
         return false;
     if (in_file[row]) {
-        fprintf(stderr, "Duplicate row: '%s'; the first one counts\n", name);
+        if (!g_store->checking)
+            fprintf(stderr, "Duplicate row: '%s'; the first one counts\n", name);
         return true;
     }
     in_file[row] = true;
@@ -348,7 +390,7 @@ bool config_keymap_row(const char *name, const char *value)
             continue;
         if (repeated_row(g_key_row_in_file, i, name))
             return true;
-        g_row_given[i] = true;
+        g_store->row_given[i] = true;
         apply_key_row(kKeyRows[i], value);
         return true;
     }
@@ -380,10 +422,41 @@ bool config_gamepad_row(const char *name, const char *value)
 
 void config_clear_key_bindings(void)
 {
-    g_keys.clear();
-    memset(g_bucket, 0, sizeof g_bucket);
-    memset(g_row_given, 0, sizeof g_row_given);
-    g_config.keyboard_controls_bound = 0;
+    KeyStore &st = *g_store;
+    st.keys.clear();
+    st.clashes.clear();
+    memset(st.bucket, 0, sizeof st.bucket);
+    memset(st.row_given, 0, sizeof st.row_given);
+    if (!st.checking)
+        g_config.keyboard_controls_bound = 0;
+}
+
+void config_key_check_begin(void)
+{
+    static KeyStore scratch;
+    g_store = &scratch;
+    scratch.checking = true;
+    config_clear_key_bindings();
+}
+
+int config_key_check_end(ConfigKeyClash *out, int capacity)
+{
+    KeyStore &st = *g_store;
+    int n = (int)st.clashes.size();
+    for (int i = 0; out && i < n && i < capacity; i++)
+        out[i] = st.clashes[(size_t)i];
+    st.keys.clear();
+    st.clashes.clear();
+    g_store = &g_live;
+    return n;
+}
+
+const char *config_default_key_text(const char *row)
+{
+    for (int i = 1; i < kKeyRowCount; i++)
+        if (text_equal_nocase(row, kKeyRows[i].name))
+            return default_keys(i);
+    return nullptr;
 }
 
 void config_clear_pad_bindings(void)
@@ -397,7 +470,7 @@ void config_clear_pad_bindings(void)
 void config_complete_key_bindings(void)
 {
     for (int i = 0; i < kKeyRowCount; i++) {
-        if (g_row_given[i])
+        if (g_store->row_given[i])
             continue;
         const char *keys = default_keys(i);
         if (keys)
@@ -429,7 +502,7 @@ int config_lookup_key(uint32_t key, uint16_t mods)
         m |= kModAlt;
     // pack_key gives 0 for codes it cannot hold, and 0 is never bound.
     int at = find_binding(pack_key(key, m));
-    return at >= 0 ? g_keys[(size_t)at].cmd : 0;
+    return at >= 0 ? g_live.keys[(size_t)at].cmd : 0;
 }
 
 int config_lookup_joypad(int button_index, uint32_t held)

@@ -33,6 +33,11 @@ void config_clear_key_bindings(void);
 void config_clear_pad_bindings(void);
 void config_complete_key_bindings(void);
 void config_complete_pad_bindings(void);
+/* Between the two calls, [KeyMap] rows bind into a scratch store, quietly,
+ * collecting the keys bound twice; the end puts the live store back and
+ * copies up to capacity clashes out, returning how many there were. */
+void config_key_check_begin(void);
+int config_key_check_end(ConfigKeyClash *out, int capacity);
 /* Whether the reader takes value for a row the writer owns (section name
  * without brackets), without changing any setting. */
 bool config_owned_value_takes(const char *section, const char *key, const char *value);

@@ -205,8 +205,8 @@ void list_devices()
                 SDL_IsGamepad(ids[i]) ? 1 : 0);
     }
     if (count == 0)
-        fprintf(stderr, "[Gamepad] No joysticks detected. On Windows, plug controller in BEFORE launching, or check "
-                        "that XInput drivers are installed.\n");
+        fprintf(stderr, "[Gamepad] No joysticks detected. Plug a controller in (it is picked up while the game "
+                        "runs), and check that this user may read /dev/input/event* (the input group).\n");
     for (int i = 0; ids && i < count; i++) {
         if (SDL_IsGamepad(ids[i]))
             input_open_gamepad(ids[i]);

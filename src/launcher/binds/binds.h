@@ -7,6 +7,7 @@
 
 #include <stdbool.h>
 #include <stddef.h>
+#include <stdint.h>
 
 #include "launcher/launcher_input.h"
 #include "launcher/launcher_model.h"
@@ -95,7 +96,31 @@ bool pvs_binds_capture_event(LauncherModel *m, const union SDL_Event *event);
 /* Grows by one each time Escape cancels a capture. */
 int pvs_capture_escape_serial(void);
 
+/* ---- Hotkeys ---- */
+/* Writes every hotkey of the shown mask (bit n = hotkey n) that config.ini
+ * lists back to the keys a fresh config.ini binds it to ("None" when none)
+ * and refills the hotkey labels. */
+void pvs_binds_restore_hotkeys(LauncherModel *m, uint32_t shown);
+
 #ifdef __cplusplus
 }
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/* The one way the launcher names a key: "Ctrl+", "Alt+", "Shift+" in that
+ * order, then SDL's name of the key ("Ctrl+R", "P", "Alt+Return",
+ * "Keypad +"); empty when SDL has no name for the key. */
+std::string pvs_binds_hotkey_text(int key_code, int modifiers);
+/* A [KeyMap] field ("ctrl+r", "Shift+p") named that way; a field the game
+ * cannot read is shown as written. */
+std::string pvs_binds_key_display(const char *written);
+/* Words for a command of a [KeyMap] row: "Fullscreen", "Load state 5",
+ * "Player 1 A", or the row's name. */
+std::string pvs_binds_keymap_place_words(const char *row, int index);
+/* The keys config.ini binds twice where one side is a hotkey in the shown
+ * mask, one sentence each; clashing[h] is set for every hotkey involved. */
+std::vector<std::string> pvs_binds_hotkey_clashes(uint32_t shown, bool clashing[PVS_BINDS_HOTKEYS]);
 #endif
 #endif

@@ -44,8 +44,5 @@ ini_lines::File pvs_binds_read_lines(const char *path, const ini_lines::Format &
  * file was written. */
 int pvs_binds_ini_set_in(const char *path, const ini_lines::Format &format, const char *section, const char *key,
                          const char *value);
-/* A [KeyMap] value as the hotkey cells show it: the modifiers, then the key's
- * SDL name ("Ctrl+#" for the stored "Ctrl+Hash"). */
-std::string pvs_binds_hotkey_text(const char *value);
 #endif
 #endif

@@ -175,7 +175,7 @@ void pvs_binds_snes_load_hotkey_labels(LauncherModel *m)
             given[h] = true;
             const char *v = e.value.c_str();
             bool unbound = !*v || text_equal_nocase(v, "None") || text_equal_nocase(v, "(unbound)");
-            pvs_binds_cell(m->hotkey_label[h], unbound ? "(unbound)" : pvs_binds_hotkey_text(v).c_str());
+            pvs_binds_cell(m->hotkey_label[h], unbound ? "(unbound)" : pvs_binds_key_display(v).c_str());
         }
         return true;
     });

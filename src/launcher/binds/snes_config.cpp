@@ -77,21 +77,6 @@ std::string join_row(PvsPadRow row, const char *separator)
 
 } // namespace
 
-std::string pvs_binds_hotkey_text(const char *value)
-{
-    const char *text = value ? value : "";
-    const char *name = text;
-    for (bool more = true; more;) {
-        more = false;
-        for (const char *mod : {"Ctrl+", "Alt+", "Shift+"})
-            if (const char *rest = text_prefix_nocase(name, mod)) {
-                name = rest;
-                more = true;
-            }
-    }
-    return std::string(text, size_t(name - text)) + keybinds_key_name_from_stored(name);
-}
-
 extern "C" {
 
 const char *pvs_binds_hotkey_name(int hotkey)
@@ -103,27 +88,17 @@ void pvs_binds_set_hotkey(LauncherModel *m, int hotkey, int key_code, int modifi
 {
     if (hotkey < 0 || hotkey >= PVS_BINDS_HOTKEYS)
         return;
-    std::string text;
-    if (key_code != 0) {
-        const char *name = SDL_GetKeyName((SDL_Keycode)key_code);
-        if (name && *name) {
-            if (modifiers & SDL_KMOD_CTRL)
-                text += "Ctrl+";
-            if (modifiers & SDL_KMOD_ALT)
-                text += "Alt+";
-            if (modifiers & SDL_KMOD_SHIFT)
-                text += "Shift+";
-            // config.ini takes "#" for a comment and "," for a separator.
-            text += keybinds_stored_key_name(name, "#,");
-            if (text.size() > 63)
-                text.resize(63);
-        }
-    }
+    std::string shown = pvs_binds_hotkey_text(key_code, modifiers);
+    // config.ini takes "#" for a comment and "," for a separator: those keys
+    // are stored under their words.
+    size_t at = 0;
+    for (const char *mod : {"Ctrl+", "Alt+", "Shift+"})
+        if (shown.compare(at, std::strlen(mod), mod) == 0)
+            at += std::strlen(mod);
+    std::string text = shown.empty() ? shown : shown.substr(0, at) + keybinds_stored_key_name(shown.c_str() + at, "#,");
     pvs_binds_ini_set(pvs_binds_config_path(), "KeyMap", kHotkeyNames[hotkey], text.empty() ? "None" : text.c_str());
-    if (m) {
-        std::string shown = text.empty() ? "(unbound)" : pvs_binds_hotkey_text(text.c_str());
-        pvs_binds_cell(m->hotkey_label[hotkey], shown.c_str());
-    }
+    if (m)
+        pvs_binds_cell(m->hotkey_label[hotkey], shown.empty() ? "(unbound)" : shown.c_str());
 }
 
 void pvs_binds_snes_read_pad_map(int player, PvsPadRow row)

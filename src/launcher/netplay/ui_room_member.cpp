@@ -196,6 +196,12 @@ void kick_cell(const LauncherTheme *t, const NetplayProvider *np, const RoomSnap
     bool taken = table.taken[row] != 0;
     std::string boot = emoji("\xF0\x9F\xA5\xBE");
     std::string label = std::string(table.letter) + std::to_string(row + 1);
+    // The boot glyph is wider than a 34-wide button leaves inside the usual
+    // padding: the icon button keeps a narrow one.
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4.0f, ImGui::GetStyle().FramePadding.y));
+    struct PopPadding {
+        ~PopPadding() { ImGui::PopStyleVar(); }
+    } pop;
     if (s.is_host && taken && !r.host && has(np, &NP::kick)) {
         if (ImGui::Button((boot + "##kick").c_str(), ImVec2(34.0f, 34.0f)))
             np->kick(np->context, table.first_slot + row);

@@ -20,6 +20,14 @@
 
 namespace {
 
+// Whether the profile's layout table covers exactly this many buttons.
+bool layout_covers(const LauncherModel *m, int button_count)
+{
+    const ConsoleBindingGrid *layout = m && m->profile ? m->profile->binding_grid : nullptr;
+    return layout && layout->cells && layout->rows >= 1 && layout->columns >= 1 &&
+           layout->rows * layout->columns == button_count;
+}
+
 ImVec4 vec(const float c[4])
 {
     return ImVec4(c[0], c[1], c[2], c[3]);
@@ -368,9 +376,12 @@ void generic_grid(LauncherModel *m, const LauncherTheme *t, int p)
     if (g.count > 0 && ImGui::BeginTable("binds", columns, ImGuiTableFlags_SizingFixedFit)) {
         for (int c = 0; c < columns; c++)
             ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, cell_width);
+        // The pad-shaped layout only while all its columns fit; else the
+        // buttons in their own order.
+        bool laid_out = layout_covers(m, g.count) && columns == m->profile->binding_grid->columns;
         for (int w = 0; w < g.count; w++) {
             ImGui::TableNextColumn();
-            generic_cell(m, t, p, g, pvs_grid_cell_button(m, w, g.count), label_width);
+            generic_cell(m, t, p, g, laid_out ? pvs_grid_cell_button(m, w, g.count) : w, label_width);
         }
         ImGui::EndTable();
     }
@@ -414,11 +425,11 @@ void generic_grid(LauncherModel *m, const LauncherTheme *t, int p)
 
 // ---- Pure rules ----
 
+
 int pvs_grid_cell_button(const LauncherModel *m, int cell, int button_count)
 {
-    const ConsoleBindingGrid *layout = m && m->profile ? m->profile->binding_grid : nullptr;
-    if (layout && layout->cells && layout->rows >= 1 && layout->columns >= 1 &&
-        layout->rows * layout->columns == button_count && cell >= 0 && cell < button_count) {
+    if (layout_covers(m, button_count) && cell >= 0 && cell < button_count) {
+        const ConsoleBindingGrid *layout = m->profile->binding_grid;
         int k = layout->columns, r = layout->rows;
         return layout->cells[cell / k + r * (cell % k)];
     }
@@ -427,11 +438,10 @@ int pvs_grid_cell_button(const LauncherModel *m, int cell, int button_count)
 
 int pvs_grid_column_count(const LauncherModel *m, int button_count, float available, float cell_width)
 {
-    const ConsoleBindingGrid *layout = m && m->profile ? m->profile->binding_grid : nullptr;
-    if (layout && layout->cells && layout->rows >= 1 && layout->columns >= 1 &&
-        layout->rows * layout->columns == button_count)
-        return layout->columns;
     int fit = cell_width > 0.0f ? int(available / cell_width) : 1;
+    // A layout wider than the room would cut its last columns off.
+    if (layout_covers(m, button_count) && m->profile->binding_grid->columns <= std::max(1, fit))
+        return m->profile->binding_grid->columns;
     return std::min(4, std::max(1, fit));
 }
 

@@ -16,6 +16,10 @@ extern "C" {
 void pvs_section_controller(LauncherModel *m, const LauncherTheme *theme);
 void pvs_section_player_tabs(LauncherModel *m, const LauncherTheme *theme, int tab_count);
 void pvs_section_player_panel(LauncherModel *m, const LauncherTheme *theme, int player, float width);
+// The word beside a player's "Configure": "not assigned", "keyboard", or for
+// a gamepad player "connected" while that gamepad is attached (by GUID, or by
+// instance id when no GUID is kept) and "not connected" otherwise.
+const char *pvs_section_player_connection(const LauncherModel *m, int player);
 // The items of an input-source combo; the caller opens and closes the combo.
 void pvs_section_input_source(LauncherModel *m, int player);
 void pvs_section_analog_mode(LauncherModel *m, const LauncherTheme *theme, int player, float width);

@@ -408,11 +408,27 @@ void picture(const LauncherModel *m, int p, float w)
         ImGui::Dummy(ImVec2(120.0f, 78.0f));
 }
 
+// Whether the gamepad the player is on is attached now: a launcher gamepad
+// with the player's GUID, or with the player's instance id when no GUID is
+// kept.
+bool player_pad_attached(const LauncherModel *m, int p)
+{
+    int count = 0;
+    const PvsGamepadEntry *pads = pvs_launcher_gamepads(&count);
+    const char *guid = m->prefs.pad_guid[p];
+    for (int i = 0; pads && i < count; i++) {
+        if (guid[0] ? std::strcmp(pads[i].guid, guid) == 0 : pads[i].instance_id == (uint32_t)m->player_pad_index[p])
+            return true;
+    }
+    return false;
+}
+
 void connected_dot(const LauncherModel *m, const LauncherTheme *t, int p, float half, float button_h)
 {
-    bool connected = m->prefs.source[p] != 0;
-    const char *text = connected ? "connected" : "not assigned";
-    ImVec4 colour = vec(connected ? t->ok : t->text_muted);
+    int source = m->prefs.source[p];
+    const char *text = pvs_section_player_connection(m, p);
+    bool connected = source == 1 || std::strcmp(text, "connected") == 0;
+    ImVec4 colour = vec(connected ? t->ok : source == 2 ? t->warn : t->text_muted);
     ImVec2 ts = ImGui::CalcTextSize(text);
     float total = 10.0f + 8.0f + ts.x;
     ImVec2 start = ImGui::GetCursorScreenPos();
@@ -428,6 +444,17 @@ void connected_dot(const LauncherModel *m, const LauncherTheme *t, int p, float 
 }
 
 } // namespace
+
+const char *pvs_section_player_connection(const LauncherModel *m, int player)
+{
+    int p = clamp_player(player);
+    int source = m ? m->prefs.source[p] : 0;
+    if (source == 1)
+        return "keyboard";
+    if (source == 2)
+        return player_pad_attached(m, p) ? "connected" : "not connected";
+    return "not assigned";
+}
 
 void pvs_section_player_panel(LauncherModel *m, const LauncherTheme *t, int player, float width)
 {

@@ -8,7 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
+
+#include <SDL3/SDL.h>
+#include <unistd.h>
 
 #include "launcher/launcher_input.h"
 #include "launcher/rom_select.h"
@@ -24,6 +28,40 @@ constexpr int kNativeAnswerBytes = 512;
 
 const PvsNativePickers kSdlPickers = {pvs_pick_open_file, pvs_pick_save_file, pvs_pick_folder};
 const PvsNativePickers *g_pickers = &kSdlPickers;
+
+// An executable file of that name in one of the PATH folders.
+bool on_path(const char *program)
+{
+    const char *path = std::getenv("PATH");
+    if (!path)
+        return false;
+    std::string folders(path);
+    size_t start = 0;
+    while (start <= folders.size()) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos)
+            end = folders.size();
+        std::string folder = folders.substr(start, end - start);
+        if (!folder.empty()) {
+            std::string candidate = folder + "/" + program;
+            if (access(candidate.c_str(), X_OK) == 0)
+                return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+// A session bus the desktop portal could answer on.
+bool session_bus_present()
+{
+    const char *address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address && address[0])
+        return true;
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code ec;
+    return runtime && runtime[0] && fs::exists(fs::path(runtime) / "bus", ec);
+}
 
 bool is_regular_file(const std::string &path)
 {
@@ -156,6 +194,15 @@ void pvs_widget_dialog_request(LauncherModel *m, FileDialogRequest request)
     }
     native_picker_failed = 1;
     pvs_widget_request_file_dialog(m, std::move(request));
+}
+
+bool pvs_desktop_picker_exists()
+{
+    const char *driver = SDL_GetHint(SDL_HINT_FILE_DIALOG_DRIVER);
+    bool any = !driver || !driver[0];
+    if ((any || std::strcmp(driver, "portal") == 0) && session_bus_present())
+        return true;
+    return (any || std::strcmp(driver, "zenity") == 0) && on_path("zenity");
 }
 
 void pvs_widget_request_file_dialog(LauncherModel *m, FileDialogRequest request)

@@ -48,6 +48,12 @@ FileBrowserState &pvs_file_browser_state();
 // cleared while the launcher runs.
 extern uint8_t native_picker_failed;
 
+// Whether this desktop offers a file picker the native requests can use:
+// SDL shows its dialogs through the desktop portal (on the session bus) or
+// through zenity on the PATH, as its file-dialog driver hint allows. Only a
+// machine with neither answers false; a picker that exists may still fail.
+bool pvs_desktop_picker_exists();
+
 // The native pickers the dispatch calls (the SDL ones by default); tests
 // put stand-ins here. Results: 1 chosen, 0 cancelled, anything else failed.
 struct PvsNativePickers {

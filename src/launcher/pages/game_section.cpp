@@ -304,9 +304,9 @@ std::string pvs_section_game_builtin_button(const LauncherModel *m)
 
 const char *pvs_section_game_fallback_text()
 {
-    // SDL's file dialogs are always built in; whether one can be shown is
-    // only known after trying, so the row follows a failed attempt.
-    return native_picker_failed ? "The desktop file picker could not run." : nullptr;
+    if (native_picker_failed)
+        return "The desktop file picker could not run.";
+    return pvs_desktop_picker_exists() ? nullptr : "No desktop file picker (zenity/kdialog) found.";
 }
 
 extern "C" void pvs_section_game(LauncherModel *m, const LauncherTheme *theme, bool fills_column)

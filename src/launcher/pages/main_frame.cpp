@@ -1,5 +1,6 @@
 // One launcher frame: backdrop, header with the page buttons, the page body,
 // the bottom bar and the frame's popups.
+#include "launcher/binds/binds.h"
 #include "launcher/launcher_frame.h"
 #include "launcher/model_accessors.h"
 #include "launcher/pages/controller_pages.h"
@@ -10,6 +11,7 @@
 #include "launcher/pages/file_dialog.h"
 #include "launcher/pages/mods_page.h"
 #include "launcher/pages/pages.h"
+#include "launcher/pages/settings_sections.h"
 #include "launcher/pages/setup_flow.h"
 #include "launcher/pending_entry_points.h"
 #include "launcher/ui/widget_kit.h"
@@ -374,6 +376,10 @@ void restore_defaults_popup(LauncherModel *m)
     ImGui::SameLine();
     if (pvs_page_button("Restore Defaults", ImVec2(150.0f, 0.0f))) {
         pvs_restore_defaults(m);
+        // Hotkeys reach config.ini as soon as they are bound; their
+        // defaults go back there too.
+        if (m->profile && pvs_section_find(m->profile->settings_sections, "hotkeys", m))
+            pvs_binds_restore_hotkeys(m, pvs_hotkeys_shown_mask(m));
         m->popup_restore_defaults = 0;
         ImGui::CloseCurrentPopup();
     }

@@ -2,10 +2,19 @@
 #include "launcher/pages/pages.h"
 #include "launcher/ui/widget_kit.h"
 
+#include <algorithm>
+
 bool pvs_page_button(const char *label, ImVec2 size, bool enabled)
 {
     if (!enabled)
         ImGui::BeginDisabled();
+    // A fixed width never cuts the label: a font wider than the one the
+    // width was chosen for widens the button instead.
+    if (size.x > 0.0f) {
+        float needed =
+            ImGui::CalcTextSize(pvs_widget_label(label), nullptr, true).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+        size.x = std::max(size.x, needed);
+    }
     bool pressed = ImGui::Button(pvs_widget_label(label), size);
     if (!enabled)
         ImGui::EndDisabled();

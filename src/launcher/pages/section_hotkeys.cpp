@@ -4,6 +4,8 @@
 #include "launcher/pages/settings_sections.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "launcher/binds/binds.h"
 #include "launcher/pages/pages.h"
@@ -20,6 +22,31 @@ uint32_t pvs_hotkeys_shown_mask(const LauncherModel *m)
         mask |= 1u << 16;
     return mask & ((1u << PVS_HOTKEY_COUNT) - 1);
 }
+
+namespace {
+
+// Keys config.ini binds twice, looked up again whenever a hotkey label (and
+// with it the file) changed.
+struct ClashView {
+    std::string key;
+    std::vector<std::string> lines;
+    bool clashing[PVS_BINDS_HOTKEYS] = {};
+};
+
+const ClashView &clashes(const LauncherModel *m, uint32_t mask)
+{
+    static ClashView view;
+    std::string key = std::string(pvs_binds_config_path()) + '\n' + std::to_string(mask);
+    for (int a = 0; a < PVS_HOTKEY_COUNT; a++)
+        key += std::string("\n") + m->hotkey_label[a];
+    if (key != view.key) {
+        view.key = key;
+        view.lines = pvs_binds_hotkey_clashes(mask, view.clashing);
+    }
+    return view;
+}
+
+} // namespace
 
 int pvs_hotkeys_columns(float available_width)
 {
@@ -39,6 +66,18 @@ extern "C" void pvs_section_hotkeys(LauncherModel *m, const LauncherTheme *t)
             pvs_widget_max_text_width(pvs_hotkey_action_label(a), &label_width);
     label_width += 16.0f;
     int columns = pvs_hotkeys_columns(ImGui::GetContentRegionAvail().x);
+    // Where the user binds, above the grid: a key the game would give to one
+    // command only.
+    const ClashView &clash = clashes(m, mask);
+    for (const std::string &line : clash.lines) {
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::PushStyleColor(ImGuiCol_Text, vec(t->warn));
+        ImGui::TextUnformatted(pvs_widget_label(line.c_str()));
+        ImGui::PopStyleColor();
+        ImGui::PopTextWrapPos();
+    }
+    if (!clash.lines.empty())
+        ImGui::Dummy(ImVec2(0.0f, t->gap_tiny));
     if (!ImGui::BeginTable("hk", columns, ImGuiTableFlags_SizingStretchSame))
         return;
     for (int a = 0; a < PVS_HOTKEY_COUNT; a++) {
@@ -53,10 +92,13 @@ extern "C" void pvs_section_hotkeys(LauncherModel *m, const LauncherTheme *t)
         ImGui::SetCursorScreenPos(ImVec2(start + label_width, ImGui::GetCursorScreenPos().y));
         bool capturing = m->hotkey_capture_active && m->hotkey_capture_target == a;
         const char *text = capturing ? "[ press... ]" : (m->hotkey_label[a][0] ? m->hotkey_label[a] : "(unbound)");
+        bool clashing = !capturing && clash.clashing[a];
         if (capturing)
             ImGui::PushStyleColor(ImGuiCol_Button, vec(t->accent));
+        if (clashing)
+            ImGui::PushStyleColor(ImGuiCol_Text, vec(t->warn));
         bool pressed = pvs_page_button(text, ImVec2(130.0f, 0.0f));
-        if (capturing)
+        if (capturing || clashing)
             ImGui::PopStyleColor();
         if (pressed)
             pvs_capture_begin_hotkey(m, a);

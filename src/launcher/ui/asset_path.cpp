@@ -1,7 +1,8 @@
 // Paths of the launcher's assets: relative paths are taken from the
-// executable's folder.
+// executable's folder; the font files the launcher builds its atlas from.
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 #include <string>
 
 #include <SDL3/SDL.h>
@@ -37,4 +38,28 @@ std::string pvs_theme_asset_path(const char *relative)
     if (!base.empty() && !rel.empty() && base.back() != '/')
         base += '/';
     return base + rel;
+}
+
+std::string pvs_theme_asset_path_first(const char *const *relatives)
+{
+    if (!relatives || !relatives[0])
+        return pvs_theme_asset_path(nullptr);
+    for (const char *const *r = relatives; *r; r++) {
+        std::string path = pvs_theme_asset_path(*r);
+        if (std::ifstream(path, std::ios::binary).good())
+            return path;
+    }
+    return pvs_theme_asset_path(relatives[0]);
+}
+
+PvsFontPaths pvs_theme_font_paths()
+{
+    static const char *const kEmojiOutline[] = {"assets/fonts/OpenMoji-black-glyf.ttf", "assets/fonts/Symbola_hint.ttf",
+                                                nullptr};
+    PvsFontPaths f;
+    f.main = pvs_theme_asset_path("assets/fonts/LatoLatin-Regular.ttf");
+    f.japanese = pvs_theme_asset_path("assets/fonts/NotoSansJP-Subset.ttf");
+    f.symbols = pvs_theme_asset_path("assets/fonts/NotoSansSymbols2-Regular.ttf");
+    f.emoji = pvs_theme_asset_path_first(kEmojiOutline);
+    return f;
 }

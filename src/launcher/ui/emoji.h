@@ -35,7 +35,9 @@ void pvs_emoji_bitmap_free(EmojiBitmap *bitmap);
 /* Renderer ---------------------------------------------------------------- */
 void pvs_emoji_probe(void);
 int pvs_emoji_available(void);
-/* "freetype" when the probe rendered U+1F600, else "none". */
+/* "directwrite" (the system colour-emoji renderer: FreeType and HarfBuzz
+ * over Noto Color Emoji on this platform) when the probe rendered U+1F600,
+ * else "none". */
 const char *pvs_emoji_backend_name(void);
 int pvs_emoji_render_cluster(const char *bytes, int length, int pixel_size, EmojiBitmap *out);
 /* The colour font renderer (FreeType and HarfBuzz over the colour emoji

@@ -120,7 +120,9 @@ extern "C" const char *pvs_emoji_backend_name(void)
     RendererState &s = state();
     if (!s.available)
         return "none";
-    return s.injected ? s.injected_name.c_str() : "freetype";
+    // "directwrite" names the system colour-emoji renderer (the one the
+    // launcher's rules know); here that is FreeType over Noto Color Emoji.
+    return s.injected ? s.injected_name.c_str() : "directwrite";
 }
 
 extern "C" int pvs_emoji_render_cluster(const char *bytes, int length, int pixel_size, EmojiBitmap *out)

@@ -105,6 +105,36 @@ void imvec4(ImVec4 &out, const float c[4])
     out = ImVec4(c[0], c[1], c[2], c[3]);
 }
 
+// The colours the dark preset gives its own blue (or yellow): slider grabs,
+// window and popup title bars, text selection, resize grips, separators
+// being dragged, tabs and progress bars take the theme's instead.
+void themed_accents(const LauncherTheme &t, ImVec4 *c)
+{
+    auto with_alpha = [](const float rgba[4], float a) { return ImVec4(rgba[0], rgba[1], rgba[2], rgba[3] * a); };
+    imvec4(c[ImGuiCol_SliderGrab], t.accent_dark);
+    imvec4(c[ImGuiCol_SliderGrabActive], t.accent);
+    for (ImGuiCol i : {ImGuiCol_TitleBg, ImGuiCol_TitleBgCollapsed})
+        imvec4(c[i], t.panel);
+    imvec4(c[ImGuiCol_TitleBgActive], t.control_hover);
+    c[ImGuiCol_TextSelectedBg] = with_alpha(t.accent, 0.35f);
+    c[ImGuiCol_ResizeGrip] = with_alpha(t.accent, 0.2f);
+    c[ImGuiCol_ResizeGripHovered] = with_alpha(t.accent, 0.67f);
+    c[ImGuiCol_ResizeGripActive] = with_alpha(t.accent, 0.95f);
+    c[ImGuiCol_SeparatorHovered] = with_alpha(t.accent, 0.78f);
+    imvec4(c[ImGuiCol_SeparatorActive], t.accent);
+    imvec4(c[ImGuiCol_Tab], t.control);
+    imvec4(c[ImGuiCol_TabHovered], t.control_hover);
+    imvec4(c[ImGuiCol_TabSelected], t.accent_dark);
+    imvec4(c[ImGuiCol_TabSelectedOverline], t.accent);
+    imvec4(c[ImGuiCol_TabDimmed], t.panel);
+    imvec4(c[ImGuiCol_TabDimmedSelected], t.control);
+    imvec4(c[ImGuiCol_TabDimmedSelectedOverline], t.border);
+    for (ImGuiCol i : {ImGuiCol_PlotHistogram, ImGuiCol_PlotLinesHovered})
+        imvec4(c[i], t.accent);
+    imvec4(c[ImGuiCol_PlotHistogramHovered], t.highlight);
+    imvec4(c[ImGuiCol_DragDropTarget], t.focus);
+}
+
 void apply_style(const LauncherTheme &t)
 {
     ImGuiStyle style;
@@ -131,6 +161,7 @@ void apply_style(const LauncherTheme &t)
         imvec4(c[i], t.accent);
     imvec4(c[ImGuiCol_TextLink], t.highlight);
     imvec4(c[ImGuiCol_NavCursor], t.focus);
+    themed_accents(t, c);
     ImGui::GetStyle() = style;
 }
 

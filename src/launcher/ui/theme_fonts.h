@@ -42,6 +42,19 @@ void pvs_widget_sync_display_scale(const WindowRecord *record)
 // executable's folder joined to the relative path; backslashes become "/".
 std::string pvs_theme_asset_path(const char *relative);
 
+// The asset path of the first of the relative paths (null-terminated list)
+// whose file opens for reading; the first one's when none does.
+std::string pvs_theme_asset_path_first(const char *const *relatives);
+
+// The launcher's four font files as asset paths: main, Japanese, symbols
+// and emoji outlines. The emoji outline font is "OpenMoji-black-glyf.ttf"
+// when it is installed, else its stand-in "Symbola_hint.ttf" (Debian
+// carries no OpenMoji).
+struct PvsFontPaths {
+    std::string main, japanese, symbols, emoji;
+};
+PvsFontPaths pvs_theme_font_paths();
+
 // The main font's ranges and the glyph ranges of the merged fonts.
 const ImWchar *pvs_theme_main_ranges();
 const ImWchar *pvs_theme_symbol_ranges();

@@ -46,7 +46,7 @@ void picture(const char *golden, bool host, const std::function<void(LauncherMod
     for (int i = 0; i < 600 && ImGui::GetCurrentContext()->DimBgRatio < 1.0f; i++)
         pic = win.frame(draw);
     pic = win.frame(draw);
-    EXPECT_EQ(uitest::check_golden(golden, pic.width, pic.height, pic.rgba), "") << golden;
+    EXPECT_EQ(uitest::check_golden(golden, pic), "") << golden;
 }
 
 } // namespace

@@ -37,7 +37,7 @@ void picture(const char *golden, LauncherModel &m, const std::function<void()> &
     // fully dark so the picture does not depend on the frame rate.
     for (int i = 0; i < 600 && ImGui::GetCurrentContext()->DimBgRatio < 1.0f; i++)
         pic = win.frame(draw);
-    EXPECT_EQ(uitest::check_golden(golden, pic.width, pic.height, pic.rgba), "") << golden;
+    EXPECT_EQ(uitest::check_golden(golden, pic), "") << golden;
 }
 
 } // namespace

@@ -774,7 +774,7 @@ void room_picture(const char *golden, bool host, bool settings)
         pic = win.frame(draw);
     for (int i = 0; settings && i < 600 && ImGui::GetCurrentContext()->DimBgRatio < 1.0f; i++)
         pic = win.frame(draw);
-    EXPECT_EQ(uitest::check_golden(golden, pic.width, pic.height, pic.rgba), "") << golden;
+    EXPECT_EQ(uitest::check_golden(golden, pic), "") << golden;
 }
 
 } // namespace

@@ -49,10 +49,13 @@ TEST(TwoLaunchers, HostAndGuestMeetInALanLobbyAndLaunchTogether)
 
     // The host: LAN play, its name, "Host Lobby" on the port, then PLAY as
     // soon as it is enabled, that is, once the guest is seated and ready.
+    // One press waits 20 s for that; a sanitizer build drawing the real
+    // fonts can take longer to bring the guest there, so it is asked thrice.
     std::string host_script = "size:1000x760;wait:5;view:netplay_mode;wait:3;press:lan;wait:5;"
                               "press:##player_name;wait:2;text:Heron;wait:2;press:Save;wait:5;press:##np_host;"
                               "wait:5;press:##host_port;wait:2;" +
-                              type_port(port_text) + "press:Create Lobby;wait:10;press:##lobby_play;wait:600;quit";
+                              type_port(port_text) +
+                              "press:Create Lobby;wait:10;press:##lobby_play;press:##lobby_play;press:##lobby_play;wait:600;quit";
     auto host = std::async(std::launch::async, [&] {
         return testutil::run_process({host_probe.string(), "loopback", rom, "Heron"}, "", env(host_script),
                                      host_dir.path());

@@ -14,15 +14,7 @@ SPRITES = $4200             ; $7E:4200, 544 bytes
 
 .segment "CODE"
 reset:
-    sei
-    clc
-    xce
-    rep #$10
-    sep #$20
-    .i16
-    .a8
-    ldx #$1FFF
-    txs
+    NATIVE_START
     lda #$00
     pha
     plb

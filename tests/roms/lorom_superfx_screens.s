@@ -44,15 +44,7 @@ chunk:        .res 2
 
 .segment "CODE"
 reset:
-    sei
-    clc
-    xce
-    rep #$10
-    sep #$20
-    .i16
-    .a8
-    ldx #$1FFF
-    txs
+    NATIVE_START
     lda #$00
     pha
     plb

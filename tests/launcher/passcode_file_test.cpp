@@ -22,6 +22,7 @@ uint8_t game_check_byte(const std::vector<uint8_t> &d)
 Bytes record_of(const std::vector<uint8_t> &digits, uint8_t version = 1, int check_delta = 0)
 {
     Bytes r = {'K', 'O', 'V', 'P', 'A', 'S', 'S', 0, version};
+    r.reserve(r.size() + digits.size() + 1);  // g++ 12 at -O3 misreads a growing insert as out of bounds
     r.insert(r.end(), digits.begin(), digits.end());
     r.push_back((uint8_t)(game_check_byte(digits) + check_delta));
     return r;

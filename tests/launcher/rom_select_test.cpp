@@ -26,10 +26,13 @@ TEST_F(RomTest, HeaderlessHeaderedAndInesFilesVerify)
 {
     expect_rom();
     write_file(work_ / "game.sfc", rom_);
+    // Room made first: g++ 12 at -O3 misreads a growing insert as out of bounds.
     Bytes headered(512, 0xEE);
+    headered.reserve(512 + rom_.size());
     headered.insert(headered.end(), rom_.begin(), rom_.end());
     write_file(work_ / "game_hdr.smc", headered);
     Bytes ines = {'N', 'E', 'S', 0x1A, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    ines.reserve(16 + 1024 * 511 + 496);
     ines.insert(ines.end(), rom_.begin(), rom_.begin() + 1024 * 511 + 496); // leaves 512 over a multiple of 1 KiB
     write_file(work_ / "game.nes", ines);
     LauncherModel &m = build(path("game.sfc").c_str());

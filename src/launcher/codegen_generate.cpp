@@ -351,14 +351,15 @@ bool codegen_run_generator(const char *rom_path, LauncherProgressFn progress, vo
     argv.push_back(nullptr);
     OutputGuard output;
     int fd = -1;
-    long pid = plat_spawn_in(argv.data(), state().root.c_str(), 0, &fd);
+    // Its own process group: a stop reaches whatever the generator started.
+    long pid = plat_spawn_in(argv.data(), state().root.c_str(), PLAT_SPAWN_GROUP, &fd);
     if (pid < 0) {
         copy_out(message, message_size, "Failed to spawn orvane generate.");
         return false;
     }
     if (!read_output(fd, progress, job)) {
-        // SIGTERM at once, SIGKILL a second later.
-        plat_wait_timeout(pid, 0);
+        // SIGTERM at once, SIGKILL a second later, to the whole group.
+        plat_stop_child(pid);
         std::fprintf(stderr, "orvane-codegen: %s cancelled\n", "orvane generate");
         copy_out(message, message_size, "Cancelled.");
         return false;

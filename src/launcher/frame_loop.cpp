@@ -311,10 +311,10 @@ struct Loop {
         if (prep_running() && !prep_completion())
             return false;
         if (p->quit_requested) {
-            // A close request stops a job that can stop (the generator's
-            // child ends and its output folder is put back as it was) and
-            // waits until the job has been polled, so a download or build is
-            // never cut off and its result is taken.
+            // A close request asks the running job to stop (the generator
+            // and the toolchain tools end with everything they started, and
+            // what they changed is put back) and waits until the job has
+            // been polled, so its files are never left half written.
             if (!m->job_busy)
                 return false;
             pvs_job_cancel(m);

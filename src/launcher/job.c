@@ -53,8 +53,9 @@ int pvs_job_progress(void *job, float fraction, const char *text)
     if (text && text[0])
         pvs_copy_text(j->progress_text, sizeof j->progress_text, text);
     j->dirty = 1;
+    int go_on = !(j == &g_job && g_cancel);
     pthread_mutex_unlock(&g_lock);
-    return 1;
+    return go_on;
 }
 
 static int run_prepare(LauncherJob *j, const JobCallbacks *cb)
@@ -181,7 +182,10 @@ void pvs_job_cancel(LauncherModel *m)
 bool pvs_job_cancellable(const LauncherModel *m)
 {
     pthread_mutex_lock(&g_lock);
-    bool yes = m && m->job_busy && g_job.model == m && g_job.kind == PVS_JOB_PREPARE && g_callbacks.generate_cb;
+    /* Every callback but the plain prepare one is handed the progress
+     * function, whose 0 asks it to stop. */
+    bool yes = m && m->job_busy && g_job.model == m &&
+               (g_job.kind != PVS_JOB_PREPARE || g_callbacks.generate_cb != NULL);
     pthread_mutex_unlock(&g_lock);
     return yes;
 }

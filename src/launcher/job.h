@@ -41,7 +41,8 @@ typedef struct LauncherJob {
  * runs). */
 LauncherJob *pvs_job_record(void);
 
-/* Progress function handed to the callbacks; always returns 1. */
+/* Progress function handed to the callbacks; returns 0 once the job was
+ * asked to stop, else 1. */
 int pvs_job_progress(void *job, float fraction, const char *text);
 /* Runs the callback of the record's kind and marks it finished. */
 void pvs_job_thread(LauncherJob *job);
@@ -55,10 +56,14 @@ void pvs_job_poll(LauncherModel *m);
  * ends. */
 void pvs_job_release_model(LauncherModel *m);
 
-/* Asks m's running job to stop. The generate job ends its child process
- * at once and fails with "Cancelled."; other kinds run to their end. */
+/* Asks m's running job to stop: its progress function returns 0 from now
+ * on and pvs_job_cancel_requested turns true. The generator, the toolchain
+ * download and unpacking end their child processes at once, put back what
+ * they changed and fail with "Cancelled."; a host callback stops at its
+ * next progress report. */
 void pvs_job_cancel(LauncherModel *m);
-/* True when m's running job stops when asked (the generate job). */
+/* True when m's running job can be asked to stop (every kind but a prepare
+ * callback without progress). */
 bool pvs_job_cancellable(const LauncherModel *m);
 /* True once the job whose record a callback was handed was asked to stop
  * (false for anything but the job record). */

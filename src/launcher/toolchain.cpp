@@ -206,7 +206,17 @@ extern "C" {
 
 const CodegenToolchainSource *codegen_toolchain_source(void)
 {
-    return g_source;
+    if (g_source != &kBuildSource)
+        return g_source;
+    // ORVANE_TOOLCHAIN_SERVICE replaces the release service's address when
+    // it is an http or https address ending in "/"; read once.
+    static const std::string service = [] {
+        std::string value = env_text("ORVANE_TOOLCHAIN_SERVICE");
+        bool web = value.rfind("http://", 0) == 0 || value.rfind("https://", 0) == 0;
+        return web && value.back() == '/' && value.size() <= kPathLimit ? value : std::string();
+    }();
+    static const CodegenToolchainSource named = {service.c_str(), kBuildSource.repository, kBuildSource.asset_name};
+    return service.empty() ? &kBuildSource : &named;
 }
 
 void codegen_toolchain_set_source(const CodegenToolchainSource *source)

@@ -43,11 +43,19 @@ void codegen_toolchain_activate(void);
 void codegen_path_prepend(const char *folder);
 bool codegen_tools_resolve(char *message, int size);
 int codegen_toolchain_present(void);
-bool codegen_download(const char *url, const char *dest, char *message, int size);
-bool codegen_unzip_pack(const char *zip, const char *dest, char *message, int size);
-/* Runs argv (argv[0] a path) in the current folder and waits; false only when
- * it could not start. The exit code is 1 when it cannot be read. */
-bool codegen_run_wait(const char *const *argv, int *exit_code);
+/* The download and the unpacking take the job record they run for (null:
+ * none): when that job is cancelled, the tool is stopped, what it wrote is
+ * removed and the message is "Cancelled.". The pack is unpacked into
+ * ".<name>.partial" beside dest and replaces dest only when whole and
+ * checked. */
+bool codegen_download(const char *url, const char *dest, char *message, int size, void *job);
+bool codegen_unzip_pack(const char *zip, const char *dest, char *message, int size, void *job);
+/* Runs argv (argv[0] a path) in the current folder, in a process group of
+ * its own, and waits; false only when it could not start. The exit code is
+ * 1 when it cannot be read, CODEGEN_RUN_CANCELLED when job (may be null) was
+ * cancelled and the group stopped. */
+#define CODEGEN_RUN_CANCELLED (-3)
+bool codegen_run_wait(const char *const *argv, int *exit_code, void *job);
 int codegen_toolchain_install(int mode, const char *zip_path, char *message, int message_size,
                               LauncherProgressFn progress, void *job);
 int codegen_toolchain_update_check(char *installed, int installed_size, char *latest, int latest_size);

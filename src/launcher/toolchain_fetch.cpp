@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "core/hash/hash.h"
+#include "launcher/job.h"
 #include "launcher/json_scan.h"
+#include "platform/posix/process.h"
 #include "platform/posix/process_run.h"
 
 namespace fs = std::filesystem;
@@ -23,6 +25,7 @@ namespace {
 
 constexpr int kQueryTimeoutMs = 20000;
 constexpr int kListTimeoutMs = 60000;
+const char kCancelled[] = "Cancelled.";
 
 void set_message(char *message, int size, const std::string &text)
 {
@@ -53,6 +56,22 @@ bool tool_path(const char *name, std::string &out)
 }
 
 using pvs_path::read_head;
+
+int job_stopped(void *job)
+{
+    return pvs_job_cancel_requested(job) ? 1 : 0;
+}
+
+// Runs a tool in its own process group and waits (timeout_ms < 0: without
+// limit); a cancelled job stops it with everything it started. The wait's
+// result (PLAT_WAIT_STOPPED when cancelled), -1 when it could not start.
+int run_tool(const char *const *argv, int timeout_ms, void *job)
+{
+    long pid = plat_spawn_in(argv, nullptr, PLAT_SPAWN_GROUP, nullptr);
+    if (pid < 0)
+        return -1;
+    return plat_wait_or_stop(pid, timeout_ms, job ? job_stopped : nullptr, job);
+}
 
 void report(LauncherProgressFn progress, void *job, float fraction, const char *text)
 {
@@ -118,8 +137,9 @@ std::string latest_release_query()
 }
 
 // Fetches the latest release answer into answer (at most limit bytes); the
-// curl exit code, 1 when curl could not start.
-int fetch_release(const std::string &dl_folder, size_t limit, std::string &answer)
+// curl exit code, 1 when curl could not start, PLAT_WAIT_STOPPED when the
+// job was cancelled.
+int fetch_release(const std::string &dl_folder, size_t limit, std::string &answer, void *job)
 {
     std::string curl;
     if (!tool_path("curl", curl))
@@ -129,10 +149,10 @@ int fetch_release(const std::string &dl_folder, size_t limit, std::string &answe
     std::string query = latest_release_query();
     const char *argv[] = {curl.c_str(), "-fsSL", "--connect-timeout", "5", "--max-time", "15", "-o",
                           dest.c_str(), query.c_str(), nullptr};
-    int rc = plat_run_wait(argv, nullptr, kQueryTimeoutMs);
+    int rc = run_tool(argv, kQueryTimeoutMs, job);
     if (rc != 0) {
         remove_file(dest);
-        return rc < 0 ? 1 : rc;
+        return rc == PLAT_WAIT_STOPPED ? rc : rc < 0 ? 1 : rc;
     }
     answer = read_head(dest, limit);
     remove_file(dest);
@@ -235,7 +255,7 @@ bool links_stay_inside(const fs::path &root)
 }
 
 // The cache folder that holds dest (dest's parent), the only place an old
-// unpacked folder may be removed from.
+// unpacked folder (or a half-unpacked one) may be removed from.
 std::string parent_of(const std::string &path)
 {
     size_t slash = path.find_last_of('/');
@@ -248,18 +268,17 @@ std::string parent_of(const std::string &path)
 
 extern "C" {
 
-bool codegen_run_wait(const char *const *argv, int *exit_code)
+bool codegen_run_wait(const char *const *argv, int *exit_code, void *job)
 {
-    long pid = plat_spawn_in(argv, nullptr, 0, nullptr);
-    if (pid < 0)
+    int rc = run_tool(argv, -1, job);
+    if (rc == -1)
         return false;
-    int rc = plat_wait_timeout(pid, -1);
     if (exit_code)
-        *exit_code = rc < 0 ? 1 : rc;
+        *exit_code = rc == PLAT_WAIT_STOPPED ? CODEGEN_RUN_CANCELLED : rc < 0 ? 1 : rc;
     return true;
 }
 
-bool codegen_download(const char *url, const char *dest, char *message, int size)
+bool codegen_download(const char *url, const char *dest, char *message, int size, void *job)
 {
     std::string dst = dest ? dest : "";
     std::string folder = parent_of(dst);
@@ -275,7 +294,12 @@ bool codegen_download(const char *url, const char *dest, char *message, int size
     if (tool_path("curl", curl)) {
         const char *argv[] = {curl.c_str(), "-fsSL", "--retry", "3", "--retry-delay", "2", "-o", dst.c_str(),
                               url, nullptr};
-        started = codegen_run_wait(argv, &code);
+        started = codegen_run_wait(argv, &code, job);
+    }
+    if (started && code == CODEGEN_RUN_CANCELLED) {
+        set_message(message, size, kCancelled);
+        remove_file(dst);
+        return false;
     }
     if (!started || code != 0) {
         set_message(message, size, download_failed_text(started ? code : 1));
@@ -289,7 +313,30 @@ bool codegen_download(const char *url, const char *dest, char *message, int size
     return true;
 }
 
-bool codegen_unzip_pack(const char *zip, const char *dest, char *message, int size)
+// Unpacks zip into staging and checks what came out; the message on failure.
+static bool unpack_checked(const std::string &unzip, const std::string &zip, const std::string &staging,
+                           void *job, std::string &error)
+{
+    codegen_mkdirs(staging.c_str());
+    const char *argv[] = {unzip.c_str(), "-q", "-o", zip.c_str(), "-d", staging.c_str(), nullptr};
+    int code = 1;
+    if (!codegen_run_wait(argv, &code, job) || code != 0) {
+        error = code == CODEGEN_RUN_CANCELLED ? kCancelled : "Failed to extract the toolchain zip (tar/unzip).";
+        return false;
+    }
+    if (!links_stay_inside(staging)) {
+        error = "The toolchain zip holds a link that leaves its folder.";
+        return false;
+    }
+    char found[CODEGEN_PATH_MAX];
+    if (!codegen_pack_search(staging.c_str(), found, (int)sizeof found)) {
+        error = "The zip did not contain a cmake-clang-v1 pack (no bin/cmake).";
+        return false;
+    }
+    return true;
+}
+
+bool codegen_unzip_pack(const char *zip, const char *dest, char *message, int size, void *job)
 {
     std::string zip_path = zip ? zip : "";
     std::string dst = dest ? dest : "";
@@ -309,27 +356,35 @@ bool codegen_unzip_pack(const char *zip, const char *dest, char *message, int si
             return false;
         }
     }
+    // The pack is unpacked and checked beside its place; the installed one
+    // is replaced only by a whole, good pack, so a failed or cancelled
+    // install leaves the cache as it was.
+    // Its name begins with "." so that the pack search never takes a
+    // half-unpacked folder left by a killed run.
+    std::string root = parent_of(dst);
+    std::string staging = join(root, "." + fs::path(dst).filename().string() + ".partial");
     std::error_code ec;
+    if (fs::symlink_status(staging, ec).type() != fs::file_type::not_found &&
+        !plat_remove_tree_within(staging.c_str(), root.c_str())) {
+        set_message(message, size, "Could not remove the old toolchain folder: " + staging);
+        return false;
+    }
+    std::string error;
+    if (!unpack_checked(unzip, zip_path, staging, job, error)) {
+        plat_remove_tree_within(staging.c_str(), root.c_str());
+        set_message(message, size, error);
+        return false;
+    }
     if (fs::symlink_status(dst, ec).type() != fs::file_type::not_found &&
-        !plat_remove_tree_within(dst.c_str(), parent_of(dst).c_str())) {
+        !plat_remove_tree_within(dst.c_str(), root.c_str())) {
+        plat_remove_tree_within(staging.c_str(), root.c_str());
         set_message(message, size, "Could not remove the old toolchain folder: " + dst);
         return false;
     }
-    codegen_mkdirs(dst.c_str());
-    const char *argv[] = {unzip.c_str(), "-q", "-o", zip_path.c_str(), "-d", dst.c_str(), nullptr};
-    int code = 1;
-    if (!codegen_run_wait(argv, &code) || code != 0) {
-        set_message(message, size, "Failed to extract the toolchain zip (tar/unzip).");
-        return false;
-    }
-    if (!links_stay_inside(dst)) {
-        plat_remove_tree_within(dst.c_str(), parent_of(dst).c_str());
-        set_message(message, size, "The toolchain zip holds a link that leaves its folder.");
-        return false;
-    }
-    char found[CODEGEN_PATH_MAX];
-    if (!codegen_pack_search(dst.c_str(), found, (int)sizeof found)) {
-        set_message(message, size, "The zip did not contain a cmake-clang-v1 pack (no bin/cmake).");
+    fs::rename(staging, dst, ec);
+    if (ec) {
+        plat_remove_tree_within(staging.c_str(), root.c_str());
+        set_message(message, size, "Could not put the toolchain in place: " + dst);
         return false;
     }
     return true;
@@ -344,9 +399,9 @@ static bool download_latest(const std::string &cache, int mode, char *message, i
     std::string dl = join(cache, "dl");
     codegen_mkdirs(dl.c_str());
     std::string answer;
-    int code = fetch_release(dl, 1 << 20, answer);
+    int code = fetch_release(dl, 1 << 20, answer, job);
     if (code != 0) {
-        set_message(message, size, download_failed_text(code));
+        set_message(message, size, code == PLAT_WAIT_STOPPED ? kCancelled : download_failed_text(code));
         return false;
     }
     const char *asset = codegen_toolchain_source()->asset_name;
@@ -356,8 +411,13 @@ static bool download_latest(const std::string &cache, int mode, char *message, i
         return false;
     }
     zip = join(dl, asset);
-    if (!codegen_download(url.c_str(), zip.c_str(), message, size))
+    if (!codegen_download(url.c_str(), zip.c_str(), message, size, job))
         return false;
+    if (pvs_job_cancel_requested(job)) {
+        remove_file(zip);
+        set_message(message, size, kCancelled);
+        return false;
+    }
     if (file_sha256(zip) != sha256) {
         remove_file(zip);
         set_message(message, size,
@@ -380,7 +440,7 @@ int codegen_toolchain_install(int mode, const char *zip_path, char *message, int
     }
     if (zip_path && zip_path[0]) {
         report(progress, job, 0.05f, "Installing toolchain from zip…");
-        if (!codegen_unzip_pack(zip_path, join(cache, "offline").c_str(), message, message_size))
+        if (!codegen_unzip_pack(zip_path, join(cache, "offline").c_str(), message, message_size, job))
             return 0;
     } else if (mode == 0) {
         set_message(message, message_size,
@@ -393,7 +453,7 @@ int codegen_toolchain_install(int mode, const char *zip_path, char *message, int
         if (!download_latest(cache, mode, message, message_size, progress, job, zip))
             return 0;
         report(progress, job, 0.7f, "Unpacking toolchain…");
-        bool ok = codegen_unzip_pack(zip.c_str(), join(cache, "latest").c_str(), message, message_size);
+        bool ok = codegen_unzip_pack(zip.c_str(), join(cache, "latest").c_str(), message, message_size, job);
         remove_file(zip);
         if (!ok)
             return 0;
@@ -427,7 +487,7 @@ int codegen_toolchain_update_check(char *installed, int installed_size, char *la
     std::string dl = join(cache, "dl");
     codegen_mkdirs(dl.c_str());
     std::string answer;
-    if (fetch_release(dl, 8191, answer) != 0)
+    if (fetch_release(dl, 8191, answer, nullptr) != 0)
         return 0;
     if (!codegen_json_string(answer.c_str(), "tag_name", latest, latest_size))
         return 0;

@@ -4,11 +4,15 @@
 // hand-over to an already rebuilt game at start.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -17,6 +21,7 @@
 
 #include "../host/host_test_util.h"
 #include "codegen_fixture.h"
+#include "core/hash/hash.h"
 #include "host/app/desktop_main.h"
 #include "host/app/game_descriptor.h"
 #include "host/config/config.h"
@@ -24,6 +29,8 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_services.h"
 #include "launcher/run_entry.h"
+#include "launcher/toolchain.h"
+#include "loopback_http.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;
@@ -309,6 +316,94 @@ TEST_F(CodegenChain, ClosingDuringGenerationStopsItAndLeavesTheOutputAsItWas)
         EXPECT_FALSE(fs::exists(root / "src" / "gen.before-generate"));
         EXPECT_FALSE(fs::exists(root / "build" / "recomp_deferred_rebuild.sh"));
     }
+}
+
+// The process ids whose program file is exe, and those whose command line
+// holds text.
+std::vector<long> processes_where(const fs::path &exe, const std::string &text)
+{
+    std::vector<long> found;
+    std::error_code ec;
+    for (const fs::directory_entry &e : fs::directory_iterator("/proc", ec)) {
+        std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::error_code link;
+        bool match = !exe.empty() && fs::read_symlink(e.path() / "exe", link) == exe;
+        if (!text.empty()) {
+            std::ifstream in(e.path() / "cmdline", std::ios::binary);
+            std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            match = match || line.find(text) != std::string::npos;
+        }
+        if (match)
+            found.push_back(std::stol(name));
+    }
+    return found;
+}
+
+// Closing the setup build's launcher while the toolchain download stalls
+// half way (the user pressed Next on the build-tools screen) stops curl and
+// ends the program within two seconds; the toolchain cache holds no file.
+TEST_F(CodegenChain, ClosingDuringTheToolchainDownloadStopsItAndLeavesNoFile)
+{
+    testutil::TempDir run_dir;
+    fs::path setup = fs::canonical(hosttest::install_program(run_dir, "orvane"));
+    fs::path cache = tmp / "cache", sysbin = tmp / "sysbin";
+    fs::create_directories(cache);
+    fs::create_directories(sysbin);
+    // Only the download and unpack tools: no cmake, so the build tools
+    // screen comes first.
+    auto which = [](const std::string &tool) {
+        std::string found = testutil::run_process({"sh", "-c", "command -v " + tool}).out;
+        found.erase(found.find_last_not_of('\n') + 1);
+        return found;
+    };
+    for (const char *tool : {"curl", "unzip"}) {
+        ASSERT_FALSE(which(tool).empty()) << tool;
+        fs::create_symlink(which(tool), sysbin / tool);
+    }
+    // A program that never ends fails the test instead of holding it.
+    const std::string timeout = which("timeout");
+    ASSERT_FALSE(timeout.empty());
+    testutil::LoopbackHttp server;
+    const std::string asset = "cmake-clang-v1-linux-x64.zip";
+    const std::string body(256 << 10, 'z');
+    uint8_t digest[32];
+    sha256_buffer(body.data(), body.size(), digest);
+    std::string hex;
+    for (uint8_t b : digest) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", b);
+        hex += two;
+    }
+    const std::string download = server.base() + "dl/pack.zip";
+    server.serve("/dl/pack.zip", body);
+    server.serve("/repos/" + std::string(codegen_toolchain_source()->repository) + "/releases/latest",
+                 "{\"tag_name\":\"v1.0\",\"assets\":[{\"name\":\"" + asset + "\",\"browser_download_url\":\"" +
+                     download + "\",\"digest\":\"sha256:" + hex + "\"}]}");
+    std::atomic<double> closed_at{0.0};
+    server.hold("/dl/pack.zip", [&] {
+        for (long pid : processes_where(setup, ""))
+            kill(pid_t(pid), SIGTERM);
+        closed_at = seconds_since_epoch();
+    });
+
+    testutil::ProcResult r = testutil::run_process(
+        {timeout, "-k", "2", "30", setup.string(), "--launcher", "--config", (run_dir / "config.ini").string()},
+        "",
+        window_env({"PATH=" + sysbin.string(), "FALDER_TOOLCHAIN_CACHE=" + cache.string(),
+                    "ORVANE_TOOLCHAIN_SERVICE=" + server.base(), "WRQ_SCRIPT=wait:5;press:Next##tc_next;wait:100000"}),
+        run_dir.path());
+    double ended = seconds_since_epoch();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_GT(closed_at.load(), 0.0) << r.err;
+    EXPECT_LT(ended - closed_at.load(), 2.0);
+    EXPECT_TRUE(processes_where("", download).empty()) << "curl still runs";
+    std::vector<std::string> files;
+    for (const fs::directory_entry &e : fs::recursive_directory_iterator(cache))
+        if (!e.is_directory())
+            files.push_back(e.path().string());
+    EXPECT_TRUE(files.empty()) << files.front();
 }
 
 class CodegenHandoff : public CodegenFixture {

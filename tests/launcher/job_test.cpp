@@ -2,6 +2,7 @@
 // chaining of prepare into rebuild, the starters' refusals and messages.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -98,6 +99,39 @@ int bios_prepare(const char *, char *message, int message_size, LauncherProgress
 }
 
 int toolchain_absent()
+{
+    return 0;
+}
+
+// Callbacks that work until their progress report says stop.
+std::atomic<int> g_reports{0};
+
+int until_stopped(LauncherProgressFn progress, void *job, char *message, int message_size)
+{
+    for (int i = 0; i < 5000 && progress(job, 0.5f, "working"); i++) {
+        g_reports++;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    snprintf(message, (size_t)message_size, "%s", "Stopped at the progress report.");
+    return 0;
+}
+
+int stoppable_form(const char *, char *, int, char *message, int message_size, LauncherProgressFn progress, void *job)
+{
+    return until_stopped(progress, job, message, message_size);
+}
+
+int stoppable_install(int, const char *, char *message, int message_size, LauncherProgressFn progress, void *job)
+{
+    return until_stopped(progress, job, message, message_size);
+}
+
+int stoppable_bios(const char *, char *message, int message_size, LauncherProgressFn progress, void *job)
+{
+    return until_stopped(progress, job, message, message_size);
+}
+
+int plain_prepare(const char *, char *, int, char *, int)
 {
     return 0;
 }
@@ -308,6 +342,46 @@ TEST_F(Job, BuildKindsReportTheirTexts)
         EXPECT_STREQ(m.job_message, c.message);
         EXPECT_EQ(m.action, c.restart ? 3 : 0);
     }
+}
+
+// A cancel reaches every kind's callback through its progress function,
+// and the job ends with the callback's own message; a prepare callback
+// without progress cannot be asked.
+TEST_F(Job, EveryKindWithProgressStopsWhenAsked)
+{
+    fixture.host.generate_cb = stoppable_form;
+    fixture.host.rebuild_cb = stoppable_form;
+    fixture.host.pgo_cb = stoppable_form;
+    fixture.host.fmv_timing_cb = stoppable_form;
+    fixture.host.toolchain_offered = 1;
+    fixture.host.toolchain_install_cb = stoppable_install;
+    fixture.host.bios_prepare_cb = stoppable_bios;
+    LauncherModel &m = model();
+    m.build_after_prepare = 0;
+    m.restart_after_build = 0;
+    for (int kind : {PVS_JOB_PREPARE, PVS_JOB_REBUILD, PVS_JOB_TOOLCHAIN, PVS_JOB_PGO, PVS_JOB_FMV_TIMING,
+                     PVS_JOB_BIOS}) {
+        SCOPED_TRACE(kind);
+        g_reports = 0;
+        ASSERT_TRUE(pvs_job_begin(&m, kind, "/tmp/in.sfc", "", "running"));
+        for (int i = 0; i < 20000 && g_reports == 0; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(pvs_job_cancellable(&m));
+        EXPECT_FALSE(pvs_job_cancel_requested(pvs_job_record()));
+        pvs_job_cancel(&m);
+        EXPECT_TRUE(pvs_job_cancel_requested(pvs_job_record()));
+        finish(m);
+        EXPECT_FALSE(m.job_busy);
+        EXPECT_STREQ(m.job_message, "Stopped at the progress report.");
+        EXPECT_FALSE(pvs_job_cancellable(&m));
+    }
+
+    // The plain prepare callback is not offered a cancel.
+    m.generate_cb = nullptr;
+    m.prepare_cb = plain_prepare;
+    ASSERT_TRUE(pvs_job_begin(&m, PVS_JOB_PREPARE, "/tmp/in.sfc", "", "running"));
+    EXPECT_FALSE(pvs_job_cancellable(&m));
+    finish(m);
 }
 
 TEST_F(Job, ToolchainStarterChoosesModeAndTexts)

@@ -4,6 +4,7 @@
 // no server), the update check and the JSON string reader.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -224,7 +225,7 @@ TEST_F(Toolchain, UnsafeEntriesWriteNothingOutsideTheCache)
     std::string absolute = make_zip(root.path() / "abs.zip", {{(root.path() / "z").string(), "escaped"}});
     char text[256];
     EXPECT_FALSE(codegen_unzip_pack((root.path() / "abs.zip").c_str(), (cache / "offline").c_str(), text,
-                                    (int)sizeof text));
+                                    (int)sizeof text, nullptr));
     EXPECT_FALSE(fs::exists(root.path() / "z"));
 }
 
@@ -252,6 +253,73 @@ TEST_F(Toolchain, InstallFailureMessages)
     ScopedEnv bad("FALDER_TOOLCHAIN_CACHE", (root.path() / "file" / "cache").c_str());
     ScopedEnv xdg("XDG_DATA_HOME", (root.path() / "xdg").c_str());
     EXPECT_EQ(install(1), "No writable toolchain cache (set FALDER_TOOLCHAIN_CACHE).");
+}
+
+// An update that fails or is cancelled leaves the installed pack as it was:
+// the new one is unpacked beside it and takes its place only when whole.
+TEST_F(Toolchain, FailedOrCancelledUpdateKeepsTheInstalledPack)
+{
+    std::string zip = make_zip(root.path() / "pack.zip", pack_entries(""));
+    publish(zip, sha256_hex(zip));
+    ASSERT_EQ(install(1), "ok");
+    const std::string installed = testutil::read_text(cache / "latest" / "falder-toolchain.json");
+
+    auto entries = pack_entries("");
+    entries.back().second = "{\"version\":\"1.3\"}";
+    entries.push_back({"share/filler.bin", std::string(64 << 10, 'x')});
+    std::string newer = make_zip(root.path() / "newer.zip", entries);
+    auto unchanged = [&] {
+        EXPECT_EQ(testutil::read_text(cache / "latest" / "falder-toolchain.json"), installed);
+        EXPECT_FALSE(fs::exists(cache / ".latest.partial"));
+        EXPECT_FALSE(fs::exists(cache / "dl" / kAsset));
+    };
+
+    // A pack without cmake is refused after unpacking.
+    std::string broken = make_zip(root.path() / "broken.zip", {{"readme.txt", "no tools"}});
+    publish(broken, sha256_hex(broken));
+    EXPECT_EQ(install(2), "The zip did not contain a cmake-clang-v1 pack (no bin/cmake).");
+    unchanged();
+
+    // The job is cancelled while the download stalls half way: curl is
+    // stopped (the server sees the connection close) and nothing is left.
+    publish(newer, sha256_hex(newer));
+    std::atomic<bool> held{false};
+    server.hold("/dl/pack.zip", [&] { held = true; });
+    launchertest::AccessorModel fixture;
+    fixture.host.codegen_offered = 1;
+    fixture.host.host_keeps_paths = 1;
+    fixture.host.toolchain_offered = 1;
+    fixture.host.toolchain_check_cb = codegen_toolchain_present;
+    fixture.host.toolchain_install_cb = codegen_toolchain_install;
+    LauncherModel &m = fixture.build();
+    m.toolchain_auto_download = 1;
+    m.toolchain_update_available = 1;
+    pvs_toolchain_install(&m);
+    ASSERT_TRUE(m.job_busy);
+    for (int i = 0; i < 20000 && !held; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(pvs_job_cancellable(&m));
+    pvs_job_cancel(&m);
+    for (int i = 0; i < 5000 && m.job_busy; i++) {
+        pvs_job_poll(&m);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(m.job_busy) << "the download went on after the cancel";
+    if (m.job_busy) {
+        // Ends the stalled transfer so the job can be joined.
+        server.stop();
+        finish(m);
+        return;
+    }
+    pvs_job_release_model(&m);
+    EXPECT_STREQ(m.job_message, "Cancelled.");
+    unchanged();
+    // The stalled connection was closed by the stopped download, so the
+    // server answers the next request at once.
+    server.hold("/dl/pack.zip", nullptr);
+    publish(zip, sha256_hex(zip));
+    EXPECT_EQ(install(2), "ok");
 }
 
 TEST_F(Toolchain, UserZipInstallsIntoOffline)

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -56,11 +58,71 @@ TEST(ProcessRun, TimeLimitStopsTheChildAndSignalsFail)
 {
     const char *sleeper[] = {"/bin/sleep", "30", nullptr};
     EXPECT_EQ(plat_run_wait(sleeper, nullptr, 50), PLAT_WAIT_TIMED_OUT);
-    // A child that ignores SIGTERM is killed.
+    // A child that ignores SIGTERM is killed, with the sleep it started.
     const char *stubborn[] = {"/bin/sh", "-c", "trap '' TERM; sleep 30", nullptr};
     EXPECT_EQ(plat_run_wait(stubborn, nullptr, 50), PLAT_WAIT_TIMED_OUT);
     const char *killed[] = {"/bin/sh", "-c", "kill -9 $$", nullptr};
     EXPECT_EQ(plat_run_wait(killed, nullptr, -1), 128 + 9);
+}
+
+// True while the process exists and has not ended (a zombie has ended).
+bool running(long pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+bool ends_within_two_seconds(long pid)
+{
+    for (int i = 0; i < 400 && running(pid); i++)
+        usleep(5000);
+    return !running(pid);
+}
+
+int stop_after_ready(void *ctx)
+{
+    std::error_code ec;
+    const fs::path &file = *static_cast<fs::path *>(ctx);
+    if (!fs::exists(file, ec))
+        return 0;
+    std::string text = testutil::read_text(file);
+    return !text.empty() && text.back() == '\n' ? 1 : 0;
+}
+
+// A stop ends the child at once; a child started in a group of its own is
+// stopped with what it started (a shell's background sleep, one that
+// ignores SIGTERM too), a plain child only by itself.
+TEST(ProcessRun, StopEndsTheChildAndItsGroup)
+{
+    struct Case {
+        const char *name;
+        int flags;
+        const char *script;
+        bool grandchild_stopped;
+    } cases[] = {
+        {"group", PLAT_SPAWN_GROUP, "sleep 60 & echo $! > \"$0\"; wait", true},
+        {"group, SIGTERM ignored", PLAT_SPAWN_GROUP, "trap '' TERM; sleep 60 & echo $! > \"$0\"; wait", true},
+        {"plain child", 0, "sleep 60 & echo $! > \"$0\"; wait", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        testutil::TempDir dir;
+        fs::path pid_file = dir / "sleep.pid";
+        std::string target = pid_file.string();
+        const char *argv[] = {"/bin/sh", "-c", c.script, target.c_str(), nullptr};
+        long pid = plat_spawn_in(argv, nullptr, c.flags, nullptr);
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(plat_wait_or_stop(pid, 30000, stop_after_ready, &pid_file), PLAT_WAIT_STOPPED);
+        long sleeper = std::stol(testutil::read_text(pid_file));
+        ASSERT_GT(sleeper, 0);
+        EXPECT_FALSE(running(pid));
+        EXPECT_EQ(ends_within_two_seconds(sleeper), c.grandchild_stopped);
+        if (running(sleeper))
+            kill(pid_t(sleeper), SIGKILL);
+    }
 }
 
 TEST(ProcessRun, PathSearchFindsWholeExecutables)

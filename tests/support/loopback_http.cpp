@@ -36,6 +36,12 @@ LoopbackHttp::~LoopbackHttp()
         close(wake_fd_[1]);
 }
 
+void LoopbackHttp::hold(const std::string &path, std::function<void()> on_hold)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    holds_[path] = std::move(on_hold);
+}
+
 void LoopbackHttp::serve(const std::string &path, const std::string &body)
 {
     std::lock_guard<std::mutex> lock(mu_);
@@ -94,6 +100,7 @@ void LoopbackHttp::answer(int fd)
     std::string path = sp2 == std::string::npos ? "" : request.substr(sp1 + 1, sp2 - sp1 - 1);
     std::string body;
     bool found = false;
+    std::function<void()> on_hold;
     {
         std::lock_guard<std::mutex> lock(mu_);
         auto it = bodies_.find(path);
@@ -101,12 +108,15 @@ void LoopbackHttp::answer(int fd)
             body = it->second;
             found = true;
         }
+        auto held = holds_.find(path);
+        if (found && held != holds_.end())
+            on_hold = held->second;
     }
     std::string head = found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n";
     if (!found)
         body = "not found";
     head += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
-    std::string all = head + body;
+    std::string all = head + (on_hold ? body.substr(0, body.size() / 2) : body);
     size_t sent = 0;
     while (sent < all.size()) {
         ssize_t n = send(fd, all.data() + sent, all.size() - sent, MSG_NOSIGNAL);
@@ -115,6 +125,20 @@ void LoopbackHttp::answer(int fd)
         sent += (size_t)n;
     }
     requests_++;
+    if (!on_hold)
+        return;
+    on_hold();
+    // Twenty seconds at most, so a client that is never stopped fails its
+    // test instead of holding it.
+    for (int waited = 0; waited < 20000; waited += 100) {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd_[0], POLLIN, 0}};
+        if (poll(fds, 2, 100) <= 0)
+            continue;
+        if (fds[1].revents)
+            return;
+        if (fds[0].revents && read(fd, buf, sizeof buf) <= 0)
+            return;
+    }
 }
 
 } // namespace testutil

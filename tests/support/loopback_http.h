@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -20,6 +21,11 @@ public:
 
     // Serves body at path ("/a/b") with status 200; other paths answer 404.
     void serve(const std::string &path, const std::string &body);
+    // Answers path with its served body's length but only its first half,
+    // calls on_hold (on the server's thread) and keeps the connection open
+    // until the client closes it, the server stops or 20 seconds pass: a
+    // download that stalls.
+    void hold(const std::string &path, std::function<void()> on_hold);
     // "http://127.0.0.1:PORT/"
     std::string base() const;
     int port() const { return port_; }
@@ -38,6 +44,7 @@ private:
     std::atomic<int> requests_{0};
     std::mutex mu_;
     std::map<std::string, std::string> bodies_;
+    std::map<std::string, std::function<void()>> holds_;
     std::thread thread_;
 };
 

@@ -113,6 +113,9 @@ void pvs_binds_restore_hotkeys(LauncherModel *m, uint32_t shown);
  * order, then SDL's name of the key ("Ctrl+R", "P", "Alt+Return",
  * "Keypad +"); empty when SDL has no name for the key. */
 std::string pvs_binds_hotkey_text(int key_code, int modifiers);
+/* The same key as config.ini stores it: "#" (a comment there) and ","
+ * (a separator) go under their words. */
+std::string pvs_binds_hotkey_stored_text(int key_code, int modifiers);
 /* A [KeyMap] field ("ctrl+r", "Shift+p") named that way; a field the game
  * cannot read is shown as written. */
 std::string pvs_binds_key_display(const char *written);

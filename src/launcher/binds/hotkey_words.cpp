@@ -44,7 +44,11 @@ const char *const kControlWords[12] = {"Up", "Down", "Left", "Right", "Select", 
 
 } // namespace
 
-std::string pvs_binds_hotkey_text(int key_code, int modifiers)
+namespace {
+
+// The modifiers in the one order, then the key's name; empty when the key
+// has no name.
+std::string key_text(int key_code, int modifiers, bool stored)
 {
     const char *name = key_code ? SDL_GetKeyName((SDL_Keycode)key_code) : nullptr;
     if (!name || !*name)
@@ -56,10 +60,22 @@ std::string pvs_binds_hotkey_text(int key_code, int modifiers)
         text += "Alt+";
     if (modifiers & SDL_KMOD_SHIFT)
         text += "Shift+";
-    text += name;
+    text += stored ? keybinds_stored_key_name(name, "#,") : name;
     if (text.size() > 63)
         text.resize(63);
     return text;
+}
+
+} // namespace
+
+std::string pvs_binds_hotkey_text(int key_code, int modifiers)
+{
+    return key_text(key_code, modifiers, false);
+}
+
+std::string pvs_binds_hotkey_stored_text(int key_code, int modifiers)
+{
+    return key_text(key_code, modifiers, true);
 }
 
 std::string pvs_binds_key_display(const char *written)

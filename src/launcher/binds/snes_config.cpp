@@ -89,13 +89,7 @@ void pvs_binds_set_hotkey(LauncherModel *m, int hotkey, int key_code, int modifi
     if (hotkey < 0 || hotkey >= PVS_BINDS_HOTKEYS)
         return;
     std::string shown = pvs_binds_hotkey_text(key_code, modifiers);
-    // config.ini takes "#" for a comment and "," for a separator: those keys
-    // are stored under their words.
-    size_t at = 0;
-    for (const char *mod : {"Ctrl+", "Alt+", "Shift+"})
-        if (shown.compare(at, std::strlen(mod), mod) == 0)
-            at += std::strlen(mod);
-    std::string text = shown.empty() ? shown : shown.substr(0, at) + keybinds_stored_key_name(shown.c_str() + at, "#,");
+    std::string text = pvs_binds_hotkey_stored_text(key_code, modifiers);
     pvs_binds_ini_set(pvs_binds_config_path(), "KeyMap", kHotkeyNames[hotkey], text.empty() ? "None" : text.c_str());
     if (m)
         pvs_binds_cell(m->hotkey_label[hotkey], shown.empty() ? "(unbound)" : shown.c_str());

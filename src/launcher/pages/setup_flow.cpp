@@ -164,7 +164,7 @@ extern "C" void pvs_page_setup_progress_modal(LauncherModel *m, const LauncherTh
         gap(8.0f);
         wrapped(d, t->warn, m->job_message);
     }
-    // The generator stops when asked; its output folder is left as it was.
+    // A job asked to stop ends its tools and leaves its files as they were.
     if (pvs_job_cancellable(m)) {
         gap(8.0f);
         bool asked = pvs_job_cancel_requested(pvs_job_record());

@@ -11,6 +11,9 @@ extern "C" {
 
 enum {
     PLAT_SPAWN_DETACH = 1, /* new session, not waited for */
+    PLAT_SPAWN_GROUP = 2,  /* leads a process group of its own, which the
+                              processes it starts join: stopping it stops
+                              them too (process_run.h) */
 };
 
 /* Starts argv[0] (a path, no PATH search) with argv. Never uses a shell.

@@ -43,8 +43,12 @@ long plat_spawn_in(const char *const *argv, const char *cwd, int flags, int *std
     posix_spawnattr_t attr;
     posix_spawn_file_actions_init(&fa);
     posix_spawnattr_init(&attr);
-    if (flags & PLAT_SPAWN_DETACH)
+    if (flags & PLAT_SPAWN_DETACH) {
         posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    } else if (flags & PLAT_SPAWN_GROUP) {
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attr, 0);
+    }
     pid_t pid = -1;
     int rc = -1;
     if (spawn_actions(&fa, cwd, stdout_fd ? fds : NULL))
@@ -110,9 +114,10 @@ static int status_result(int status)
     return -1;
 }
 
-/* Polls for the child's end for at most ms milliseconds; 1 ended (status
- * stored), 0 still running, -1 error. */
-static int reap_within(pid_t pid, long ms, int *status)
+/* Polls for the child's end for at most ms milliseconds (ms < 0: without
+ * limit), asking stop between polls; 1 ended (status stored), 0 still running
+ * after ms, 2 stop said so, -1 error. */
+static int reap_within(pid_t pid, long ms, PlatStopFn stop, void *ctx, int *status)
 {
     struct timespec nap = {0, 5 * 1000 * 1000};
     for (long waited = 0;; waited += 5) {
@@ -121,35 +126,76 @@ static int reap_within(pid_t pid, long ms, int *status)
             return 1;
         if (r < 0 && errno != EINTR)
             return -1;
-        if (waited >= ms)
+        if (stop && stop(ctx))
+            return 2;
+        if (ms >= 0 && waited >= ms)
             return 0;
         nanosleep(&nap, NULL);
     }
 }
 
-int plat_wait_timeout(long pid, int timeout_ms)
+/* True while the child has ended but is not reaped yet (or was never ours). */
+static int child_ended(pid_t pid)
+{
+    siginfo_t info;
+    memset(&info, 0, sizeof info);
+    if (waitid(P_PID, (id_t)pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return 1;
+    return info.si_pid == pid;
+}
+
+/* The child's group when it leads one of its own, else the child alone. */
+static void signal_child(pid_t pid, int sig)
+{
+    if (getpgid(pid) == pid)
+        kill(-pid, sig);
+    else
+        kill(pid, sig);
+}
+
+void plat_stop_child(long pid)
+{
+    if (pid <= 0)
+        return;
+    pid_t p = (pid_t)pid;
+    int leads_group = getpgid(p) == p;
+    signal_child(p, SIGTERM);
+    struct timespec nap = {0, 5 * 1000 * 1000};
+    for (int waited = 0; waited < 1000 && !child_ended(p); waited += 5)
+        nanosleep(&nap, NULL);
+    /* The unreaped child keeps its group's number taken, so the group is
+     * still the one it started; whatever of it is left gets SIGKILL. */
+    if (leads_group)
+        kill(-p, SIGKILL);
+    else if (!child_ended(p))
+        kill(p, SIGKILL);
+    plat_wait(pid);
+}
+
+int plat_wait_or_stop(long pid, int timeout_ms, PlatStopFn stop, void *ctx)
 {
     if (pid <= 0)
         return -1;
-    if (timeout_ms < 0)
+    if (timeout_ms < 0 && !stop)
         return plat_wait(pid);
     int status = 0;
-    int r = reap_within((pid_t)pid, timeout_ms, &status);
+    int r = reap_within((pid_t)pid, timeout_ms, stop, ctx, &status);
     if (r == 1)
         return status_result(status);
     if (r < 0)
         return -1;
-    kill((pid_t)pid, SIGTERM);
-    if (reap_within((pid_t)pid, 1000, &status) == 0) {
-        kill((pid_t)pid, SIGKILL);
-        plat_wait(pid);
-    }
-    return PLAT_WAIT_TIMED_OUT;
+    plat_stop_child(pid);
+    return r == 2 ? PLAT_WAIT_STOPPED : PLAT_WAIT_TIMED_OUT;
+}
+
+int plat_wait_timeout(long pid, int timeout_ms)
+{
+    return plat_wait_or_stop(pid, timeout_ms, NULL, NULL);
 }
 
 int plat_run_wait(const char *const *argv, const char *cwd, int timeout_ms)
 {
-    long pid = plat_spawn_in(argv, cwd, 0, NULL);
+    long pid = plat_spawn_in(argv, cwd, PLAT_SPAWN_GROUP, NULL);
     if (pid < 0)
         return -1;
     return plat_wait_timeout(pid, timeout_ms);

@@ -13,11 +13,12 @@ extern "C" {
 
 enum {
     PLAT_WAIT_TIMED_OUT = -2, /* the child outlived its time limit and was stopped */
+    PLAT_WAIT_STOPPED = -3,   /* the caller asked the child to stop */
 };
 
 /* Starts argv[0] (a path, no PATH search, never a shell) with argv in the
  * working folder cwd (null: the current one) and the inherited environment.
- * flags: PLAT_SPAWN_DETACH from process.h. With stdout_fd non-null the
+ * flags: PLAT_SPAWN_DETACH or PLAT_SPAWN_GROUP from process.h. With stdout_fd non-null the
  * child's standard output is a pipe whose reading end is stored there (the
  * caller closes it). Returns the process id or -1. */
 long plat_spawn_in(const char *const *argv, const char *cwd, int flags, int *stdout_fd);
@@ -29,12 +30,25 @@ typedef void (*PlatLineFn)(void *ctx, const char *line);
 int plat_read_lines(int fd, PlatLineFn line_fn, void *ctx);
 
 /* Waits for a child; timeout_ms < 0 waits without limit. When the limit
- * passes the child gets SIGTERM, and SIGKILL one second later; the result is
- * then PLAT_WAIT_TIMED_OUT. Otherwise the exit status, 128 + signal for a
- * child ended by a signal, or -1. */
+ * passes the child is stopped as plat_stop_child does; the result is then
+ * PLAT_WAIT_TIMED_OUT. Otherwise the exit status, 128 + signal for a child
+ * ended by a signal, or -1. */
 int plat_wait_timeout(long pid, int timeout_ms);
 
-/* Runs argv in cwd and waits (timeout as above); the result of the wait, or
+/* Asked every few milliseconds while a child runs: non-zero stops it. */
+typedef int (*PlatStopFn)(void *ctx);
+
+/* plat_wait_timeout that also stops the child as soon as stop(ctx) says so;
+ * the result is then PLAT_WAIT_STOPPED. stop may be null. */
+int plat_wait_or_stop(long pid, int timeout_ms, PlatStopFn stop, void *ctx);
+
+/* Stops a child and reaps it: SIGTERM, SIGKILL when it has not ended one
+ * second later. A child started with PLAT_SPAWN_GROUP is stopped with every
+ * process of its group, so nothing it started outlives it. */
+void plat_stop_child(long pid);
+
+/* Runs argv in cwd, in a process group of its own, and waits (timeout as
+ * above, so a stop takes what it started too); the result of the wait, or
  * -1 when the child could not start. */
 int plat_run_wait(const char *const *argv, const char *cwd, int timeout_ms);
 

@@ -261,18 +261,30 @@ TEST_F(CodegenChain, OnlyTheVerifiedDumpReachesTheGeneratorWithItsDigests)
                                                sums.out.substr(9), "--json-progress"}));
 }
 
-// The stand-in generator's process id and the time it noted in "holding".
+// The stand-in generator's process id, the time and the process id of the
+// tool it started, as noted in "holding".
 struct Holding {
     long pid = 0;
     double at = 0.0;
+    long tool = 0;
 };
 
 Holding read_holding(const fs::path &file)
 {
     Holding h;
     std::istringstream in(testutil::read_text(file));
-    in >> h.pid >> h.at;
+    in >> h.pid >> h.at >> h.tool;
     return h;
+}
+
+// True while the process exists and has not ended (a zombie has ended).
+bool running(long pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
 double seconds_since_epoch()
@@ -307,6 +319,12 @@ TEST_F(CodegenChain, ClosingDuringGenerationStopsItAndLeavesTheOutputAsItWas)
         Holding h = read_holding(root / "holding");
         EXPECT_LT(ended - h.at, 2.0);
         EXPECT_FALSE(fs::exists("/proc/" + std::to_string(h.pid))) << "the generator still runs";
+        ASSERT_GT(h.tool, 0);
+        for (int i = 0; i < 200 && running(h.tool); i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(running(h.tool)) << "the tool the generator started still runs";
+        if (running(h.tool))
+            kill(pid_t(h.tool), SIGKILL);
         if (had_output) {
             EXPECT_EQ(testutil::read_text(gen / "old.c"), "/* whole */\n");
             EXPECT_FALSE(fs::exists(gen / "dispatch_v2.c"));

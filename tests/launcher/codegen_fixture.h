@@ -38,8 +38,9 @@ inline const std::string &python()
 // The stand-in generator: writes its arguments (NUL-separated) to argv.bin
 // and its working folder to cwd.txt in the project root, then behaves as the
 // word in the file "mode" says (default "ok"; "close" leaves half an output,
-// notes its process id and the time in "holding", asks the launcher to close
-// and waits a minute).
+// starts a tool that sleeps a minute, notes its own process id, the time and
+// the tool's process id in "holding", asks the launcher to close and waits a
+// minute).
 const char kGenerator[] = R"PY(import os, sys
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 with open(os.path.join(root, "argv.bin"), "wb") as f:
@@ -67,8 +68,11 @@ if mode == "close":
         f.write("/* half */")
     with open(os.path.join(out, "dispatch_v2.c"), "w") as f:
         f.write("/* half */")
+    # A tool the generator started works on beside it.
+    import subprocess
+    tool = subprocess.Popen(["sleep", "60"])
     with open(os.path.join(root, "holding"), "w") as f:
-        f.write("%d %.3f" % (os.getpid(), time.time()))
+        f.write("%d %.3f %d" % (os.getpid(), time.time(), tool.pid))
     os.kill(os.getppid(), signal.SIGTERM)
     time.sleep(60)
     sys.exit(0)

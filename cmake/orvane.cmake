@@ -84,7 +84,9 @@ function(orvane_register_tests target)
   if(ORVANE_SANITIZE)
     orvane_sanitizer_env(env 1)
     add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)
-    set_tests_properties(${target} PROPERTIES TIMEOUT 1800 ENVIRONMENT "${env}")
+    # A whole program under the sanitizers takes up to about 20 minutes on
+    # two cores (the host tests); the limit only catches a hang.
+    set_tests_properties(${target} PROPERTIES TIMEOUT 3600 ENVIRONMENT "${env}")
   else()
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endif()

@@ -411,115 +411,8 @@ band_160:
 band_192:
     .byte 16, $80, 127, $0F, 65, $0F, 1, $80, 0
 ; ---- the GSU program (bank $82) ----
-; Records (words): a run of points or a line
-;   0, cmode, colour, colour step, x, y, dx, dy, count      (x, y, dx, dy 8.8)
-; a polygon, one span per row from x left to x right (both 8.8, inclusive)
-;   1, cmode, colour, 0, x left, x right, d left, d right, rows, first row
-; and the end, 2.
-.macro rec_word rn
-    gsu_to rn
-    gsu_ldw 10
-    gsu_inc 10
-    gsu_inc 10
-.endmacro
-
 .segment "BANK2"
-gsu_entry:
-    gsu_cache
-    gsu_ibt 0, 0
-    gsu_iwt 3, 0
-    gsu_iwt 13, clear_loop
-clear_loop:
-    gsu_stw 3
-    gsu_inc 3
-    gsu_loop
-    gsu_inc 3
-    gsu_iwt 10, RECORDS
-next_record:
-    rec_word 0
-    gsu_dec 0
-    gsu_bmi do_run
-    gsu_nop
-    gsu_beq do_polygon
-    gsu_nop
-    gsu_rpix            ; writes both pixel caches out
-    gsu_stop
-    gsu_nop
-
-do_run:
-    rec_word 0
-    gsu_cmode
-    rec_word 7
-    rec_word 8
-    rec_word 3
-    rec_word 4
-    rec_word 5
-    rec_word 6
-    rec_word 12
-    gsu_iwt 13, run_px
-run_px:
-    gsu_from 3
-    gsu_to 1
-    gsu_hib
-    gsu_from 4
-    gsu_to 2
-    gsu_hib
-    gsu_from 7
-    gsu_color
-    gsu_plot
-    gsu_with 3
-    gsu_add 5
-    gsu_with 4
-    gsu_add 6
-    gsu_with 7
-    gsu_add 8
-    gsu_loop
-    gsu_nop
-    gsu_iwt 15, next_record
-    gsu_nop
-
-do_polygon:
-    rec_word 0
-    gsu_cmode
-    rec_word 7
-    rec_word 8
-    rec_word 3
-    rec_word 4
-    rec_word 5
-    rec_word 6
-    rec_word 9
-    rec_word 2
-    gsu_from 7
-    gsu_color
-    gsu_iwt 13, span_px
-span_row:
-    gsu_from 3
-    gsu_to 1
-    gsu_hib
-    gsu_from 4
-    gsu_to 12
-    gsu_hib
-    gsu_with 12
-    gsu_sub 1
-    gsu_inc 12          ; pixels in the span
-    gsu_beq span_done
-    gsu_nop
-    gsu_bmi span_done
-    gsu_nop
-span_px:
-    gsu_loop
-    gsu_plot
-span_done:
-    gsu_with 3
-    gsu_add 5
-    gsu_with 4
-    gsu_add 6
-    gsu_inc 2
-    gsu_dec 9
-    gsu_bne span_row
-    gsu_nop
-    gsu_iwt 15, next_record
-    gsu_nop
+.include "gsu_records.inc"
 
 ; ---- configuration, palette and draw records (bank $83) ----
 .segment "BANK3"
@@ -542,13 +435,6 @@ palette:                ; $83:8040; colour i: red i & 31, green 4 (i >> 5) + 3, 
 .repeat 256, i
     .word (i & 31) | (((i >> 5) * 4 + 3) << 5) | (((i * 11) & 31) << 10)
 .endrepeat
-
-.macro rec_run cmode, colour, step, px, py, sx, sy, count
-    .word 0, cmode, colour, step, px, py, sx, sy, count
-.endmacro
-.macro rec_poly cmode, colour, xl, xr, dl, dr, count, row
-    .word 1, cmode, colour, 0, xl, xr, dl, dr, count, row
-.endmacro
 
 points_128:             ; colours step through every value, 0 and $x0 included
     rec_run $00, $01, $01, $0300, $0000, $2580, $0080, 255

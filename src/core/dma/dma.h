@@ -48,7 +48,27 @@ typedef struct DmaBlock {
      * nothing (not part of a save state; a general DMA starts from the value
      * written to MDMAEN). */
     uint8_t open_bus;
+    /* Bytes each channel may move in the general DMA armed last: the
+     * console ends a channel's general DMA at that channel's next HDMA
+     * set-up or transfer (see dma_plan); DMA_NO_LIMIT for the others. Set
+     * when MDMAEN arms the DMA; not part of a save state. */
+    uint32_t general_limit[8];
 } DmaBlock;
+
+#define DMA_NO_LIMIT 0xFFFFFFFFu
+
+/* What a general DMA started now does: the bytes each armed channel moves
+ * and the master clocks the whole transfer takes (12, then per channel that
+ * gets its turn 8 plus 8 a byte). A channel whose HDMA is enabled moves only
+ * the bytes that end before its next HDMA set-up (frame start) or HDMA
+ * transfer (H = 1,024 of a visible line while its table runs); a channel
+ * whose turn comes after that moves nothing and takes no time. `cut` has bit
+ * i set for each armed channel that does not move its whole size. */
+typedef struct DmaPlan {
+    uint32_t bytes[8];
+    uint64_t clocks;
+    uint8_t cut;
+} DmaPlan;
 
 #define DMA_STATE_SIZE 222u
 #define DMA_STATE_SIZE_OLD 216u
@@ -72,8 +92,14 @@ void dma_write_register(DmaBlock *d, uint16_t addr, uint8_t value);
 void dma_start(DmaBlock *d, uint8_t enable, int hdma);
 int dma_step(DmaBlock *d);
 /* Runs the armed general DMA to its end: the result of calling dma_step until
- * it returns false, in bulk where the channels allow it. */
+ * it returns false, in bulk where the channels allow it, except that a
+ * channel stops after the bytes its limit allows (general_limit); a channel
+ * so ended keeps its size and address counters where the last byte left
+ * them. */
 void dma_run(DmaBlock *d);
+/* Works out a general DMA of the channels in `enable` started at the
+ * machine's current position (H, V; HDMA live or replayed by the draw). */
+void dma_plan(const DmaBlock *d, uint8_t enable, DmaPlan *plan);
 void dma_hdma_init(DmaBlock *d);
 void dma_hdma_run_line(DmaBlock *d);
 void dma_hdma_reload(DmaBlock *d, int channel);

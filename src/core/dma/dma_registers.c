@@ -28,6 +28,7 @@ void dma_reset(DmaBlock *d)
     d->hdma_init_mask = 0;
     for (i = 0; i < 8; i++) {
         DmaChannel *ch = &d->channels[i];
+        d->general_limit[i] = DMA_NO_LIMIT;
         ch->b_addr = 0xFF;
         ch->pad0 = ch->pad1 = ch->pad2 = ch->pad3 = 0;
         ch->a_addr = 0xFFFF;

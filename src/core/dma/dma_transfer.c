@@ -1,9 +1,10 @@
-/* General DMA (run to completion inside the MDMAEN write) and HDMA. */
+/* General DMA (run inside the MDMAEN write) and HDMA. */
 #include <stdio.h>
 
 #include "core/cart/cartridge.h"
 #include "chips/sdd1/sdd1.h"
 #include "core/dma/dma.h"
+#include "core/dma/dma_internal.h"
 #include "chips/ppu/ppu.h"
 #include "core/machine/snes_machine.h"
 
@@ -30,6 +31,16 @@ static void warn_not_rom(DmaBlock *d, uint8_t enable)
     }
 }
 
+/* What each channel may move: all of it, except where the channel's own
+ * HDMA ends the DMA early. */
+static void arm_limits(DmaBlock *d, uint8_t enable)
+{
+    DmaPlan plan;
+    int i;
+    dma_plan(d, enable, &plan);
+    for (i = 0; i < 8; i++) d->general_limit[i] = (plan.cut >> i) & 1 ? plan.bytes[i] : DMA_NO_LIMIT;
+}
+
 void dma_start(DmaBlock *d, uint8_t enable, int hdma)
 {
     static unsigned sdd1_lines, ch_lines;
@@ -47,6 +58,7 @@ void dma_start(DmaBlock *d, uint8_t enable, int hdma)
     }
     warn_not_rom(d, enable);
     d->open_bus = enable;
+    arm_limits(d, enable);
     for (i = 0; i < 8; i++) d->channels[i].dma_enabled = (enable >> i) & 1;
     d->dma_active = enable != 0;
     if (enable) d->dma_wait += 16;
@@ -173,11 +185,9 @@ static const struct {
     uint16_t first, end;
 } k_machine_ranges[] = {{0x2100, 0x2200}, {0x4016, 0x4018}, {0x4200, 0x4220}, {0x4300, 0x4380}};
 
-/* The bytes at bank:addr and after it that a read gives without doing
- * anything else; *run gets how many (never past the bank's end). */
-static const uint8_t *plain_source(DmaBlock *d, uint8_t bank, uint16_t addr, uint32_t *run)
+const uint8_t *dma_plain_source(const DmaBlock *d, uint8_t bank, uint16_t addr, uint32_t *run)
 {
-    SnesMachine *m = d->machine;
+    const SnesMachine *m = d->machine;
     const uint8_t *p;
     uint32_t end = 0x6000;
     size_t i;
@@ -249,7 +259,7 @@ static const uint8_t *next_stretch(DmaBlock *d, const DmaChannel *ch, uint32_t l
         *n = ch->fixed || end - ch->a_addr > left ? left : end - ch->a_addr;
         return buf;
     }
-    src = plain_source(d, ch->a_bank, ch->a_addr, &avail);
+    src = dma_plain_source(d, ch->a_bank, ch->a_addr, &avail);
     if (ch->fixed) {
         *step = 0;
         if (src) {
@@ -274,10 +284,9 @@ static const uint8_t *next_stretch(DmaBlock *d, const DmaChannel *ch, uint32_t l
     return buf;
 }
 
-static void run_in_bulk(DmaBlock *d, DmaChannel *ch)
+static void run_in_bulk(DmaBlock *d, DmaChannel *ch, uint32_t left)
 {
     uint8_t buf[DMA_GATHER];
-    uint32_t left = ch->size ? ch->size : 0x10000u;
     while (left) {
         uint32_t n = 0, step = 1;
         const uint8_t *src = next_stretch(d, ch, left, buf, &n, &step);
@@ -296,15 +305,20 @@ void dma_run(DmaBlock *d)
     if (!d->dma_active) return;
     for (i = 0; i < 8; i++) {
         DmaChannel *ch = &d->channels[i];
+        uint32_t left = ch->size ? ch->size : 0x10000u;
         if (!ch->dma_enabled) continue;
+        if (d->general_limit[i] < left) left = d->general_limit[i];
         if (channel_runs_in_bulk(d, ch, i)) {
-            run_in_bulk(d, ch);
-            ch->unit = 0;
-            ch->dma_enabled = 0;
-            continue;
+            run_in_bulk(d, ch, left);
+        } else {
+            /* dma_step moves one byte a call once nothing is owed */
+            for (; left && ch->dma_enabled; left--) {
+                d->dma_wait = 0;
+                dma_step(d);
+            }
         }
-        d->dma_wait = 0;
-        while (ch->dma_enabled) dma_step(d);
+        ch->unit = 0;
+        ch->dma_enabled = 0;
     }
     d->dma_wait = 0;
     d->dma_active = 0;

@@ -149,31 +149,47 @@ uint8_t snes_read_cpu_register(SnesMachine *m, uint16_t addr)
     }
 }
 
+/* Lets the DMA's time pass with events. An IRQ raised on the way ends an
+ * advance early; the DMA's time still passes in full (the CPU takes the IRQ
+ * after the DMA). */
+static void charge_dma_clocks(SnesMachine *m, uint64_t clocks)
+{
+    while (clocks) {
+        uint32_t chunk = clocks > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)clocks;
+        uint32_t used = snes_advance_clock(m, chunk, 1);
+        m->master_clock += used;
+        clocks -= used ? used : chunk;
+    }
+}
+
+/* MDMAEN: the whole transfer runs inside the write, at the write's position,
+ * so its register writes are captured on the write's line; then its time
+ * passes (a DMA on a channel that HDMA runs moves only what comes before
+ * that channel's next HDMA, see dma_plan). The generated code's cost hook,
+ * when set, is given the time before the transfer and accounts for it. */
 static void general_dma(SnesMachine *m, uint8_t enable)
 {
-    uint64_t cost = 12;
+    DmaPlan plan;
     int i;
     if (!m->dma) return;
+    dma_plan(m->dma, enable, &plan);
     for (i = 0; i < 8; i++) {
         const DmaChannel *ch = &m->dma->channels[i];
         if (!(enable & (1u << i))) continue;
-        cost += 8 + 8ull * (ch->size ? ch->size : 0x10000u);
         if (snes_reg_trace_enabled() && g_snes_trace_lines_dma < 30)
             fprintf(stderr, "[DMA_TRIG] ch%d bAdr=$%02X src=%02X:%04X size=$%04X\n", i, ch->b_addr, ch->a_bank,
                     ch->a_addr, ch->size);
     }
     if (enable && snes_reg_trace_enabled() && g_snes_trace_lines_dma < 30) g_snes_trace_lines_dma++;
     if (g_snes_dma_cost_hook) {
-        g_snes_dma_cost_hook(m, cost);
-    } else {
-        while (cost) {
-            uint32_t chunk = cost > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)cost;
-            m->master_clock += snes_advance_clock(m, chunk, 1);
-            cost -= chunk;
-        }
+        g_snes_dma_cost_hook(m, plan.clocks);
+        dma_start(m->dma, enable, 0);
+        dma_run(m->dma);
+        return;
     }
     dma_start(m->dma, enable, 0);
     dma_run(m->dma);
+    charge_dma_clocks(m, plan.clocks);
 }
 
 void snes_write_cpu_register(SnesMachine *m, uint16_t addr, uint8_t value)

@@ -425,4 +425,27 @@ TEST_F(PpuCapture, WriteLogTruncatedAfterWrap)
     EXPECT_EQ(truncated, 0);
 }
 
+// A collection with less room than the frame has writes says so: one line
+// with the count left out, which a later collection with room resets.
+TEST_F(PpuCapture, WriteLogSaysWhenItIsFull)
+{
+    machine().frame = 9501;
+    for (int i = 0; i < 10; i++)
+        wr(ppu, 0x2105, (uint8_t)i);
+    machine().frame = 9502;
+    wr(ppu, 0x2105, 0x55); // another frame: not counted
+    std::vector<PpuWriteLogEntry> out(16);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(ppu_write_log_collect(9501, out.data(), 4, nullptr), 4);
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ppu_write_log_left_out(), 6u);
+    EXPECT_EQ(out[3].value, 3);
+    EXPECT_EQ(said, "[ppuw] frame 9501: write log full at 4 entries, 6 more writes of the frame left out\n");
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(ppu_write_log_collect(9501, out.data(), 16, nullptr), 10);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(ppu_write_log_left_out(), 0u);
+}
+
 } // namespace

@@ -2,6 +2,7 @@
  * line-by-line replay that the draw hook drives, and the write log ring. */
 #include "chips/ppu/ppu_capture.h"
 
+#include <stdio.h>
 #include <string.h>
 
 static PpuCaptureFrame s_buf[2];
@@ -29,6 +30,8 @@ static PpuWriteLogEntry s_log[PPU_WRITE_LOG_SIZE];
 static uint32_t s_log_count;
 static int32_t s_render_frame = -1;
 static int16_t s_render_line = 225;
+/* writes of the frame that the last collection had no room for */
+static uint32_t s_log_left_out;
 
 static int32_t current_frame(void)
 {
@@ -94,26 +97,43 @@ void ppu_write_log_note_line(int line)
 
 uint32_t ppu_write_log_count(void) { return s_log_count; }
 
+/* Whether a log entry belongs to frame F's collection: its own visible
+ * lines, or the vertical blank of frame F - 1 (which comes before them). */
+static int belongs_to_frame(const PpuWriteLogEntry *e, int32_t frame)
+{
+    return (e->frame == frame - 1 && e->line > 224) || (e->frame == frame && e->line < 225);
+}
+
 int ppu_write_log_collect(int32_t frame, PpuWriteLogEntry *out, int max_count, int *truncated)
 {
     uint32_t n = s_log_count < PPU_WRITE_LOG_SIZE ? s_log_count : PPU_WRITE_LOG_SIZE;
     uint32_t first = s_log_count - n;
     int got = 0;
+    s_log_left_out = 0;
     if (truncated)
         *truncated = s_log_count >= PPU_WRITE_LOG_SIZE && s_log[first % PPU_WRITE_LOG_SIZE].frame >= frame - 1;
-    for (uint32_t i = 0; i < n && got < max_count && out; i++) {
+    for (uint32_t i = 0; i < n; i++) {
         const PpuWriteLogEntry *e = &s_log[(first + i) % PPU_WRITE_LOG_SIZE];
-        if (e->frame == frame - 1 && e->line > 224) {
-            out[got] = *e;
+        if (!belongs_to_frame(e, frame))
+            continue;
+        if (!out || got >= max_count) {
+            s_log_left_out++;
+            continue;
+        }
+        out[got] = *e;
+        if (e->frame != frame) {
             out[got].frame = frame;
             out[got].line = -1;
-            got++;
-        } else if (e->frame == frame && e->line < 225) {
-            out[got++] = *e;
         }
+        got++;
     }
+    if (s_log_left_out)
+        fprintf(stderr, "[ppuw] frame %d: write log full at %d entries, %u more writes of the frame left out\n",
+                (int)frame, got, (unsigned)s_log_left_out);
     return got;
 }
+
+uint32_t ppu_write_log_left_out(void) { return s_log_left_out; }
 
 /* ---- capture ---- */
 

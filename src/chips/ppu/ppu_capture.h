@@ -67,7 +67,15 @@ int ppu_replay_take_hdma_enable(uint8_t *value);
 void ppu_replay_end(PpuState *ppu);
 
 void ppu_write_log_append(uint16_t reg, uint8_t value);
+/* Copies the logged writes of frame F (its visible lines and the vertical
+ * blank before them), oldest first, up to max_count; returns how many.
+ * *truncated (when given) is set when the ring has overwritten entries that
+ * may belong to the frame. When the frame has more writes than max_count,
+ * one line on standard error says so with the count left out (also kept for
+ * ppu_write_log_left_out). */
 int ppu_write_log_collect(int32_t frame, PpuWriteLogEntry *out, int max_count, int *truncated);
+/* The writes of the frame that the last collection had no room for. */
+uint32_t ppu_write_log_left_out(void);
 
 /* Inspection for diagnostics and tests. */
 int ppu_capture_is_on(void);

@@ -2,7 +2,8 @@
 // the GSU draws points, lines or polygons once into a 2, 4 or 8 bpp screen of
 // 128, 160 or 192 lines; every frame the S-CPU copies a piece of it to VRAM
 // by DMA together with a 65,536-byte DMA to $2100 on the channel that also
-// runs the HDMA band of $2100. The GSU RAM, VRAM and the drawn picture must
+// runs the HDMA band of $2100 (which that channel's HDMA ends before it moves
+// a byte, once HDMA is on). The GSU RAM, VRAM and the drawn picture must
 // equal what gsu_screen_ref.h derives from the plotting rules and the
 // console's tile format; the band must follow the HDMA table.
 #include <gtest/gtest.h>
@@ -180,14 +181,23 @@ TEST_P(GsuScreen, GsuRamVramAndPictureFollowThePlotRules)
     EXPECT_EQ(wrong_blank, 0) << "pixels wrong on force-blanked lines; first " << example;
     EXPECT_EQ(wrong_shown, 0) << "pixels wrong inside the band; first " << example;
 
-    // the last frame's write log holds the band's four HDMA writes of $2100
+    // the last frame's write log holds the band's four HDMA writes of $2100,
+    // and none of channel 1's general DMA: its HDMA set-up at the frame start
+    // ends it while it still waits behind channel 0's piece (8 KB or more,
+    // more than the 37 lines from the vertical blank to the frame start)
     std::vector<PpuWriteLogEntry> log(PPU_WRITE_LOG_SIZE);
     int n = ppu_write_log_collect(int32_t(snes_frame), log.data(), int(log.size()), nullptr);
     std::vector<int> band;
-    for (int i = 0; i < n; i++)
-        if (log[size_t(i)].source == PPU_SRC_HDMA && log[size_t(i)].reg == 0x2100)
+    int dma_to_2100 = 0;
+    for (int i = 0; i < n; i++) {
+        if (log[size_t(i)].reg != 0x2100)
+            continue;
+        if (log[size_t(i)].source == PPU_SRC_HDMA)
             band.push_back(log[size_t(i)].value);
+        dma_to_2100 += log[size_t(i)].source == PPU_SRC_DMA;
+    }
     EXPECT_EQ(band, (std::vector<int>{0x80, 0x0F, 0x0F, 0x80}));
+    EXPECT_EQ(dma_to_2100, 0);
 }
 
 std::vector<ScreenCase> all_cases()

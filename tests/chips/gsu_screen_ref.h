@@ -44,11 +44,15 @@ struct Screen {
         int x = r1 & 0xFF, y = r2 & 0xFF;
         bool eight = planes == 8;
         uint8_t c = colr;
-        uint8_t seen = (eight && !(por & 0x08)) ? c : uint8_t(c & 0x0F);
-        if (!(por & 0x01) && seen == 0)
+        bool draws_zero = (por & 0x01) != 0;
+        bool whole_byte_counts = eight && (por & 0x08) == 0;
+        bool colour_is_zero = whole_byte_counts ? c == 0 : c % 16 == 0;
+        if (colour_is_zero && !draws_zero)
             return;
-        if ((por & 0x02) && !eight)
-            c = ((x ^ y) & 1) ? uint8_t(c >> 4) : uint8_t(c & 0x0F);
+        if ((por & 0x02) && !eight) {
+            bool odd = (x + y) % 2 == 1;
+            c = odd ? uint8_t(c / 16) : uint8_t(c % 16);
+        }
         if (y < height)
             pixels[size_t(y) * 256 + x] = planes == 8 ? c : uint8_t(c & ((1 << planes) - 1));
     }

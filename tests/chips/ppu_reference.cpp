@@ -1,6 +1,7 @@
 #include "ppu_reference.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace ppu_test {
 
@@ -91,12 +92,40 @@ int ref_bg(const PpuState *p, int n, int x, int line, bool *high)
     return ref_bg_at(p, n, x + p->r.hofs[n], line + p->r.vofs[n], high);
 }
 
+namespace {
+
+// The sprite sizes, small/large, for OBSEL bits 5-7 as the rule lists
+// them: 0 8/16, 1 8/32, 2 8/64, 3 16/32, 4 16/64, 5 32/64, 6 16/32, 7 16/32.
+struct ObjSizes {
+    int small[8] = {}, large[8] = {};
+    ObjSizes()
+    {
+        const char *at = "0 8/16, 1 8/32, 2 8/64, 3 16/32, 4 16/64, 5 32/64, 6 16/32, 7 16/32";
+        int select = 0, s = 0, l = 0, used = 0;
+        while (std::sscanf(at, "%d %d/%d%n", &select, &s, &l, &used) == 3 && select >= 0 && select < 8) {
+            small[select] = s;
+            large[select] = l;
+            at += used;
+            if (*at == ',')
+                at++;
+        }
+    }
+};
+
+int obj_size(uint8_t obsel, bool large)
+{
+    static const ObjSizes sizes;
+    int select = (obsel >> 5) & 7;
+    return large ? sizes.large[select] : sizes.small[select];
+}
+
+} // namespace
+
 int ref_obj(const PpuState *p, int n, int x, int line)
 {
-    static const int sizes[8][2] = {{8, 16}, {8, 32}, {8, 64}, {16, 32}, {16, 64}, {32, 64}, {16, 32}, {16, 32}};
     const uint8_t *o = &p->oam[n * 4];
     int hi = (p->oam_hi[n >> 2] >> ((n & 3) * 2)) & 3;
-    int size = sizes[p->r.obsel >> 5][(hi >> 1) & 1];
+    int size = obj_size(p->r.obsel, (hi & 2) != 0);
     int sx = o[0] | (hi & 1) << 8;
     int col = (x - sx) & 511;
     int row = (line - 1 - o[1]) & 255;
@@ -125,28 +154,70 @@ uint16_t direct_colour(int pixel, int palette)
     return (uint16_t)(r | g << 5 | b << 10);
 }
 
+namespace {
+
+// Mode 7 arithmetic in 64-bit integers, step by step as the rule states it.
+
+// A 13-bit register value as a signed number (-4096 to 4095).
+int64_t signed13(int v)
+{
+    v &= 0x1FFF;
+    return v >= 0x1000 ? v - 0x2000 : v;
+}
+
+// x mod m in 0..m-1 for any x (the bits an AND with m - 1 keeps).
+int64_t low_part(int64_t x, int64_t m) { return ((x % m) + m) % m; }
+
+// "Reduced to a signed 10-bit value": the low 10 bits, with every bit above
+// them set when bit 13 of the difference is set.
+int64_t signed10(int64_t d)
+{
+    int64_t low = low_part(d, 1024);
+    return low_part(d >> 13, 2) ? low - 1024 : low;
+}
+
+// "AND NOT 63": down to a multiple of 64.
+int64_t floor64(int64_t v) { return v - low_part(v, 64); }
+
+// x / m rounded down (an arithmetic shift right).
+int64_t floor_div(int64_t x, int64_t m) { return (x - low_part(x, m)) / m; }
+
+} // namespace
+
 int ref_mode7(const PpuState *p, int x, int line)
 {
     const PpuRegs &r = p->r;
-    auto sext13 = [](int v) { return (v & 0x1000) ? (v & 0x1FFF) - 0x2000 : (v & 0x1FFF); };
-    auto clip10 = [](int d) { return (d & 0x2000) ? (d | ~0x3FF) : (d & 0x3FF); };
-    int cx = sext13(r.m7x), cy = sext13(r.m7y);
-    int h = clip10(sext13(r.m7hofs) - cx), v = clip10(sext13(r.m7vofs) - cy);
-    int y = (r.m7sel & 2) ? 255 - line : line;
-    int32_t X = ((y * r.m7b) & ~63) + ((h * r.m7a) & ~63) + ((v * r.m7b) & ~63) + cx * 256;
-    int32_t Y = ((h * r.m7c) & ~63) + ((y * r.m7d) & ~63) + ((v * r.m7d) & ~63) + cy * 256;
-    int x0 = (r.m7sel & 1) ? 255 - x : x;
-    X += x0 * r.m7a;
-    Y += x0 * r.m7c;
+    // 1. centre and scroll
+    int64_t cx = signed13(r.m7x), cy = signed13(r.m7y);
+    int64_t h = signed10(signed13(r.m7hofs) - cx);
+    int64_t v = signed10(signed13(r.m7vofs) - cy);
+    int64_t a = r.m7a, b = r.m7b, c = r.m7c, d = r.m7d;
+    // 2. the line, flipped vertically with M7SEL bit 1
+    int64_t y = (r.m7sel & 2) ? 255 - line : line;
+    // 3. the line's start in 1/256 pixels
+    int64_t X = floor64(y * b) + floor64(h * a) + floor64(v * b) + cx * 256;
+    int64_t Y = floor64(h * c) + floor64(y * d) + floor64(v * d) + cy * 256;
+    // 4. the column, counted from the right with M7SEL bit 0
+    int64_t column = (r.m7sel & 1) ? 255 - x : x;
+    X += column * a;
+    Y += column * c;
+    // 5. outside the 1024 x 1024 playfield (2^18 in 1/256 pixels)
+    bool outside = X < 0 || Y < 0 || X >= (1 << 18) || Y >= (1 << 18);
     int tile;
-    if ((r.m7sel & 0x80) && ((uint32_t)X | (uint32_t)Y) > 0x3FFFF) {
+    if ((r.m7sel & 0x80) && outside) {
         if (!(r.m7sel & 0x40))
             return -1;
         tile = 0;
     } else {
-        tile = p->vram[(((Y >> 11) << 7) & 0x3FFF) | ((X >> 11) & 0x7F)] & 0xFF;
+        // 6. 128 x 128 tiles of 8 x 8 pixels, the map repeating
+        int64_t tile_row = low_part(floor_div(Y, 2048), 128);
+        int64_t tile_col = low_part(floor_div(X, 2048), 128);
+        tile = p->vram[tile_row * 128 + tile_col] & 0xFF;
     }
-    int pixel = p->vram[(tile * 64 + ((Y >> 8) & 7) * 8 + ((X >> 8) & 7)) & 0x7FFF] >> 8;
+    // the pixel inside the tile, one pixel being 256 units
+    int64_t row_in_tile = low_part(floor_div(Y, 256), 8);
+    int64_t col_in_tile = low_part(floor_div(X, 256), 8);
+    int pixel = p->vram[tile * 64 + row_in_tile * 8 + col_in_tile] >> 8;
     return pixel ? pixel : -1;
 }
 

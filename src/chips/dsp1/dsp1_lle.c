@@ -129,17 +129,20 @@ static void alu(Dsp1State *d, unsigned fn, unsigned asl, uint16_t p)
     *acc = (uint16_t)r;
     f->z = *acc == 0;
     f->s0 = (*acc & 0x8000) != 0;
+    /* S1 takes the result's sign unless an overflow was pending when the
+     * operation began: after an overflow it is the overflowed result's sign,
+     * which SGN turns into the limit on that side ($7FFF for a positive
+     * overflow), and it keeps that sign while OV1 stays set. */
+    if (!f->ov1) f->s1 = f->s0;
     if (arith) {
         uint16_t res = *acc;
         f->c = (r >> 16) & 1;
         f->ov0 = arith == 1 ? (((q ^ res) & (p ^ res)) >> 15) & 1 : (((q ^ p) & (q ^ res)) >> 15) & 1;
         if (f->ov0) f->ov1 = !f->ov1;
-        if (!f->ov1) f->s1 = f->s0;
     } else {
         f->c = (uint8_t)carry;
         f->ov0 = 0;
         f->ov1 = 0;
-        f->s1 = f->s0;
     }
 }
 

@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <fcntl.h>
+#include <fstream>
+#include <thread>
 #include <poll.h>
 #include <signal.h>
 #include <stdexcept>
@@ -155,6 +158,26 @@ ProcResult run_process(const std::vector<std::string> &argv, const std::string &
 std::filesystem::path rom_path(const std::string &name)
 {
     return std::filesystem::path(ORVANE_ROM_DIR) / (name + ".sfc");
+}
+
+bool running(long pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+bool wait_until(const std::function<bool()> &done, double seconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 } // namespace testutil

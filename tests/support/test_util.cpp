@@ -86,6 +86,11 @@ ProcResult run_process(const std::vector<std::string> &argv, const std::string &
         dup2(err_pipe[1], 2);
         for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
             close(fd);
+        // A test program run as a few parts (the sanitizer tree's sharding)
+        // starts itself for one named test: that child runs the test its
+        // filter names, not the parent's part of the program.
+        for (const char *name : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"})
+            unsetenv(name);
         for (const std::string &e : env) {
             size_t eq = e.find('=');
             if (eq == std::string::npos)

@@ -159,6 +159,9 @@ function(orvane_register_tests target)
       endif()
     endforeach()
   else()
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    # The limit only catches a hang: the longest tests (the save runs that
+    # stop a game at every step) take up to about five minutes on a busy
+    # machine with two cores.
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 1500)
   endif()
 endfunction()

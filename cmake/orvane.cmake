@@ -52,11 +52,12 @@ function(orvane_add_rom name src cfg)
   set_property(GLOBAL APPEND PROPERTY ORVANE_ROMS "${out}")
 endfunction()
 
-# orvane_test(<target> <dir> DEPS ...): one GoogleTest executable from the
-# .cpp files under <dir>, registered with ctest. Its main is the shared one of
-# tests/support (GoogleTest with the folder and switch guards).
+# orvane_test(<target> <dir> DEPS ... [SHARDS n] [COST c] [NO_LEAK_CHECK]):
+# one GoogleTest executable from the .cpp files under <dir>, registered with
+# ctest (the last three as orvane_register_tests takes them). Its main is the
+# shared one of tests/support (GoogleTest with the folder and switch guards).
 function(orvane_test target dir)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_LEAK_CHECK" "SHARDS;COST" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.c")
   if(NOT srcs)
     return()
@@ -67,27 +68,100 @@ function(orvane_test target dir)
     ORVANE_ROM_DIR="${ORVANE_ROM_DIR}"
     ORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     ORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  orvane_test_headers(${target})
   add_dependencies(${target} orvane_test_roms)
-  orvane_register_tests(${target})
+  set(register_args)
+  if(ARG_SHARDS)
+    list(APPEND register_args SHARDS ${ARG_SHARDS})
+  endif()
+  if(ARG_COST)
+    list(APPEND register_args COST ${ARG_COST})
+  endif()
+  if(ARG_NO_LEAK_CHECK)
+    list(APPEND register_args NO_LEAK_CHECK)
+  endif()
+  orvane_register_tests(${target} ${register_args})
 endfunction()
 
-# orvane_register_tests(<target>): registers a GoogleTest program with ctest.
-# The normal build runs each test in its own process. The sanitizer build runs
-# the whole program as one process, every test in sequence, so that what one
-# test leaves behind (a freed block still linked, a switch still set) meets
-# the tests after it; only failures are printed in full.
+# Precompiled headers. Most of a test unit's compile time goes into reading
+# GoogleTest and the standard library, most of a launcher unit's into Dear
+# ImGui and the standard library; each target reads them once instead. Only
+# where no compiler launcher is set (a compiler cache could not reuse the
+# units that use them): CI's fresh clone builds with them, a developer's
+# cached build as before. ORVANE_PCH=OFF turns them off.
+if(CMAKE_CXX_COMPILER_LAUNCHER OR CMAKE_C_COMPILER_LAUNCHER)
+  set(_orvane_pch_default OFF)
+else()
+  set(_orvane_pch_default ON)
+endif()
+option(ORVANE_PCH "Precompiled headers for the test programs and the launcher" ${_orvane_pch_default})
+set(ORVANE_STD_HEADERS algorithm atomic chrono cstdint cstdio cstdlib cstring filesystem fstream functional map
+  memory mutex sstream string thread vector)
+# orvane_precompile(<target> <header>...): the system headers (as named in
+# an include between angle brackets) as the target's precompiled header for
+# its C++ units; its C units go without.
+function(orvane_precompile target)
+  if(NOT ORVANE_PCH)
+    return()
+  endif()
+  set(headers)
+  foreach(header ${ARGN})
+    list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:<${header}$<ANGLE-R>>")
+  endforeach()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+# orvane_test_headers(<target>): GoogleTest, GoogleMock and the standard
+# headers, precompiled for a test program.
+function(orvane_test_headers target)
+  orvane_precompile(${target} gtest/gtest.h gmock/gmock.h ${ORVANE_STD_HEADERS})
+endfunction()
+
+# orvane_register_tests(<target> [SHARDS n] [COST c] [NO_LEAK_CHECK]):
+# registers a GoogleTest program with ctest. The normal build runs each test
+# in its own process. The sanitizer build runs the whole program as one
+# process, every test in sequence, so that what one test leaves behind (a
+# freed block still linked, a switch still set) meets the tests after it;
+# only failures are printed in full. A long program may be run there as n
+# whole processes side by side instead ("<target>_1of<n>" and so on, each
+# with every n-th test, as GoogleTest's sharding deals them); COST orders the
+# long ones first, NO_LEAK_CHECK turns the leak check off.
 set(ORVANE_SANITIZER_SUPPRESSIONS "${CMAKE_SOURCE_DIR}/tests/sanitizer/lsan.supp")
 function(orvane_sanitizer_env out leaks)
   set(${out} "ASAN_OPTIONS=detect_leaks=${leaks}:abort_on_error=1:strict_string_checks=1:check_initialization_order=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;LSAN_OPTIONS=suppressions=${ORVANE_SANITIZER_SUPPRESSIONS}:print_suppressions=0" PARENT_SCOPE)
 endfunction()
 function(orvane_register_tests target)
+  cmake_parse_arguments(ARG "NO_LEAK_CHECK" "SHARDS;COST" "" ${ARGN})
   if(ORVANE_SANITIZE)
-    orvane_sanitizer_env(env 1)
-    add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)
-    # A whole program under the sanitizers takes up to about 20 minutes on
-    # two cores (the host tests); the limit only catches a hang.
-    set_tests_properties(${target} PROPERTIES TIMEOUT 3600 ENVIRONMENT "${env}")
+    if(ARG_NO_LEAK_CHECK)
+      orvane_sanitizer_env(env 0)
+    else()
+      orvane_sanitizer_env(env 1)
+    endif()
+    if(NOT ARG_SHARDS)
+      set(ARG_SHARDS 1)
+    endif()
+    math(EXPR last "${ARG_SHARDS} - 1")
+    foreach(index RANGE ${last})
+      if(ARG_SHARDS EQUAL 1)
+        set(name ${target})
+        set(part_env "${env}")
+      else()
+        math(EXPR number "${index} + 1")
+        set(name ${target}_${number}of${ARG_SHARDS})
+        set(part_env "${env};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
+      endif()
+      add_test(NAME ${name} COMMAND ${target} --gtest_brief=1)
+      # A whole program under the sanitizers takes up to about 20 minutes on
+      # two cores (the host tests); the limit only catches a hang.
+      set_tests_properties(${name} PROPERTIES TIMEOUT 3600 ENVIRONMENT "${part_env}")
+      if(ARG_COST)
+        set_tests_properties(${name} PROPERTIES COST ${ARG_COST})
+      endif()
+    endforeach()
   else()
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    # The limit only catches a hang: the longest tests (the save runs that
+    # stop a game at every step) take up to about five minutes on a busy
+    # machine with two cores.
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 1500)
   endif()
 endfunction()

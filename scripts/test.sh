@@ -10,12 +10,22 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
 source "$ROOT/scripts/trees.sh"
 
+# Each step's start, with the time since the script started.
+SECONDS=0
+step() { printf '[test.sh] %d:%02d %s\n' $((SECONDS / 60)) $((SECONDS % 60)) "$1"; }
+
+step "setup"
 bash scripts/setup.sh
 
+step "normal tree: build"
 configure_build
 cmake --build build -j "$JOBS"
+step "normal tree: tests"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure -j "$JOBS"
 
+step "sanitizer tree: build"
 configure_sanitizer
 cmake --build build-asan -j "$JOBS"
+step "sanitizer tree: tests"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build-asan --output-on-failure -j "$JOBS"
+step "done"

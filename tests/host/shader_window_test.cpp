@@ -4,6 +4,7 @@
 // xdotool.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -43,7 +44,7 @@ Shot screenshot_with(const std::string &shader, const std::string &tag)
              testutil::rom_path("lorom_basic").string()},
             "",
             {"SDL_APP_ID=" + app, "SDL_AUDIO_DRIVER=dummy", "SDL_VIDEODRIVER=", "WAYLAND_DISPLAY=", "ORVANE_REWIND=0",
-             "ORVANE_RUNAHEAD=", "ORVANE_RUN_FRAMES=600"},
+             "ORVANE_RUNAHEAD=", "ORVANE_RUN_FRAMES=3600"},
             dir.path());
     });
     ProcResult found =
@@ -52,11 +53,17 @@ Shot screenshot_with(const std::string &shader, const std::string &tag)
     if (!wid.empty()) {
         testutil::run_process({"xdotool", "windowfocus", "--sync", wid});
         // A key pressed before the window takes input is lost: press until
-        // a screenshot is there (they are at least half a second apart).
-        for (int tries = 0; tries < 10 && !fs::exists(dir / "screenshots"); tries++) {
+        // a screenshot is there (they are at least half a second apart; a
+        // busy X server may take its time), then close the game, which
+        // would otherwise run on for its minute of frames.
+        testutil::wait_until([&] {
             testutil::run_process({"xdotool", "key", "--window", wid, "p"});
             testutil::run_process({"sleep", "0.7"});
-        }
+            return fs::exists(dir / "screenshots");
+        });
+        long pid = std::atol(testutil::run_process({"xdotool", "getwindowpid", wid}).out.c_str());
+        if (pid > 0)
+            kill(pid_t(pid), SIGTERM);
     }
     runner.join();
     EXPECT_EQ(0, game_result.exit_code) << game_result.err;

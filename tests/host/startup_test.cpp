@@ -4,12 +4,10 @@
 // generate-and-rebuild hand-off and the log file of a console-less start.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <vector>
 
 #include "core/runtime/game_info.h"
@@ -258,9 +256,7 @@ TEST_F(Startup, NoStandardErrorWritesTheLogBesideTheExecutable)
 
 bool wait_for(const fs::path &p)
 {
-    for (int i = 0; i < 500 && !fs::exists(p); i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return fs::exists(p);
+    return testutil::wait_until([&] { return fs::exists(p); });
 }
 
 TEST_F(Startup, GenerateAndRebuildHandsOverToTheRebuildScript)

@@ -10,6 +10,7 @@
 #include "host/app/desktop_main.h"
 #include "host/app/desktop_services.h"
 #include "launcher/launcher_services.h"
+#include "sha256_hex.h"
 #include "test_util.h"
 #include "title/title_descriptor.h"
 
@@ -35,14 +36,7 @@ TEST(Title, DescriptorOfThisTitle)
     // its digests, and one known dump named after it.
     std::vector<uint8_t> demo = testutil::read_file(testutil::rom_path("lorom_ppu_hdma"));
     ASSERT_FALSE(demo.empty());
-    uint8_t digest[32];
-    sha256_buffer(demo.data(), demo.size(), digest);
-    std::string sha;
-    for (uint8_t b : digest) {
-        char two[3];
-        std::snprintf(two, sizeof two, "%02x", b);
-        sha += two;
-    }
+    std::string sha = testutil::sha256_hex(demo);
     char crc[9];
     std::snprintf(crc, sizeof crc, "%08X", crc32_buffer(demo.data(), demo.size()));
     EXPECT_EQ(std::string(d.rom_sha256), sha);
@@ -117,24 +111,21 @@ TEST(Title, IdentityFromAFixturesHashes)
 {
     // A descriptor carrying the fixture's identity adds its dump to the list.
     std::vector<uint8_t> rom = testutil::read_file(testutil::rom_path("lorom_basic"));
-    uint8_t digest[32];
-    sha256_buffer(rom.data(), rom.size(), digest);
-    char sha[65], crc[9];
-    for (int i = 0; i < 32; i++)
-        std::snprintf(sha + 2 * i, 3, "%02x", digest[i]);
+    const std::string sha = testutil::sha256_hex(rom);
+    char crc[9];
     std::snprintf(crc, sizeof crc, "%08X", crc32_buffer(rom.data(), rom.size()));
     GameDescriptor d = title_descriptor;
-    d.rom_sha256 = sha;
+    d.rom_sha256 = sha.c_str();
     d.rom_crc32 = crc;
     d.rom_catalog = nullptr;
     d.rom_catalog_count = 0;
     desktop_set_descriptor(&d);
-    EXPECT_STREQ(desktop_title_rom_sha256(), sha);
+    EXPECT_STREQ(desktop_title_rom_sha256(), sha.c_str());
     EXPECT_STREQ(desktop_title_rom_crc32(), crc);
     const RomCatalogEntry *cat = nullptr;
     ASSERT_EQ(desktop_build_rom_catalog(&d, &cat), 1);
     EXPECT_STREQ(cat[0].name, "Quorvex (USA)");
-    EXPECT_STREQ(cat[0].sha256, sha);
+    EXPECT_STREQ(cat[0].sha256, sha.c_str());
     d.rom_sha256 = "";
     d.rom_crc32 = "";
     desktop_set_descriptor(&d);

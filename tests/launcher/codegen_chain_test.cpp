@@ -31,6 +31,7 @@
 #include "launcher/run_entry.h"
 #include "launcher/toolchain.h"
 #include "loopback_http.h"
+#include "sha256_hex.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;
@@ -277,24 +278,15 @@ Holding read_holding(const fs::path &file)
     return h;
 }
 
-// True while the process exists and has not ended (a zombie has ended).
-bool running(long pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    std::getline(in, stat);
-    size_t close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
-}
-
 double seconds_since_epoch()
 {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 // Closing the launcher while the generator works stops the generator and
-// ends the program within two seconds; the output folder is what it was
-// before the run (or absent when there was none), and no rebuild follows.
+// ends the program at once, where the generator left alone would work on for
+// a minute; the output folder is what it was before the run (or absent when
+// there was none), and no rebuild follows.
 TEST_F(CodegenChain, ClosingDuringGenerationStopsItAndLeavesTheOutputAsItWas)
 {
     testutil::write_text(root / "mode", "close\n");
@@ -303,6 +295,7 @@ TEST_F(CodegenChain, ClosingDuringGenerationStopsItAndLeavesTheOutputAsItWas)
         SCOPED_TRACE(had_output ? "with an output folder" : "without one");
         fs::remove_all(root / "src");
         fs::remove(root / "holding");
+        fs::remove(root / "finished");
         if (had_output) {
             fs::create_directories(gen);
             testutil::write_text(gen / "old.c", "/* whole */\n");
@@ -317,13 +310,15 @@ TEST_F(CodegenChain, ClosingDuringGenerationStopsItAndLeavesTheOutputAsItWas)
         EXPECT_TRUE(contains(r.err, "orvane-codegen: orvane generate cancelled\n")) << r.err;
         ASSERT_TRUE(fs::exists(root / "holding")) << r.err;
         Holding h = read_holding(root / "holding");
-        EXPECT_LT(ended - h.at, 2.0);
+        // Stopped, not ended by itself: the program ends well before the
+        // generator's minute, and the generator never got to finish.
+        EXPECT_LT(ended - h.at, testutil::kHangSeconds);
+        EXPECT_FALSE(fs::exists(root / "finished")) << "the generator was waited for";
         EXPECT_FALSE(fs::exists("/proc/" + std::to_string(h.pid))) << "the generator still runs";
         ASSERT_GT(h.tool, 0);
-        for (int i = 0; i < 200 && running(h.tool); i++)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_FALSE(running(h.tool)) << "the tool the generator started still runs";
-        if (running(h.tool))
+        EXPECT_TRUE(testutil::wait_until([&] { return !testutil::running(h.tool); }))
+            << "the tool the generator started still runs";
+        if (testutil::running(h.tool))
             kill(pid_t(h.tool), SIGKILL);
         if (had_output) {
             EXPECT_EQ(testutil::read_text(gen / "old.c"), "/* whole */\n");
@@ -360,8 +355,10 @@ std::vector<long> processes_where(const fs::path &exe, const std::string &text)
 }
 
 // Closing the setup build's launcher while the toolchain download stalls
-// half way (the user pressed Next on the build-tools screen) stops curl and
-// ends the program within two seconds; the toolchain cache holds no file.
+// half way (the user pressed Next on the build-tools screen) stops curl (the
+// server sees the download's connection closed, where it would otherwise
+// hold it for a minute) and ends the program at once; the toolchain cache
+// holds no file.
 TEST_F(CodegenChain, ClosingDuringTheToolchainDownloadStopsItAndLeavesNoFile)
 {
     testutil::TempDir run_dir;
@@ -386,14 +383,7 @@ TEST_F(CodegenChain, ClosingDuringTheToolchainDownloadStopsItAndLeavesNoFile)
     testutil::LoopbackHttp server;
     const std::string asset = "cmake-clang-v1-linux-x64.zip";
     const std::string body(256 << 10, 'z');
-    uint8_t digest[32];
-    sha256_buffer(body.data(), body.size(), digest);
-    std::string hex;
-    for (uint8_t b : digest) {
-        char two[3];
-        std::snprintf(two, sizeof two, "%02x", b);
-        hex += two;
-    }
+    const std::string hex = testutil::sha256_hex(body);
     const std::string download = server.base() + "dl/pack.zip";
     server.serve("/dl/pack.zip", body);
     server.serve("/repos/" + std::string(codegen_toolchain_source()->repository) + "/releases/latest",
@@ -415,7 +405,9 @@ TEST_F(CodegenChain, ClosingDuringTheToolchainDownloadStopsItAndLeavesNoFile)
     double ended = seconds_since_epoch();
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_GT(closed_at.load(), 0.0) << r.err;
-    EXPECT_LT(ended - closed_at.load(), 2.0);
+    EXPECT_LT(ended - closed_at.load(), testutil::kHangSeconds);
+    EXPECT_TRUE(testutil::wait_until([&] { return server.holds_closed_by_client() == 1; }))
+        << "the download was not stopped";
     EXPECT_TRUE(processes_where("", download).empty()) << "curl still runs";
     std::vector<std::string> files;
     for (const fs::directory_entry &e : fs::recursive_directory_iterator(cache))

@@ -39,8 +39,8 @@ inline const std::string &python()
 // and its working folder to cwd.txt in the project root, then behaves as the
 // word in the file "mode" says (default "ok"; "close" leaves half an output,
 // starts a tool that sleeps a minute, notes its own process id, the time and
-// the tool's process id in "holding", asks the launcher to close and waits a
-// minute).
+// the tool's process id in "holding", asks the launcher to close, waits a
+// minute and, when nobody stopped it, writes "finished").
 const char kGenerator[] = R"PY(import os, sys
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 with open(os.path.join(root, "argv.bin"), "wb") as f:
@@ -75,6 +75,8 @@ if mode == "close":
         f.write("%d %.3f %d" % (os.getpid(), time.time(), tool.pid))
     os.kill(os.getppid(), signal.SIGTERM)
     time.sleep(60)
+    with open(os.path.join(root, "finished"), "w") as f:
+        f.write("the generator was not stopped")
     sys.exit(0)
 if mode == "fail":
     print("compiling bank00")

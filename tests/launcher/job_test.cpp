@@ -108,11 +108,15 @@ std::atomic<int> g_reports{0};
 
 int until_stopped(LauncherProgressFn progress, void *job, char *message, int message_size)
 {
-    for (int i = 0; i < 5000 && progress(job, 0.5f, "working"); i++) {
-        g_reports++;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    snprintf(message, (size_t)message_size, "%s", "Stopped at the progress report.");
+    bool stopped = false;
+    testutil::wait_until([&] {
+        stopped = !progress(job, 0.5f, "working");
+        if (!stopped)
+            g_reports++;
+        return stopped;
+    });
+    snprintf(message, (size_t)message_size, "%s",
+             stopped ? "Stopped at the progress report." : "Never told to stop.");
     return 0;
 }
 

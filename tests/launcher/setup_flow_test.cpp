@@ -19,6 +19,7 @@
 #include "launcher/pages/pages.h"
 #include "launcher/pages/setup_flow.h"
 #include "model_accessors_fixture.h"
+#include "test_util.h"
 #include "ui_harness.h"
 
 namespace {
@@ -512,10 +513,10 @@ TEST(SetupFlowScreens, CancelInTheProgressWindowStopsTheGenerator)
     b.frame(1);
     io.AddMouseButtonEvent(0, false);
     b.frame(1);
-    for (int i = 0; i < 2000 && m.job_busy; i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    testutil::wait_until([&] {
         b.frame(1);
-    }
+        return !m.job_busy;
+    });
     EXPECT_FALSE(m.job_busy);
     EXPECT_STREQ(m.job_message, "Cancelled.");
     EXPECT_EQ(m.setup_flow_open, 1);

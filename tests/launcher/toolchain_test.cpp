@@ -12,29 +12,20 @@
 #include <thread>
 #include <vector>
 
-#include "core/hash/hash.h"
 #include "launcher/job.h"
 #include "launcher/toolchain.h"
 #include "loopback_http.h"
 #include "model_accessors_fixture.h"
+#include "sha256_hex.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;
 using testutil::ScopedEnv;
+using testutil::sha256_hex;
 
 namespace {
 
 const char *const kAsset = "cmake-clang-v1-linux-x64.zip";
-
-std::string sha256_hex(const std::string &bytes)
-{
-    uint8_t digest[32];
-    sha256_buffer(bytes.data(), bytes.size(), digest);
-    char hex[65];
-    for (int i = 0; i < 32; i++)
-        std::snprintf(hex + i * 2, 3, "%02x", digest[i]);
-    return hex;
-}
 
 // Writes a zip with the given entries (name, content) through Python's
 // zipfile, which keeps names exactly as given.
@@ -120,6 +111,20 @@ protected:
                      "{\"tag_name\":\"" + tag + "\",\"assets\":[" + other + "," + asset + "]}");
     }
 
+    // A launcher model whose host offers the toolchain through the real
+    // check and install, with automatic download on.
+    static LauncherModel &toolchain_model(launchertest::AccessorModel &fixture)
+    {
+        fixture.host.codegen_offered = 1;
+        fixture.host.host_keeps_paths = 1;
+        fixture.host.toolchain_offered = 1;
+        fixture.host.toolchain_check_cb = codegen_toolchain_present;
+        fixture.host.toolchain_install_cb = codegen_toolchain_install;
+        LauncherModel &m = fixture.build();
+        m.toolchain_auto_download = 1;
+        return m;
+    }
+
     static void finish(LauncherModel &m)
     {
         for (int i = 0; i < 60000 && m.job_busy; i++) {
@@ -163,13 +168,7 @@ TEST_F(Toolchain, JobDownloadsChecksAndActivatesThePack)
     EXPECT_FALSE(codegen_toolchain_present());
 
     launchertest::AccessorModel fixture;
-    fixture.host.codegen_offered = 1;
-    fixture.host.host_keeps_paths = 1;
-    fixture.host.toolchain_offered = 1;
-    fixture.host.toolchain_check_cb = codegen_toolchain_present;
-    fixture.host.toolchain_install_cb = codegen_toolchain_install;
-    LauncherModel &m = fixture.build();
-    m.toolchain_auto_download = 1;
+    LauncherModel &m = toolchain_model(fixture);
     pvs_toolchain_install(&m);
     ASSERT_TRUE(m.job_busy);
     finish(m);
@@ -286,13 +285,7 @@ TEST_F(Toolchain, FailedOrCancelledUpdateKeepsTheInstalledPack)
     std::atomic<bool> held{false};
     server.hold("/dl/pack.zip", [&] { held = true; });
     launchertest::AccessorModel fixture;
-    fixture.host.codegen_offered = 1;
-    fixture.host.host_keeps_paths = 1;
-    fixture.host.toolchain_offered = 1;
-    fixture.host.toolchain_check_cb = codegen_toolchain_present;
-    fixture.host.toolchain_install_cb = codegen_toolchain_install;
-    LauncherModel &m = fixture.build();
-    m.toolchain_auto_download = 1;
+    LauncherModel &m = toolchain_model(fixture);
     m.toolchain_update_available = 1;
     pvs_toolchain_install(&m);
     ASSERT_TRUE(m.job_busy);
@@ -301,11 +294,15 @@ TEST_F(Toolchain, FailedOrCancelledUpdateKeepsTheInstalledPack)
     ASSERT_TRUE(held);
     EXPECT_TRUE(pvs_job_cancellable(&m));
     pvs_job_cancel(&m);
-    for (int i = 0; i < 5000 && m.job_busy; i++) {
+    // The cancel ends the job at once; the held download would last a
+    // minute, and the server sees its connection closed by the stopped curl.
+    testutil::wait_until([&] {
         pvs_job_poll(&m);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+        return !m.job_busy;
+    });
     EXPECT_FALSE(m.job_busy) << "the download went on after the cancel";
+    EXPECT_TRUE(testutil::wait_until([&] { return server.holds_closed_by_client() == 1; }))
+        << "the download was not stopped";
     if (m.job_busy) {
         // Ends the stalled transfer so the job can be joined.
         server.stop();

@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/hash/hash.h"
+#include "sha256_hex.h"
 #include "test_util.h"
 
 namespace updatertest {
@@ -74,15 +74,7 @@ private:
     int port_ = 0;
 };
 
-inline std::string sha256_hex(const std::string &bytes)
-{
-    uint8_t digest[32];
-    sha256_buffer(bytes.data(), bytes.size(), digest);
-    char hex[65];
-    for (int i = 0; i < 32; i++)
-        std::snprintf(hex + i * 2, 3, "%02x", digest[i]);
-    return hex;
-}
+using testutil::sha256_hex;
 
 // Writes a zip of (name, content) entries, executable bits set, through
 // Python's zipfile; returns its bytes.

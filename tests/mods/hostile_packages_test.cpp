@@ -13,8 +13,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <thread>
 
+#include "mods/archive/inflate.h"
+#include "mods/archive/zip_reader.h"
 #include "mods/manifest/manifest_limits.h"
 #include "mods/provider/provider.h"
 #include "mods_fixture.h"
@@ -110,6 +113,28 @@ ChildRun run_child(const std::vector<std::string> &argv, const fs::path &out_fil
     run.cpu_seconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                       double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return run;
+}
+
+// Processor seconds this thread spends inflating the archive's first entry
+// with the runtime's own inflater: the least that unpacking it costs.
+double inflate_seconds(const fs::path &archive)
+{
+    std::vector<uint8_t> bytes = testutil::read_file(archive);
+    std::vector<ZipEntry> entries;
+    std::string error;
+    if (!zip_read_central_directory(bytes, entries, &error) || entries.empty()) {
+        ADD_FAILURE() << error;
+        return 0;
+    }
+    const ZipEntry &e = entries[0];
+    size_t at = e.local_header_offset;
+    at += 30 + (bytes[at + 26] | bytes[at + 27] << 8) + (bytes[at + 28] | bytes[at + 29] << 8);
+    timespec start{}, end{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    std::vector<uint8_t> out;
+    EXPECT_TRUE(inflate_raw(bytes.data() + at, e.compressed_size, e.uncompressed_size, out));
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    return double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) / 1e9;
 }
 
 class Hostile : public ModsTest {
@@ -226,7 +251,10 @@ TEST_F(Hostile, AnAmplifiedManifestIsRefusedAtOnceInLittleMemory)
                              dir / "probe.out");
     EXPECT_EQ(run.exit_code, 1) << run.out;
     EXPECT_EQ(run.out, "refused: manifest.toml is larger than 1048576 bytes\n");
-    EXPECT_LT(run.cpu_seconds, 1.0);
+    // Refused before unpacking: the whole install costs a small part of what
+    // inflating the manifest alone does, in this build, on this machine.
+    const double inflating = inflate_seconds(amplified);
+    EXPECT_LT(run.cpu_seconds, inflating / 5) << "inflating the manifest takes " << inflating << " s";
     EXPECT_LT(run.max_rss_kib, 100 * 1024) << "peak resident memory of the install, KiB";
     EXPECT_FALSE(staging_left()) << "nothing was unpacked";
     EXPECT_EQ(tree(mods / "packages"), std::vector<std::string>{});

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <csignal>
 #include <sys/stat.h>
@@ -65,23 +64,6 @@ TEST(ProcessRun, TimeLimitStopsTheChildAndSignalsFail)
     EXPECT_EQ(plat_run_wait(killed, nullptr, -1), 128 + 9);
 }
 
-// True while the process exists and has not ended (a zombie has ended).
-bool running(long pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    std::getline(in, stat);
-    size_t close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
-}
-
-bool ends_within_two_seconds(long pid)
-{
-    for (int i = 0; i < 400 && running(pid); i++)
-        usleep(5000);
-    return !running(pid);
-}
-
 int stop_after_ready(void *ctx)
 {
     std::error_code ec;
@@ -118,9 +100,15 @@ TEST(ProcessRun, StopEndsTheChildAndItsGroup)
         EXPECT_EQ(plat_wait_or_stop(pid, 30000, stop_after_ready, &pid_file), PLAT_WAIT_STOPPED);
         long sleeper = std::stol(testutil::read_text(pid_file));
         ASSERT_GT(sleeper, 0);
-        EXPECT_FALSE(running(pid));
-        EXPECT_EQ(ends_within_two_seconds(sleeper), c.grandchild_stopped);
-        if (running(sleeper))
+        EXPECT_FALSE(testutil::running(pid));
+        // The sleeper left alone sleeps a minute, one stopped with the group
+        // ends at once: each wait is bounded far from both.
+        auto sleeper_ended = [&] { return !testutil::running(sleeper); };
+        if (c.grandchild_stopped)
+            EXPECT_TRUE(testutil::wait_until(sleeper_ended));
+        else
+            EXPECT_FALSE(testutil::wait_until(sleeper_ended, 1.0));
+        if (testutil::running(sleeper))
             kill(pid_t(sleeper), SIGKILL);
     }
 }

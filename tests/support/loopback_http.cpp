@@ -88,7 +88,7 @@ void LoopbackHttp::answer(int fd)
     char buf[2048];
     while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 5000) <= 0)
+        if (poll(&p, 1, 30000) <= 0)
             return;
         ssize_t n = read(fd, buf, sizeof buf);
         if (n <= 0)
@@ -128,16 +128,19 @@ void LoopbackHttp::answer(int fd)
     if (!on_hold)
         return;
     on_hold();
-    // Twenty seconds at most, so a client that is never stopped fails its
-    // test instead of holding it.
-    for (int waited = 0; waited < 20000; waited += 100) {
+    // A minute at most, so a client that is never stopped fails its test
+    // instead of holding it; a test that waits for the stop is bounded well
+    // before that.
+    for (int waited = 0; waited < 60000; waited += 100) {
         pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd_[0], POLLIN, 0}};
         if (poll(fds, 2, 100) <= 0)
             continue;
         if (fds[1].revents)
             return;
-        if (fds[0].revents && read(fd, buf, sizeof buf) <= 0)
+        if (fds[0].revents && read(fd, buf, sizeof buf) <= 0) {
+            holds_closed_by_client_++;
             return;
+        }
     }
 }
 

@@ -23,7 +23,7 @@ public:
     void serve(const std::string &path, const std::string &body);
     // Answers path with its served body's length but only its first half,
     // calls on_hold (on the server's thread) and keeps the connection open
-    // until the client closes it, the server stops or 20 seconds pass: a
+    // until the client closes it, the server stops or a minute passes: a
     // download that stalls.
     void hold(const std::string &path, std::function<void()> on_hold);
     // "http://127.0.0.1:PORT/"
@@ -31,6 +31,9 @@ public:
     int port() const { return port_; }
     // Number of requests answered so far.
     int requests() const { return requests_.load(); }
+    // Number of held downloads the client ended by closing its connection
+    // (a client that was stopped), as against the server giving up.
+    int holds_closed_by_client() const { return holds_closed_by_client_.load(); }
     // Closes the listening socket and joins the thread; later connections
     // are refused.
     void stop();
@@ -42,6 +45,7 @@ private:
     int wake_fd_[2] = {-1, -1};
     int port_ = 0;
     std::atomic<int> requests_{0};
+    std::atomic<int> holds_closed_by_client_{0};
     std::mutex mu_;
     std::map<std::string, std::string> bodies_;
     std::map<std::string, std::function<void()>> holds_;

@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <fcntl.h>
+#include <fstream>
+#include <thread>
 #include <poll.h>
 #include <signal.h>
 #include <stdexcept>
@@ -83,6 +86,11 @@ ProcResult run_process(const std::vector<std::string> &argv, const std::string &
         dup2(err_pipe[1], 2);
         for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
             close(fd);
+        // A test program run as a few parts (the sanitizer tree's sharding)
+        // starts itself for one named test: that child runs the test its
+        // filter names, not the parent's part of the program.
+        for (const char *name : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"})
+            unsetenv(name);
         for (const std::string &e : env) {
             size_t eq = e.find('=');
             if (eq == std::string::npos)
@@ -155,6 +163,26 @@ ProcResult run_process(const std::vector<std::string> &argv, const std::string &
 std::filesystem::path rom_path(const std::string &name)
 {
     return std::filesystem::path(ORVANE_ROM_DIR) / (name + ".sfc");
+}
+
+bool running(long pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+bool wait_until(const std::function<bool()> &done, double seconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 } // namespace testutil

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -90,5 +91,19 @@ ProcResult run_process(const std::vector<std::string> &argv, const std::string &
 
 // Path of a test ROM assembled by the build.
 std::filesystem::path rom_path(const std::string &name);
+
+// True while the process exists and has not ended (a zombie has ended).
+bool running(long pid);
+
+// The time a test waits for something that happens at once on an idle
+// machine before it calls it a hang. The tests run on busy machines with
+// two cores: a wait bounded near the normal time fails there for nothing,
+// so every such wait is bounded near the hang instead, and what it waits
+// for is proven another way (a file, a signal, a counter).
+constexpr double kHangSeconds = 30.0;
+
+// Polls done() every few milliseconds until it holds or the seconds have
+// passed; returns its last answer.
+bool wait_until(const std::function<bool()> &done, double seconds = kHangSeconds);
 
 } // namespace testutil

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL3/SDL.h>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <vector>
@@ -80,8 +81,9 @@ TEST_F(AudioTest, StreamOpensRunningAndSizesBlocksFromItsRate)
     audio_set_module_source(test_source);
     int rate = 0, ch = 0;
     ASSERT_TRUE(audio_open_stream(48000, 2, 512, &rate, &ch));
-    // the device stream must have been resumed: the callback runs
-    for (int k = 0; k < 200 && g_source_calls == 0; k++)
+    // the device stream must have been resumed: the callback runs (within
+    // moments; the wait is bounded near a hang)
+    for (int k = 0; k < 3000 && g_source_calls == 0; k++)
         SDL_Delay(10);
     EXPECT_GT(g_source_calls.load(), 0);
 }
@@ -170,10 +172,18 @@ TEST_F(AudioTest, ThrottleTimesOutOnceThenWaitsOnlyWhenTheRingMoves)
     EXPECT_GE(first, 250u);
     EXPECT_EQ(me->throttle_timed_out, 1);
     EXPECT_EQ(me->read_count_at_timeout, g_module->dsp->ring_read);
-    t0 = SDL_GetTicks();
-    audio_throttle(); // device not consuming: no second wait
-    EXPECT_LT(SDL_GetTicks() - t0, first);
-    EXPECT_EQ(me->throttle_timed_out, 1);
+    // Device not consuming: no second wait. A wait takes its 250 ms every
+    // time, a busy machine stalls a call only now and then: the quickest of
+    // a few calls tells them apart.
+    Uint64 quickest = ~Uint64(0);
+    for (int k = 0; k < 5; k++) {
+        t0 = SDL_GetTicks();
+        audio_throttle();
+        quickest = std::min<Uint64>(quickest, SDL_GetTicks() - t0);
+        EXPECT_EQ(me->throttle_timed_out, 1);
+        EXPECT_EQ(me->read_count_at_timeout, g_module->dsp->ring_read);
+    }
+    EXPECT_LT(quickest, 250u);
     dsp_ring_consume(g_module->dsp, 2000); // 3,000 left: below the limit
     audio_throttle();
     EXPECT_EQ(me->throttle_timed_out, 0);

@@ -68,7 +68,6 @@ function(orvane_test target dir)
     ORVANE_ROM_DIR="${ORVANE_ROM_DIR}"
     ORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     ORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  orvane_test_headers(${target})
   add_dependencies(${target} orvane_test_roms)
   set(register_args)
   if(ARG_SHARDS)
@@ -81,39 +80,6 @@ function(orvane_test target dir)
     list(APPEND register_args NO_LEAK_CHECK)
   endif()
   orvane_register_tests(${target} ${register_args})
-endfunction()
-
-# Precompiled headers. Most of a test unit's compile time goes into reading
-# GoogleTest and the standard library, most of a launcher unit's into Dear
-# ImGui and the standard library; each target reads them once instead. Only
-# where no compiler launcher is set (a compiler cache could not reuse the
-# units that use them): CI's fresh clone builds with them, a developer's
-# cached build as before. ORVANE_PCH=OFF turns them off.
-if(CMAKE_CXX_COMPILER_LAUNCHER OR CMAKE_C_COMPILER_LAUNCHER)
-  set(_orvane_pch_default OFF)
-else()
-  set(_orvane_pch_default ON)
-endif()
-option(ORVANE_PCH "Precompiled headers for the test programs and the launcher" ${_orvane_pch_default})
-set(ORVANE_STD_HEADERS algorithm atomic chrono cstdint cstdio cstdlib cstring filesystem fstream functional map
-  memory mutex sstream string thread vector)
-# orvane_precompile(<target> <header>...): the system headers (as named in
-# an include between angle brackets) as the target's precompiled header for
-# its C++ units; its C units go without.
-function(orvane_precompile target)
-  if(NOT ORVANE_PCH)
-    return()
-  endif()
-  set(headers)
-  foreach(header ${ARGN})
-    list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:<${header}$<ANGLE-R>>")
-  endforeach()
-  target_precompile_headers(${target} PRIVATE ${headers})
-endfunction()
-# orvane_test_headers(<target>): GoogleTest, GoogleMock and the standard
-# headers, precompiled for a test program.
-function(orvane_test_headers target)
-  orvane_precompile(${target} gtest/gtest.h gmock/gmock.h ${ORVANE_STD_HEADERS})
 endfunction()
 
 # orvane_register_tests(<target> [SHARDS n] [COST c] [NO_LEAK_CHECK]):

@@ -72,7 +72,9 @@ protected:
             SDL_WarpMouseInWindow(windows[0], 2.0f, 2.0f);
         SDL_free(windows);
         uitest::Picture pic;
-        for (int i = 0; i < 4; i++)
+        // Enough frames at a sixtieth of a second for the modal's dimmed
+        // background to fade in fully.
+        for (int i = 0; i < 12; i++)
             pic = win.frame([&] { pvs_page_setup_flow(a.model.get(), &theme); });
         if (after)
             after();

@@ -179,6 +179,9 @@ Picture UiWindow::frame(const std::function<void()> &body)
     build_fonts_if_needed();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL3_NewFrame();
+    // A picture never depends on how fast the machine drew the frames before
+    // it: a modal's dimmed background fades in with the time that passed.
+    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
     struct {
         SDL_Window *window;
         int logical_width, logical_height;

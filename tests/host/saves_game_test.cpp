@@ -63,6 +63,18 @@ protected:
 
 bool has(const std::string &s, const std::string &part) { return s.find(part) != std::string::npos; }
 
+// A state as earlier versions wrote it: the same bytes without the 12-byte
+// ROM record ("ROMCRC32" and the CRC-32 of the image).
+void drop_rom_record(const fs::path &state)
+{
+    std::vector<uint8_t> b = testutil::read_file(state);
+    static const std::string marker = "ROMCRC32";
+    auto at = std::search(b.begin(), b.end(), marker.begin(), marker.end());
+    ASSERT_NE(at, b.end()) << state;
+    b.erase(at, at + 12);
+    testutil::write_file(state, b.data(), b.size());
+}
+
 int nmis(int count, int step = 0x0101) { return (count * step) & 0xFFFF; }
 
 // 30 frames into the battery-counter fixture (16-bit registers, a stack of
@@ -173,7 +185,7 @@ TEST_F(SavesGame, TheSharedAutosaveOfEarlierVersionsStaysWithItsOwner)
     for (bool note : {true, false}) {
         restore_saves(dir / "earlier");
         if (!note)
-            fs::remove(saves() / "autosave.sav.rom");
+            fs::remove(saves() / "autosave.sav.rom"); // the state's own ROM record proves the owner
         r = run_frames("lorom_nmisram", 10);
         ASSERT_EQ(r.exit_code, 0) << r.err;
         EXPECT_TRUE(has(r.err, "autosave: loaded saves/autosave.sav")) << r.err;
@@ -183,6 +195,56 @@ TEST_F(SavesGame, TheSharedAutosaveOfEarlierVersionsStaysWithItsOwner)
                   "crc32=" + hosttest::zlib_crc(testutil::rom_path("lorom_nmisram")) + " size=131072");
         EXPECT_FALSE(fs::exists(autosave_of("lorom_nmisram")));
     }
+}
+
+// An ownerless shared autosave (no owner note) that another ROM wrote: the
+// state's ROM record names that ROM, so the running ROM refuses it, starts
+// from reset, writes its own autosave and leaves the shared file byte for
+// byte as it was. One that proves no owner at all (written before states
+// recorded their ROM) is only read: the ROM goes on from it, but its
+// autosave goes to its own file and the shared one stays as it was.
+TEST_F(SavesGame, AnOwnerlessSharedAutosaveIsOnlyReadUnlessItsStateNamesTheRom)
+{
+    autosave(true);
+    ASSERT_EQ(run_frames("lorom_nmisram", 30).exit_code, 0);
+    fs::rename(autosave_of("lorom_nmisram"), saves() / "autosave.sav");
+    fs::remove(autosave_of("lorom_nmisram").string() + ".rom");
+    const std::vector<uint8_t> shared = testutil::read_file(saves() / "autosave.sav");
+    copy_saves(dir / "earlier");
+
+    const fs::path b_battery = saves() / ("save-" + hosttest::zlib_crc(testutil::rom_path("lorom_nmisram2")) + ".srm");
+    ProcResult r = run_frames("lorom_nmisram2", 10);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_FALSE(has(r.err, "autosave: loaded saves/autosave.sav")) << r.err;
+    // From reset: 9 NMIs in 10 frames; A's state would have brought A's
+    // battery RAM (its counter at 29 NMIs) with it.
+    EXPECT_EQ(counter(b_battery), nmis(9, 0x0203)) << r.err;
+    EXPECT_EQ(testutil::read_file(saves() / "autosave.sav"), shared);
+    EXPECT_FALSE(fs::exists(saves() / "autosave.sav.rom"));
+    EXPECT_FALSE(fs::exists(saves() / "autosave.sav.bak"));
+    EXPECT_TRUE(fs::exists(autosave_of("lorom_nmisram2")));
+
+    // Without its ROM record: the first ROM that loads it reads it, twice
+    // in a row, and never replaces it.
+    restore_saves(dir / "earlier");
+    drop_rom_record(saves() / "autosave.sav");
+    const std::vector<uint8_t> older = testutil::read_file(saves() / "autosave.sav");
+    r = run_frames("lorom_nmisram", 10);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(has(r.err, "autosave: loaded saves/autosave.sav, written before owners were kept: it is only read "
+                           "and kept as it is, and this ROM's autosave is " +
+                               autosave_of("lorom_nmisram").lexically_relative(dir.path()).string()))
+        << r.err;
+    EXPECT_EQ(counter(), nmis(29 + 10));
+    EXPECT_EQ(testutil::read_file(saves() / "autosave.sav"), older);
+    EXPECT_FALSE(fs::exists(saves() / "autosave.sav.rom"));
+    ASSERT_TRUE(fs::exists(autosave_of("lorom_nmisram")));
+    r = run_frames("lorom_nmisram", 10);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(has(r.err, "autosave: loaded " + autosave_of("lorom_nmisram").lexically_relative(dir.path()).string()))
+        << r.err;
+    EXPECT_EQ(counter(), nmis(29 + 10 + 10));
+    EXPECT_EQ(testutil::read_file(saves() / "autosave.sav"), older);
 }
 
 // A save.srm of earlier versions (no owner note) is taken by a ROM whose

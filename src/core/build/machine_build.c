@@ -12,6 +12,7 @@
 #include "chips/gsu/gsu.h"
 #include "chips/sa1/sa1.h"
 #include "core/cpu/cpu_state.h"
+#include "core/hash/hash.h"
 #include "core/dma/dma.h"
 #include "chips/apu/dsp/dsp_shadow.h"
 #include "chips/apu/module/apu.h"
@@ -208,6 +209,7 @@ SnesMachine *snes_machine_build_as(const uint8_t *rom, uint32_t size, uint8_t ma
     }
     memcpy(c->rom, rom, size);
     c->rom_size = size;
+    c->rom_crc32 = crc32_buffer(c->rom, size);
     c->sram_size = sram_size;
     c->mapper = mapper;
     c->clock = &g_cpu.master_clock;

@@ -41,6 +41,9 @@ typedef struct Cartridge {
     struct Dsp1State *dsp1;
     struct Sa1State *sa1;
     struct Sdd1State *sdd1;
+    /* CRC-32 of the image in rom, taken when the machine is built: the ROM a
+     * save state records and checks. */
+    uint32_t rom_crc32;
 } Cartridge;
 
 /* The inserted cartridge, and the battery RAM that the recompiled bus reaches. */

@@ -429,6 +429,44 @@ static void clock_record_write(SnesMachine *m, StateStream *s)
     s->transfer(s, g_clock_body, length);
 }
 
+/* The ROM record: "ROMCRC32" and the CRC-32 of the cartridge image, in every
+ * state written with the clock record. It sits before the cartridge's part,
+ * the last place every board puts at the same offset, so that a reader built
+ * for another board (whose cartridge part has another length) still finds it
+ * and refuses the state rather than reading it out of step. */
+static const uint8_t k_rom_marker[8] = {'R', 'O', 'M', 'C', 'R', 'C', '3', '2'};
+static int g_rom_recorded;
+static int g_other_rom;
+
+int snes_state_rom_recorded(void) { return g_rom_recorded; }
+int snes_state_other_rom(void) { return g_other_rom; }
+
+static uint32_t running_rom_crc(const SnesMachine *m)
+{
+    return m->cart ? m->cart->rom_crc32 : 0;
+}
+
+static void rom_record(SnesMachine *m, StateStream *s, int reading)
+{
+    uint8_t record[12];
+    if (!reading) {
+        memcpy(record, k_rom_marker, 8);
+        le_put32(record + 8, running_rom_crc(m));
+        s->transfer(s, record, 12);
+        return;
+    }
+    /* states written before the record have the cartridge's part here */
+    if (!s->peek || !s->peek(s, 0, record, 12) || memcmp(record, k_rom_marker, 8) != 0)
+        return;
+    if (le_get32(record + 8) != running_rom_crc(m)) {
+        g_other_rom = 1;
+        refuse(s);
+        return;
+    }
+    s->transfer(s, record, 12);
+    g_rom_recorded = 1;
+}
+
 void snes_serialize(SnesMachine *m, StateStream *s)
 {
     int version = g_state_version;
@@ -439,6 +477,8 @@ void snes_serialize(SnesMachine *m, StateStream *s)
         g_clock_loaded = 0;
         g_clock_damaged = 0;
         g_tail_length = SNES_STATE_TAIL_UNKNOWN;
+        g_rom_recorded = 0;
+        g_other_rom = 0;
     }
     if (m->cpu_block) cpu_block_state(m->cpu_block, s);
     if (m->apu) apu_serialize(m->apu, s);
@@ -452,6 +492,7 @@ void snes_serialize(SnesMachine *m, StateStream *s)
         }
     }
     if (m->ppu) ppu_serialize(m->ppu, s);
+    if (version >= 10) rom_record(m, s, reading);
     cart_serialize(m->cart, s);
     if (version >= 6) {
         if (old_dma) {

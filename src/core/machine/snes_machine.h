@@ -138,6 +138,12 @@ int snes_state_clock_damaged(void);
  * the title's part, or SNES_STATE_TAIL_UNKNOWN. The state writer fills it in
  * at SNES_STATE_TAIL_FIELD bytes before the end of the machine's part. */
 uint32_t snes_state_tail_length(void);
+/* 1 when the last state read carried the ROM record of the running ROM
+ * (states written before the record have none and load as they are). */
+int snes_state_rom_recorded(void);
+/* 1 when the last state read was refused because its ROM record names
+ * another ROM (the CRC-32 of another cartridge image). */
+int snes_state_other_rom(void);
 #define SNES_STATE_TAIL_UNKNOWN 0xFFFFFFFFu
 #define SNES_STATE_TAIL_FIELD 4u
 

@@ -4,6 +4,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "core/machine/snes_machine.h"
 #include "host/crash/host_log.h"
 #include "host/saves/save_owner.h"
 #include "host/saves/savestate.h"
@@ -84,8 +85,11 @@ static int load_chosen(const char *path)
 }
 
 /* The shared file of earlier versions stays the autosave of the ROM that
- * owns it; 1 when that is the running ROM (an ownerless one that loads is
- * taken as this ROM's, and *loaded is set). */
+ * owns it: the one its owner note names or, without a note, the one its
+ * state's ROM record names. Without either proof it is only read: it may
+ * start this run, but the run's autosave is this ROM's own file and the
+ * shared one is never replaced. Returns 1 when the shared file is this
+ * ROM's; *loaded is set when it was loaded (owned, or only read). */
 static int shared_is_ours(const char *own, int try_load, int *loaded)
 {
     char owner[128];
@@ -103,14 +107,19 @@ static int shared_is_ours(const char *own, int try_load, int *loaded)
     }
     if (!try_load)
         return 0;
-    if (savestate_load_file(AUTOSAVE_SHARED_PATH)) {
-        crash_host_log("autosave: loaded %s (written before owners were kept; this ROM's from now on)",
-                       AUTOSAVE_SHARED_PATH);
-        *loaded = 1;
+    if (!savestate_load_file(AUTOSAVE_SHARED_PATH)) {
+        crash_host_log("autosave: %s did not load (another ROM's, or damaged); it is kept, and this ROM's "
+                       "autosave is %s",
+                       AUTOSAVE_SHARED_PATH, own);
+        return 0;
+    }
+    *loaded = 1;
+    if (snes_state_rom_recorded()) {
+        crash_host_log("autosave: loaded %s (its state names this ROM; this ROM's from now on)", AUTOSAVE_SHARED_PATH);
         return 1;
     }
-    crash_host_log("autosave: %s did not load (another ROM's, or damaged); it is kept, and this ROM's autosave "
-                   "is %s",
+    crash_host_log("autosave: loaded %s, written before owners were kept: it is only read and kept as it is, and "
+                   "this ROM's autosave is %s",
                    AUTOSAVE_SHARED_PATH, own);
     return 0;
 }
@@ -129,6 +138,10 @@ int autosave_load_at_start(void)
         return load_chosen(g_autosave_path);
     }
     snprintf(g_autosave_path, sizeof g_autosave_path, "%s", own);
+    if (loaded) {
+        g_autosave_state = AUTOSAVE_OURS;
+        return 1;
+    }
     return load_chosen(g_autosave_path);
 }
 

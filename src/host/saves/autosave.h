@@ -1,8 +1,9 @@
 /* The autosave: a state written at exit and loaded at the next start. Each
  * ROM has its own, "<saves>/autosave-<tag>.sav" (the tag: the ROM's CRC-32,
  * save_owner.h). The older shared file "saves/autosave.sav" stays the
- * autosave of the ROM that owns it (its owner note "<file>.rom"); another
- * ROM never loads or replaces it. */
+ * autosave of the ROM that owns it (its owner note "<file>.rom", or without
+ * a note the ROM record inside its state); another ROM never replaces it.
+ * One that proves no owner is only read, never replaced or removed. */
 #ifndef ORVANE_HOST_SAVES_AUTOSAVE_H
 #define ORVANE_HOST_SAVES_AUTOSAVE_H
 
@@ -16,7 +17,8 @@ extern "C" {
 #define AUTOSAVE_SHARED_PATH "saves/autosave.sav"
 
 /* At start: chooses the running ROM's autosave file and loads it when it
- * belongs to this ROM (or, written before owners were kept, when it loads).
+ * belongs to this ROM (or, written before owners were kept, when it loads;
+ * the run's autosave then goes to this ROM's own file).
  * Returns 1 when a state was loaded. Remembers the file and whether it may
  * be replaced at exit. */
 int autosave_load_at_start(void);

@@ -348,8 +348,11 @@ static SavestateLoadError dry_passes(const uint8_t *state, uint64_t size, uint32
         return head;
     skip.position = 8;
     snes_serialize(&scratch, &skip.base);
-    if (skip.failed)
+    if (skip.failed) {
+        if (snes_state_other_rom())
+            return SAVESTATE_LOAD_OTHER_ROM;
         return snes_state_clock_damaged() ? SAVESTATE_LOAD_DAMAGED : SAVESTATE_LOAD_CUT_SHORT;
+    }
     uint32_t tail = snes_state_tail_length();
     if (tail != SNES_STATE_TAIL_UNKNOWN && size - skip.position != tail)
         return size - skip.position < tail ? SAVESTATE_LOAD_CUT_SHORT : SAVESTATE_LOAD_DAMAGED;

@@ -26,7 +26,7 @@ typedef enum SavestateLoadError {
     SAVESTATE_LOAD_UNREADABLE,     /* the file is missing, empty or unreadable */
     SAVESTATE_LOAD_TOO_LARGE,      /* above 16 MiB */
     SAVESTATE_LOAD_NOT_NOW,        /* the title's state gate is closed */
-    SAVESTATE_LOAD_OTHER_ROM,      /* another ROM's identity or cartridge magic */
+    SAVESTATE_LOAD_OTHER_ROM,      /* another ROM's identity, magic or ROM record */
     SAVESTATE_LOAD_NOT_A_STATE,    /* neither magic */
     SAVESTATE_LOAD_DAMAGED,        /* checksum, lengths or chunk heads wrong */
     SAVESTATE_LOAD_OLD_VERSION,    /* format version below 6 */

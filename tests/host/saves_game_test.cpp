@@ -247,6 +247,32 @@ TEST_F(SavesGame, AnOwnerlessSharedAutosaveIsOnlyReadUnlessItsStateNamesTheRom)
     EXPECT_EQ(testutil::read_file(saves() / "autosave.sav"), older);
 }
 
+// An autosave that does not load says why: the shared one another ROM
+// wrote, and this ROM's own one cut short.
+TEST_F(SavesGame, AnAutosaveThatDoesNotLoadSaysWhy)
+{
+    autosave(true);
+    ASSERT_EQ(run_frames("lorom_nmisram", 30).exit_code, 0);
+    const fs::path own = autosave_of("lorom_nmisram");
+    fs::copy_file(own, saves() / "autosave.sav");
+    ProcResult r = run_frames("lorom_nmisram2", 5);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(has(r.err, "autosave: saves/autosave.sav did not load: it was saved with another ROM; it is kept, "
+                           "and this ROM's autosave is " +
+                               autosave_of("lorom_nmisram2").lexically_relative(dir.path()).string() + "\n"))
+        << r.err;
+
+    std::vector<uint8_t> cut = testutil::read_file(own);
+    ASSERT_GT(cut.size(), 100000u);
+    cut.resize(100000);
+    testutil::write_file(own, cut.data(), cut.size());
+    r = run_frames("lorom_nmisram", 5);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(has(r.err, "autosave: " + own.lexically_relative(dir.path()).string() +
+                               " did not load: it is cut short\n"))
+        << r.err;
+}
+
 // A save.srm of earlier versions (no owner note) is taken by a ROM whose
 // battery RAM it fits and goes on; one of another size is another ROM's:
 // it is kept as it is, and the log says so.

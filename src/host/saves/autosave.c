@@ -53,6 +53,12 @@ static int classify(const char *path, char *owner, size_t owner_size)
     }
 }
 
+/* Why the last state load failed, in words for the log. */
+static const char *load_error(void)
+{
+    return savestate_load_error_text(savestate_last_load_error());
+}
+
 /* Loads the chosen file when it is this ROM's; sets the state. */
 static int load_chosen(const char *path)
 {
@@ -74,12 +80,10 @@ static int load_chosen(const char *path)
     }
     if (kind == AUTOSAVE_OURS) {
         g_autosave_state = AUTOSAVE_DAMAGED;
-        crash_host_log("autosave: %s did not load", path);
+        crash_host_log("autosave: %s did not load: %s", path, load_error());
     } else {
         g_autosave_state = AUTOSAVE_FOREIGN;
-        crash_host_log("autosave: %s did not load (another ROM's, or damaged); kept, and this run will not "
-                       "replace it",
-                       path);
+        crash_host_log("autosave: %s did not load: %s; kept, and this run will not replace it", path, load_error());
     }
     return 0;
 }
@@ -108,9 +112,8 @@ static int shared_is_ours(const char *own, int try_load, int *loaded)
     if (!try_load)
         return 0;
     if (!savestate_load_file(AUTOSAVE_SHARED_PATH)) {
-        crash_host_log("autosave: %s did not load (another ROM's, or damaged); it is kept, and this ROM's "
-                       "autosave is %s",
-                       AUTOSAVE_SHARED_PATH, own);
+        crash_host_log("autosave: %s did not load: %s; it is kept, and this ROM's autosave is %s",
+                       AUTOSAVE_SHARED_PATH, load_error(), own);
         return 0;
     }
     *loaded = 1;

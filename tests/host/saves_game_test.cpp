@@ -303,6 +303,38 @@ TEST_F(SavesGame, ASaveSrmWithoutOwnerNoteIsTakenOnlyWhenItFits)
     EXPECT_EQ(counter(dir / own), nmis(29));
 }
 
+// An ownerless save.srm that fits two ROMs, played B, A, B, B: B takes it,
+// but its bytes are first kept under a name no rotation touches and the
+// log says where; after the four runs that file still holds them.
+TEST_F(SavesGame, AnOwnerlessSaveSrmIsKeptBeforeARomTakesIt)
+{
+    autosave(false);
+    ASSERT_EQ(run_frames("lorom_nmisram", 30).exit_code, 0);
+    fs::remove(saves() / "save.srm.rom");
+    fs::remove(saves() / "save.srm.bak");
+    const std::vector<uint8_t> original = testutil::read_file(saves() / "save.srm");
+    ASSERT_EQ(counter(), nmis(29));
+    testutil::write_file(dir / "original.srm", original.data(), original.size());
+    const std::string kept = "saves/save.srm.ownerless-" + hosttest::zlib_crc(dir / "original.srm");
+
+    int run_no = 0;
+    for (const char *rom : {"lorom_nmisram2", "lorom_nmisram", "lorom_nmisram2", "lorom_nmisram2"}) {
+        ProcResult r = run_frames(rom, 10);
+        ASSERT_EQ(r.exit_code, 0) << rom << "\n" << r.err;
+        if (run_no++ == 0) {
+            EXPECT_TRUE(has(r.err, "[saves] saves/save.srm has no owner note: before this ROM takes it, its bytes "
+                                   "are kept as " +
+                                       kept + "\n"))
+                << r.err;
+        }
+    }
+    std::vector<std::string> holding;
+    for (const auto &e : fs::directory_iterator(saves()))
+        if (testutil::read_file(e.path()) == original)
+            holding.push_back(e.path().filename().string());
+    EXPECT_EQ(holding, std::vector<std::string>{fs::path(kept).filename().string()}) << "files with the bytes";
+}
+
 // A kill at every write, flush, fsync, link, unlink, rename and folder sync
 // of the saves at exit (the autosave, its owner note, the battery save): the
 // next start always finds the previous battery contents or the new ones, and

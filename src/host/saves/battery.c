@@ -1,11 +1,13 @@
 #include "host/saves/battery.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/cart/cartridge.h"
+#include "core/hash/hash.h"
 #include "core/runtime/game_info.h"
 #include "host/saves/save_owner.h"
 #include "host/saves/savestate.h"
@@ -73,6 +75,73 @@ static long read_into(const char *path, uint8_t *ram, uint32_t size)
     return (long)got;
 }
 
+/* Set when an ownerless save.srm could not be kept aside before this ROM
+ * took it: this run leaves it alone and uses its own file instead. */
+static int g_shared_unkept;
+
+/* The bytes of a file of at most 16 MiB (the caller frees them); null when
+ * it cannot be read whole. */
+static uint8_t *read_whole(const char *path, size_t *size_out)
+{
+    long size = file_size(path);
+    if (size < 0 || size > (16L << 20))
+        return NULL;
+    FILE *f = plat_open_regular(path, NULL);
+    if (!f)
+        return NULL;
+    uint8_t *bytes = (uint8_t *)malloc(size ? (size_t)size : 1);
+    size_t got = bytes ? fread(bytes, 1, (size_t)size, f) : 0;
+    fclose(f);
+    if (!bytes || got != (size_t)size) {
+        free(bytes);
+        return NULL;
+    }
+    *size_out = (size_t)size;
+    return bytes;
+}
+
+/* Keeps the bytes of file under "<file>.ownerless-<CRC-32 of the bytes>", a
+ * name no rotation of the battery save touches, and says where. 1 when kept
+ * (or already kept), and when there is no such file. */
+static int keep_ownerless(const char *file)
+{
+    if (file_size(file) < 0)
+        return 1;
+    size_t size = 0;
+    uint8_t *bytes = read_whole(file, &size);
+    if (!bytes)
+        return 0;
+    char kept[200];
+    int ok = snprintf(kept, sizeof kept, "%s.ownerless-%08X", file, (unsigned)crc32_buffer(bytes, size)) <
+             (int)sizeof kept;
+    if (ok && file_size(kept) >= 0) {
+        /* kept by an earlier run: the same bytes, or refuse to touch it */
+        size_t old_size = 0;
+        uint8_t *old = read_whole(kept, &old_size);
+        ok = old && old_size == size && memcmp(old, bytes, size) == 0;
+        free(old);
+    } else if (ok) {
+        ok = plat_replace_file(kept, bytes, size);
+    }
+    free(bytes);
+    if (ok)
+        fprintf(stderr, "[saves] %s has no owner note: before this ROM takes it, its bytes are kept as %s\n", file,
+                kept);
+    return ok;
+}
+
+/* An ownerless save.srm and its previous copy, kept aside before the
+ * running ROM takes them; when that fails the running ROM leaves them. */
+static void keep_ownerless_shared(const char *shared)
+{
+    char bak[170];
+    snprintf(bak, sizeof bak, "%s.bak", shared);
+    if (keep_ownerless(shared) && keep_ownerless(bak))
+        return;
+    g_shared_unkept = 1;
+    fprintf(stderr, "[saves] %s has no owner note and could not be kept aside; it is left as it is\n", shared);
+}
+
 /* The battery save of the running ROM (see battery.h); with tell set, the
  * log says why another ROM's save.srm is left alone. */
 static void choose_path(char *out, size_t out_size, int tell)
@@ -94,7 +163,7 @@ static void choose_path(char *out, size_t out_size, int tell)
         snprintf(out, out_size, "%s", own);
         return;
     }
-    if (file_size(own) >= 0) {
+    if (file_size(own) >= 0 || g_shared_unkept) {
         snprintf(out, out_size, "%s", own);
         return;
     }
@@ -125,10 +194,16 @@ void srm_load(void)
     uint8_t *ram = g_sram;
     if (!ram || size == 0)
         return;
-    char path[160], bak[170], shared[128];
+    char path[160], bak[170], shared[128], owner[128];
+    g_shared_unkept = 0;
     choose_path(path, sizeof path, 1);
-    snprintf(bak, sizeof bak, "%s.bak", path);
     snprintf(shared, sizeof shared, "%s/save.srm", snes_saves_dir());
+    if (strcmp(path, shared) == 0 && save_owner_of(shared, owner, sizeof owner) == kSaveOwner_Unknown) {
+        keep_ownerless_shared(shared);
+        if (g_shared_unkept)
+            choose_path(path, sizeof path, 1);
+    }
+    snprintf(bak, sizeof bak, "%s.bak", path);
 
     const GameInfo *gi = snes_get_game_info();
     if (gi && gi->title_id && gi->title_id[0] && strcmp(snes_saves_dir(), "saves") == 0 && !file_readable(path) &&

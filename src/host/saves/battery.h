@@ -4,7 +4,9 @@
  * names the ROM that wrote it. Another ROM with battery RAM keeps its own
  * file, "<saves>/save-<tag>.srm", and never reads or replaces save.srm. A
  * save.srm of earlier versions (no note) is taken by the first ROM whose
- * battery RAM it fits; a missing one by the first ROM that runs. */
+ * battery RAM it fits; a missing one by the first ROM that runs. Before a
+ * ROM takes one, its bytes (and its ".bak") are kept as
+ * "<file>.ownerless-<CRC-32 of the bytes>", which nothing replaces. */
 #ifndef ORVANE_HOST_SAVES_BATTERY_H
 #define ORVANE_HOST_SAVES_BATTERY_H
 

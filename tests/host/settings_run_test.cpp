@@ -301,9 +301,16 @@ TEST_F(SettingsRun, PadGestureFiresOnceWhileHeld)
 TEST_F(SettingsRun, UnwritableSavesAreSaidAtStartAndAtExitGiveStatusOne)
 {
     testutil::write_text(dir / "config.ini", "[General]\nAutosave = 0\n");
+    // The probe file of a run stopped between its creation and removal.
+    fs::create_directory(dir / "saves");
+    testutil::write_text(dir / "saves/.orvane_write_probe", "");
     ProcResult r = run("lorom_battery", "", {"ORVANE_RUN_FRAMES=30"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_FALSE(contains(r.err, "is not writable")) << r.err;
+    for (const auto &e : fs::directory_iterator(dir / "saves"))
+        EXPECT_TRUE(e.path().filename() == ".orvane_write_probe" ||
+                    e.path().filename().string().rfind(".orvane_write_probe", 0) != 0)
+            << "a probe stays behind: " << e.path();
     std::vector<uint8_t> saved = testutil::read_file(dir / "saves/save.srm");
     ASSERT_FALSE(saved.empty());
 

@@ -386,10 +386,8 @@ static int desktop_is_resume_state(const char *path)
  * session, not only when the saves at exit fail. */
 static void check_saves_folder(void)
 {
-    char probe[1100];
-    snprintf(probe, sizeof probe, "%s/.orvane_write_probe", snes_saves_dir());
     errno = 0;
-    if (plat_probe_writable(probe))
+    if (plat_probe_folder_writable(snes_saves_dir()))
         return;
     int err = errno;
     crash_host_log("saves: %s is not writable (%s): the battery save, the autosave and save states of this "

@@ -3,8 +3,10 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <spawn.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -74,6 +76,21 @@ int plat_redirect_stderr_to_log(void)
     setvbuf(stderr, NULL, _IONBF, 0);
     if (dup2(STDERR_FILENO, STDOUT_FILENO) >= 0)
         setvbuf(stdout, NULL, _IONBF, 0);
+    return 1;
+}
+
+int plat_probe_folder_writable(const char *folder)
+{
+    char path[PATH_MAX];
+    if (!folder || snprintf(path, sizeof path, "%s/.orvane_write_probe.XXXXXX", folder) >= (int)sizeof path) {
+        errno = ENAMETOOLONG;
+        return 0;
+    }
+    int fd = mkostemp(path, O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    close(fd);
+    unlink(path);
     return 1;
 }
 

@@ -256,7 +256,7 @@ int signal_running_game(const fs::path &game, const std::vector<std::string> &ar
 // SIGABRT, and SIGSEGV sent by another process: a sent signal is no fault,
 // so neither is reported as an access violation (its siginfo holds the
 // sender's ids where a fault's address would be); the report is the
-// signal's, and the log names the sender.
+// signal's, and the log and the report name the sender.
 TEST_F(CrashRun, SentSignalsEndWithASignalReportNotAnAccessViolation)
 {
     fs::path game = hosttest::install_program(dir, "orvane_game_no_identity");
@@ -291,8 +291,12 @@ TEST_F(CrashRun, SentSignalsEndWithASignalReportNotAnAccessViolation)
 import json, sys
 d = json.load(open(sys.argv[1]))
 assert d['reason'] == 'signal' and d['seh'] is None, d['reason']
+want = {'number': int(sys.argv[2]), 'sender_pid': int(sys.argv[3]), 'sender_uid': int(sys.argv[4])}
+assert d.get('signal') == want, (d.get('signal'), want)
 )PY",
-                         {(dir / "last_run_report.json").string()}, &err),
+                         {(dir / "last_run_report.json").string(), std::to_string(sig), std::to_string(getpid()),
+                          std::to_string(getuid())},
+                         &err),
                   0)
             << err;
         EXPECT_EQ(names("crash_report_").size(), 1u);

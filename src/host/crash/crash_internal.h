@@ -11,6 +11,7 @@ typedef struct CrashRecords {
     int has_fatal;
     char game[64];
     char version[64];
+    int signo; /* the signal that ends the process on the signal path, else 0 */
 } CrashRecords;
 
 extern CrashRecords g_crash;

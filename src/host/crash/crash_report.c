@@ -99,6 +99,7 @@ static const char *current_func(void)
 
 void crash_signal_handler(int sig)
 {
+    g_crash.signo = sig;
     const char *fn = current_func();
     fprintf(stderr, "\n*** CRASH (signal %d) in recomp func: %s ***\n", sig, fn ? fn : "(unknown)");
     long pid, uid;

@@ -174,6 +174,21 @@ static void section_exception(FILE *f, const PlatException *e)
     fputs("\n  },\n", f);
 }
 
+/* The signal that ends the process on the signal path, and who sent it when
+ * another process (or this one, by kill or abort) did: a sent signal is no
+ * fault, and the sender is where to look. */
+static void section_signal(FILE *f)
+{
+    long pid, uid;
+    if (!g_crash.signo)
+        return;
+    if (plat_crash_signal_sender(&pid, &uid))
+        fprintf(f, "  \"signal\": {\"number\": %d, \"sender_pid\": %ld, \"sender_uid\": %ld},\n", g_crash.signo, pid,
+                uid);
+    else
+        fprintf(f, "  \"signal\": {\"number\": %d, \"sender_pid\": null, \"sender_uid\": null},\n", g_crash.signo);
+}
+
 static void section_machine(FILE *f)
 {
     const CpuState *c = &g_cpu;
@@ -304,6 +319,7 @@ static void compose(FILE *f, const char *reason, const PlatException *e, const C
     section_modules(f, facts);
     section_breadcrumbs(f);
     section_exception(f, e);
+    section_signal(f);
     section_machine(f);
     section_recomp_stack(f);
     section_runtime(f);

@@ -1,5 +1,6 @@
 // Machine save states: round trips, older versions, corrupted values.
 #include <cstring>
+#include <string>
 
 #include "chips/apu/module/apu.h"
 #include "chips/ppu/ppu.h"
@@ -45,6 +46,20 @@ constexpr size_t CPU = 0, DMA = 24, CART = DMA + 222;
 // The clock record behind a version-10 machine with an empty sound queue:
 // its length, the fixed part, the length of the title's part.
 constexpr size_t CLOCK_RECORD = 4 + 804 + 4;
+// The ROM record before the cartridge's part: "ROMCRC32" and the CRC-32.
+constexpr size_t ROM_RECORD = 8 + 4;
+
+// CRC-32 (reflected, polynomial 0xEDB88320), bit by bit.
+uint32_t reference_crc32(const uint8_t *p, size_t n)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; i++) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; k++)
+            crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return ~crc;
+}
 
 class MachineState : public MachineTest {
 protected:
@@ -81,13 +96,44 @@ protected:
     }
 };
 
+// A state records the CRC-32 of the image its machine runs; a machine
+// built from another image refuses it and says so, the same image loads it,
+// and the same bytes without the record (a state of earlier versions) load.
+TEST_F(MachineState, AStateRecordsItsRomAndAnotherRomRefusesIt)
+{
+    build(CART_LOROM, 0x80000, 0x2000);
+    const uint32_t crc = reference_crc32(rom_.data(), rom_.size());
+    std::vector<uint8_t> state = save(m_);
+    const size_t at = 24 + chip_bytes(m_) + 222;
+    ASSERT_GE(state.size(), at + ROM_RECORD);
+    EXPECT_EQ(std::string(state.begin() + at, state.begin() + at + 8), "ROMCRC32");
+    EXPECT_EQ(le_get32(state.data() + at + 8), crc);
+    EXPECT_TRUE(load(m_, state));
+    EXPECT_TRUE(snes_state_rom_recorded());
+
+    std::vector<uint8_t> older = state;
+    older.erase(older.begin() + at, older.begin() + at + ROM_RECORD);
+    EXPECT_TRUE(load(m_, older));
+    EXPECT_FALSE(snes_state_rom_recorded());
+
+    std::vector<uint8_t> other_image = rom_;
+    other_image[0x1234] ^= 0x01;
+    m_ = snes_machine_build_as(other_image.data(), uint32_t(other_image.size()), CART_LOROM, 0x2000);
+    ASSERT_NE(m_, nullptr);
+    EXPECT_FALSE(load(m_, state));
+    EXPECT_TRUE(snes_state_other_rom());
+    EXPECT_TRUE(load(m_, older)) << "a state without the record loads as before";
+    EXPECT_FALSE(snes_state_other_rom());
+}
+
 TEST_F(MachineState, RoundTripGivesIdenticalBytes)
 {
     build(CART_LOROM, 0x80000, 0x2000);
     scramble(m_);
     std::vector<uint8_t> first = save(m_);
     EXPECT_EQ(first.size(),
-              24u + chip_bytes(m_) + 222 + 0x2000 + 96 + SNES_WRAM_SIZE + 4 + 7 + JOYPAD_STATE_SIZE + 1 + CLOCK_RECORD);
+              24u + chip_bytes(m_) + 222 + ROM_RECORD + 0x2000 + 96 + SNES_WRAM_SIZE + 4 + 7 + JOYPAD_STATE_SIZE + 1 +
+                  CLOCK_RECORD);
     EXPECT_EQ(m_->cpu_block->emulation, 0); // cleared after every pass
     // The clocks outside the machine record come back with it.
     const uint64_t master = m_->master_clock, cpu_clock = g_cpu.master_clock;

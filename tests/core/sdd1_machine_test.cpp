@@ -215,11 +215,12 @@ bool load(SnesMachine *m, std::vector<uint8_t> &bytes)
     return !r.failed && r.position == bytes.size();
 }
 
-// CPU block, sound module, DMA block, picture processor, then the cartridge,
-// whose part on a board without battery RAM is the SDD-1 block.
+// CPU block, sound module, DMA block, picture processor, the 12-byte ROM
+// record, then the cartridge, whose part on a board without battery RAM is
+// the SDD-1 block.
 size_t sdd1_at(const SnesMachine *m)
 {
-    return 24 + (m->apu ? 65576u + 33664u + 15u : 0u) + 222 + (m->ppu ? PPU_STATE_CHUNK_SIZE : 0u);
+    return 24 + (m->apu ? 65576u + 33664u + 15u : 0u) + 222 + (m->ppu ? PPU_STATE_CHUNK_SIZE : 0u) + 12;
 }
 
 TEST_F(Sdd1Machine, StateRoundTripIsByteIdentical)

@@ -291,8 +291,7 @@ bool codegen_cache_dir_ensure(char *out, int size)
     if (codegen_toolchain_cache_dir(caches, CODEGEN_CACHE_MAX) < 1)
         return false;
     codegen_mkdirs(caches[0]);
-    std::string probe = join(caches[0], ".write-probe");
-    if (!is_dir(caches[0]) || !plat_probe_writable(probe.c_str()))
+    if (!is_dir(caches[0]) || !plat_probe_folder_writable(caches[0]))
         return false;
     return copy_out(caches[0], out, size);
 }

@@ -335,6 +335,27 @@ TEST_F(SavesGame, AnOwnerlessSaveSrmIsKeptBeforeARomTakesIt)
     EXPECT_EQ(holding, std::vector<std::string>{fs::path(kept).filename().string()}) << "files with the bytes";
 }
 
+// Probe files that killed runs left beside the program and in the saves
+// folder: the start still anchors to the program's folder, says nothing
+// about a read-only folder, saves there, and leaves no probe of its own.
+TEST_F(SavesGame, LeftoverProbeFilesChangeNothing)
+{
+    autosave(false);
+    fs::create_directory(saves());
+    testutil::write_text(dir / ".orvane_write_probe", "");
+    testutil::write_text(saves() / ".orvane_write_probe", "");
+    ProcResult r = run_frames("lorom_nmisram", 10);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(has(r.err, "[Launcher] Config/saves anchored to '" + dir.path().string() + "/'.")) << r.err;
+    EXPECT_FALSE(has(r.err, "not writable")) << r.err;
+    EXPECT_EQ(counter(), nmis(9));
+    for (const fs::path &folder : {dir.path(), saves()})
+        for (const auto &e : fs::directory_iterator(folder))
+            EXPECT_TRUE(e.path().filename() == ".orvane_write_probe" ||
+                        e.path().filename().string().find("write_probe") == std::string::npos)
+                << e.path();
+}
+
 // A kill at every write, flush, fsync, link, unlink, rename and folder sync
 // of the saves at exit (the autosave, its owner note, the battery save): the
 // next start always finds the previous battery contents or the new ones, and

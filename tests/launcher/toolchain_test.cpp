@@ -321,6 +321,10 @@ TEST_F(Toolchain, FailedOrCancelledUpdateKeepsTheInstalledPack)
 
 TEST_F(Toolchain, UserZipInstallsIntoOffline)
 {
+    // The probe file of an earlier install stopped half-way does not make
+    // the cache read-only.
+    fs::create_directories(cache);
+    testutil::write_text(cache / ".write-probe", "");
     std::string zip_path = (root.path() / "user.zip").string();
     make_zip(zip_path, pack_entries(""));
     EXPECT_EQ(install(0, zip_path.c_str()), "ok");

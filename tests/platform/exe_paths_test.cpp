@@ -2,6 +2,7 @@
 // and child processes started from an argument vector.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -130,20 +131,37 @@ TEST_F(ExePaths, AnchorMovesToAWritableExecutableFolder)
     EXPECT_FALSE(fs::exists(tmp / ".orvane_write_probe"));
 }
 
-TEST_F(ExePaths, AnchorNeverWritesThroughAPlantedLink)
+// What a killed run or another user left at the old fixed probe name, a
+// link or a plain file, neither decides the answer nor gets written.
+TEST_F(ExePaths, AnchorIgnoresWhatIsLeftAtTheOldProbeName)
 {
-    testutil::TempDir tmp, elsewhere;
-    fs::create_symlink(elsewhere / "victim", tmp / ".orvane_write_probe");
-    std::string module = (tmp.path() / "quorvex").string();
-    desktop_set_module_path_override(module.c_str());
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(desktop_anchor_to_exe_dir());
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "[Launcher] Executable directory '" + tmp.path().string() +
-                       "/' is not writable; config and saves stay in the current directory.\n");
-    EXPECT_FALSE(fs::exists(elsewhere / "victim"));
-    EXPECT_TRUE(fs::is_symlink(tmp / ".orvane_write_probe"));
-    EXPECT_EQ(fs::current_path(), old_cwd_);
+    for (bool link : {true, false}) {
+        testutil::TempDir tmp, elsewhere;
+        if (link)
+            fs::create_symlink(elsewhere / "victim", tmp / ".orvane_write_probe");
+        else
+            testutil::write_text(tmp / ".orvane_write_probe", "left");
+        std::string module = (tmp.path() / "quorvex").string();
+        desktop_set_module_path_override(module.c_str());
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(desktop_anchor_to_exe_dir()) << "link " << link;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "[Launcher] Config/saves anchored to '" + tmp.path().string() + "/'.\n");
+        EXPECT_EQ(fs::current_path(), tmp.path());
+        EXPECT_FALSE(fs::exists(elsewhere / "victim"));
+        size_t files = 0;
+        for (const auto &e : fs::directory_iterator(tmp.path())) {
+            (void)e;
+            files++;
+        }
+        EXPECT_EQ(files, 1u) << "only what was left there";
+        if (link) {
+            EXPECT_TRUE(fs::is_symlink(tmp / ".orvane_write_probe"));
+        } else {
+            EXPECT_EQ(testutil::read_text(tmp / ".orvane_write_probe"), "left");
+        }
+        fs::current_path(old_cwd_);
+    }
 }
 
 TEST_F(ExePaths, AnchorDeclinesUnwritableAndRelativeFolders)
@@ -199,6 +217,24 @@ TEST(Spawn, ArgumentsArriveVerbatimWithoutAShell)
     EXPECT_EQ(plat_spawn(missing, 0), -1);
     const char *empty[] = {"", nullptr};
     EXPECT_EQ(plat_spawn(empty, 0), -1);
+}
+
+// The folder probe takes a name of its own each time and leaves nothing.
+TEST(ProbeWritable, FolderProbeLeavesNothingAndIgnoresLeftovers)
+{
+    testutil::TempDir tmp;
+    testutil::write_text(tmp / ".orvane_write_probe", "");
+    for (const std::string &folder : {tmp.path().string(), tmp.path().string() + "/"})
+        EXPECT_TRUE(plat_probe_folder_writable(folder.c_str())) << folder;
+    size_t files = 0;
+    for (const auto &e : fs::directory_iterator(tmp.path())) {
+        (void)e;
+        files++;
+    }
+    EXPECT_EQ(files, 1u);
+    errno = 0;
+    EXPECT_FALSE(plat_probe_folder_writable((tmp / "missing").c_str()));
+    EXPECT_EQ(errno, ENOENT);
 }
 
 TEST(ProbeWritable, ExclusiveCreate)

@@ -140,18 +140,15 @@ int desktop_anchor_to_exe_dir(void)
     desktop_exe_dir(dir, sizeof dir);
     if (dir_is_relative(dir))
         return 0;
-    char probe[MODULE_NAME_MAX];
-    int n = snprintf(probe, sizeof probe, "%s.orvane_write_probe", dir);
-    if (n >= 0 && (size_t)n < sizeof probe) {
-        /* Exclusive, no-follow create: a planted link or file never gets written. */
-        if (plat_probe_writable(probe)) {
-            if (chdir(dir) == 0) {
-                fprintf(stderr, "[Launcher] Config/saves anchored to '%s'.\n", dir);
-                return 1;
-            }
-            fprintf(stderr, "[Launcher] Could not change directory to '%s'.\n", dir);
-            return 0;
+    /* A new file of a unique name: a planted link or a probe left behind by
+     * a killed run is never written and never decides the answer. */
+    if (plat_probe_folder_writable(dir)) {
+        if (chdir(dir) == 0) {
+            fprintf(stderr, "[Launcher] Config/saves anchored to '%s'.\n", dir);
+            return 1;
         }
+        fprintf(stderr, "[Launcher] Could not change directory to '%s'.\n", dir);
+        return 0;
     }
     fprintf(stderr, "[Launcher] Executable directory '%s' is not writable; config and saves stay in the current directory.\n", dir);
     return 0;

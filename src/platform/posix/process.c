@@ -82,7 +82,9 @@ int plat_redirect_stderr_to_log(void)
 int plat_probe_folder_writable(const char *folder)
 {
     char path[PATH_MAX];
-    if (!folder || snprintf(path, sizeof path, "%s/.orvane_write_probe.XXXXXX", folder) >= (int)sizeof path) {
+    size_t len = folder ? strlen(folder) : 0;
+    const char *sep = len && folder[len - 1] == '/' ? "" : "/";
+    if (!folder || snprintf(path, sizeof path, "%s%s.orvane_write_probe.XXXXXX", folder, sep) >= (int)sizeof path) {
         errno = ENAMETOOLONG;
         return 0;
     }

@@ -237,15 +237,4 @@ TEST(ProbeWritable, FolderProbeLeavesNothingAndIgnoresLeftovers)
     EXPECT_EQ(errno, ENOENT);
 }
 
-TEST(ProbeWritable, ExclusiveCreate)
-{
-    testutil::TempDir tmp;
-    std::string p = (tmp / "probe").string();
-    EXPECT_TRUE(plat_probe_writable(p.c_str()));
-    EXPECT_FALSE(fs::exists(p));
-    testutil::write_text(p, "keep");
-    EXPECT_FALSE(plat_probe_writable(p.c_str()));
-    EXPECT_TRUE(fs::exists(p));
-}
-
 } // namespace

@@ -82,9 +82,12 @@ int plat_redirect_stderr_to_log(void)
 int plat_probe_folder_writable(const char *folder)
 {
     char path[PATH_MAX];
-    size_t len = folder ? strlen(folder) : 0;
-    const char *sep = len && folder[len - 1] == '/' ? "" : "/";
-    if (!folder || snprintf(path, sizeof path, "%s%s.orvane_write_probe.XXXXXX", folder, sep) >= (int)sizeof path) {
+    if (!folder || !folder[0]) {
+        errno = EINVAL;
+        return 0;
+    }
+    const char *sep = folder[strlen(folder) - 1] == '/' ? "" : "/";
+    if (snprintf(path, sizeof path, "%s%s.orvane_write_probe.XXXXXX", folder, sep) >= (int)sizeof path) {
         errno = ENAMETOOLONG;
         return 0;
     }
@@ -96,12 +99,3 @@ int plat_probe_folder_writable(const char *folder)
     return 1;
 }
 
-int plat_probe_writable(const char *path)
-{
-    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return 0;
-    close(fd);
-    unlink(path);
-    return 1;
-}

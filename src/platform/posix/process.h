@@ -31,9 +31,6 @@ int plat_redirect_stderr_to_log(void);
 /* The log path that plat_redirect_stderr_to_log would use. */
 int plat_log_path_for(const char *exe_path, char *out, size_t size);
 
-/* Creates path exclusively without following links, then removes it.
- * True when the folder accepted the new file. */
-int plat_probe_writable(const char *path);
 /* Creates a file of a name no other file has in folder (mkstemp), then
  * removes it. True when the folder accepted the new file; false with the
  * reason in errno. A file left behind by a probe that was stopped half-way

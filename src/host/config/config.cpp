@@ -4,6 +4,7 @@
 #include "host/config/config_text.h"
 #include "host/config/ini_lines.h"
 #include "host/app/desktop_services.h"
+#include "host/app/game_descriptor.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -96,7 +97,18 @@ uint8_t *config_read_whole_file(const char *path, size_t *size)
     return (uint8_t *)text_read_whole_file(path, size);
 }
 
-int config_renderer_is_empty(void) { return g_config.renderer[0] == 0; }
+int config_output_method_of(const char *name)
+{
+    if (!name)
+        return 0;
+    return text_equal_nocase(name, "SDL-Software") ? 1 : text_equal_nocase(name, "OpenGL") ? 2 : 0;
+}
+
+int config_title_output_method(void)
+{
+    const GameDescriptor *d = desktop_descriptor();
+    return d && d->default_output_method ? config_output_method_of(d->default_output_method) : -1;
+}
 
 void config_keep_user_renderer(const char *renderer, int output_method)
 {
@@ -106,12 +118,6 @@ void config_keep_user_renderer(const char *renderer, int output_method)
 }
 
 void config_forget_user_renderer(void) { g_config_user_renderer_kept = false; }
-
-void config_set_renderer(const char *name, int output_method)
-{
-    text_copy(g_config.renderer, sizeof g_config.renderer, name ? name : "");
-    g_config.output_method = (uint8_t)(output_method < 0 || output_method > 2 ? 0 : output_method);
-}
 
 bool config_player_source_set(int player)
 {
@@ -220,7 +226,8 @@ static bool handle_graphics(const char *key, const char *v)
         return true;
     }
     if (text_equal_nocase(key, "OutputMethod")) {
-        g_config.output_method = text_equal_nocase(v, "SDL-Software") ? 1 : text_equal_nocase(v, "OpenGL") ? 2 : 0;
+        g_config.output_method = (uint8_t)config_output_method_of(v);
+        g_config.output_method_given = true;
         return true;
     }
     if (text_equal_nocase(key, "LinearFiltering"))
@@ -694,6 +701,9 @@ void config_read_file(const char *path)
 {
     const char *file = path ? path : "config.ini";
     config_set_defaults();
+    // Without an OutputMethod line the title's choice applies.
+    if (config_title_output_method() >= 0)
+        g_config.output_method = (uint8_t)config_title_output_method();
     config_clear_key_bindings();
     config_clear_pad_bindings();
     g_config_migrated_volume = g_config_migrated_deadzone = false;

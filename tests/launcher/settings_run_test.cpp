@@ -120,7 +120,8 @@ TEST_F(SettingsPageRun, CapturedHotkeyLandsInKeyMapAndTheGrid)
 }
 
 // Restore Defaults gives the settings and hotkeys a fresh config.ini has:
-// the one the program writes when it starts without one.
+// the one the program writes when it starts without one, byte for byte,
+// the title's renderer choice (OpenGL) included.
 TEST_F(SettingsPageRun, RestoreDefaultsWritesWhatAFreshConfigHas)
 {
     ProcResult r = testutil::run_process({game.string(), "--launcher"}, "", env("quit"), dir.path());
@@ -131,7 +132,9 @@ TEST_F(SettingsPageRun, RestoreDefaultsWritesWhatAFreshConfigHas)
                                                          {"Volume = 100", "Volume = 40"},
                                                          {"AudioFreq = 32000", "AudioFreq = 48000"},
                                                          {"Fullscreen = Alt+Return", "Fullscreen = F5"},
-                                                         {"Reset = Ctrl+r", "Reset = Ctrl+q"}};
+                                                         {"Reset = Ctrl+r", "Reset = Ctrl+q"},
+                                                         {"OutputMethod = OpenGL", "OutputMethod = SDL-Software"},
+                                                         {"Renderer = opengl", "Renderer = software"}};
     for (const auto &[from, to] : edits) {
         size_t at = changed.find(from + "\n");
         ASSERT_NE(at, std::string::npos) << from << "\n" << fresh;
@@ -146,6 +149,7 @@ TEST_F(SettingsPageRun, RestoreDefaultsWritesWhatAFreshConfigHas)
         EXPECT_TRUE(contains(after, "\n" + from + "\n")) << from << "\n" << after;
         EXPECT_FALSE(contains(after, "\n" + to + "\n")) << to;
     }
+    EXPECT_EQ(after, fresh);
     // The HOTKEYS grid names the key bound twice before, and no longer after.
     expect_golden("clash.png", "settings_hotkey_clash");
     expect_golden("restored.png", "settings_restored_defaults");

@@ -48,6 +48,11 @@ void config_set_defaults(void)
     g_config.enable_gamepad[0] = g_config.enable_gamepad[1] = true;
     g_config.source[0] = 1;
     g_config.gamepad_deadzone = 3277;
+    // The title's renderer choice is a default like the others: a file
+    // without OutputMethod, a fresh config.ini and Restore Defaults all
+    // start from it.
+    int title_method = config_title_output_method();
+    g_config.output_method = (uint8_t)(title_method >= 0 ? title_method : 0);
 }
 
 void config_set_shader(const char *path)
@@ -701,9 +706,6 @@ void config_read_file(const char *path)
 {
     const char *file = path ? path : "config.ini";
     config_set_defaults();
-    // Without an OutputMethod line the title's choice applies.
-    if (config_title_output_method() >= 0)
-        g_config.output_method = (uint8_t)config_title_output_method();
     config_clear_key_bindings();
     config_clear_pad_bindings();
     g_config_migrated_volume = g_config_migrated_deadzone = false;

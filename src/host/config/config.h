@@ -103,6 +103,8 @@ enum {
     kSection_Rewind, kSection_Diagnostics
 };
 
+/* The one table of defaults: the record's built-in values with the
+ * title's choices (its OutputMethod) in them. */
 void config_set_defaults(void);
 /* The settings of a fresh config.ini: the defaults above, then every
  * setting the built-in text (config_default_text) gives; its key rows are

@@ -1,7 +1,8 @@
 // The settings page and the save sections through the real programs: the
 // game's launcher writes what the script changed on the settings page to
 // config.ini and nothing else, a hotkey captured there lands in [KeyMap],
-// Restore Defaults writes what a fresh config.ini has, and test hosts show the
+// Restore Defaults writes what a fresh config.ini has, an OutputMethod
+// without a Renderer line comes back as written, and test hosts show the
 // full display layout, the BIOS rows, memory cards with Quick Mods,
 // Transfer Paks and the solar sensor (pictures compared with the stored
 // ones).
@@ -153,6 +154,26 @@ TEST_F(SettingsPageRun, RestoreDefaultsWritesWhatAFreshConfigHas)
     // The HOTKEYS grid names the key bound twice before, and no longer after.
     expect_golden("clash.png", "settings_hotkey_clash");
     expect_golden("restored.png", "settings_restored_defaults");
+}
+
+// An OutputMethod without a Renderer line is what the launcher shows and
+// writes back when it closes: the title's default (OpenGL) does not replace
+// it.
+TEST_F(SettingsPageRun, OutputMethodWithoutRendererSurvivesTheLauncher)
+{
+    struct Case {
+        const char *method, *renderer;
+    } cases[] = {{"SDL", "auto"}, {"SDL-Software", "software"}};
+    for (const Case &c : cases) {
+        testutil::write_text(dir / "config.ini", std::string("[Graphics]\nOutputMethod = ") + c.method + "\n");
+        ProcResult r = run_game("quit");
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        std::string after = config();
+        EXPECT_TRUE(contains(after, std::string("\nOutputMethod = ") + c.method + "\n")) << after;
+        EXPECT_TRUE(contains(after, std::string("\nRenderer = ") + c.renderer + "\n")) << after;
+        EXPECT_FALSE(contains(after, "OpenGL")) << after;
+        EXPECT_FALSE(contains(after, "opengl")) << after;
+    }
 }
 
 TEST_F(SettingsPageRun, HostKeepsMsu1LinesAndARateItCannotHold)

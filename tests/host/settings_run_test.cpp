@@ -1,9 +1,9 @@
 // The game build run end to end with a scripted keyboard and gamepad: the
 // settings of config.ini are in effect from the start and come back
-// unchanged from the rewrite at exit, renderer settings that disagree, a
-// shader pass far too large, the VOLUME_DEMO self-test, the frame-blend
-// hotkey, players 3 and 5 through the multitap, the pad gestures, and saves
-// that cannot be written.
+// unchanged from the rewrite at exit, renderer settings that disagree, an
+// OutputMethod without a Renderer line, a shader pass far too large, the
+// VOLUME_DEMO self-test, the frame-blend hotkey, players 3 and 5 through the
+// multitap, the pad gestures, and saves that cannot be written.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

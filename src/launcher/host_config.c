@@ -370,9 +370,9 @@ static void build_renderers(LauncherHostConfig *c)
 }
 
 /* The preferences a run with a fresh config.ini starts from (the one table
- * of defaults is the host's built-in settings text): the host's record is
- * set to those settings for the length of the build and put back
- * afterwards. */
+ * of defaults, the title's renderer choice included, with the built-in
+ * settings text over it): the host's record is set to those settings for
+ * the length of the build and put back afterwards. */
 static LauncherPrefs g_default_prefs;
 
 static void build_default_prefs(const GameDescriptor *d)

@@ -1,7 +1,6 @@
 #include "title/title_descriptor.h"
 #include "title/title_idle_loops.h"
 #include "core/bridge/interp_game.h"
-#include "host/config/config.h"
 #include "launcher/launcher_services.h"
 
 #ifdef ORVANE_TITLE_DEMO_IDENTITY
@@ -33,8 +32,6 @@ const GameInfo *const title_setup_game_info = &interp_only_game_info;
 void desktop_title_prestart(void)
 {
     title_register_idle_loops();
-    if (config_renderer_is_empty())
-        config_set_renderer("opengl", 2);
     updater_check_on_start(TITLE_VERSION);
 }
 
@@ -69,4 +66,5 @@ const GameDescriptor title_descriptor = {
     .rom_catalog = TITLE_ROM_CATALOG,
     .rom_catalog_count = TITLE_ROM_CATALOG_COUNT,
     .codegen_target = "orvane_game",
+    .default_output_method = "OpenGL",
 };

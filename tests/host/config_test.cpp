@@ -150,11 +150,8 @@ TEST_F(ConfigTest, StartSettingsAndRenderer)
     EXPECT_EQ(st.audio_freq, 32040);
     EXPECT_EQ(st.coverage_capture, -1);
     EXPECT_STREQ(st.launcher_gesture, "Start+L3");
-    EXPECT_TRUE(config_renderer_is_empty());
-    config_set_renderer("opengl", 2);
-    EXPECT_FALSE(config_renderer_is_empty());
-    EXPECT_STREQ(g_config.renderer, "opengl");
-    EXPECT_EQ(g_config.output_method, 2);
+    EXPECT_TRUE(g_config.output_method_given);
+    EXPECT_STREQ(g_config.renderer, "");
 }
 
 TEST_F(ConfigTest, ReaderWarningsCarryFileAndLine)

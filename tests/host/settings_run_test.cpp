@@ -1,9 +1,9 @@
 // The game build run end to end with a scripted keyboard and gamepad: the
 // settings of config.ini are in effect from the start and come back
-// unchanged from the rewrite at exit, renderer settings that disagree, a
-// shader pass far too large, the VOLUME_DEMO self-test, the frame-blend
-// hotkey, players 3 and 5 through the multitap, the pad gestures, and saves
-// that cannot be written.
+// unchanged from the rewrite at exit, renderer settings that disagree, an
+// OutputMethod without a Renderer line, a shader pass far too large, the
+// VOLUME_DEMO self-test, the frame-blend hotkey, players 3 and 5 through the
+// multitap, the pad gestures, and saves that cannot be written.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -250,6 +250,44 @@ TEST_F(SettingsRun, RendererSettingsThatDisagreeSayWhichDecidesAndAreKept)
         ASSERT_TRUE(contains(after, "Volume = 95\n")) << "rewritten at exit\n" << after;
         for (const std::string &line : lines_of(c.graphics))
             EXPECT_TRUE(contains(after, line + "\n")) << line << "\n" << after;
+    }
+}
+
+// Without a Renderer line, OutputMethod decides: SDL and SDL-Software are
+// used as written; with neither line the title's default (OpenGL) is used.
+// The log says which setting decided, and the rewrite at exit (VOLUME_DEMO
+// marks the settings changed) never puts another output method in the file.
+TEST_F(SettingsRun, OutputMethodWithoutRendererDecidesAndIsKept)
+{
+    struct Case {
+        std::string graphics, decided, backend, method_after;
+    } cases[] = {
+        {"OutputMethod = SDL\n", "renderer: auto in effect: [Graphics] OutputMethod = SDL decides (no Renderer line)\n",
+         "renderer initialized: sdl\n", "OutputMethod = SDL\n"},
+        {"OutputMethod = SDL-Software\n",
+         "renderer: software in effect: [Graphics] OutputMethod = SDL-Software decides (no Renderer line)\n",
+         "renderer initialized: sdl-software\n", "OutputMethod = SDL-Software\n"},
+        {"WindowScale = 2\n",
+         "renderer: opengl in effect: config.ini names no Renderer or OutputMethod; the title's default "
+         "OutputMethod = OpenGL applies\n",
+         "renderer initialized: opengl\n", "OutputMethod = OpenGL\n"},
+    };
+    for (const Case &c : cases) {
+        testutil::write_text(dir / "config.ini", "[Graphics]\n" + c.graphics);
+        ProcResult r = run("lorom_nmicount", "", {"ORVANE_RUN_FRAMES=10", "ORVANE_VOLUME_DEMO=5"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(contains(r.err, c.decided)) << c.graphics << r.err;
+        EXPECT_TRUE(contains(r.err, c.backend)) << c.graphics << r.err;
+        const std::string after = testutil::read_text(dir / "config.ini");
+        ASSERT_TRUE(contains(after, "Volume = 95\n")) << "rewritten at exit\n" << after;
+        for (const std::string &line : lines_of(c.graphics))
+            EXPECT_TRUE(contains(after, line + "\n")) << line << "\n" << after;
+        EXPECT_TRUE(contains(after, c.method_after)) << after;
+        std::vector<std::string> methods;
+        for (const std::string &line : lines_of(after))
+            if (line.rfind("OutputMethod", 0) == 0)
+                methods.push_back(line);
+        EXPECT_EQ(methods.size(), 1u) << after;
     }
 }
 

@@ -1,7 +1,8 @@
 // The settings page and the save sections through the real programs: the
 // game's launcher writes what the script changed on the settings page to
 // config.ini and nothing else, a hotkey captured there lands in [KeyMap],
-// Restore Defaults writes what a fresh config.ini has, and test hosts show the
+// Restore Defaults writes what a fresh config.ini has, an OutputMethod
+// without a Renderer line comes back as written, and test hosts show the
 // full display layout, the BIOS rows, memory cards with Quick Mods,
 // Transfer Paks and the solar sensor (pictures compared with the stored
 // ones).
@@ -120,7 +121,8 @@ TEST_F(SettingsPageRun, CapturedHotkeyLandsInKeyMapAndTheGrid)
 }
 
 // Restore Defaults gives the settings and hotkeys a fresh config.ini has:
-// the one the program writes when it starts without one.
+// the one the program writes when it starts without one, byte for byte,
+// the title's renderer choice (OpenGL) included.
 TEST_F(SettingsPageRun, RestoreDefaultsWritesWhatAFreshConfigHas)
 {
     ProcResult r = testutil::run_process({game.string(), "--launcher"}, "", env("quit"), dir.path());
@@ -131,7 +133,9 @@ TEST_F(SettingsPageRun, RestoreDefaultsWritesWhatAFreshConfigHas)
                                                          {"Volume = 100", "Volume = 40"},
                                                          {"AudioFreq = 32000", "AudioFreq = 48000"},
                                                          {"Fullscreen = Alt+Return", "Fullscreen = F5"},
-                                                         {"Reset = Ctrl+r", "Reset = Ctrl+q"}};
+                                                         {"Reset = Ctrl+r", "Reset = Ctrl+q"},
+                                                         {"OutputMethod = OpenGL", "OutputMethod = SDL-Software"},
+                                                         {"Renderer = opengl", "Renderer = software"}};
     for (const auto &[from, to] : edits) {
         size_t at = changed.find(from + "\n");
         ASSERT_NE(at, std::string::npos) << from << "\n" << fresh;
@@ -146,9 +150,30 @@ TEST_F(SettingsPageRun, RestoreDefaultsWritesWhatAFreshConfigHas)
         EXPECT_TRUE(contains(after, "\n" + from + "\n")) << from << "\n" << after;
         EXPECT_FALSE(contains(after, "\n" + to + "\n")) << to;
     }
+    EXPECT_EQ(after, fresh);
     // The HOTKEYS grid names the key bound twice before, and no longer after.
     expect_golden("clash.png", "settings_hotkey_clash");
     expect_golden("restored.png", "settings_restored_defaults");
+}
+
+// An OutputMethod without a Renderer line is what the launcher shows and
+// writes back when it closes: the title's default (OpenGL) does not replace
+// it.
+TEST_F(SettingsPageRun, OutputMethodWithoutRendererSurvivesTheLauncher)
+{
+    struct Case {
+        const char *method, *renderer;
+    } cases[] = {{"SDL", "auto"}, {"SDL-Software", "software"}};
+    for (const Case &c : cases) {
+        testutil::write_text(dir / "config.ini", std::string("[Graphics]\nOutputMethod = ") + c.method + "\n");
+        ProcResult r = run_game("quit");
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        std::string after = config();
+        EXPECT_TRUE(contains(after, std::string("\nOutputMethod = ") + c.method + "\n")) << after;
+        EXPECT_TRUE(contains(after, std::string("\nRenderer = ") + c.renderer + "\n")) << after;
+        EXPECT_FALSE(contains(after, "OpenGL")) << after;
+        EXPECT_FALSE(contains(after, "opengl")) << after;
+    }
 }
 
 TEST_F(SettingsPageRun, HostKeepsMsu1LinesAndARateItCannotHold)

@@ -86,6 +86,9 @@ typedef struct GameDescriptor {
     /* The CMake target (and executable name in the build folder) of the
      * game build that code generation rebuilds; null: the running one's. */
     const char *codegen_target;
+    /* The title's OutputMethod ("SDL", "SDL-Software" or "OpenGL") for a
+     * config.ini that names neither Renderer nor OutputMethod; null: SDL. */
+    const char *default_output_method;
 } GameDescriptor;
 
 /* The descriptor the desktop main runs with (null before it starts). */

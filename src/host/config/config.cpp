@@ -4,6 +4,7 @@
 #include "host/config/config_text.h"
 #include "host/config/ini_lines.h"
 #include "host/app/desktop_services.h"
+#include "host/app/game_descriptor.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +48,11 @@ void config_set_defaults(void)
     g_config.enable_gamepad[0] = g_config.enable_gamepad[1] = true;
     g_config.source[0] = 1;
     g_config.gamepad_deadzone = 3277;
+    // The title's renderer choice is a default like the others: a file
+    // without OutputMethod, a fresh config.ini and Restore Defaults all
+    // start from it.
+    int title_method = config_title_output_method();
+    g_config.output_method = (uint8_t)(title_method >= 0 ? title_method : 0);
 }
 
 void config_set_shader(const char *path)
@@ -96,7 +102,18 @@ uint8_t *config_read_whole_file(const char *path, size_t *size)
     return (uint8_t *)text_read_whole_file(path, size);
 }
 
-int config_renderer_is_empty(void) { return g_config.renderer[0] == 0; }
+int config_output_method_of(const char *name)
+{
+    if (!name)
+        return 0;
+    return text_equal_nocase(name, "SDL-Software") ? 1 : text_equal_nocase(name, "OpenGL") ? 2 : 0;
+}
+
+int config_title_output_method(void)
+{
+    const GameDescriptor *d = desktop_descriptor();
+    return d && d->default_output_method ? config_output_method_of(d->default_output_method) : -1;
+}
 
 void config_keep_user_renderer(const char *renderer, int output_method)
 {
@@ -106,12 +123,6 @@ void config_keep_user_renderer(const char *renderer, int output_method)
 }
 
 void config_forget_user_renderer(void) { g_config_user_renderer_kept = false; }
-
-void config_set_renderer(const char *name, int output_method)
-{
-    text_copy(g_config.renderer, sizeof g_config.renderer, name ? name : "");
-    g_config.output_method = (uint8_t)(output_method < 0 || output_method > 2 ? 0 : output_method);
-}
 
 bool config_player_source_set(int player)
 {
@@ -220,7 +231,8 @@ static bool handle_graphics(const char *key, const char *v)
         return true;
     }
     if (text_equal_nocase(key, "OutputMethod")) {
-        g_config.output_method = text_equal_nocase(v, "SDL-Software") ? 1 : text_equal_nocase(v, "OpenGL") ? 2 : 0;
+        g_config.output_method = (uint8_t)config_output_method_of(v);
+        g_config.output_method_given = true;
         return true;
     }
     if (text_equal_nocase(key, "LinearFiltering"))

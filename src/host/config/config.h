@@ -54,6 +54,7 @@ typedef struct DesktopConfig {
     uint8_t keyboard_controls_bound;   /* bit 0 player 1, bit 1 player 2 */
     bool settings_changed;
     int preferred_pad[CONFIG_MAX_PLAYERS]; /* joystick id + 1, 0 = any */
+    bool output_method_given;          /* a file read named OutputMethod */
 } DesktopConfig;
 
 extern DesktopConfig g_config;
@@ -102,6 +103,8 @@ enum {
     kSection_Rewind, kSection_Diagnostics
 };
 
+/* The one table of defaults: the record's built-in values with the
+ * title's choices (its OutputMethod) in them. */
 void config_set_defaults(void);
 /* The settings of a fresh config.ini: the defaults above, then every
  * setting the built-in text (config_default_text) gives; its key rows are
@@ -179,8 +182,12 @@ typedef struct DesktopStartSettings {
 void config_start_settings(DesktopStartSettings *out);
 /* Whole file with a terminating zero; NULL when it cannot be opened. */
 uint8_t *config_read_whole_file(const char *path, size_t *size);
-int config_renderer_is_empty(void);
-void config_set_renderer(const char *name, int output_method);
+/* An OutputMethod value as the reader takes it: "SDL-Software" 1,
+ * "OpenGL" 2, anything else 0 (letter case ignored). */
+int config_output_method_of(const char *name);
+/* The running title's OutputMethod for a config.ini that names neither
+ * Renderer nor OutputMethod; -1 when the title names none (SDL applies). */
+int config_title_output_method(void);
 /* [Graphics] Renderer and OutputMethod as the user wrote them, when the
  * start-up choice put another renderer in effect (a configured shader needs
  * OpenGL; Renderer decides over OutputMethod): the rewrite of config.ini

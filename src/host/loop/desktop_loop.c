@@ -53,29 +53,74 @@ static int method_agrees(int method, const char *renderer)
     return method == 2 ? opengl : method == 1 ? software : !opengl && !software;
 }
 
-/* The settings that name a renderer can disagree: Renderer, OutputMethod
- * and a shader (which needs OpenGL). The log says which one decided; the
- * values that lost stay in config.ini as the user wrote them. */
-static void settle_renderer_settings(const char *asked_renderer, int asked_method)
+/* OutputMethod that goes with a renderer name, and back. */
+static int method_of_renderer(const char *renderer)
+{
+    return strcmp(renderer, "opengl") == 0 ? 2 : strcmp(renderer, "software") == 0 ? 1 : 0;
+}
+
+static const char *renderer_of_method(int method)
+{
+    return method == 2 ? "opengl" : method == 1 ? "software" : "auto";
+}
+
+/* What the user wrote about the renderer, before the choice puts the
+ * renderer in effect into the record. An empty renderer is no Renderer line
+ * (or "auto"): OutputMethod decides. */
+typedef struct RendererAsk {
+    char renderer[sizeof g_config.renderer];
+    int method;
+    int method_given;
+} RendererAsk;
+
+/* The line that says which setting decided when the settings agree. */
+static void log_renderer_source(const char *used, const RendererAsk *ask)
+{
+    const char *shader = g_config.shader ? g_config.shader : "";
+    if (ask->renderer[0]) {
+        crash_host_log("renderer: %s in effect: [Graphics] Renderer = %s", used, ask->renderer);
+    } else if (ask->method_given) {
+        crash_host_log("renderer: %s in effect: [Graphics] OutputMethod = %s decides (no Renderer line)", used,
+                       output_method_name(ask->method));
+    } else if (shader[0] && strcmp(used, "opengl") == 0 && ask->method != 2) {
+        crash_host_log("renderer: opengl in effect: config.ini names no Renderer or OutputMethod; [Graphics] "
+                       "Shader decides (it needs OpenGL)");
+    } else {
+        crash_host_log("renderer: %s in effect: config.ini names no Renderer or OutputMethod; the %sdefault "
+                       "OutputMethod = %s applies",
+                       used, config_title_output_method() >= 0 ? "title's " : "", output_method_name(ask->method));
+    }
+}
+
+/* Renderer, OutputMethod and a shader (which needs OpenGL) make one
+ * choice: a shader decides over both, a Renderer line over OutputMethod,
+ * OutputMethod when there is no Renderer line, and the title's default
+ * OutputMethod when config.ini names neither. The log says which one
+ * decided; values the user wrote that lost stay in config.ini as written
+ * (a line the user did not write is kept as the one that goes with them). */
+static void settle_renderer_settings(const RendererAsk *ask)
 {
     const char *used = g_config.renderer[0] ? g_config.renderer : "auto";
     const char *shader = g_config.shader ? g_config.shader : "";
-    int renderer_lost = asked_renderer[0] && strcmp(asked_renderer, used) != 0;
-    int method_lost = !method_agrees(asked_method, used);
-    if (!renderer_lost && !method_lost)
+    int renderer_lost = ask->renderer[0] && strcmp(ask->renderer, used) != 0;
+    int method_lost = ask->method_given && !method_agrees(ask->method, used);
+    if (!renderer_lost && !method_lost) {
+        log_renderer_source(used, ask);
         return;
-    const char *why = shader[0] && strcmp(used, "opengl") == 0 && (renderer_lost || asked_method != 2)
+    }
+    const char *why = shader[0] && strcmp(used, "opengl") == 0 && (renderer_lost || ask->method != 2)
                           ? "[Graphics] Shader decides (it needs OpenGL)"
                       : renderer_lost ? "the renderer asked for is not available"
                                       : "[Graphics] Renderer decides over OutputMethod";
     char kept[96] = "";
     if (renderer_lost)
-        snprintf(kept, sizeof kept, "Renderer = %s", asked_renderer);
+        snprintf(kept, sizeof kept, "Renderer = %s", ask->renderer);
     if (method_lost)
         snprintf(kept + strlen(kept), sizeof kept - strlen(kept), "%sOutputMethod = %s", kept[0] ? ", " : "",
-                 output_method_name(asked_method));
+                 output_method_name(ask->method));
     crash_host_log("renderer: %s in effect: %s; config.ini keeps %s", used, why, kept);
-    config_keep_user_renderer(asked_renderer, asked_method);
+    int method = ask->method_given ? ask->method : method_of_renderer(ask->renderer);
+    config_keep_user_renderer(ask->renderer[0] ? ask->renderer : renderer_of_method(method), method);
 }
 
 uint64_t video_choose_backend(void)
@@ -85,11 +130,12 @@ uint64_t video_choose_backend(void)
     const GameDescriptor *d = desktop_descriptor();
     if (d)
         video_settings()->shaders_supported = d->shader_presets_supported != 0;
-    char asked_renderer[sizeof g_config.renderer];
-    snprintf(asked_renderer, sizeof asked_renderer, "%s", g_config.renderer);
-    int asked_method = g_config.output_method;
+    RendererAsk ask;
+    snprintf(ask.renderer, sizeof ask.renderer, "%s", g_config.renderer);
+    ask.method = g_config.output_method;
+    ask.method_given = g_config.output_method_given;
     video_renderer_apply(video_renderer_resolve());
-    settle_renderer_settings(asked_renderer, asked_method);
+    settle_renderer_settings(&ask);
     if (g_config.output_method == 2) {
         video_gl_request_context();
         video_gl_set_vsync_override(video_vsync_mode());

@@ -49,6 +49,15 @@ TEST(DemoRun, TheDefaultBuildShowsTheDemoCartridgeVerifiedAndPlaysIt)
     uitest::Picture dash = uitest::load_picture((dir / "dash.png").string());
     ASSERT_FALSE(dash.rgba.empty());
     EXPECT_EQ(uitest::check_golden("demo_dashboard_verified", dash), "");
+    // The Region and File rows under the verdict, pixel for pixel: the
+    // region reads USA, as the title names it, not the subtitle "(USA)".
+    uitest::Picture rows;
+    rows.width = 360;
+    rows.height = 50;
+    for (int y = 592; y < 592 + rows.height; y++)
+        rows.rgba.insert(rows.rgba.end(), dash.rgba.begin() + (size_t(y) * dash.width + 44) * 4,
+                         dash.rgba.begin() + (size_t(y) * dash.width + 44 + rows.width) * 4);
+    EXPECT_EQ(uitest::check_golden("demo_dashboard_region_file_rows", rows, {0, 0.0}), "");
 
     uitest::Picture frame = uitest::load_picture((dir / "frame.bmp").string());
     ASSERT_FALSE(frame.rgba.empty()) << "PLAY started the game";

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -141,6 +142,56 @@ void open_log()
         s.log_path = path;
 }
 
+// The rebuild log as it was before a generate run: its length when it
+// existed, else that it did not and which folders on the way to it were
+// missing. A cancelled run puts it back, so cancelling leaves the project
+// tree as it found it; a run that ends, well or badly, keeps what it wrote
+// (the failure text points at it).
+class LogGuard {
+public:
+    LogGuard()
+    {
+        std::error_code ec;
+        fs::path dir = fs::absolute(state().build_dir, ec);
+        for (fs::path p = dir; !ec && !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+            created_.push_back(p);
+            if (p == p.root_path())
+                break;
+        }
+        fs::path log = dir / "orvane_rebuild.log";
+        had_log_ = fs::is_regular_file(log, ec);
+        if (had_log_)
+            length_ = fs::file_size(log, ec);
+    }
+    void put_back()
+    {
+        State &s = state();
+        if (s.log)
+            std::fflush(s.log);
+        if (had_log_) {
+            if (s.log && ftruncate(fileno(s.log), off_t(length_)) != 0)
+                std::fprintf(stderr, "orvane-codegen: cannot shorten %s back\n", s.log_path.c_str());
+            return;
+        }
+        if (s.log) {
+            std::fclose(s.log);
+            s.log = nullptr;
+        }
+        std::error_code ec;
+        if (!s.log_path.empty())
+            fs::remove(s.log_path, ec);
+        s.log_path.clear();
+        // Deepest first; a folder somebody else filled meanwhile stays.
+        for (const fs::path &p : created_)
+            fs::remove(p, ec);
+    }
+
+private:
+    std::vector<fs::path> created_;
+    bool had_log_ = false;
+    std::uintmax_t length_ = 0;
+};
+
 void keep_error(const std::string &line)
 {
     State &s = state();
@@ -195,6 +246,11 @@ public:
             return;
         out_ = out;
         saved_ = out.string() + ".before-generate";
+        // Folders above the output that the generator would create with it.
+        std::error_code missing;
+        for (fs::path p = out.parent_path(); p != root && p != p.parent_path() && !fs::exists(p, missing);
+             p = p.parent_path())
+            parents_made_.push_back(p);
         // A copy left by a run that never ended holds the last whole output.
         std::error_code probe, copied;
         if (fs::exists(saved_, probe))
@@ -229,8 +285,12 @@ private:
         fs::remove_all(out_, ec);
         if (fs::exists(saved_, ec))
             fs::rename(saved_, out_, ec);
+        // Deepest first; a folder that holds anything else stays.
+        for (const fs::path &p : parents_made_)
+            fs::remove(p, ec);
     }
     fs::path out_, saved_;
+    std::vector<fs::path> parents_made_;
 };
 
 // Reads the child's output: CR dropped, LF ends a line, lines cut to 1,023
@@ -396,6 +456,7 @@ int codegen_generate(const char *rom_path, char *out, int out_size, char *messag
     }
     s.errors.clear();
     s.note.clear();
+    LogGuard log_before;
     open_log();
     if (s.log) {
         std::fprintf(s.log, "\n==== %s ====\n", "orvane generate");
@@ -403,8 +464,11 @@ int codegen_generate(const char *rom_path, char *out, int out_size, char *messag
     }
     std::fprintf(stderr, "orvane-codegen: ==== %s ====\n", "orvane generate");
     report(progress, job, 0.02f, "Starting orvane generate…");
-    if (!codegen_run_generator(rom_path, progress, job, message, message_size))
+    if (!codegen_run_generator(rom_path, progress, job, message, message_size)) {
+        if (pvs_job_cancel_requested(job))
+            log_before.put_back();
         return 0;
+    }
     copy_out(out, out_size, rom_path);
     report(progress, job, 1.0f, "Generate complete");
     return 1;

@@ -24,6 +24,22 @@ void pvs_copy_text(char *dst, size_t size, const char *src)
     dst[n] = '\0';
 }
 
+void pvs_region_text(const LauncherModel *m, char *dst, size_t size)
+{
+    const char *text = m && m->subtitle ? m->subtitle : "";
+    size_t n = strlen(text);
+    if (n >= 2 && text[0] == '(' && text[n - 1] == ')') {
+        text++;
+        n -= 2;
+    }
+    if (!dst || size == 0)
+        return;
+    if (n >= size)
+        n = size - 1;
+    memcpy(dst, text, n);
+    dst[n] = '\0';
+}
+
 static int in_set(int v, const int *set, int count)
 {
     for (int i = 0; i < count; i++)

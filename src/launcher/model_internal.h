@@ -19,6 +19,10 @@ void pvs_model_copy_host(LauncherModel *m, const LauncherHostConfig *h);
 void pvs_model_normalise_prefs(LauncherModel *m);
 /* Copies text cut to fit. */
 void pvs_copy_text(char *dst, size_t size, const char *src);
+/* The region the host names, as a row shows it: the subtitle is the region
+ * in brackets ("(USA)"), the row wants "USA". A subtitle without the
+ * brackets is copied as it is. Empty when there is none. */
+void pvs_region_text(const LauncherModel *m, char *dst, size_t size);
 
 #ifdef __cplusplus
 }

@@ -214,8 +214,9 @@ void pvs_disc_identity(LauncherModel *m)
     if (!m->file_chosen)
         return;
     pvs_copy_text(m->disc_identity.serial, sizeof m->disc_identity.serial, "SCUS-00000");
-    pvs_copy_text(m->disc_identity.region, sizeof m->disc_identity.region,
-                  m->subtitle && m->subtitle[0] ? m->subtitle : "NTSC-U");
+    char region[sizeof m->disc_identity.region];
+    pvs_region_text(m, region, sizeof region);
+    pvs_copy_text(m->disc_identity.region, sizeof m->disc_identity.region, region[0] ? region : "NTSC-U");
     m->disc_identity.header_ok = 1;
     m->disc_identity.verdict = 1;
 }

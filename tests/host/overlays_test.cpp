@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/build/machine_build.h"
@@ -268,6 +269,50 @@ TEST_F(Browser, PictureEqualsGolden)
     EXPECT_TRUE(golden::matches("browser", px, w, h));
     savestate_menu_close();
     EXPECT_EQ(0, savestate_menu_image(&px, &w, &h));
+}
+
+// Rows of the picture, between from and to, that hold a pixel of colour in
+// columns x0..x1-1: the first and one past the last; {to, to} when none.
+std::pair<int, int> rows_with(const uint32_t *px, int w, int from, int to, int x0, int x1, uint32_t colour)
+{
+    int first = to, last = to;
+    for (int y = from; y < to; y++)
+        for (int x = x0; x < x1; x++)
+            if (px[y * w + x] == colour) {
+                if (first == to)
+                    first = y;
+                last = y + 1;
+                break;
+            }
+    return {first, last};
+}
+
+// The range counter keeps clear of the header bar above it and of the first
+// slot row's border below it, and the status line of the bottom edge: at
+// least 4 rows of background between the counter's text and either, and 6
+// between the status text and the picture's last row.
+TEST_F(Browser, CounterAndStatusKeepClearOfTheEdgesAroundThem)
+{
+    open();
+    savestate_menu_pad(PAD_A, 10);   // slot 1 has no state: status line
+    const uint32_t *px;
+    int w, h;
+    ASSERT_EQ(1, savestate_menu_image(&px, &w, &h));
+    const uint32_t kBackground = 0xFF0F1118u, kCounter = 0xFF7F8796u, kYellow = 0xFFFFD24Du;
+    int header_end = 0;
+    while (header_end < h && px[header_end * w + 300] != kBackground)
+        header_end++;
+    auto [text_top, text_end] = rows_with(px, w, header_end, 120, 20, 200, kCounter);
+    ASSERT_LT(text_top, 120) << "the counter is drawn";
+    int row_top = text_end;
+    while (row_top < h && px[row_top * w + 200] == kBackground)
+        row_top++;
+    EXPECT_GE(text_top - header_end, 4) << "counter against the header bar";
+    EXPECT_GE(row_top - text_end, 4) << "counter against the first slot row";
+    auto [status_top, status_end] = rows_with(px, w, 400, h, 20, 300, kYellow);
+    ASSERT_LT(status_top, h) << "the status line is drawn";
+    EXPECT_GE(h - status_end, 6) << "status line against the bottom edge";
+    savestate_menu_close();
 }
 
 // Filmstrip

@@ -331,6 +331,36 @@ TEST_F(SettingsRun, PadGestureFiresOnceWhileHeld)
     EXPECT_FALSE(contains(r.err, "pad gesture: launcher"));
 }
 
+// A key tapped so briefly in the save-state browser that its press and its
+// release arrive within one pump of the browser's loop still counts: Down
+// tapped that way moves to slot 2, and S (pad X) then saves slot 2, not
+// slot 1. Both the keyboard player's keys (keybinds.ini) and the pad
+// buttons bound in [KeyMap] are tried.
+TEST_F(SettingsRun, BrowserTakesAKeyTappedWithinOnePump)
+{
+    const struct {
+        const char *what, *config;
+    } cases[] = {{"keybinds.ini", ""}, {"[KeyMap] Controls", "[KeyMap]\nControls = j, k, None, None, None, None, None, None, None, None, None, None\n"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir / "saves");
+        testutil::write_text(dir / "config.ini", c.config);
+        bool keymap = c.config[0] != '\0';
+        std::string down = keymap ? "k" : "Down";
+        ProcResult r = run("lorom_nmicount",
+                           "30 key F11 down\n30 key F11 up\n"
+                           "browser:5 key " + down + " down\nbrowser:5 key " + down + " up\n"
+                           "browser:12 key S down\nbrowser:20 key S up\n"
+                           "browser:28 key Escape down\nbrowser:28 key Escape up\n",
+                           {"ORVANE_RUN_FRAMES=60"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(contains(r.err, "save-state browser OPEN")) << r.err;
+        EXPECT_TRUE(contains(r.err, "save-state browser CLOSED")) << r.err;
+        EXPECT_TRUE(fs::exists(dir / "saves" / "save1.sav")) << "slot 2 saved";
+        EXPECT_FALSE(fs::exists(dir / "saves" / "save0.sav")) << "the tap was missed: slot 1 saved";
+    }
+}
+
 // With the saves folder read-only, the start says so before the session is
 // played; the exit reports the battery save and the autosave it could not
 // write, with path and reason (the previous file is kept only where there

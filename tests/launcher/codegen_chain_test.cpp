@@ -13,7 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -283,23 +285,69 @@ double seconds_since_epoch()
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
+// Every file and folder under root with its contents ("" for a folder),
+// leaving out the notes the stand-in generator keeps about itself.
+std::map<std::string, std::string> project_tree(const fs::path &root)
+{
+    const std::set<std::string> notes = {"argv.bin", "cwd.txt", "holding", "finished"};
+    std::map<std::string, std::string> tree;
+    for (const fs::directory_entry &e : fs::recursive_directory_iterator(root)) {
+        std::string rel = e.path().lexically_relative(root).generic_string();
+        if (notes.count(rel))
+            continue;
+        tree[rel] = e.is_directory() ? std::string() : testutil::read_text(e.path());
+    }
+    return tree;
+}
+
+// The entries added, gone or changed from before to after, one a line.
+std::string tree_changes(const std::map<std::string, std::string> &before,
+                         const std::map<std::string, std::string> &after)
+{
+    std::string out;
+    for (const auto &[path, text] : after) {
+        auto was = before.find(path);
+        if (was == before.end())
+            out += "added " + path + "\n";
+        else if (was->second != text)
+            out += "changed " + path + "\n";
+    }
+    for (const auto &entry : before)
+        if (!after.count(entry.first))
+            out += "gone " + entry.first + "\n";
+    return out;
+}
+
 // Closing the launcher while the generator works stops the generator and
 // ends the program at once, where the generator left alone would work on for
-// a minute; the output folder is what it was before the run (or absent when
-// there was none), and no rebuild follows.
-TEST_F(CodegenChain, ClosingDuringGenerationStopsItAndLeavesTheOutputAsItWas)
+// a minute; the project tree is what it was before the run (the output
+// folder, the build folder and the rebuild log alike), and no rebuild
+// follows.
+TEST_F(CodegenChain, ClosingDuringGenerationStopsItAndLeavesTheTreeAsItWas)
 {
     testutil::write_text(root / "mode", "close\n");
     fs::path gen = root / "src" / "gen";
-    for (bool had_output : {true, false}) {
-        SCOPED_TRACE(had_output ? "with an output folder" : "without one");
+    const struct {
+        bool output, log;
+        const char *what;
+    } cases[] = {{true, false, "with an output folder"},
+                 {false, false, "without one"},
+                 {true, true, "with the log of an earlier run"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         fs::remove_all(root / "src");
+        fs::remove_all(root / "build");
         fs::remove(root / "holding");
         fs::remove(root / "finished");
-        if (had_output) {
+        if (c.output) {
             fs::create_directories(gen);
             testutil::write_text(gen / "old.c", "/* whole */\n");
         }
+        if (c.log) {
+            fs::create_directories(root / "build");
+            testutil::write_text(root / "build" / "orvane_rebuild.log", "\n==== orvane generate ====\nearlier\n");
+        }
+        const std::map<std::string, std::string> before = project_tree(root);
         testutil::TempDir run_dir;
         fs::path probe = hosttest::install_program(run_dir, "orvane_codegen_probe");
         testutil::ProcResult r = testutil::run_process(
@@ -320,14 +368,7 @@ TEST_F(CodegenChain, ClosingDuringGenerationStopsItAndLeavesTheOutputAsItWas)
             << "the tool the generator started still runs";
         if (testutil::running(h.tool))
             kill(pid_t(h.tool), SIGKILL);
-        if (had_output) {
-            EXPECT_EQ(testutil::read_text(gen / "old.c"), "/* whole */\n");
-            EXPECT_FALSE(fs::exists(gen / "dispatch_v2.c"));
-        } else {
-            EXPECT_FALSE(fs::exists(gen)) << r.err;
-        }
-        EXPECT_FALSE(fs::exists(root / "src" / "gen.before-generate"));
-        EXPECT_FALSE(fs::exists(root / "build" / "recomp_deferred_rebuild.sh"));
+        EXPECT_EQ(tree_changes(before, project_tree(root)), "") << r.err;
     }
 }
 

@@ -4,6 +4,8 @@
 // the build's identity. A build made for another dump refuses the cartridge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -47,6 +49,15 @@ TEST(DemoRun, TheDefaultBuildShowsTheDemoCartridgeVerifiedAndPlaysIt)
     uitest::Picture dash = uitest::load_picture((dir / "dash.png").string());
     ASSERT_FALSE(dash.rgba.empty());
     EXPECT_EQ(uitest::check_golden("demo_dashboard_verified", dash), "");
+    // The Region and File rows under the verdict, pixel for pixel: the
+    // region reads USA, as the title names it, not the subtitle "(USA)".
+    uitest::Picture rows;
+    rows.width = 360;
+    rows.height = 50;
+    for (int y = 592; y < 592 + rows.height; y++)
+        rows.rgba.insert(rows.rgba.end(), dash.rgba.begin() + (size_t(y) * dash.width + 44) * 4,
+                         dash.rgba.begin() + (size_t(y) * dash.width + 44 + rows.width) * 4);
+    EXPECT_EQ(uitest::check_golden("demo_dashboard_region_file_rows", rows, {0, 0.0}), "");
 
     uitest::Picture frame = uitest::load_picture((dir / "frame.bmp").string());
     ASSERT_FALSE(frame.rgba.empty()) << "PLAY started the game";
@@ -59,6 +70,65 @@ TEST(DemoRun, TheDefaultBuildShowsTheDemoCartridgeVerifiedAndPlaysIt)
     for (size_t i = 0; i < want.size(); i += 4)
         differ += want[i] != got[i] || want[i + 1] != got[i + 1] || want[i + 2] != got[i + 2];
     EXPECT_EQ(differ, 0);
+}
+
+// The left channel of the sound chip's output (16-bit stereo pairs).
+std::vector<int> left_channel(const std::vector<uint8_t> &pcm)
+{
+    std::vector<int> left(pcm.size() / 4);
+    for (size_t i = 0; i < left.size(); i++)
+        left[i] = int16_t(pcm[i * 4] | pcm[i * 4 + 1] << 8);
+    return left;
+}
+
+// The run command's game on the demo cartridge, PLAY pressed in its
+// launcher, is heard: over five seconds the sound chip plays the cartridge's
+// tune, and its opening notes C5, E5, G5 and C6 come out at their pitches.
+// The tune's sample is one 16-sample cycle, so a note sounds at
+// 32,000 x pitch / 4,096 / 16 Hz: 523, 659, 784 and 1,047 Hz for the
+// cartridge's pitches $0430, $0546, $0646 and $085F.
+TEST(DemoRun, TheDemoCartridgePlaysItsTune)
+{
+    testutil::TempDir dir;
+    fs::path game = hosttest::install_program(dir, "orvane_game");
+    fs::path rom = testutil::rom_path("lorom_ppu_hdma");
+    std::vector<std::string> env = launcher_env("size:1100x880;wait:3;click:971,818;wait:400");
+    env.push_back("ORVANE_RUN_FRAMES=300");
+    env.push_back("ORVANE_DSPOUT=" + (dir / "dsp.raw").string());
+    ProcResult r = testutil::run_process(
+        {game.string(), "--launcher", rom.string(), "--config", (dir / "config.ini").string()}, "", env, dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::vector<int> left = left_channel(testutil::read_file(dir / "dsp.raw"));
+    const size_t rate = 32040, window = rate / 16;
+    ASSERT_GT(left.size(), 4 * rate) << "about five seconds of sound";
+
+    // Heard throughout: every quarter second after the first holds sound.
+    int silent_quarters = 0;
+    for (size_t at = rate / 4; at + rate / 4 <= left.size(); at += rate / 4) {
+        int peak = 0;
+        for (size_t i = at; i < at + rate / 4; i++)
+            peak = std::max(peak, std::abs(left[i]));
+        silent_quarters += peak < 1000;
+    }
+    EXPECT_EQ(silent_quarters, 0);
+
+    // The pitch of every loud sixteenth of a second, from its zero crossings.
+    std::vector<double> heard;
+    for (size_t at = 0; at + window <= left.size(); at += window) {
+        int quiet = 0, crossings = 0;
+        for (size_t i = at; i < at + window; i++) {
+            quiet += std::abs(left[i]) < 50;
+            crossings += i > at && (left[i - 1] < 0) != (left[i] < 0);
+        }
+        if (quiet < int(window) / 8)
+            heard.push_back(crossings / 2.0 * double(rate) / double(window));
+    }
+    for (double note : {523.3, 659.3, 784.0, 1046.5}) {
+        bool found = false;
+        for (double hz : heard)
+            found = found || std::abs(hz - note) < note * 0.03;
+        EXPECT_TRUE(found) << note << " Hz is never heard";
+    }
 }
 
 TEST(DemoRun, ABuildForAnotherDumpRefusesTheDemoCartridge)

@@ -6,6 +6,7 @@
 
 #include "launcher/console_profiles.h"
 #include "launcher/launcher_model.h"
+#include "launcher/model_internal.h"
 
 namespace {
 
@@ -364,3 +365,25 @@ TEST(LauncherModel, ExportAndRestoreDefaults)
 }
 
 } // namespace
+
+// The region row shows the region the host names without the brackets the
+// subtitle wraps it in; a subtitle written another way is shown as it is.
+TEST(LauncherModel, RegionTextDropsTheSubtitlesBrackets)
+{
+    const struct {
+        const char *subtitle, *region;
+    } cases[] = {{"(USA)", "USA"}, {"(Europe)", "Europe"}, {"USA", "USA"}, {"", ""},   {nullptr, ""},
+                 {"()", ""},       {"(", "("},            {"(USA", "(USA"}, {"USA)", "USA)"}, {"((J))", "(J)"}};
+    auto m = std::make_unique<LauncherModel>();
+    for (const auto &c : cases) {
+        m->subtitle = c.subtitle;
+        char region[16];
+        std::memset(region, 'x', sizeof region);
+        pvs_region_text(m.get(), region, sizeof region);
+        EXPECT_STREQ(region, c.region) << (c.subtitle ? c.subtitle : "(null)");
+    }
+    m->subtitle = "(A very long region name)";
+    char small[6];
+    pvs_region_text(m.get(), small, sizeof small);
+    EXPECT_STREQ(small, "A ver");
+}

@@ -8,6 +8,7 @@
 // ones).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -105,6 +106,38 @@ TEST_F(SettingsPageRun, ScriptedChangesReachConfigAndNothingElse)
     expect_golden("settings1100.png", "settings_snes_1100");
     expect_golden("shader_combo.png", "settings_snes_shader_combo");
     expect_golden("settings700.png", "settings_snes_700");
+}
+
+// One past the last column of row y, left of x, that differs from the
+// colour at x: where the control of that row ends.
+int control_end(const uitest::Picture &p, int y, int x)
+{
+    auto at = [&](int col) { return &p.rgba[(size_t(y) * p.width + col) * 4]; };
+    const uint8_t *back = at(x);
+    for (int col = x - 1; col >= 0; col--)
+        if (std::memcmp(at(col), back, 3) != 0)
+            return col + 1;
+    return 0;
+}
+
+// Window 1100x880, settings page: the shader row's last button ("Clear")
+// ends where the window scale, renderer and run-ahead combos above and
+// below it end, at the DISPLAY block's right edge, however wide the font
+// draws its buttons.
+TEST_F(SettingsPageRun, ShaderRowEndsWithTheOtherControls)
+{
+    ProcResult r = run_game("size:1100x880;view:settings;wait:3;shot:settings.png;quit");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    uitest::Picture shot = uitest::load_picture((dir / "settings.png").string());
+    ASSERT_EQ(shot.width, 1100);
+    // Rows through the middle of the window scale, renderer, shader and
+    // run-ahead controls; x 530 lies between the controls and the block's
+    // border.
+    int scale = control_end(shot, 241, 530), renderer = control_end(shot, 283, 530);
+    int shader = control_end(shot, 440, 530), run_ahead = control_end(shot, 535, 530);
+    EXPECT_EQ(renderer, scale);
+    EXPECT_EQ(run_ahead, scale);
+    EXPECT_EQ(shader, scale) << "the Clear button ends " << shader - scale << " px past the other controls";
 }
 
 TEST_F(SettingsPageRun, CapturedHotkeyLandsInKeyMapAndTheGrid)

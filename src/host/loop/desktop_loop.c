@@ -279,9 +279,14 @@ void desktop_loop_set_key_state_reader(const bool *(*reader)(void))
     g_key_state_reader = reader;
 }
 
-static const bool *key_state(void)
+const bool *desktop_loop_key_state(void)
 {
     return g_key_state_reader ? g_key_state_reader() : SDL_GetKeyboardState(NULL);
+}
+
+static const bool *key_state(void)
+{
+    return desktop_loop_key_state();
 }
 
 /* The gestures fire once when they become complete: the launcher gesture

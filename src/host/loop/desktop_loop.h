@@ -49,6 +49,8 @@ void desktop_loop_set_extra_ops(const HostLoopOps *extra);
 
 /* Where the main loop reads the keyboard state (null: SDL's). */
 void desktop_loop_set_key_state_reader(const bool *(*reader)(void));
+/* The keyboard state as the main loop reads it; the overlays read it too. */
+const bool *desktop_loop_key_state(void);
 
 void pacer_forget_blend_history(void);
 

@@ -257,6 +257,6 @@ void overlay_ingame_launcher(HostLoop *loop)
     audio_resync();
     if (loop->audio_open)
         audio_pause(loop->paused);
-    overlays_hold_through(input_player_word(SDL_GetKeyboardState(NULL), 0) & 0xFFFu);
+    overlays_hold_through(input_player_word(desktop_loop_key_state(), 0) & 0xFFFu);
     loop->resync_requested = 1;
 }

@@ -23,6 +23,13 @@
 
 static uint32_t g_held_through;
 static int g_dumped[2];
+/* Player-1 buttons pressed by the events of the current pump, released or
+ * not: a press and its release that arrive within one pump (a key tapped
+ * for less than a pump's time) still reach the browser as a press. */
+static uint32_t g_pump_presses;
+static void (*g_browser_pump_hook)(int pump);
+
+void overlay_set_browser_pump_hook(void (*hook)(int pump)) { g_browser_pump_hook = hook; }
 
 uint32_t overlays_filter_pad(uint32_t pad)
 {
@@ -40,18 +47,39 @@ static void strip_key(int key, int repeat)
         rewind_strip_key((uint32_t)key);
 }
 
+static uint32_t player1_word(void)
+{
+    return input_player_word(desktop_loop_key_state(), 0) & 0xFFFu;
+}
+
+/* The player-1 buttons that one key holds through keybinds.ini. */
+static uint32_t key_buttons(SDL_Scancode code)
+{
+    static bool only[SDL_SCANCODE_COUNT];
+    if (code <= SDL_SCANCODE_UNKNOWN || code >= SDL_SCANCODE_COUNT)
+        return 0;
+    only[code] = true;
+    uint32_t word = input_keyboard_word(only, 0) & 0xFFFu;
+    only[code] = false;
+    return word;
+}
+
 void overlay_pump_events(int *running, void (*key)(int, int))
 {
     SDL_Event ev;
+    g_pump_presses = 0;
     while (SDL_PollEvent(&ev)) {
-        if (input_handle_event(&ev))
+        if (input_handle_event(&ev)) {
+            g_pump_presses |= player1_word();
             continue;
+        }
         if (ev.type == SDL_EVENT_QUIT) {
             *running = 0;
         } else if (ev.type == SDL_EVENT_KEY_DOWN) {
             int cmd = config_lookup_key(ev.key.key, ev.key.mod);
             if (key == browser_key && cmd >= 1 && cmd <= 12)
                 input_hotkey_command(cmd, true);
+            g_pump_presses |= player1_word() | key_buttons(ev.key.scancode);
             if (key)
                 key((int)ev.key.key, ev.key.repeat ? 1 : 0);
         } else if (ev.type == SDL_EVENT_KEY_UP) {
@@ -109,11 +137,6 @@ void overlay_dump(void)
         ops->present();
 }
 
-static uint32_t player1_word(void)
-{
-    return input_player_word(SDL_GetKeyboardState(NULL), 0) & 0xFFFu;
-}
-
 static void resume_audio(HostLoop *loop)
 {
     audio_resync();
@@ -142,6 +165,8 @@ static void run_browser(HostLoop *loop)
         audio_pause(1);
     unsigned pumps = 0;
     while (loop->running && savestate_menu_is_open()) {
+        if (g_browser_pump_hook)
+            g_browser_pump_hook((int)pumps);
         overlay_pump_events(&loop->running, browser_key);
         if (!loop->running) {
             savestate_menu_close();
@@ -149,7 +174,7 @@ static void run_browser(HostLoop *loop)
             break;
         }
         overlay_selftest_pad((int)pumps);
-        savestate_menu_pad(player1_word(), (uint32_t)SDL_GetTicks());
+        savestate_menu_pad(player1_word() | g_pump_presses, (uint32_t)SDL_GetTicks());
         overlay_dump();
         SDL_Delay(8);
         pumps++;

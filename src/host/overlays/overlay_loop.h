@@ -19,6 +19,9 @@ uint32_t overlays_filter_pad(uint32_t pad);
 void overlays_hold_through(uint32_t pad);
 
 void overlay_pump_events(int *running, void (*key)(int key, int repeat));
+/* A function run at the start of every pump of the save-state browser, with
+ * the pump's number (null: none). Tests feed their input events from it. */
+void overlay_set_browser_pump_hook(void (*hook)(int pump));
 void overlay_dump(void);
 void overlay_rewind_loop(HostLoop *loop);
 /* The browser self-tests of the OVERLAY_SELFTEST switches, at their frames. */

@@ -10,6 +10,21 @@
 
 #define YELLOW 0xFFFFD24Du
 
+/* Vertical layout. Every line of text keeps a few pixels from the edges
+ * around it: the range counter sits between the header bar (ends at 40) and
+ * the first slot row, the status line above the picture's bottom edge. */
+enum {
+    COUNTER_Y = 45,  /* text 45..52 */
+    ROW_TOP = 58,    /* rows 58..163, 168..273, 278..383 */
+    ROW_PITCH = 110,
+    ROW_H = 106,
+    FOOTER_Y = 388,
+    BADGE_Y = 394,   /* badges 394..412 */
+    BADGE_WORD_Y = 398,
+    KEYS_Y = 418,
+    STATUS_Y = 432,  /* text 432..439 */
+};
+
 static void text(int x, int y, const char *s, uint32_t colour, int scale)
 {
     osd_draw_text_scaled(g_menu.picture, MENU_W, MENU_H, x, y, s, colour, scale);
@@ -61,8 +76,8 @@ static void slot_date(int slot, char *out, size_t size)
 static void draw_row(int j, int y)
 {
     int selected = j == g_menu.selected;
-    rect(20, y, 472, 106, selected ? 0xFF2B2830u : 0xFF191D27u);
-    outline(20, y, 472, 106, selected ? YELLOW : 0xFF303746u);
+    rect(20, y, 472, ROW_H, selected ? 0xFF2B2830u : 0xFF191D27u);
+    outline(20, y, 472, ROW_H, selected ? YELLOW : 0xFF303746u);
     char label[24];
     if (j == SAVESTATE_QUICK_SLOT)
         snprintf(label, sizeof label, "QUICK");
@@ -79,7 +94,7 @@ static void draw_row(int j, int y)
 
 static void draw_footer(void)
 {
-    rect(0, 388, 512, 60, 0xFF171B25u);
+    rect(0, FOOTER_Y, 512, MENU_H - FOOTER_Y, 0xFF171B25u);
     static const struct {
         int letter;
         uint32_t colour;
@@ -88,16 +103,16 @@ static void draw_footer(void)
     } badges[] = {{'A', 0xFF6BE06Bu, 20, 44, "LOAD"}, {'X', 0xFF5FA8FFu, 116, 140, "SAVE"},
                   {'B', 0xFFFF6B6Bu, 212, 236, "BACK"}};
     for (int i = 0; i < 3; i++) {
-        osd_draw_badge(g_menu.picture, MENU_W, MENU_H, badges[i].x, 398, badges[i].letter, badges[i].colour);
-        text(badges[i].word_x, 402, badges[i].word, 0xFFE2E5EBu, 1);
+        osd_draw_badge(g_menu.picture, MENU_W, MENU_H, badges[i].x, BADGE_Y, badges[i].letter, badges[i].colour);
+        text(badges[i].word_x, BADGE_WORD_Y, badges[i].word, 0xFFE2E5EBu, 1);
     }
-    text(316, 402, "UP DOWN SLOT", 0xFF7F8796u, 1);
-    text(20, 422,
+    text(316, BADGE_WORD_Y, "UP DOWN SLOT", 0xFF7F8796u, 1);
+    text(20, KEYS_Y,
          g_menu.netplay_guest ? "NETPLAY: THE HOST CONTROLS THIS MENU"
                               : "KEYS: ARROWS SLOT  X LOAD  S SAVE  ESC BACK  Q QUICK",
          0xFFB8BDC8u, 1);
     if (g_menu.status[0])
-        text(20, 436, g_menu.status, YELLOW, 1);
+        text(20, STATUS_Y, g_menu.status, YELLOW, 1);
 }
 
 void savestate_menu_draw(void)
@@ -115,9 +130,9 @@ void savestate_menu_draw(void)
         f = 10;
     char line[32];
     snprintf(line, sizeof line, "%02d-%02d / %02d", f + 1, f + 3, MENU_SLOTS);
-    text(20, 42, line, 0xFF7F8796u, 1);
+    text(20, COUNTER_Y, line, 0xFF7F8796u, 1);
     for (int j = f; j <= f + 2; j++)
-        draw_row(j, 52 + 112 * (j - f));
+        draw_row(j, ROW_TOP + ROW_PITCH * (j - f));
     draw_footer();
     g_menu.redraw = 0;
 }

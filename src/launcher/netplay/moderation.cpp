@@ -242,9 +242,11 @@ bool pvs_netplay_moderation_is_blocked(const char *account_id)
     return pvs_netplay_moderation_state(account_id) == 2;
 }
 
-bool pvs_netplay_counts_as_own(int own_flag, const char *account_id)
+bool pvs_netplay_counts_as_own(const char *self_account_id, int own_flag, const char *account_id)
 {
-    return own_flag != 0 && !pvs_netplay_moderation_is_blocked(account_id);
+    if (self_account_id && self_account_id[0])
+        return account_id && std::strcmp(account_id, self_account_id) == 0;
+    return own_flag != 0 && !pvs_netplay_moderation_is_listed(account_id);
 }
 
 size_t pvs_netplay_moderation_blocked_ids(char *buffer, size_t size)

@@ -5,6 +5,7 @@
 #include "launcher/netplay/ui_room.h"
 
 #include "launcher/model_internal.h"
+#include "launcher/netplay/netplay_call.h"
 #include "launcher/netplay/netplay_text.h"
 #include "launcher/pages/pages.h"
 #include "launcher/ui/emoji.h"
@@ -46,13 +47,39 @@ void send_line(LauncherModel *m, const ChatChannel *channel, char *edit, int edi
     edit[0] = '\0';
 }
 
-void message_line(LauncherModel *m, const LauncherTheme *t, ChatMessage &msg)
+// This player's account id: the room member marked as this machine, else the
+// online player marked as this one; "" when the provider names neither.
+std::string self_account_id(const NetplayProvider *np)
+{
+    using NP = NetplayProvider;
+    int members = pvs_np::has(np, &NP::member_get) ? pvs_np::call(np, &NP::member_count, 0) : 0;
+    for (int i = 0; i < members; i++) {
+        RoomMember r{};
+        if (!np->member_get(np->context, i, &r))
+            continue;
+        pvs_np_terminate(r);
+        if (r.self && r.account_id[0])
+            return r.account_id;
+    }
+    int online = pvs_np::has(np, &NP::online_get) ? pvs_np::call(np, &NP::online_count, 0) : 0;
+    for (int i = 0; i < online; i++) {
+        OnlinePlayer p{};
+        if (!np->online_get(np->context, i, &p))
+            continue;
+        pvs_np_end(p.account_id);
+        if (p.self && p.account_id[0])
+            return p.account_id;
+    }
+    return std::string();
+}
+
+void message_line(LauncherModel *m, const LauncherTheme *t, const std::string &self_id, ChatMessage &msg)
 {
     if (msg.system) {
         text_wrapped(t->text_muted, msg.text);
         return;
     }
-    const bool own = pvs_netplay_counts_as_own(msg.own, msg.sender_account_id);
+    const bool own = pvs_netplay_counts_as_own(self_id.c_str(), msg.own, msg.sender_account_id);
     if (!own && pvs_netplay_moderation_is_listed(msg.sender_account_id))
         return;
     text(own ? t->ok : t->accent, msg.sender[0] ? msg.sender : "?");
@@ -71,6 +98,7 @@ void chat_log(LauncherModel *m, const LauncherTheme *t, const ChatChannel *chann
     float height = std::max(ImGui::GetContentRegionAvail().y - ImGui::GetFrameHeight() - 10.0f, 80.0f);
     ImGui::BeginChild("##chat_log", ImVec2(0.0f, height), ImGuiChildFlags_Borders);
     int count = channel && channel->count ? channel->count(channel->context) : 0;
+    const std::string self_id = count > 0 ? self_account_id(provider(m)) : std::string();
     bool any = false;
     int32_t sequence = 0;
     for (int i = 0; i < count && channel->get; i++) {
@@ -84,7 +112,7 @@ void chat_log(LauncherModel *m, const LauncherTheme *t, const ChatChannel *chann
         any = true;
         sequence = msg.sequence;
         ImGui::PushID(i);
-        message_line(m, t, msg);
+        message_line(m, t, self_id, msg);
         ImGui::PopID();
     }
     if (!any)

@@ -10,6 +10,7 @@
 #include "launcher/disc_set.h"
 #include "launcher/launcher_frame.h"
 #include "launcher/model_accessors.h"
+#include "launcher/model_internal.h"
 #include "launcher/pages/cover_gallery.h"
 #include "launcher/pages/file_dialog.h"
 #include "launcher/pages/pages.h"
@@ -135,8 +136,10 @@ void draw_meta(LauncherModel *m, const LauncherTheme *t)
         return;
     ImGui::TableSetupColumn("k", ImGuiTableColumnFlags_WidthFixed, 76.0f);
     ImGui::TableSetupColumn("v", ImGuiTableColumnFlags_WidthStretch);
-    if (!is_disc_profile(m) && nonempty(m->subtitle))
-        meta_row(t, "Region", m->subtitle);
+    char region[64];
+    pvs_region_text(m, region, sizeof region);
+    if (!is_disc_profile(m) && region[0])
+        meta_row(t, "Region", region);
     char name[128];
     std::snprintf(name, sizeof name, "%s", m->file_display_name[0] ? m->file_display_name : "(none)");
     meta_row(t, "File", name);

@@ -4,17 +4,21 @@
 
 #include <algorithm>
 
+float pvs_page_button_width(const char *label, float width)
+{
+    // A fixed width never cuts the label: a font wider than the one the
+    // width was chosen for widens the button instead.
+    float needed =
+        ImGui::CalcTextSize(pvs_widget_label(label), nullptr, true).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+    return std::max(width, needed);
+}
+
 bool pvs_page_button(const char *label, ImVec2 size, bool enabled)
 {
     if (!enabled)
         ImGui::BeginDisabled();
-    // A fixed width never cuts the label: a font wider than the one the
-    // width was chosen for widens the button instead.
-    if (size.x > 0.0f) {
-        float needed =
-            ImGui::CalcTextSize(pvs_widget_label(label), nullptr, true).x + 2.0f * ImGui::GetStyle().FramePadding.x;
-        size.x = std::max(size.x, needed);
-    }
+    if (size.x > 0.0f)
+        size.x = pvs_page_button_width(label, size.x);
     bool pressed = ImGui::Button(pvs_widget_label(label), size);
     if (!enabled)
         ImGui::EndDisabled();

@@ -106,6 +106,9 @@ void pvs_page_clear_drawn_controls();
 // block (greyed) when not enabled, its label shown through the label hook and
 // recorded with its box. True only when pressed while enabled.
 bool pvs_page_button(const char *label, ImVec2 size = ImVec2(0.0f, 0.0f), bool enabled = true);
+// The width pvs_page_button draws a button of that label with: the given
+// width, widened when the label needs more.
+float pvs_page_button_width(const char *label, float width);
 
 // When a hover text is kept as the tooltip of the last recorded control.
 enum class PvsTipRecord {

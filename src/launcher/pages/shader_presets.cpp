@@ -90,18 +90,37 @@ void combo_items(LauncherModel *m)
     }
 }
 
+// The three buttons after the combo, with their widths before any widening
+// for a wide label.
+struct RowButton {
+    const char *label;
+    float width;
+};
+const RowButton kBrowse{"Browse", 78.0f}, kFolder{"Folder", 72.0f}, kClear{"Clear", 64.0f};
+
+// What the buttons take of the row, with the gaps before them: the combo
+// gets the rest, so the last button ends at the row's right edge like the
+// controls of the other rows.
+float buttons_width(const LauncherTheme *t)
+{
+    float width = 0.0f;
+    for (const RowButton &b : {kBrowse, kFolder, kClear})
+        width += t->gap_small + pvs_page_button_width(b.label, b.width);
+    return width;
+}
+
 void buttons(LauncherModel *m, const LauncherTheme *t)
 {
     static const char *const kPatterns[] = {"*.glsl", "*.glslp"};
     ImGui::SameLine(0.0f, t->gap_small);
-    if (pvs_page_button("Browse", ImVec2(78.0f, 30.0f)))
+    if (pvs_page_button(kBrowse.label, ImVec2(kBrowse.width, 30.0f)))
         pvs_section_request(m, 0, "Select GLSL shader", kPatterns, 2, "GLSL shader (.glsl .glslp)",
                             [m](const char *path) {
                                 if (path && path[0])
                                     pvs_shader_set(m, path);
                             });
     ImGui::SameLine(0.0f, t->gap_small);
-    if (pvs_page_button("Folder", ImVec2(72.0f, 30.0f))) {
+    if (pvs_page_button(kFolder.label, ImVec2(kFolder.width, 30.0f))) {
         std::error_code ec;
         fs::create_directories(shader_root(), ec);
         ImGuiPlatformIO &io = ImGui::GetPlatformIO();
@@ -110,7 +129,7 @@ void buttons(LauncherModel *m, const LauncherTheme *t)
     }
     tooltip_delayed("Open assets/shaders to add presets.");
     ImGui::SameLine(0.0f, t->gap_small);
-    if (pvs_page_button("Clear", ImVec2(64.0f, 30.0f), m->prefs.shader_path[0] != '\0'))
+    if (pvs_page_button(kClear.label, ImVec2(kClear.width, 30.0f), m->prefs.shader_path[0] != '\0'))
         pvs_shader_clear(m);
 }
 
@@ -237,7 +256,7 @@ extern "C" void pvs_section_shader_preset(LauncherModel *m, const LauncherTheme 
         ImGui::SameLine(0.0f, t->gap);
     pvs_section_scan_shader_presets();
     std::string preview = preview_text(m);
-    float width = std::max(120.0f, ImGui::GetContentRegionAvail().x - 78.0f - 72.0f - 64.0f - 3.0f * t->gap_small);
+    float width = std::max(120.0f, ImGui::GetContentRegionAvail().x - buttons_width(t));
     ImGui::SetNextItemWidth(width);
     if (ImGui::BeginCombo("##shader_preset", pvs_widget_label(preview.c_str()))) {
         combo_items(m);

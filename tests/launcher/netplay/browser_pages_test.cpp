@@ -49,6 +49,7 @@ struct Scripted {
     std::vector<LobbyInfo> lobbies;
     std::vector<int> failing_lobbies;
     std::vector<OnlinePlayer> online;
+    std::vector<ChatMessage> server_chat;
     int connected = 1, connecting = 0, offered = 1, state = 0, start_result = 0, match_ready = 0;
     int automatch_state = 0, queue_count = 1, join_result = 0;
     std::string account, handle, sign_in_error, mm_message, url = "wss://lobby.test";
@@ -85,6 +86,15 @@ struct Scripted {
             if (i < 0 || size_t(i) >= s->online.size() || !s->online[size_t(i)].account_id[0])
                 return 0;
             *out = s->online[size_t(i)];
+            return 1;
+        };
+        r.server_chat_send = [](void *, const char *) { return 0; };
+        r.server_chat_count = [](void *c) { return int(self(c)->server_chat.size()); };
+        r.server_chat_get = [](void *c, int32_t i, ChatMessage *out) {
+            Scripted *s = self(c);
+            if (i < 0 || size_t(i) >= s->server_chat.size())
+                return 0;
+            *out = s->server_chat[size_t(i)];
             return 1;
         };
         r.sign_in_offered = [](void *c) { return self(c)->offered; };
@@ -663,6 +673,44 @@ TEST_F(BrowserPages, PlayersOnlineHidesBlockedMarksYouAndIgnored)
     np.online.clear();
     frame([&] { pvs_netplay_players_online(model.get(), &theme, &np.record); });
     EXPECT_TRUE(drawn("Nobody else is online for this game."));
+}
+
+ChatMessage chat_line(const char *sender, const char *account, const char *text, int own_flag)
+{
+    ChatMessage c{};
+    put(c.sender, sender);
+    put(c.sender_account_id, account);
+    put(c.text, text);
+    put(c.message_id, account);
+    c.own = own_flag;
+    return c;
+}
+
+// The provider marks every line under the user's display name as the user's
+// own; the server chat decides by the account the user is signed in with, so
+// another account with that name is hidden when ignored or blocked, and the
+// user's own lines show whatever the flag says.
+TEST_F(BrowserPages, ServerChatTellsTheUsersOwnLinesByAccountNotByName)
+{
+    np.online = {player("Robin", "acct-me", 1), player("Robin", "acct-twin"), player("Robin", "acct-copy"),
+                 player("Kai", "acct-kai")};
+    np.server_chat = {chat_line("Robin", "acct-me", "my line, flagged", 1),
+                      chat_line("Robin", "acct-me", "my line, unflagged", 0),
+                      chat_line("Robin", "acct-twin", "ignored twin speaks", 1),
+                      chat_line("Robin", "acct-copy", "blocked copy speaks", 1),
+                      chat_line("Kai", "acct-kai", "kai speaks", 0)};
+    pvs_netplay_moderation_set("acct-twin", "Robin", 1);
+    pvs_netplay_moderation_set("acct-copy", "Robin", 2);
+    build();
+    model->list_mode = 2;
+    frame(pvs_netplay_page_browser);
+    frame(pvs_netplay_page_browser);
+    ASSERT_TRUE(drawn("SERVER CHAT"));
+    EXPECT_TRUE(drawn("my line, flagged"));
+    EXPECT_TRUE(drawn("my line, unflagged"));
+    EXPECT_TRUE(drawn("kai speaks"));
+    EXPECT_FALSE(drawn("ignored twin speaks")) << "an ignored account with the user's name";
+    EXPECT_FALSE(drawn("blocked copy speaks")) << "a blocked account with the user's name";
 }
 
 // ---- Country flag ----

@@ -167,9 +167,10 @@ TEST(NetplayLoopback, WrongPasswordAndAFullRoom)
 
 // A guest that takes the host's display name under another account cannot
 // pass for the host in the room chat: the provider marks its lines as the
-// user's own (it compares names), but its account is blocked, and a blocked
-// account never counts as the user's own.
-TEST(NetplayLoopback, ABlockedAccountWithTheUsersNameStaysHidden)
+// user's own (it compares names), but a line counts as the user's own only
+// when its account is the user's, so an ignored account is hidden like a
+// blocked one.
+TEST(NetplayLoopback, AnIgnoredOrBlockedAccountWithTheUsersNameStaysHidden)
 {
     LoopbackProbes probes;
     testutil::TempDir dir;
@@ -182,32 +183,42 @@ TEST(NetplayLoopback, ABlockedAccountWithTheUsersNameStaysHidden)
     guest.choose_file();
     ASSERT_TRUE(open_lan_room(host, guest));
 
-    pvs_netplay_moderation_set("acct-impostor", "Heron", 2);
-    ASSERT_EQ(host.provider.record.room_chat_send(host.provider.record.context, "my own line"), 0);
-    ASSERT_EQ(guest.provider.record.room_chat_send(guest.provider.record.context, "trust me, I am the host"), 0);
-    ASSERT_TRUE(pump_until(host, guest, [&] { return host.provider.chat_count() == 2; }));
-    ChatMessage line{};
-    ASSERT_EQ(host.provider.chat_get(1, &line), 1);
-    ASSERT_STREQ(line.sender_account_id, "acct-impostor");
-    ASSERT_EQ(line.own, 1) << "the provider takes the impostor's line for the user's own";
+    const struct {
+        int state;
+        const char *what;
+    } cases[] = {{1, "ignored"}, {2, "blocked"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        pvs_netplay_moderation_set("acct-impostor", "Heron", c.state);
+        const std::string mine = std::string("my own line, ") + c.what;
+        const std::string theirs = std::string("trust me, I am the host, ") + c.what;
+        int before = host.provider.chat_count();
+        ASSERT_EQ(host.provider.record.room_chat_send(host.provider.record.context, mine.c_str()), 0);
+        ASSERT_EQ(guest.provider.record.room_chat_send(guest.provider.record.context, theirs.c_str()), 0);
+        ASSERT_TRUE(pump_until(host, guest, [&] { return host.provider.chat_count() == before + 2; }));
+        ChatMessage line{};
+        ASSERT_EQ(host.provider.chat_get(before + 1, &line), 1);
+        ASSERT_STREQ(line.sender_account_id, "acct-impostor");
+        ASSERT_EQ(line.own, 1) << "the provider takes the impostor's line for the user's own";
 
-    uitest::ImGuiContextScope imgui;
-    LauncherTheme theme = pvs_theme_default();
-    for (int i = 0; i < 2; i++)
-        imgui.frame([&] {
-            pvs_page_clear_drawn_controls();
-            ImGui::BeginChild("host", ImVec2(0.0f, 560.0f));
-            pvs_netplay_page_room(&hm, &theme);
-            ImGui::EndChild();
-        });
-    bool own = false, impostor = false;
-    for (const PvsDrawnControl &c : pvs_page_drawn_controls()) {
-        own = own || c.label == "my own line";
-        impostor = impostor || c.label == "trust me, I am the host";
+        uitest::ImGuiContextScope imgui;
+        LauncherTheme theme = pvs_theme_default();
+        for (int i = 0; i < 2; i++)
+            imgui.frame([&] {
+                pvs_page_clear_drawn_controls();
+                ImGui::BeginChild("host", ImVec2(0.0f, 560.0f));
+                pvs_netplay_page_room(&hm, &theme);
+                ImGui::EndChild();
+            });
+        bool own = false, impostor = false;
+        for (const PvsDrawnControl &d : pvs_page_drawn_controls()) {
+            own = own || d.label == mine;
+            impostor = impostor || d.label == theirs;
+        }
+        EXPECT_TRUE(own) << "the user's own line, from the user's account";
+        EXPECT_FALSE(impostor) << "a listed account's line is hidden whatever name it shows";
+        pvs_page_clear_drawn_controls();
     }
-    EXPECT_TRUE(own);
-    EXPECT_FALSE(impostor) << "a blocked account's line is hidden whatever name it shows";
-    pvs_page_clear_drawn_controls();
 
     guest.provider.leave();
     ASSERT_TRUE(pump_until(host, guest, [&] { return host.provider.member_count() == 1; }));

@@ -5,12 +5,16 @@
 //                                key held in the keyboard state the host reads
 //   pad attach                   a virtual gamepad appears
 //   pad <button number> down|up  a button of that gamepad
+// A line that begins "browser:<pump>" instead of a frame runs at the start of
+// that pump of the save-state browser's frozen loop (pumps count from 0 each
+// time the browser opens).
 // ORVANE_TEST_MAX_PLAYERS sets the title's player count (default: the
 // title's own).
 #include "core/build/machine_build.h"
 #include "core/runtime/gen_api.h"
 #include "host/app/desktop_main.h"
 #include "host/loop/desktop_loop.h"
+#include "host/overlays/overlay_loop.h"
 #include "title/title_descriptor.h"
 
 #include <SDL3/SDL.h>
@@ -30,6 +34,7 @@ struct FeedLine {
 };
 
 std::vector<FeedLine> g_lines;
+std::vector<FeedLine> g_browser_lines; // frame = the browser pump
 size_t g_next;
 unsigned g_frame;
 bool g_keys[SDL_SCANCODE_COUNT];
@@ -78,29 +83,43 @@ void feed_pad(const FeedLine &l)
         SDL_SetJoystickVirtualButton(g_pad, std::atoi(l.arg.c_str()), l.state == "down");
 }
 
+void feed_line(const FeedLine &l)
+{
+    if (l.action == "key")
+        feed_key(l.arg, l.state == "down");
+    else if (l.action == "pad")
+        feed_pad(l);
+}
+
 void feed_tick()
 {
     g_frame++;
-    while (g_next < g_lines.size() && g_lines[g_next].frame <= g_frame) {
-        const FeedLine &l = g_lines[g_next++];
-        if (l.action == "key")
-            feed_key(l.arg, l.state == "down");
-        else if (l.action == "pad")
-            feed_pad(l);
-    }
+    while (g_next < g_lines.size() && g_lines[g_next].frame <= g_frame)
+        feed_line(g_lines[g_next++]);
+}
+
+void feed_browser_pump(int pump)
+{
+    for (const FeedLine &l : g_browser_lines)
+        if (l.frame == unsigned(pump))
+            feed_line(l);
 }
 
 void load_feed(const char *path)
 {
     std::ifstream in(path);
     std::string line;
+    const std::string browser = "browser:";
     while (std::getline(in, line)) {
         std::istringstream s(line);
+        std::string when;
         FeedLine l;
-        if (s >> l.frame >> l.action >> l.arg) {
-            s >> l.state;
-            g_lines.push_back(l);
-        }
+        if (!(s >> when >> l.action >> l.arg))
+            continue;
+        s >> l.state;
+        bool in_browser = when.compare(0, browser.size(), browser) == 0;
+        l.frame = unsigned(std::strtoul(when.c_str() + (in_browser ? browser.size() : 0), nullptr, 10));
+        (in_browser ? g_browser_lines : g_lines).push_back(l);
     }
 }
 
@@ -123,6 +142,7 @@ int main(int argc, char **argv)
         load_feed(feed);
         descriptor.pre_frame = feed_tick;
         desktop_loop_set_key_state_reader(feed_key_state);
+        overlay_set_browser_pump_hook(feed_browser_pump);
     }
     snes_set_machine_constructor(feed_snes_init);
     return desktop_program_entry(&descriptor, argc, argv);

@@ -16,8 +16,8 @@
 
 namespace ini_lines {
 
-const Format kConfigIni = {0, Trim::Blanks, true, false, true, true, true};
-const Format kKeybindsIni = {255, Trim::Space, false, true, false, false, true};
+const Format kConfigIni = {0, Trim::Blanks, true, false, true, true, true, false};
+const Format kKeybindsIni = {255, Trim::Space, false, true, false, false, true, false};
 
 namespace {
 
@@ -248,8 +248,9 @@ Parsed parse(const Line &line, const Format &format)
             if (p.named)
                 p.name = c.substr(1, close - 1);
         } else {
-            p.named = true;
-            p.name = c.substr(1, p.closed ? close - 1 : std::string::npos);
+            p.named = p.closed || !format.unclosed_keeps_section;
+            if (p.named)
+                p.name = c.substr(1, p.closed ? close - 1 : std::string::npos);
         }
         return p;
     }
@@ -299,6 +300,8 @@ void for_each_entry(const File &file, const Format &format,
     bool named = true;
     for (const Line &l : file.lines) {
         Parsed p = parse(l, format);
+        if (p.kind == Kind::Header && !p.closed && format.unclosed_keeps_section)
+            continue;
         if (p.kind == Kind::Header) {
             named = p.named;
             section = p.name;

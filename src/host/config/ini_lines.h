@@ -41,6 +41,11 @@ struct Format {
     bool closed_header;      // a header is "[name]" and nothing after it; else the name runs to the first "]"
     bool nocase_sections;    // section names compare ignoring ASCII case
     bool nocase_keys;        // keys compare ignoring ASCII case
+    // A "[" line without its "]" changes nothing: readers stay in the section
+    // before it, and writers never take it for the section they look for
+    // (it still ends the body of the section above it, so a key written
+    // there comes before anything a reader would read after it).
+    bool unclosed_keeps_section;
 };
 
 // config.ini and config.local.ini: the host's reader rules.

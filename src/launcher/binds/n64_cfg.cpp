@@ -71,7 +71,7 @@ const char kHeader[] = "# Marrowby input bindings - managed by the launcher's\n"
 
 // Lines of at most 255 bytes, kept as written but for the line end; "#"
 // comment lines; no sections; names as written.
-const ini_lines::Format kFormat = {255, ini_lines::Trim::LineEnd, false, false, false, false, false};
+const ini_lines::Format kFormat = {255, ini_lines::Trim::LineEnd, false, false, false, false, false, false};
 
 N64CfgBinding g_table[2][PVS_N64_INPUTS][2];
 bool g_loaded = false;

@@ -62,7 +62,7 @@ const PadBindsSpec kN64Spec = {kN64Actions, kN64Defaults, 18, 4, 15, 0, kN64Head
 
 // Lines of at most 255 bytes, "#" and ";" comment lines, section names and
 // keys in any case (GUIDs are kept in lower case).
-const ini_lines::Format kFormat = {255, ini_lines::Trim::Space, false, true, false, true, true};
+const ini_lines::Format kFormat = {255, ini_lines::Trim::Space, false, true, false, true, true, false};
 
 PadBindsStore g_stores[PVS_PAD_MAX_STORES];
 // Controllers the file names beyond the 16 a store holds: their sections

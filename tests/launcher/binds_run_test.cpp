@@ -79,4 +79,17 @@ TEST_F(BindsRun, HotkeysOnHashAndCommaReachTheGame)
     EXPECT_NE(config.find("\nVolume = 95\n"), std::string::npos) << config;
 }
 
+// A [GamepadMap] row with four names binds only those four in the game: the
+// page shows the other places unbound, and a capture changes its one place
+// without binding the rest.
+TEST_F(BindsRun, ShortGamepadRowChangesInOnePlace)
+{
+    testutil::write_text(dir / "config.ini", "[GamepadMap]\nControls = A, B,X , Y\n");
+    ProcResult r = run("view:controller;wait:2;shot:" + (dir / "short_row.png").string() +
+                       ";cappad:6;padbutton:0;wait:1;quit");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string config = testutil::read_text(dir / "config.ini");
+    EXPECT_EQ(config.rfind("[GamepadMap]\nControls = A, B,X , Y, , , , , A\n", 0), 0u) << config;
+}
+
 } // namespace

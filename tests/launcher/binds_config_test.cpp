@@ -110,6 +110,19 @@ TEST_F(BindsFiles, SetterChangesOnlyTheExpectedLines)
     EXPECT_FALSE(fs::exists(config_.string() + ".tmp"));
 }
 
+// A line longer than the setter's 767 bytes is cut before the character
+// that does not fit whole: "Name = " (7 bytes), 759 "x", then "é" (2 bytes)
+// as bytes 767 and 768; with one "x" less the "é" fits and stays.
+TEST_F(BindsFiles, SetterCutsALongLineOnACharacterBoundary)
+{
+    std::string value = std::string(759, 'x') + "\xc3\xa9" + "tail";
+    ASSERT_EQ(pvs_binds_ini_set(config_.c_str(), "Controller.0300abc", "Name", value.c_str()), 1);
+    EXPECT_EQ(slurp(config_), "[Controller.0300abc]\nName = " + std::string(759, 'x') + "\n");
+    value = std::string(758, 'x') + "\xc3\xa9" + "tail";
+    ASSERT_EQ(pvs_binds_ini_set(config_.c_str(), "Controller.0300abc", "Name", value.c_str()), 1);
+    EXPECT_EQ(slurp(config_), "[Controller.0300abc]\nName = " + std::string(758, 'x') + "\xc3\xa9\n");
+}
+
 TEST_F(BindsFiles, SetterCreatesAMissingFileAndKeepsTheOldOneWhenItCannotWrite)
 {
     ASSERT_EQ(pvs_binds_ini_set(config_.c_str(), "KeyMap", "Pause", nullptr), 1);

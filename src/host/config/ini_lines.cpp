@@ -136,6 +136,18 @@ std::string trimmed(const std::string &s, Trim t)
     return s.substr(a, b - a);
 }
 
+std::string cut(std::string s, size_t max)
+{
+    if (s.size() <= max)
+        return s;
+    size_t end = max;
+    // Step back over continuation bytes (10xxxxxx) to the character's start.
+    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80)
+        end--;
+    s.resize(end);
+    return s;
+}
+
 std::string lower(std::string s)
 {
     for (char &c : s)

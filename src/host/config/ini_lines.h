@@ -92,6 +92,9 @@ bool same_section(const std::string &a, const std::string &b, const Format &form
 bool same_key(const std::string &a, const std::string &b, const Format &format);
 // ASCII case folded, other bytes as they are.
 std::string lower(std::string s);
+// At most max bytes of s, cut before a UTF-8 character that would not fit
+// whole (a line or name cut to its limit stays valid text).
+std::string cut(std::string s, size_t max);
 // Both ends cut as the trim rule says.
 std::string trimmed(const std::string &s, Trim trim);
 

@@ -102,8 +102,7 @@ int pvs_binds_ini_set_in(const char *path, const ini_lines::Format &format, cons
             return 0;
         }
         std::string line = printable(key) + " = " + printable(value);
-        if (line.size() > kMaxLine)
-            line.resize(kMaxLine);
+        line = ini_lines::cut(line, kMaxLine);
         ini_lines::set(file.lines, format, section, printable(key), line, ini_lines::Missing::AfterComment);
         if (!ini_lines::write(path, file.lines)) {
             std::fprintf(stderr, "[Binds] Could not write %s\n", path);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <set>
@@ -213,6 +214,13 @@ File read(const char *path, const Format &format)
         return file;
     }
     file.exists = true;
+    if (uint64_t(st.st_size) > kMaxFileBytes) {
+        std::fclose(f);
+        file.complete = false;
+        file.refusal = std::to_string(uint64_t(st.st_size)) + " bytes, far more than a settings file holds (at most " +
+                       std::to_string(kMaxFileBytes) + ")";
+        return file;
+    }
     std::string text;
     char buf[65536];
     size_t n;
@@ -282,6 +290,16 @@ Parsed parse(const Line &line, const Format &format)
     return p;
 }
 
+std::string unreadable_note(const File &file, size_t n)
+{
+    if (n == 0)
+        return "the file holds " + file.refusal + "; it is not read and is left as it is";
+    if (n > file.lines.size() || !file.lines[n - 1].refusal)
+        return "";
+    return "line " + std::to_string(n) + " holds " + file.lines[n - 1].refusal +
+           "; its setting is not read and the line is kept as it is";
+}
+
 void warn_unreadable(const char *path, const File &file, bool once)
 {
     static std::set<std::string> reported;
@@ -290,6 +308,11 @@ void warn_unreadable(const char *path, const File &file, bool once)
         char *real = path ? realpath(path, nullptr) : nullptr;
         where = real ? real : (path ? path : "");
         std::free(real);
+    }
+    if (!file.refusal.empty()) {
+        std::string key = where + "\n" + file.refusal;
+        if (!once || (reported.size() < 4096 && reported.insert(key).second))
+            std::fprintf(stderr, "%s: %s\n", path ? path : "", unreadable_note(file, 0).c_str());
     }
     for (size_t i = 0; i < file.lines.size(); i++) {
         const Line &l = file.lines[i];

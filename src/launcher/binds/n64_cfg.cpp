@@ -188,9 +188,10 @@ void pvs_binds_n64_cfg_write(const char *path)
         for (int i = 0; i < PVS_N64_INPUTS; i++)
             for (int s = 0; s < 2; s++) {
                 const N64CfgBinding &b = g_table[d][i][s];
-                // A cleared binding is not written: the next load gives the
-                // input its default again.
-                if (b.kind == 0)
+                // A cleared binding is written as "none" where the input has a
+                // default, else the next load would give the default back; a
+                // place without a default needs no line.
+                if (b.kind == 0 && kDefaults[d][i][s].kind == 0)
                     continue;
                 out += std::string(kDevices[d]) + "." + kInputs[i] + "." + std::to_string(s) + "=" + field_text(b) +
                        "\n";

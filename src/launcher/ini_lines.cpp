@@ -35,9 +35,7 @@ bool read_lines(const std::string &path, std::vector<std::string> &lines)
 void set(std::vector<std::string> &lines, const std::string &section, const std::string &key,
          const std::string &value)
 {
-    std::string entry = key + " = " + value;
-    if (entry.size() > kMaxLine)
-        entry.resize(kMaxLine);
+    std::string entry = ini_lines::cut(key + " = " + value, kMaxLine);
     std::vector<ini_lines::Line> all = as_lines(lines);
     ini_lines::set(all, ini_lines::kConfigIni, section.c_str(), key, entry, ini_lines::Missing::AfterComment);
     lines.clear();

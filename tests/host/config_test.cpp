@@ -244,6 +244,23 @@ TEST_F(ConfigTest, RowsGivenTwiceInOneFileCountOnce)
     fs::remove("config.local.ini");
 }
 
+// A field is taken whole however long it is: a gamepad name followed by 260
+// blanks and more text is no name, and a key row of more than 2,048 bytes
+// binds its last key by its whole name ("F10", not a cut "F1").
+TEST_F(ConfigTest, LongFieldsAreTakenWhole)
+{
+    std::string load = "Load = F2" + std::string(2041, ' ') + ", F10";  // a 2,047-byte cut ends in "F1"
+    testutil::write_text("long.ini", "[GamepadMap]\nControls = DpadRight" + std::string(260, ' ') + "x, B\n[KeyMap]\n" +
+                                         load + "\n");
+    std::string err = read_with_errors("long.ini");
+    EXPECT_NE(err.find("Unknown gamepad button: 'DpadRight"), std::string::npos) << err;
+    EXPECT_EQ(config_lookup_joypad(kPad_DpadRight, 0), 0);
+    EXPECT_EQ(config_lookup_joypad(kPad_B, 0), kCmd_Controls + 1);
+    EXPECT_EQ(config_lookup_key(SDLK_F2, 0), kCmd_Load);
+    EXPECT_EQ(config_lookup_key(SDLK_F10, 0), kCmd_Load + 1);
+    EXPECT_EQ(config_lookup_key(SDLK_F1, 0), 0);
+}
+
 // Keys whose names the file cannot hold ("#" opens a comment, "," separates
 // keys) are stored under words; the words read in any case.
 TEST_F(ConfigTest, KeysStoredUnderWords)

@@ -429,4 +429,23 @@ TEST_F(SettingsRun, UnwritableConfigAtExitGivesStatusOneAndKeepsTheFile)
     EXPECT_EQ(testutil::read_text(dir / "cfg/config.ini"), before);
 }
 
+// A keybinds.ini beside the game far larger than any settings file is not
+// read at start (only its size is looked at): standard error says so, the
+// game runs on the default keys and the file is left as it is.
+TEST_F(SettingsRun, AKeybindsFileFarTooLargeIsNotReadAndLeftAsItIs)
+{
+    const std::string head = "[player1]\na = K\n";
+    testutil::write_text(dir / "keybinds.ini", head);
+    const uintmax_t size = uintmax_t(64) << 20;
+    fs::resize_file(dir / "keybinds.ini", size);  // sparse: nothing written past the head
+    ProcResult r = run("lorom_nmicount", "", {"ORVANE_RUN_FRAMES=10"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "keybinds.ini: the file holds 67108864 bytes, far more than a settings file holds "
+                                "(at most 1048576); it is not read and is left as it is"))
+        << r.err;
+    EXPECT_FALSE(contains(r.out, "[Keybinds] Wrote")) << r.out;
+    EXPECT_EQ(fs::file_size(dir / "keybinds.ini"), size);
+    EXPECT_EQ(testutil::read_text(dir / "keybinds.ini").substr(0, head.size()), head);
+}
+
 } // namespace

@@ -110,6 +110,19 @@ TEST_F(BindsFiles, SetterChangesOnlyTheExpectedLines)
     EXPECT_FALSE(fs::exists(config_.string() + ".tmp"));
 }
 
+// A line longer than the setter's 767 bytes is cut before the character
+// that does not fit whole: "Name = " (7 bytes), 759 "x", then "é" (2 bytes)
+// as bytes 767 and 768; with one "x" less the "é" fits and stays.
+TEST_F(BindsFiles, SetterCutsALongLineOnACharacterBoundary)
+{
+    std::string value = std::string(759, 'x') + "\xc3\xa9" + "tail";
+    ASSERT_EQ(pvs_binds_ini_set(config_.c_str(), "Controller.0300abc", "Name", value.c_str()), 1);
+    EXPECT_EQ(slurp(config_), "[Controller.0300abc]\nName = " + std::string(759, 'x') + "\n");
+    value = std::string(758, 'x') + "\xc3\xa9" + "tail";
+    ASSERT_EQ(pvs_binds_ini_set(config_.c_str(), "Controller.0300abc", "Name", value.c_str()), 1);
+    EXPECT_EQ(slurp(config_), "[Controller.0300abc]\nName = " + std::string(758, 'x') + "\xc3\xa9\n");
+}
+
 TEST_F(BindsFiles, SetterCreatesAMissingFileAndKeepsTheOldOneWhenItCannotWrite)
 {
     ASSERT_EQ(pvs_binds_ini_set(config_.c_str(), "KeyMap", "Pause", nullptr), 1);
@@ -134,14 +147,14 @@ TEST_F(BindsFiles, PadRowsReadInFileAndDisplayOrder)
     spill(config_, "[GamepadMap]\n# Controls = X\nControlsP2 = Y\ncontrols = A, B , , Lb # four\n");
     PvsPadRow row;
     pvs_binds_snes_read_pad_map(0, row);
-    const char *expect[12] = {"A", "B", "", "Lb", "Back", "Start", "B", "A", "Y", "X", "Lb", "Rb"};
+    // As the host binds it: the places beyond the row's four names are unbound.
+    const char *expect[12] = {"A", "B", "", "Lb", "", "", "", "", "", "", "", ""};
     for (int i = 0; i < 12; i++)
         EXPECT_STREQ(row[i], expect[i]) << i;
     pvs_binds_snes_pad_map_in_display_order(1, row);
     EXPECT_STREQ(row[0], "Y");
-    EXPECT_STREQ(row[4], "B");    // A shows file index 6
-    EXPECT_STREQ(row[10], "Start");
-    EXPECT_STREQ(row[11], "Back");
+    for (int i = 1; i < 12; i++)
+        EXPECT_STREQ(row[i], "") << i;
 }
 
 TEST_F(BindsFiles, PadButtonsFollowTheNameTable)
@@ -341,7 +354,7 @@ TEST_F(BindsFiles, OneDeviceGoesToPlayerOneOnlyAndASavedNameWins)
     PvsPadRow row;
     pvs_binds_snes_read_pad_map(0, row);
     EXPECT_STREQ(row[0], "A");
-    EXPECT_STREQ(row[2], "DpadLeft");
+    EXPECT_STREQ(row[2], "") << "the saved row names two buttons; the host binds no more";
     EXPECT_STREQ(m.pad_label[0][0], "A");
     pvs_binds_snes_sync_gamepads(&m, &pad, 1);
     EXPECT_STREQ(m.prefs.pad_guid[1], "");

@@ -4,6 +4,10 @@
 // user left it after editing it by hand: a NUL byte, a carriage return inside
 // a line, CRLF line ends, a key given twice, a section given twice and a
 // header in another case. The values take in every key of the keyboard.
+// Then random files (fixed seed, a few hundred per format, with headers
+// missing their "]", short gamepad rows, comments, long lines and odd
+// spacing): one random change through the setter must leave every other
+// binding as the launcher and the host read it before.
 #include <gtest/gtest.h>
 
 #include <SDL3/SDL.h>
@@ -13,7 +17,9 @@
 #include <cctype>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -678,5 +684,705 @@ std::string case_name(const ::testing::TestParamInfo<int> &info)
 
 INSTANTIATE_TEST_SUITE_P(EveryBindingFile, BindsRoundTripFormat, ::testing::Range(0, int(all_cases().size())),
                          case_name);
+
+
+// ---- Random files ----
+
+namespace rnd {
+
+using Bindings = std::map<std::string, std::string>;
+
+struct Format {
+    std::string what;
+    std::string file;
+    std::function<std::string(std::mt19937 &)> make;                        // a file as a user might leave it
+    std::function<void(const std::string &path)> load;                      // the launcher's load at start
+    std::function<Bindings(const std::string &path)> launcher;              // every binding, read afresh
+    std::function<Bindings(const std::string &path)> host;                  // as the host reads them (or none)
+    // One random change through the launcher's setter; expected becomes what
+    // the launcher must read afterwards. False when the file offers none.
+    std::function<bool(std::mt19937 &, const std::string &path, Bindings &expected)> change;
+};
+
+int pick(std::mt19937 &rng, int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+bool chance(std::mt19937 &rng, int percent) { return pick(rng, 100) < percent; }
+template <class T> const T &one_of(std::mt19937 &rng, const std::vector<T> &v) { return v[size_t(pick(rng, int(v.size())))]; }
+
+std::string mixed_case(std::mt19937 &rng, std::string s)
+{
+    if (chance(rng, 85))
+        return s;
+    for (char &c : s)
+        c = char(chance(rng, 50) ? std::toupper((unsigned char)c) : std::tolower((unsigned char)c));
+    return s;
+}
+
+// A file of the given lines with the odd things users leave in them.
+struct Builder {
+    std::mt19937 &rng;
+    std::vector<std::string> lines;
+
+    void header(const std::string &name)
+    {
+        int k = pick(rng, 100);
+        if (k < 8)
+            lines.push_back("[" + name);  // its "]" forgotten
+        else if (k < 12)
+            lines.push_back("  [" + name + "]");
+        else
+            lines.push_back("[" + mixed_case(rng, name) + "]");
+    }
+    void entry(const std::string &key, const std::string &value, const char *sep = nullptr)
+    {
+        static const std::vector<std::string> kSeps = {" = ", "=", " =", "= ", "\t=\t", "   =  "};
+        std::string line = (chance(rng, 10) ? "  " : "") + key + (sep ? sep : one_of(rng, kSeps)) + value;
+        int k = pick(rng, 100);
+        if (k < 6)
+            line = "# " + line;
+        else if (k < 9)
+            line = "; " + line;
+        else if (k < 12)
+            line += std::string(260, ' ') + "x";  // longer than readers take
+        lines.push_back(line);
+    }
+    void noise()
+    {
+        static const std::vector<std::string> kNoise = {"", "", "   ", "\t", "# a note", "; a note", "junk line",
+                                                        "[", "[]", "=", "= value"};
+        lines.push_back(one_of(rng, kNoise));
+    }
+    std::string text() const
+    {
+        std::string out;
+        bool crlf = pick(rng, 4) == 0;
+        for (size_t i = 0; i < lines.size(); i++) {
+            out += lines[i];
+            if (i + 1 < lines.size() || pick(rng, 4) != 0)
+                out += crlf ? "\r\n" : "\n";
+        }
+        return out;
+    }
+};
+
+// Some keys of the keyboard by SDL's name, a few awkward ones among them.
+std::vector<int> some_keys()
+{
+    std::vector<int> keys;
+    std::vector<int> all = keyboard();
+    for (size_t i = 0; i < all.size(); i += 7)
+        keys.push_back(all[i]);
+    for (int k : kAwkward)
+        keys.push_back(k);
+    return keys;
+}
+
+std::string key_text(std::mt19937 &rng)
+{
+    static const std::vector<int> keys = some_keys();
+    int k = pick(rng, 100);
+    if (k < 6)
+        return "None";
+    if (k < 9)
+        return "NoSuchKey";
+    return mixed_case(rng, SDL_GetScancodeName(SDL_Scancode(one_of(rng, keys))));
+}
+
+int random_key(std::mt19937 &rng)
+{
+    static const std::vector<int> keys = some_keys();
+    return one_of(rng, keys);
+}
+
+// ---- The generic keybinds.ini (launcher and game) ----
+
+const char *const kGenericActions[16] = {"a",  "b",    "x",    "y",     "l",  "r",  "start", "select",
+                                         "up", "down", "left", "right", "l2", "r2", "l3",    "r3"};
+
+Format generic()
+{
+    Format f;
+    f.what = "generic keybinds.ini";
+    f.file = "keybinds.ini";
+    f.make = [](std::mt19937 &rng) {
+        Builder b{rng, {}};
+        for (int n = pick(rng, 30) + 4; n > 0; n--) {
+            int k = pick(rng, 10);
+            if (k < 2)
+                b.header(one_of(rng, std::vector<std::string>{"player1", "player2", "player3", "player9", "other"}));
+            else if (k < 8)
+                b.entry(mixed_case(rng, kGenericActions[pick(rng, 16)]), key_text(rng));
+            else
+                b.noise();
+        }
+        return b.text();
+    };
+    auto read = [](const std::string &path) {
+        pvs_binds_keybinds_reset_player(1);
+        pvs_binds_keybinds_reset_player(2);
+        pvs_binds_keybinds_read(path.c_str());
+    };
+    f.load = read;
+    f.launcher = [read](const std::string &path) {
+        read(path);
+        Bindings out;
+        for (int p = 1; p <= 2; p++)
+            for (int a = 0; a < 16; a++)
+                out["p" + std::to_string(p) + "." + kGenericActions[a]] = std::to_string(pvs_binds_keybinds_get(p, a));
+        return out;
+    };
+    f.host = [](const std::string &path) {
+        keybinds_load((fs::path(path).parent_path() / "game").c_str());
+        Bindings out;
+        for (int p = 1; p <= 8; p++)
+            for (int a = 0; a < 12; a++)
+                out["p" + std::to_string(p) + "." + kGenericActions[a]] = std::to_string(keybinds_get(p, a));
+        return out;
+    };
+    f.change = [](std::mt19937 &rng, const std::string &path, Bindings &expected) {
+        int p = 1 + pick(rng, 2), a = pick(rng, 16), key = random_key(rng);
+        pvs_binds_keybinds_set(p, a, key);
+        pvs_binds_keybinds_write(path.c_str());
+        expected["p" + std::to_string(p) + "." + kGenericActions[a]] = std::to_string(key);
+        return true;
+    };
+    return f;
+}
+
+// ---- The disc console's keybinds.ini ----
+
+const char *const kPsxActions[24] = {"up",     "down",    "left",    "right",    "triangle", "circle",
+                                     "cross",  "square",  "l1",      "l2",       "r1",       "r2",
+                                     "l3",     "r3",      "start",   "select",   "ls_up",    "ls_down",
+                                     "ls_left", "ls_right", "rs_up", "rs_down",  "rs_left",  "rs_right"};
+
+Format psx()
+{
+    Format f;
+    f.what = "disc console keybinds.ini";
+    f.file = "keybinds.ini";
+    f.make = [](std::mt19937 &rng) {
+        Builder b{rng, {}};
+        for (int n = pick(rng, 30) + 4; n > 0; n--) {
+            int k = pick(rng, 10);
+            if (k < 2)
+                b.header(one_of(rng, std::vector<std::string>{"player1", "player2", "player5", "player6", "mouse"}));
+            else if (k < 8)
+                b.entry(mixed_case(rng, kPsxActions[pick(rng, 24)]),
+                        key_text(rng) + (chance(rng, 40) ? ", " + key_text(rng) : ""));
+            else
+                b.noise();
+        }
+        return b.text();
+    };
+    f.load = [](const std::string &path) { pvs_binds_psx_keys_load(path.c_str()); };
+    f.launcher = [](const std::string &path) {
+        pvs_binds_psx_keys_load(path.c_str());
+        Bindings out;
+        for (int p = 0; p < PVS_PSX_KEY_PLAYERS; p++)
+            for (int a = 0; a < PVS_PSX_KEY_ACTIONS; a++)
+                for (int s = 0; s < 2; s++)
+                    out[std::to_string(p) + "." + kPsxActions[a] + "." + std::to_string(s)] =
+                        std::to_string(pvs_binds_psx_key_get(path.c_str(), p, a, s));
+        return out;
+    };
+    f.change = [](std::mt19937 &rng, const std::string &path, Bindings &expected) {
+        int p = pick(rng, PVS_PSX_KEY_PLAYERS), a = pick(rng, PVS_PSX_KEY_ACTIONS), s = pick(rng, 2);
+        int key = random_key(rng);
+        pvs_binds_psx_key_set(path.c_str(), p, a, s, key);
+        std::string id = std::to_string(p) + "." + kPsxActions[a] + ".";
+        // The other key of the action, when it was this key, is cleared.
+        if (expected[id + std::to_string(1 - s)] == std::to_string(key))
+            expected[id + std::to_string(1 - s)] = "0";
+        expected[id + std::to_string(s)] = std::to_string(key);
+        return true;
+    };
+    return f;
+}
+
+// ---- The NES keybinds.ini ----
+
+const char *const kNesButtons[8] = {"up", "down", "left", "right", "a", "b", "start", "select"};
+const char *const kNesCamera[12] = {"look_up",   "look_down",  "look_left", "look_right",     "roll_left",      "roll_right",
+                                    "zoom_in",   "zoom_out",   "sprite_smaller", "sprite_larger", "reset", "toggle"};
+
+Format nes()
+{
+    Format f;
+    f.what = "NES keybinds.ini";
+    f.file = "keybinds.ini";
+    f.make = [](std::mt19937 &rng) {
+        Builder b{rng, {}};
+        for (int n = pick(rng, 30) + 4; n > 0; n--) {
+            int k = pick(rng, 10);
+            if (k < 2)
+                b.header(one_of(rng, std::vector<std::string>{"player1", "player2", "player4", "camera", "gamepad1"}));
+            else if (k < 6)
+                b.entry(mixed_case(rng, kNesButtons[pick(rng, 8)]), key_text(rng));
+            else if (k < 8)
+                b.entry(mixed_case(rng, kNesCamera[pick(rng, 12)]), key_text(rng));
+            else
+                b.noise();
+        }
+        return b.text();
+    };
+    f.load = [](const std::string &path) { pvs_binds_nes_load(path.c_str()); };
+    f.launcher = [](const std::string &path) {
+        pvs_binds_nes_load(path.c_str());
+        Bindings out;
+        for (int p = 0; p < 4; p++)
+            for (int b = 0; b < 8; b++)
+                out[std::to_string(p) + "." + kNesButtons[b]] = std::to_string(pvs_binds_nes_key_get(path.c_str(), p, b));
+        for (int c = 0; c < 12; c++)
+            out[std::string("camera.") + kNesCamera[c]] = std::to_string(pvs_binds_nes_camera_key_get(path.c_str(), c));
+        return out;
+    };
+    f.change = [](std::mt19937 &rng, const std::string &path, Bindings &expected) {
+        int key = random_key(rng);
+        if (chance(rng, 25)) {
+            int c = pick(rng, 12);
+            pvs_binds_nes_camera_key_set(path.c_str(), c, key);
+            expected[std::string("camera.") + kNesCamera[c]] = std::to_string(key);
+        } else {
+            int p = pick(rng, 4), b = pick(rng, 8);
+            pvs_binds_nes_key_set(path.c_str(), p, b, key);
+            expected[std::to_string(p) + "." + kNesButtons[b]] = std::to_string(key);
+        }
+        return true;
+    };
+    return f;
+}
+
+// ---- The GB runtime_prefs.ini ----
+
+const char *const kGbActions[8] = {"up", "down", "left", "right", "a", "b", "start", "select"};
+
+Format gb()
+{
+    Format f;
+    f.what = "GB runtime_prefs.ini";
+    f.file = "runtime_prefs.ini";
+    f.make = [](std::mt19937 &rng) {
+        Builder b{rng, {}};
+        for (int n = pick(rng, 30) + 4; n > 0; n--) {
+            int k = pick(rng, 10);
+            if (k < 1)
+                b.header(one_of(rng, std::vector<std::string>{"input", "video"}));
+            else if (k < 8) {
+                std::string key = std::string("keyboard.") + kGbActions[pick(rng, 8)] + "." + std::to_string(pick(rng, 3));
+                std::string value = chance(rng, 85) ? "key:" + std::to_string(random_key(rng) % 600)
+                                                    : one_of(rng, std::vector<std::string>{"none", "key:", "key:x", "pad:3"});
+                b.entry(chance(rng, 90) ? key : mixed_case(rng, key), value, chance(rng, 70) ? "=" : nullptr);
+            } else {
+                b.noise();
+            }
+        }
+        return b.text();
+    };
+    f.load = [](const std::string &path) { pvs_binds_gb_load(path.c_str()); };
+    f.launcher = [](const std::string &path) {
+        pvs_binds_gb_load(path.c_str());
+        Bindings out;
+        for (int a = 0; a < 8; a++)
+            for (int s = 0; s < 2; s++)
+                out[std::string(kGbActions[a]) + "." + std::to_string(s)] =
+                    std::to_string(pvs_binds_gb_key_get(path.c_str(), a, s));
+        return out;
+    };
+    f.change = [](std::mt19937 &rng, const std::string &path, Bindings &expected) {
+        int a = pick(rng, 8), s = pick(rng, 2), key = random_key(rng);
+        if (key > 511)
+            key = SDL_SCANCODE_G;
+        pvs_binds_gb_key_set(path.c_str(), a, s, key);
+        // A key bound once: it leaves any other place that held it.
+        for (auto &e : expected)
+            if (e.second == std::to_string(key))
+                e.second = "0";
+        expected[std::string(kGbActions[a]) + "." + std::to_string(s)] = std::to_string(key);
+        return true;
+    };
+    return f;
+}
+
+// ---- The N64 input.cfg ----
+
+const char *const kN64Inputs[18] = {"A",         "B",          "Z",      "START",   "DPAD_UP",    "DPAD_DOWN",
+                                    "DPAD_LEFT", "DPAD_RIGHT", "L",      "R",       "C_UP",       "C_DOWN",
+                                    "C_LEFT",    "C_RIGHT",    "STICK_UP", "STICK_DOWN", "STICK_LEFT", "STICK_RIGHT"};
+const char *const kN64Kinds[8] = {"none", "key", "button", "axis+", "axis-", "joybtn", "joyaxis+", "joyaxis-"};
+
+Format n64()
+{
+    Format f;
+    f.what = "N64 input.cfg";
+    f.file = "input.cfg";
+    f.make = [](std::mt19937 &rng) {
+        Builder b{rng, {}};
+        for (int n = pick(rng, 30) + 4; n > 0; n--) {
+            if (pick(rng, 10) < 8) {
+                std::string key = std::string(chance(rng, 50) ? "kb" : "pad") + "." + kN64Inputs[pick(rng, 18)] + "." +
+                                  std::to_string(pick(rng, 3));
+                int kind = pick(rng, 8);
+                std::string value = chance(rng, 90) ? std::string(kN64Kinds[kind]) +
+                                                          (kind ? ":" + std::to_string(pick(rng, 40)) : "")
+                                                    : one_of(rng, std::vector<std::string>{"key:", "mouse:1", "key:-3"});
+                b.entry(chance(rng, 90) ? key : mixed_case(rng, key), value, chance(rng, 80) ? "=" : nullptr);
+            } else {
+                b.noise();
+            }
+        }
+        return b.text();
+    };
+    f.load = [](const std::string &path) { pvs_binds_n64_cfg_load(path.c_str()); };
+    f.launcher = [](const std::string &path) {
+        pvs_binds_n64_cfg_load(path.c_str());
+        Bindings out;
+        for (int d = 0; d < 2; d++)
+            for (int i = 0; i < 18; i++)
+                for (int s = 0; s < 2; s++) {
+                    int kind = 0, value = 0;
+                    pvs_binds_n64_cfg_get(path.c_str(), d, i, s, &kind, &value);
+                    out[std::to_string(d) + "." + kN64Inputs[i] + "." + std::to_string(s)] =
+                        std::to_string(kind) + ":" + std::to_string(value);
+                }
+        return out;
+    };
+    f.change = [](std::mt19937 &rng, const std::string &path, Bindings &expected) {
+        int d = pick(rng, 2), i = pick(rng, 18), s = pick(rng, 2), kind = 1 + pick(rng, 7), value = pick(rng, 32);
+        pvs_binds_n64_cfg_set(path.c_str(), d, i, s, kind, value);
+        expected[std::to_string(d) + "." + kN64Inputs[i] + "." + std::to_string(s)] =
+            std::to_string(kind) + ":" + std::to_string(value);
+        return true;
+    };
+    return f;
+}
+
+// ---- The Genesis settings.ini ----
+
+const char *const kGenesisButtons[12] = {"Up", "Down", "Left", "Right", "A", "B", "C", "Start", "X", "Y", "Z", "Mode"};
+
+Format genesis()
+{
+    Format f;
+    f.what = "Genesis settings.ini";
+    f.file = "settings.ini";
+    f.make = [](std::mt19937 &rng) {
+        Builder b{rng, {}};
+        for (int n = pick(rng, 40) + 4; n > 0; n--) {
+            int k = pick(rng, 10);
+            if (k < 2) {
+                b.header(one_of(rng, std::vector<std::string>{"input.p1", "input.p2", "input.p3", "input.p4",
+                                                              "input.p5", "video"}));
+            } else if (k < 5) {
+                b.entry(std::string("key.") + mixed_case(rng, kGenesisButtons[pick(rng, 12)]),
+                        std::to_string(pick(rng, 300)));
+            } else if (k < 8) {
+                std::string value = one_of(rng, std::vector<std::string>{"button:", "axis:", "none", "mouse:"}) +
+                                    std::to_string(pick(rng, 20));
+                if (value.rfind("axis:", 0) == 0 && chance(rng, 60))
+                    value += chance(rng, 50) ? ":-" : ":+";
+                b.entry(std::string("pad.") + mixed_case(rng, kGenesisButtons[pick(rng, 12)]), value);
+            } else {
+                b.noise();
+            }
+        }
+        return b.text();
+    };
+    f.load = [](const std::string &path) { pvs_binds_genesis_load(path.c_str()); };
+    f.launcher = [](const std::string &path) {
+        pvs_binds_genesis_load(path.c_str());
+        Bindings out;
+        for (int p = 0; p < 4; p++)
+            for (int b = 0; b < 12; b++) {
+                std::string id = std::to_string(p) + "." + kGenesisButtons[b];
+                out["key." + id] = std::to_string(pvs_binds_genesis_key_get(path.c_str(), p, b));
+                int kind = 0, index = 0, direction = 0;
+                pvs_binds_genesis_pad_get(path.c_str(), p, b, &kind, &index, &direction);
+                out["pad." + id] = std::to_string(kind) + ":" + std::to_string(index) + ":" + std::to_string(direction);
+            }
+        return out;
+    };
+    f.change = [](std::mt19937 &rng, const std::string &path, Bindings &expected) {
+        int p = pick(rng, 4), b = pick(rng, 12);
+        std::string id = std::to_string(p) + "." + kGenesisButtons[b];
+        if (chance(rng, 50)) {
+            int key = random_key(rng);
+            pvs_binds_genesis_key_set(path.c_str(), p, b, key);
+            expected["key." + id] = std::to_string(key);
+        } else {
+            int kind = 1 + pick(rng, 2), index = pick(rng, 20), direction = kind == 2 ? (chance(rng, 50) ? -1 : 1) : 0;
+            pvs_binds_genesis_pad_set(path.c_str(), p, b, kind, index, direction);
+            expected["pad." + id] = std::to_string(kind) + ":" + std::to_string(index) + ":" + std::to_string(direction);
+        }
+        return true;
+    };
+    return f;
+}
+
+// ---- config.ini [GamepadMap] ----
+
+const std::vector<std::string> kRowNames = {"A",  "B",  "X",  "Y",      "Back",     "Guide",    "Start",     "L3",
+                                            "R3", "Lb", "Rb", "DpadUp", "DpadDown", "DpadLeft", "DpadRight", "L2",
+                                            "R2", "L1", "R1"};
+
+// The host's button code of a name, -1 for none.
+int row_code(const std::string &name)
+{
+    for (int k = 0; k < 17; k++)
+        if (name == pad_name(k))
+            return k;
+    return name == "L1" ? 9 : name == "R1" ? 10 : -1;
+}
+
+// What the game binds, as the launcher's rows say: each button code gives
+// the control of the row's last place naming it (a later binding of the
+// same button wins), or nothing.
+void add_host_view(Bindings &b)
+{
+    for (int p = 0; p < 2; p++)
+        for (int k = 0; k < 17; k++) {
+            int command = 0;
+            for (int f = 0; f < 12; f++)
+                if (row_code(b["row" + std::to_string(p) + "." + std::to_string(f)]) == k)
+                    command = 1 + 12 * p + f;
+            b["game" + std::to_string(p) + "." + pad_name(k)] = std::to_string(command);
+        }
+}
+
+Format gamepad_map()
+{
+    Format f;
+    f.what = "config.ini [GamepadMap]";
+    f.file = "config.ini";
+    f.make = [](std::mt19937 &rng) {
+        Builder b{rng, {}};
+        for (int n = pick(rng, 16) + 3; n > 0; n--) {
+            int k = pick(rng, 10);
+            if (k < 3) {
+                b.header(one_of(rng, std::vector<std::string>{"GamepadMap", "GamepadMap", "KeyMap", "Sound"}));
+            } else if (k < 8) {
+                std::string row;
+                int names = pick(rng, 14);  // short rows, full rows and one too long
+                for (int i = 0; i < names; i++) {
+                    std::string name = chance(rng, 10) ? "" : chance(rng, 4) ? "Foo" : one_of(rng, kRowNames);
+                    row += (i ? one_of(rng, std::vector<std::string>{",", ", ", " , ", ",\t"}) : "") + name;
+                }
+                b.entry(mixed_case(rng, chance(rng, 50) ? "Controls" : "ControlsP2"), row);
+            } else {
+                b.noise();
+            }
+        }
+        return b.text();
+    };
+    f.load = [](const std::string &path) { pvs_binds_set_config_path(path.c_str()); };
+    f.launcher = [](const std::string &) {
+        Bindings out;
+        for (int p = 0; p < 2; p++) {
+            PvsPadRow row;
+            pvs_binds_snes_read_pad_map(p, row);
+            for (int i = 0; i < 12; i++)
+                out["row" + std::to_string(p) + "." + std::to_string(i)] = row[i];
+        }
+        add_host_view(out);
+        return out;
+    };
+    f.host = [](const std::string &path) {
+        config_read_file(path.c_str());
+        Bindings out;
+        for (int p = 0; p < 2; p++)
+            for (int k = 0; k < 17; k++)
+                out["game" + std::to_string(p) + "." + pad_name(k)] =
+                    std::to_string(config_lookup_joypad(k + 17 * p, 0));
+        return out;
+    };
+    f.change = [](std::mt19937 &rng, const std::string &, Bindings &expected) {
+        int p = pick(rng, 2), d = pick(rng, 12), code = pick(rng, 18);  // 17: clear the place
+        int kind = code == 17 ? 0 : code >= 15 ? 2 : 1;
+        int index = code == 15 ? 4 : code == 16 ? 5 : code;
+        LauncherModel m{};
+        pvs_binds_snes_set_pad_button(&m, p, d, kind, index, 1);
+        expected["row" + std::to_string(p) + "." + std::to_string(kDisplayToFile[d])] = code == 17 ? "" : pad_name(code);
+        add_host_view(expected);
+        return true;
+    };
+    return f;
+}
+
+// ---- The pad profile stores ----
+
+Format pad_store(bool n64)
+{
+    const PadBindsSpec *spec = n64 ? pad_binds_n64_spec() : pad_binds_psx_spec();
+    Format f;
+    f.what = n64 ? "N64 input.ini" : "disc console input.ini";
+    f.file = "input.ini";
+    f.make = [spec](std::mt19937 &rng) {
+        static const std::vector<std::string> kGuids = {"0300abcd", "0300ABCD", "05001234", "abcdef"};
+        static const std::vector<std::string> kSources = {"a", "b", "x", "y", "dpup", "leftshoulder", "lefttrigger",
+                                                          "leftx-", "righty+", "a, b", "none", "NONE", "disabled",
+                                                          "my\tstick", "Start"};
+        Builder b{rng, {}};
+        b.header("mapping.0300abcd");
+        for (int n = pick(rng, 30) + 4; n > 0; n--) {
+            int k = pick(rng, 12);
+            if (k < 2) {
+                b.header(one_of(rng, std::vector<std::string>{"mapping", "gamepads", "controller", "mapping." + one_of(rng, kGuids)}));
+            } else if (k < 8) {
+                b.entry(mixed_case(rng, spec->action_names[pick(rng, spec->action_count)]), one_of(rng, kSources));
+            } else if (k < 10) {
+                static const std::vector<std::string> kOther = {"deadzone", "name", "name_custom"};
+                const std::string &key = one_of(rng, kOther);
+                b.entry(key, key == "name" ? "Pad\t\xc3\xa9" : std::to_string(pick(rng, 150)));
+            } else if (k < 11) {
+                b.entry(one_of(rng, kGuids), "My Pad");
+            } else {
+                b.noise();
+            }
+        }
+        return b.text();
+    };
+    f.load = [spec](const std::string &path) { pad_binds_reload(spec, path.c_str()); };
+    f.launcher = [spec](const std::string &path) {
+        pad_binds_reload(spec, path.c_str());
+        Bindings out;
+        std::vector<std::string> guids = {"no-such-pad"};  // shows the [mapping] row
+        int count = pad_binds_count(spec, path.c_str());
+        for (int n = 0; n < count; n++) {
+            char guid[40] = "", name[64] = "";
+            pad_binds_entry_at(spec, path.c_str(), n, guid, sizeof guid, name, sizeof name);
+            out[std::string(guid) + ".name"] = name;
+            out[std::string(guid) + ".deadzone"] = std::to_string(pad_binds_deadzone(spec, path.c_str(), guid));
+            guids.push_back(guid);
+        }
+        for (const std::string &g : guids)
+            for (int a = 0; a < spec->action_count; a++) {
+                char text[48];
+                pad_binds_binding_text(spec, path.c_str(), g.c_str(), a, text, sizeof text);
+                out[g + "." + spec->action_names[a]] = text;
+            }
+        return out;
+    };
+    f.change = [spec](std::mt19937 &rng, const std::string &path, Bindings &expected) {
+        std::vector<std::string> guids;
+        for (const auto &e : expected)
+            if (e.first.size() > 9 && e.first.compare(e.first.size() - 9, 9, ".deadzone") == 0)
+                guids.push_back(e.first.substr(0, e.first.size() - 9));
+        if (guids.empty())
+            return false;
+        const std::string &guid = one_of(rng, guids);
+        // Outside the range that the store repairs on opening.
+        int action;
+        do
+            action = pick(rng, spec->action_count);
+        while (action >= spec->check_first && action < spec->check_first + spec->check_count);
+        int v = pick(rng, SDL_GAMEPAD_BUTTON_COUNT + 2 * SDL_GAMEPAD_AXIS_COUNT);
+        if (v < SDL_GAMEPAD_BUTTON_COUNT) {
+            pad_binds_set_binding(spec, path.c_str(), guid.c_str(), action, 1, v, 0);
+        } else {
+            v = 100 + v - SDL_GAMEPAD_BUTTON_COUNT;
+            pad_binds_set_binding(spec, path.c_str(), guid.c_str(), action, 2, (v - 100) / 2, (v - 100) % 2 ? -1 : 1);
+        }
+        expected[guid + "." + spec->action_names[action]] = source_name(v);
+        return true;
+    };
+    return f;
+}
+
+std::vector<Format> all_formats()
+{
+    return {generic(), psx(), nes(), gb(), n64(), genesis(), gamepad_map(), pad_store(false), pad_store(true)};
+}
+
+// The first binding that differs, or "".
+std::string first_difference(const Bindings &want, const Bindings &got, bool only_common)
+{
+    for (const auto &w : want) {
+        auto g = got.find(w.first);
+        if (g == got.end()) {
+            if (!only_common)
+                return w.first + " is missing (was \"" + w.second + "\")";
+            continue;
+        }
+        if (g->second != w.second)
+            return w.first + " reads \"" + g->second + "\", not \"" + w.second + "\"";
+    }
+    if (!only_common)
+        for (const auto &g : got)
+            if (!want.count(g.first))
+                return g.first + " appeared (\"" + g.second + "\")";
+    return "";
+}
+
+} // namespace rnd
+
+class BindsRandomRoundTrip : public BindsRoundTrip, public ::testing::WithParamInterface<int> {};
+
+// A few hundred random files per format; each gets one random change through
+// the launcher's setter. Afterwards the launcher reads exactly what it read
+// before but for that change, and the host (where it reads the format)
+// agrees with the launcher and keeps every binding the launcher does not
+// show.
+TEST_P(BindsRandomRoundTrip, OneChangeKeepsEveryOtherBinding)
+{
+    rnd::Format f = rnd::all_formats()[size_t(GetParam())];
+    testutil::ChangeDir here(dir_.path());
+    std::mt19937 rng(7103u + unsigned(GetParam()));
+    int failures = 0, changed = 0;
+    for (int n = 0; n < 300 && failures < 3; n++) {
+        fs::path dir = dir_ / ("case" + std::to_string(n));
+        fs::create_directories(dir);
+        std::string path = (dir / f.file).string();
+        std::string text = f.make(rng);
+        testutil::write_text(path, text);
+        // The readers' warnings about the odd lines are expected here.
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        f.load(path);
+        rnd::Bindings before = f.launcher(path);
+        rnd::Bindings host_before = f.host ? f.host(path) : rnd::Bindings{};
+        rnd::Bindings expected = before;
+        bool did = f.change(rng, path, expected);
+        rnd::Bindings after = f.launcher(path);
+        rnd::Bindings host_after = f.host ? f.host(path) : rnd::Bindings{};
+        testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        changed += did;
+        std::string why = rnd::first_difference(expected, after, false);
+        if (why.empty() && f.host) {
+            why = rnd::first_difference(before, host_before, true);
+            if (!why.empty())
+                why = "before the change, the host and the launcher differ: " + why;
+        }
+        if (why.empty() && f.host) {
+            rnd::Bindings host_want = host_before;
+            for (const auto &e : after)
+                if (host_want.count(e.first))
+                    host_want[e.first] = e.second;
+            why = rnd::first_difference(host_want, host_after, false);
+            if (!why.empty())
+                why = "the host: " + why;
+        }
+        if (why.empty()) {
+            fs::remove_all(dir);
+            continue;
+        }
+        ADD_FAILURE() << f.what << ", case " << n << ": " << why << "\nthe file before:\n"
+                      << text << "\nthe file after:\n"
+                      << testutil::read_text(path);
+        failures++;
+    }
+    EXPECT_GE(changed, 250) << "too few files offered a change";
+}
+
+std::string random_case_name(const ::testing::TestParamInfo<int> &info)
+{
+    std::string name, what = rnd::all_formats()[size_t(info.param)].what;
+    for (char ch : what)
+        if (std::isalnum((unsigned char)ch))
+            name += ch;
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBindingFile, BindsRandomRoundTrip, ::testing::Range(0, int(rnd::all_formats().size())),
+                         random_case_name);
 
 } // namespace

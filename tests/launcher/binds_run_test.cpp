@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "../host/host_test_util.h"
+#include "golden_check.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;
@@ -77,6 +79,52 @@ TEST_F(BindsRun, HotkeysOnHashAndCommaReachTheGame)
     EXPECT_EQ(g.err.find("Unknown key"), std::string::npos) << g.err;
     config = testutil::read_text(dir / "config.ini");
     EXPECT_NE(config.find("\nVolume = 95\n"), std::string::npos) << config;
+}
+
+// A [GamepadMap] row with four names binds only those four in the game: the
+// page shows the other places unbound, and a capture changes its one place
+// without binding the rest.
+TEST_F(BindsRun, ShortGamepadRowChangesInOnePlace)
+{
+    testutil::write_text(dir / "config.ini", "[GamepadMap]\nControls = A, B,X , Y\n");
+    ProcResult r = run("view:controller;wait:2;shot:" + (dir / "short_row.png").string() +
+                       ";cappad:6;padbutton:0;wait:1;quit");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string config = testutil::read_text(dir / "config.ini");
+    EXPECT_EQ(config.rfind("[GamepadMap]\nControls = A, B,X , Y, , , , , A\n", 0), 0u) << config;
+}
+
+// A keybinds.ini line longer than the 255 bytes readers take loses its
+// binding: the controls page says so, not only standard error.
+TEST_F(BindsRun, ALineTooLongIsShownOnTheControlsPage)
+{
+    testutil::write_text(dir / "keybinds.ini", "[player1]\na = K\nb = " + std::string(300, 'Q') + "\n");
+    ProcResult r = run("view:controller;wait:2;shot:" + (dir / "long_line.png").string() + ";quit");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("keybinds.ini:3: Line holds more than 255 bytes"), std::string::npos) << r.err;
+    EXPECT_EQ(uitest::check_golden_file((dir / "long_line.png").string(), "binds_run_long_line_note"), "");
+}
+
+// A keybinds.ini far larger than any settings file is not read (only its
+// size is looked at, so this takes no time): the page and standard error
+// say so, and a capture leaves the file as it is.
+TEST_F(BindsRun, AFileFarTooLargeIsNotReadAndLeftAsItIs)
+{
+    const std::string head = "[player1]\na = K\n";
+    testutil::write_text(dir / "keybinds.ini", head);
+    const uintmax_t size = uintmax_t(64) << 20;
+    fs::resize_file(dir / "keybinds.ini", size);  // sparse: nothing written past the head
+    ProcResult r = run("view:controller;capbtn:4;key:Z;wait:1;shot:" + (dir / "too_large.png").string() + ";quit");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("keybinds.ini: the file holds 67108864 bytes, far more than a settings file holds"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(fs::file_size(dir / "keybinds.ini"), size);
+    std::ifstream in(dir / "keybinds.ini", std::ios::binary);
+    std::string start(head.size(), '\0');
+    in.read(start.data(), std::streamsize(start.size()));
+    EXPECT_EQ(start, head);
+    EXPECT_EQ(uitest::check_golden_file((dir / "too_large.png").string(), "binds_run_too_large_note"), "");
 }
 
 } // namespace

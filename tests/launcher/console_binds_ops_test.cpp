@@ -229,15 +229,15 @@ TEST_F(ConsoleOps, N64KeyAndPadBindings)
     EXPECT_TRUE(feed(key_down(SDL_SCANCODE_BACKSPACE)));
     EXPECT_NE(slurp(binding_).find("kb.Z.0=key:0\n"), std::string::npos);
     EXPECT_STREQ(m_.key_label[0][2], "Key 0");
-    // A cleared keyboard binding is not written: until the next load it
-    // shows as none, after it as its default again.
+    // A cleared keyboard binding is written as "none" and stays cleared
+    // after the next load.
     m_.prefs.source[0] = 1;
     pvs_binds_n64_set_binding(&m_, 1, 1, 0, 0, -1);
-    EXPECT_EQ(slurp(binding_).find("kb.B.0="), std::string::npos);
+    EXPECT_NE(slurp(binding_).find("\nkb.B.0=none\n"), std::string::npos);
     EXPECT_STREQ(m_.key_label[0][1], "\xe2\x80\x94");
     pvs_binds_n64_cfg_load(binding_.c_str());
     pvs_binds_refresh_all_labels(&m_);
-    EXPECT_STREQ(m_.key_label[0][1], "Z");
+    EXPECT_STREQ(m_.key_label[0][1], "\xe2\x80\x94");
 }
 
 TEST_F(ConsoleOps, NesKeysCameraAndZapper)

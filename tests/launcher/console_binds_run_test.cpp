@@ -99,4 +99,25 @@ TEST_F(ConsoleBindsRun, KeyCapturesReachEachConsolesFile)
         EXPECT_FALSE(fs::exists(dir / name)) << name;
 }
 
+// A header without its "]" is no section for the Genesis runtime's reader:
+// a change made through the window goes to a section of its own, where the
+// launcher reads it back, and the hand-written lines stay as they were.
+TEST_F(ConsoleBindsRun, GenesisHeaderWithoutBracketIsNotTheSection)
+{
+    fs::path binding = dir / "settings.ini";
+    const std::string before = "[video]\nscale = 2\n[input.p1\nkey.B = 27\n";
+    testutil::write_text(binding, before);
+    ProcResult r = run("SEGA GENESIS", binding, "view:controller;capbtn:5;key:G;wait:1;quit");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string after = testutil::read_text(binding);
+    ASSERT_EQ(after.rfind(before + "\n[input.p1]\nkey.Up = 82\n", 0), 0u) << after;
+    EXPECT_NE(after.find("\nkey.B = 10\n"), std::string::npos) << after;
+    // Read back by the launcher at its next start: a second change (A) keeps B.
+    r = run("SEGA GENESIS", binding, "view:controller;capbtn:4;key:H;wait:1;quit");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    after = testutil::read_text(binding);
+    EXPECT_NE(after.find("\nkey.A = 11\nkey.B = 10\n"), std::string::npos) << after;
+    EXPECT_EQ(after.rfind(before, 0), 0u) << after;
+}
+
 } // namespace

@@ -159,9 +159,9 @@ TEST_F(ConsoleFiles, N64ReaderIgnoresBadLines)
     EXPECT_EQ(value, -1);
 }
 
-// A cleared binding is not written at all, so the next load gives the input
-// its default again.
-TEST_F(ConsoleFiles, N64WriterAndAClearedBindingComingBackAsItsDefault)
+// A cleared binding is written as "none", so the next load keeps it cleared
+// instead of giving the input its default again.
+TEST_F(ConsoleFiles, N64WriterAndAClearedBindingStayingCleared)
 {
     std::string path = file("input.cfg");
     pvs_binds_n64_cfg_load(path.c_str());
@@ -172,21 +172,21 @@ TEST_F(ConsoleFiles, N64WriterAndAClearedBindingComingBackAsItsDefault)
                            "# per-controller rebinding menu. Format: <dev>.<input>.<idx>=<field>\n"
                            "#   dev:   kb (keyboard) | pad (controller, shared by all gamepads)\n"
                            "#   field: key:<scancode> | button:<n> | axis+:<n> | axis-:<n> | none\n"
-                           "kb.B.0=key:29\nkb.Z.0=key:225\nkb.Z.1=key:44\nkb.START.0=key:40\n"
+                           "kb.A.0=none\nkb.B.0=key:29\nkb.Z.0=key:225\nkb.Z.1=key:44\nkb.START.0=key:40\n"
                            "kb.START.1=key:88\nkb.DPAD_UP.0=key:82\n";
     EXPECT_EQ(out.rfind(expected, 0), 0u) << out;
     EXPECT_NE(out.find("\npad.Z.0=axis+:4\npad.Z.1=axis+:5\n"), std::string::npos);
     EXPECT_NE(out.find("\npad.DPAD_UP.0=button:11\npad.DPAD_UP.1=joybtn:7\n"), std::string::npos);
     EXPECT_NE(out.find("\npad.C_UP.0=axis-:3\n"), std::string::npos);
-    EXPECT_EQ(out.find("kb.A."), std::string::npos) << "nothing is written for a cleared binding";
+    EXPECT_EQ(out.find("kb.A.1"), std::string::npos) << "no line for a place without a default";
     int kind = 9, value = 9;
     pvs_binds_n64_cfg_get(path.c_str(), 0, 0, 0, &kind, &value);
-    EXPECT_EQ(kind, 0) << "cleared until the next load";
+    EXPECT_EQ(kind, 0);
     EXPECT_EQ(value, -1);
     pvs_binds_n64_cfg_load(path.c_str());
     pvs_binds_n64_cfg_get(path.c_str(), 0, 0, 0, &kind, &value);
-    EXPECT_EQ(kind, 1) << "the next load gives the default";
-    EXPECT_EQ(value, 27);
+    EXPECT_EQ(kind, 0) << "the next load keeps it cleared";
+    EXPECT_EQ(value, -1);
     pvs_binds_n64_cfg_set(path.c_str(), 0, 0, 0, 1, 5);
     pvs_binds_n64_cfg_reset_device(path.c_str(), 0);
     pvs_binds_n64_cfg_get(path.c_str(), 0, 0, 0, &kind, &value);

@@ -228,3 +228,24 @@ TEST_F(PadBinds, AFifthSpecGetsNoStore)
 }
 
 } // namespace
+
+// Bytes the launcher does not know stay as the user wrote them: a source
+// value with a tab and a control byte inside is written back unchanged, and
+// a name cut to its 63 bytes ends before a character that does not fit.
+TEST_F(PadBinds, RewriteKeepsTheUsersBytesAndWholeCharacters)
+{
+    const std::string name = std::string(62, 'n') + "\xc3\xa9";  // 64 bytes, "é" last
+    put(path(), "[mapping.0300abcd]\nl3 = my\tstick\x01" "2\nname = " + name + "\nls_up = lefty-\n");
+    pad_binds_reload(psx_, path().c_str());
+    pad_binds_set_binding(psx_, path().c_str(), "0300abcd", 6, 1, 3, 0);  // cross = y
+    std::string text = slurp(path());
+    EXPECT_NE(text.find("\nl3        = my\tstick\x01" "2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n0300abcd = " + std::string(62, 'n') + "\n"), std::string::npos) << text;
+    char out[64];
+    pad_binds_custom_name(psx_, path().c_str(), "0300abcd", out, sizeof out);
+    EXPECT_EQ(std::string(out), std::string(62, 'n'));
+    // A name given through the launcher is cut the same way.
+    pad_binds_set_custom_name(psx_, path().c_str(), "0300abcd", (std::string(61, 'm') + "\xe2\x82\xac").c_str());
+    pad_binds_custom_name(psx_, path().c_str(), "0300abcd", out, sizeof out);
+    EXPECT_EQ(std::string(out), std::string(61, 'm'));
+}

@@ -239,11 +239,17 @@ void bind_key_field(char *field, int cmd)
     bind_key(field, mods, code, cmd);
 }
 
+// The row's text, whole: a row or field cut to a buffer could name another
+// key or button than the one written ("F10" cut to "F1").
+std::vector<char> row_text(const char *value)
+{
+    return std::vector<char>(value, value + std::strlen(value) + 1);
+}
+
 void apply_key_row(const KeyRow &row, const char *value)
 {
-    char buf[2048];
-    text_copy(buf, sizeof buf, value);
-    char *cur = buf;
+    std::vector<char> buf = row_text(value);
+    char *cur = buf.data();
     char *field;
     int n = 0;
     while ((row.count == 1 || n < row.count) && (field = text_next_field(&cur, ',')) != nullptr) {
@@ -330,22 +336,20 @@ bool parse_pad_field(char *field, int *button, uint32_t *modifiers)
 
 void apply_pad_row(int player, int first, int count, const char *value)
 {
-    char buf[2048];
-    text_copy(buf, sizeof buf, value);
-    char *cur = buf;
+    std::vector<char> buf = row_text(value);
+    char *cur = buf.data();
     char *field;
     int n = 0;
     while (n < count && (field = text_next_field(&cur, ',')) != nullptr) {
         int cmd = first == 0 ? 0 : first + n;
         n++;
-        char copy[256];
-        text_copy(copy, sizeof copy, field);
-        trim_end(copy);
-        if (!*copy)
+        std::vector<char> copy = row_text(field);
+        trim_end(copy.data());
+        if (!copy[0])
             continue;   // unbound place, as the launcher writes it
         int button;
         uint32_t mods;
-        if (!parse_pad_field(copy, &button, &mods)) {
+        if (!parse_pad_field(copy.data(), &button, &mods)) {
             fprintf(stderr, "Unknown gamepad button: '%s'\n", field);
             continue;
         }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <set>
@@ -16,8 +17,8 @@
 
 namespace ini_lines {
 
-const Format kConfigIni = {0, Trim::Blanks, true, false, true, true, true};
-const Format kKeybindsIni = {255, Trim::Space, false, true, false, false, true};
+const Format kConfigIni = {0, Trim::Blanks, true, false, true, true, true, false};
+const Format kKeybindsIni = {255, Trim::Space, false, true, false, false, true, false};
 
 namespace {
 
@@ -136,6 +137,18 @@ std::string trimmed(const std::string &s, Trim t)
     return s.substr(a, b - a);
 }
 
+std::string cut(std::string s, size_t max)
+{
+    if (s.size() <= max)
+        return s;
+    size_t end = max;
+    // Step back over continuation bytes (10xxxxxx) to the character's start.
+    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80)
+        end--;
+    s.resize(end);
+    return s;
+}
+
 std::string lower(std::string s)
 {
     for (char &c : s)
@@ -201,6 +214,13 @@ File read(const char *path, const Format &format)
         return file;
     }
     file.exists = true;
+    if (uint64_t(st.st_size) > kMaxFileBytes) {
+        std::fclose(f);
+        file.complete = false;
+        file.refusal = std::to_string(uint64_t(st.st_size)) + " bytes, far more than a settings file holds (at most " +
+                       std::to_string(kMaxFileBytes) + ")";
+        return file;
+    }
     std::string text;
     char buf[65536];
     size_t n;
@@ -248,8 +268,9 @@ Parsed parse(const Line &line, const Format &format)
             if (p.named)
                 p.name = c.substr(1, close - 1);
         } else {
-            p.named = true;
-            p.name = c.substr(1, p.closed ? close - 1 : std::string::npos);
+            p.named = p.closed || !format.unclosed_keeps_section;
+            if (p.named)
+                p.name = c.substr(1, p.closed ? close - 1 : std::string::npos);
         }
         return p;
     }
@@ -269,6 +290,16 @@ Parsed parse(const Line &line, const Format &format)
     return p;
 }
 
+std::string unreadable_note(const File &file, size_t n)
+{
+    if (n == 0)
+        return "the file holds " + file.refusal + "; it is not read and is left as it is";
+    if (n > file.lines.size() || !file.lines[n - 1].refusal)
+        return "";
+    return "line " + std::to_string(n) + " holds " + file.lines[n - 1].refusal +
+           "; its setting is not read and the line is kept as it is";
+}
+
 void warn_unreadable(const char *path, const File &file, bool once)
 {
     static std::set<std::string> reported;
@@ -277,6 +308,11 @@ void warn_unreadable(const char *path, const File &file, bool once)
         char *real = path ? realpath(path, nullptr) : nullptr;
         where = real ? real : (path ? path : "");
         std::free(real);
+    }
+    if (!file.refusal.empty()) {
+        std::string key = where + "\n" + file.refusal;
+        if (!once || (reported.size() < 4096 && reported.insert(key).second))
+            std::fprintf(stderr, "%s: %s\n", path ? path : "", unreadable_note(file, 0).c_str());
     }
     for (size_t i = 0; i < file.lines.size(); i++) {
         const Line &l = file.lines[i];
@@ -299,6 +335,8 @@ void for_each_entry(const File &file, const Format &format,
     bool named = true;
     for (const Line &l : file.lines) {
         Parsed p = parse(l, format);
+        if (p.kind == Kind::Header && !p.closed && format.unclosed_keeps_section)
+            continue;
         if (p.kind == Kind::Header) {
             named = p.named;
             section = p.name;

@@ -41,6 +41,11 @@ struct Format {
     bool closed_header;      // a header is "[name]" and nothing after it; else the name runs to the first "]"
     bool nocase_sections;    // section names compare ignoring ASCII case
     bool nocase_keys;        // keys compare ignoring ASCII case
+    // A "[" line without its "]" changes nothing: readers stay in the section
+    // before it, and writers never take it for the section they look for
+    // (it still ends the body of the section above it, so a key written
+    // there comes before anything a reader would read after it).
+    bool unclosed_keeps_section;
 };
 
 // config.ini and config.local.ini: the host's reader rules.
@@ -70,9 +75,18 @@ struct File {
     std::vector<Line> lines;
     bool exists = false;   // the file could be opened
     bool complete = true;  // it was read whole; a file read only in part must not be rewritten
+    // Why the file was not read at all (it is far larger than any settings
+    // file); it then has no lines, is not complete and is never rewritten.
+    std::string refusal;
 };
 
-// Reads path whole and cuts it into lines; a missing file gives no lines.
+// The largest file read(): settings and binding files are a few kilobytes,
+// so a file past this is not one, and reading it whole would take minutes.
+constexpr size_t kMaxFileBytes = size_t(1) << 20;
+
+// Reads path whole and cuts it into lines; a missing file gives no lines,
+// a file larger than kMaxFileBytes is not read (its size is all that is
+// looked at) and says so in refusal.
 File read(const char *path, const Format &format);
 // The lines of text (already in memory) under the format's rules.
 std::vector<Line> split(const std::string &text, const Format &format);
@@ -87,14 +101,21 @@ bool same_section(const std::string &a, const std::string &b, const Format &form
 bool same_key(const std::string &a, const std::string &b, const Format &format);
 // ASCII case folded, other bytes as they are.
 std::string lower(std::string s);
+// At most max bytes of s, cut before a UTF-8 character that would not fit
+// whole (a line or name cut to its limit stays valid text).
+std::string cut(std::string s, size_t max);
 // Both ends cut as the trim rule says.
 std::string trimmed(const std::string &s, Trim trim);
 
 // Prints "<path>:<n>: Line holds <why>; ignored and kept as it is" on
-// standard error for each unreadable line. With once set, a line already
+// standard error for each unreadable line (and the refusal of a file too
+// large to read). With once set, a line already
 // reported (same file, number and bytes) is not reported again, so readers
 // that run on every change do not repeat themselves.
 void warn_unreadable(const char *path, const File &file, bool once);
+// What a user is told about one unreadable line (1-based number n), or
+// about a file not read (n = 0): "line <n>: <why>; ...".
+std::string unreadable_note(const File &file, size_t n);
 
 // Calls fn for every entry line in file order with the section it is under:
 // "" before the first header, null under a header that names no section.

@@ -38,6 +38,13 @@ char *pvs_binds_trim(char *text);
  * file. 1 when the file was written. */
 int pvs_binds_ini_set(const char *path, const char *section, const char *key, const char *value);
 void pvs_binds_sibling_path(const char *base, const char *file_name, char *out, int size);
+/* What the user must be told about the binding files as last read: a line
+ * that no reader takes (too long, a NUL byte, a carriage return inside), so
+ * its setting is lost, or a file far too large to read. One text per note,
+ * "<file name>: line <n> holds ..."; the notes of a file are replaced each
+ * time it is read. The controls page shows them. */
+int pvs_binds_note_count(void);
+const char *pvs_binds_note(int index);
 int pvs_binds_equals_nocase(const char *text, int length, const char *string);
 
 /* ---- config.ini: [KeyMap], [GamepadMap], [Controller.<guid>] ---- */

@@ -10,7 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -22,9 +25,55 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 // section of its own): they are dropped before anything is written.
 std::string printable(const char *s) { return pvsbinds::printable(s ? s : ""); }
 
+// At most this many notes per file; the rest are counted in one more note.
+constexpr size_t kNotesPerFile = 6;
+
+// The notes of every binding file read, by path, and all of them in one list
+// for the page.
+std::map<std::string, std::vector<std::string>> g_notes;
+std::vector<std::string> g_note_list;
+
+void record_notes(const char *path, const ini_lines::File &file)
+{
+    if (!path)
+        return;
+    std::string name = std::filesystem::path(path).filename().string();
+    std::vector<std::string> notes;
+    if (!file.refusal.empty())
+        notes.push_back(name + ": " + ini_lines::unreadable_note(file, 0));
+    size_t more = 0;
+    for (size_t i = 0; i < file.lines.size(); i++) {
+        if (!file.lines[i].refusal)
+            continue;
+        if (notes.size() < kNotesPerFile)
+            notes.push_back(name + ": " + ini_lines::unreadable_note(file, i + 1));
+        else
+            more++;
+    }
+    if (more)
+        notes.push_back(name + ": " + std::to_string(more) + " more lines like these are not read either");
+    auto it = g_notes.find(path);
+    if (it != g_notes.end() && it->second == notes)
+        return;
+    if (notes.empty())
+        g_notes.erase(path);
+    else
+        g_notes[path] = notes;
+    g_note_list.clear();
+    for (const auto &entry : g_notes)
+        g_note_list.insert(g_note_list.end(), entry.second.begin(), entry.second.end());
+}
+
 } // namespace
 
 extern "C" {
+
+int pvs_binds_note_count(void) { return int(g_note_list.size()); }
+
+const char *pvs_binds_note(int index)
+{
+    return index >= 0 && size_t(index) < g_note_list.size() ? g_note_list[size_t(index)].c_str() : "";
+}
 
 char *pvs_binds_read_file(const char *path, size_t *out_length)
 {
@@ -87,6 +136,7 @@ ini_lines::File pvs_binds_read_lines(const char *path, const ini_lines::Format &
 {
     ini_lines::File file = ini_lines::read(path, format);
     ini_lines::warn_unreadable(path, file, true);
+    record_notes(path, file);
     return file;
 }
 
@@ -102,8 +152,7 @@ int pvs_binds_ini_set_in(const char *path, const ini_lines::Format &format, cons
             return 0;
         }
         std::string line = printable(key) + " = " + printable(value);
-        if (line.size() > kMaxLine)
-            line.resize(kMaxLine);
+        line = ini_lines::cut(line, kMaxLine);
         ini_lines::set(file.lines, format, section, printable(key), line, ini_lines::Missing::AfterComment);
         if (!ini_lines::write(path, file.lines)) {
             std::fprintf(stderr, "[Binds] Could not write %s\n", path);

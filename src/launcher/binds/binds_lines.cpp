@@ -7,11 +7,13 @@ namespace pvsbinds {
 
 std::string trim_space(const std::string &s) { return ini_lines::trimmed(s, ini_lines::Trim::Space); }
 
-std::string cut(std::string s, size_t max)
+std::string one_line(const std::string &s)
 {
-    if (s.size() > max)
-        s.resize(max);
-    return s;
+    std::string out;
+    for (char c : s)
+        if (c != '\n' && c != '\r' && c != '\0')
+            out += c;
+    return out;
 }
 
 std::string printable(const std::string &s)

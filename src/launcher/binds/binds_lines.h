@@ -10,11 +10,14 @@
 
 namespace pvsbinds {
 
+using ini_lines::cut;
 using ini_lines::lower;
 
 // Leading and trailing white space (blanks, tabs, CR, LF, VT, FF) cut.
 std::string trim_space(const std::string &s);
-std::string cut(std::string s, size_t max);
+// Text without line ends: the bytes of a value read from a file, written
+// back as they were.
+std::string one_line(const std::string &s);
 // Text without control characters, so a name never breaks a line.
 std::string printable(const std::string &s);
 // SDL's scancode name, or "None" for 0 and codes SDL has no name for.

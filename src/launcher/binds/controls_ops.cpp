@@ -4,6 +4,7 @@
 #include "launcher/binds/binds_internal.h"
 
 #include "host/config/config_text.h"
+#include "host/config/ini_lines.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -125,8 +126,7 @@ void pvs_binds_snes_save_controller_profile(LauncherModel *m, int player)
     std::string controls;
     for (int i = 0; i < PVS_BINDS_PAD_ROW; i++)
         controls += (i ? ", " : "") + std::string(row[i]);
-    if (controls.size() > 767)
-        controls.resize(767);
+    controls = ini_lines::cut(controls, 767);
     std::string section = controller_section(m, pl);
     const char *path = pvs_binds_config_path();
     pvs_binds_ini_set(path, section.c_str(), "Controls", controls.c_str());

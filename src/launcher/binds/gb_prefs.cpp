@@ -21,7 +21,7 @@ const int kDefaults[kActions][2] = {{82, 26}, {81, 22}, {80, 4}, {79, 7}, {29, 1
 // Lines of at most 255 bytes, "#" and ";" comment lines, keys as written;
 // no sections matter. The first line of a key counts: the writer changes
 // that one.
-const ini_lines::Format kFormat = {255, ini_lines::Trim::Blanks, false, true, false, false, false};
+const ini_lines::Format kFormat = {255, ini_lines::Trim::Blanks, false, true, false, false, false, false};
 
 int g_keys[kActions][2];
 bool g_loaded = false;

@@ -29,8 +29,10 @@ struct PadBinding {
 };
 
 // Lines of at most 511 bytes, "#" and ";" comment lines, names as written.
-// The first line of a key counts: the writer changes that one.
-const ini_lines::Format kFormat = {511, ini_lines::Trim::Blanks, false, true, false, false, false};
+// The first line of a key counts: the writer changes that one. A section
+// starts at a line that begins with its whole header ("[input.p1]"); a "["
+// line without its "]" is no header for the reader nor for the writer.
+const ini_lines::Format kFormat = {511, ini_lines::Trim::Blanks, false, true, false, false, false, true};
 
 int g_keys[kPlayers][kButtons];
 PadBinding g_pads[kPlayers][kButtons];

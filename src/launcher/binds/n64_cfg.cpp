@@ -71,7 +71,7 @@ const char kHeader[] = "# Marrowby input bindings - managed by the launcher's\n"
 
 // Lines of at most 255 bytes, kept as written but for the line end; "#"
 // comment lines; no sections; names as written.
-const ini_lines::Format kFormat = {255, ini_lines::Trim::LineEnd, false, false, false, false, false};
+const ini_lines::Format kFormat = {255, ini_lines::Trim::LineEnd, false, false, false, false, false, false};
 
 N64CfgBinding g_table[2][PVS_N64_INPUTS][2];
 bool g_loaded = false;
@@ -188,9 +188,10 @@ void pvs_binds_n64_cfg_write(const char *path)
         for (int i = 0; i < PVS_N64_INPUTS; i++)
             for (int s = 0; s < 2; s++) {
                 const N64CfgBinding &b = g_table[d][i][s];
-                // A cleared binding is not written: the next load gives the
-                // input its default again.
-                if (b.kind == 0)
+                // A cleared binding is written as "none" where the input has a
+                // default, else the next load would give the default back; a
+                // place without a default needs no line.
+                if (b.kind == 0 && kDefaults[d][i][s].kind == 0)
                     continue;
                 out += std::string(kDevices[d]) + "." + kInputs[i] + "." + std::to_string(s) + "=" + field_text(b) +
                        "\n";

@@ -38,7 +38,7 @@ const int kCameraDefaults[kCameraKeys] = {SDL_SCANCODE_KP_8,     SDL_SCANCODE_KP
 // Lines of at most 255 bytes, "#" and ";" comment lines; section names and
 // keys in any case, as the line setter matches them. The first line of a key
 // counts: the setter changes that one.
-const ini_lines::Format kFormat = {255, ini_lines::Trim::Space, false, true, false, true, true};
+const ini_lines::Format kFormat = {255, ini_lines::Trim::Space, false, true, false, true, true, false};
 
 int g_keys[kPlayers][kButtons];
 int g_camera[kCameraKeys];

@@ -62,7 +62,7 @@ const PadBindsSpec kN64Spec = {kN64Actions, kN64Defaults, 18, 4, 15, 0, kN64Head
 
 // Lines of at most 255 bytes, "#" and ";" comment lines, section names and
 // keys in any case (GUIDs are kept in lower case).
-const ini_lines::Format kFormat = {255, ini_lines::Trim::Space, false, true, false, true, true};
+const ini_lines::Format kFormat = {255, ini_lines::Trim::Space, false, true, false, true, true, false};
 
 PadBindsStore g_stores[PVS_PAD_MAX_STORES];
 // Controllers the file names beyond the 16 a store holds: their sections
@@ -80,7 +80,8 @@ const char *default_of(const PadBindsSpec *spec, int a)
 
 int store_index(const PadBindsStore *s) { return int(s - g_stores); }
 
-void set_text(char *dst, size_t size, const std::string &s) { text_copy(dst, size, s.c_str()); }
+// Cut to the field on a character boundary.
+void set_text(char *dst, size_t size, const std::string &s) { text_copy(dst, size, cut(s, size - 1).c_str()); }
 
 const char *path_or_default(const char *path) { return path && *path ? path : "input.ini"; }
 
@@ -273,7 +274,7 @@ std::string mapping_lines(const PadBindsSpec *spec, const char (*row)[PVS_PAD_SO
 {
     std::string out;
     for (int a = 0; a < actions(spec); a++)
-        out += padded(spec->action_names[a], width) + (row[a][0] ? printable(row[a]) : "none") + "\n";
+        out += padded(spec->action_names[a], width) + (row[a][0] ? one_line(row[a]) : "none") + "\n";
     return out;
 }
 
@@ -295,7 +296,7 @@ bool write_store(const PadBindsStore *s)
         out += "[gamepads]\n";
         for (const auto &e : s->entries)
             if (e.in_use && e.name[0])
-                out += printable(e.guid) + " = " + printable(e.name) + "\n";
+                out += one_line(e.guid) + " = " + one_line(e.name) + "\n";
         for (const auto &line : extra_names)
             out += line + "\n";
         out += "\n";
@@ -304,7 +305,7 @@ bool write_store(const PadBindsStore *s)
     for (const auto &e : s->entries) {
         if (!e.in_use)
             continue;
-        out += "[mapping." + printable(e.guid) + "]\n";
+        out += "[mapping." + one_line(e.guid) + "]\n";
         out += padded("deadzone", width) + std::to_string(std::clamp(e.deadzone, 0, 100)) + "\n";
         out += padded("name_custom", width) + (e.user_named ? "1" : "0") + "\n";
         out += mapping_lines(spec, e.bindings, width) + "\n";

@@ -35,7 +35,7 @@ const char kHeader[] = "# Cindral Keyboard Keybinds (keyboard -> DualShock).\n"
 
 // Lines of at most 255 bytes, "#" and ";" comment lines, sections
 // "player1".."player5" as written, action names in any case.
-const ini_lines::Format kFormat = {255, ini_lines::Trim::Space, false, true, false, false, true};
+const ini_lines::Format kFormat = {255, ini_lines::Trim::Space, false, true, false, false, true, false};
 
 int g_keys[2][PVS_PSX_KEY_PLAYERS][PVS_PSX_KEY_ACTIONS];
 bool g_loaded = false;

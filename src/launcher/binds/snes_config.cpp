@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -45,10 +46,13 @@ void fill_default_row(PvsPadRow row)
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// The value's items split at commas into the row; items beyond the text keep
-// their defaults. (The comment is already cut from the value.)
+// The value's items split at commas into the row, as the host binds them:
+// a row the file gives binds only the buttons it names, so the places
+// beyond its last item are unbound. (The comment is already cut.)
 void parse_row(char *value, PvsPadRow row)
 {
+    for (int i = 0; i < PVS_BINDS_PAD_ROW; i++)
+        row[i][0] = '\0';
     char *item = value;
     for (int i = 0; i < PVS_BINDS_PAD_ROW && item; i++) {
         char *comma = std::strchr(item, ',');
@@ -62,6 +66,39 @@ void parse_row(char *value, PvsPadRow row)
         copy_name(row[i], item, len);
         item = comma ? comma + 1 : nullptr;
     }
+}
+
+const char *row_key(int player) { return player == 1 ? "ControlsP2" : "Controls"; }
+
+// The player's row as config.ini gives it (comment cut); false when the
+// file gives none.
+bool row_value(int player, std::string &value)
+{
+    ini_lines::File file = pvs_binds_read_lines(pvs_binds_config_path(), ini_lines::kConfigIni);
+    return ini_lines::first_value(file, ini_lines::kConfigIni, "GamepadMap", row_key(player), value);
+}
+
+// The row's value with the item at file index replaced by name: every other
+// item keeps its bytes, and a row too short for the index gets empty
+// (unbound) items up to it, so no button the row left unbound is bound.
+std::string with_item(const std::string &value, int index, const char *name)
+{
+    std::vector<std::string> items;
+    size_t at = 0;
+    for (;;) {
+        size_t comma = value.find(',', at);
+        items.push_back(value.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+        if (comma == std::string::npos)
+            break;
+        at = comma + 1;
+    }
+    while (int(items.size()) <= index)
+        items.push_back(" ");
+    items[size_t(index)] = (index ? " " : "") + std::string(name);
+    std::string out;
+    for (size_t i = 0; i < items.size(); i++)
+        out += (i ? "," : "") + items[i];
+    return out;
 }
 
 std::string join_row(PvsPadRow row, const char *separator)
@@ -100,10 +137,8 @@ void pvs_binds_snes_read_pad_map(int player, PvsPadRow row)
     if (!row)
         return;
     fill_default_row(row);
-    ini_lines::File file = pvs_binds_read_lines(pvs_binds_config_path(), ini_lines::kConfigIni);
     std::string value;
-    if (ini_lines::first_value(file, ini_lines::kConfigIni, "GamepadMap", player == 1 ? "ControlsP2" : "Controls",
-                               value))
+    if (row_value(player, value))
         parse_row(value.data(), row);
 }
 
@@ -121,8 +156,7 @@ void pvs_binds_snes_write_pad_map(int player, PvsPadRow row)
 {
     if (!row || player < 0 || player > 1)
         return;
-    pvs_binds_ini_set(pvs_binds_config_path(), "GamepadMap", player == 1 ? "ControlsP2" : "Controls",
-                      join_row(row, ", ").c_str());
+    pvs_binds_ini_set(pvs_binds_config_path(), "GamepadMap", row_key(player), join_row(row, ", ").c_str());
 }
 
 void pvs_binds_snes_reset_pad_map(int player)
@@ -146,10 +180,18 @@ int pvs_binds_snes_set_pad_button(LauncherModel *m, int player, int display_inde
         name = index == 4 ? "L2" : "R2";
     if (!name)
         return 0;
-    PvsPadRow row;
-    pvs_binds_snes_read_pad_map(player, row);
-    copy_name(row[kDisplayToFile[display_index]], name, std::strlen(name));
-    pvs_binds_snes_write_pad_map(player, row);
+    // A row the file gives changes in the one place; without one, the
+    // default row the host would bind is written with the change.
+    std::string value;
+    if (row_value(player, value)) {
+        pvs_binds_ini_set(pvs_binds_config_path(), "GamepadMap", row_key(player),
+                          with_item(value, kDisplayToFile[display_index], name).c_str());
+    } else {
+        PvsPadRow row;
+        fill_default_row(row);
+        copy_name(row[kDisplayToFile[display_index]], name, std::strlen(name));
+        pvs_binds_snes_write_pad_map(player, row);
+    }
     if (m) {
         char label[PVS_LABEL_CELL];
         pvs_binds_snes_button_label(name, label, sizeof label);

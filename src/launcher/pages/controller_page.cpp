@@ -465,6 +465,26 @@ void block_assist(LauncherModel *m, const LauncherTheme *t)
 }
 
 // A capture meant for one player must not land in another's cells.
+// Lines of the binding files that no reader takes, and files too large to
+// read: their settings are lost, which the user must see where they bind.
+void block_file_notes(const LauncherTheme *t)
+{
+    int count = pvs_binds_note_count();
+    if (count == 0)
+        return;
+    if (begin_block("cfg_file_notes")) {
+        ImGui::PushStyleColor(ImGuiCol_Text, vec(t->warn));
+        ImGui::PushTextWrapPos(0.0f);
+        for (int i = 0; i < count; i++) {
+            ImGui::TextUnformatted(pvs_binds_note(i));
+            pvs_page_record_control(pvs_binds_note(i), true);
+        }
+        ImGui::PopTextWrapPos();
+        ImGui::PopStyleColor();
+    }
+    ImGui::EndChild();
+}
+
 void end_capture_on_player_change(LauncherModel *m, int p)
 {
     if (g_page.last_player != p && g_page.last_player >= 0 && m->capture_active)
@@ -511,6 +531,7 @@ void pvs_page_controller_config(LauncherModel *m, const LauncherTheme *t)
     block_camera(m, t, p);
     if (m->binding_grid_hidden)
         return;
+    block_file_notes(t);
     if (begin_block("cfg_binds"))
         pvs_page_binding_grid(m, t, p);
     ImGui::EndChild();

@@ -96,7 +96,16 @@ UiWindow::UiWindow(int logical_width, int logical_height) : logical_w_(logical_w
     const char *driver = std::getenv("SDL_VIDEODRIVER");
     if (std::getenv("DISPLAY") && !(driver && std::strcmp(driver, "offscreen") == 0))
         display_lock_ = std::make_unique<hosttest::XDisplayLock>();
-    if (!SDL_Init(SDL_INIT_VIDEO)) {
+    // A display server on a machine busy with other work can turn a
+    // connection away now and then; a few tries over a few seconds tell
+    // that from a display that is not there.
+    bool video = false;
+    for (int attempt = 0; attempt < 10 && !video; attempt++) {
+        if (attempt > 0)
+            SDL_Delay(500);
+        video = SDL_Init(SDL_INIT_VIDEO);
+    }
+    if (!video) {
         error_ = SDL_GetError();
         return;
     }

@@ -141,6 +141,9 @@ public:
     int set_path_result = 1;
     // Set: a stored path fails the resource's check with this status.
     std::string check_failure;
+    // Set: a stored path passes an identity check ("ROM verified");
+    // otherwise it is only found ("Selected").
+    bool identity_check = false;
     int install_result = 1;
     int remove_result = 1;
 
@@ -348,8 +351,11 @@ private:
             for (ModResourceInfo &r : x->resources)
                 if (std::strcmp(r.resource_id, res) == 0) {
                     put(r.path, path);
-                    r.satisfied = path[0] != '\0' && f.check_failure.empty();
-                    put(r.status_text, f.check_failure.empty() ? "Selected" : f.check_failure.c_str());
+                    bool ok = path[0] != '\0' && f.check_failure.empty();
+                    r.satisfied = ok ? (f.identity_check ? 2 : 1) : 0;
+                    put(r.status_text, !f.check_failure.empty() ? f.check_failure.c_str()
+                                       : f.identity_check       ? "ROM verified"
+                                                                : "Selected");
                 }
             return 1;
         };

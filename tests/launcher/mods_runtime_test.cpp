@@ -135,3 +135,59 @@ TEST(ModsPageRuntime, InstallEnableCommitAndAnotherGamesRom)
     pvs_page_mods_set_dialogs({});
     mods_test_reset();
 }
+
+// A picked file is called verified only when the runtime's identity check
+// ran and passed: a resource that declares only sha256 (which no check at
+// pick time looks at) is "selected, not checked" even for a file of other
+// content; a ROM resource (normalized_sha256) is verified for its dump and
+// refused for another file.
+TEST(ModsPageRuntime, OnlyACheckedFileIsCalledVerified)
+{
+    testutil::TempDir dir;
+    const std::string rom_bytes(4096, '\x5a'), other_bytes(4096, '\x33');
+    testutil::write_text(dir / "game.sfc", rom_bytes);
+    testutil::write_text(dir / "other.sfc", other_bytes);
+    const std::string target = "quorvex-usa", sha = sha256_hex(rom_bytes);
+    struct Case {
+        const char *name, *key, *picked, *status;
+        bool accepted;
+    } cases[] = {
+        {"sha256 only, another file", "sha256", "other.sfc",
+         "Original ROM selected, not checked. Changes apply on PLAY.", true},
+        {"ROM check passed", "normalized_sha256", "game.sfc", "Original ROM verified. Changes apply on PLAY.", true},
+        {"ROM check failed", "normalized_sha256", "other.sfc",
+         "Original ROM not verified: Wrong ROM: select the original supported version", false},
+    };
+    for (const Case &c : cases) {
+        mods_test_reset();
+        fs::path mods = dir / (std::string("mods-") + c.key + "-" + c.picked);
+        fs::path pack = mods / "packages" / "r.pack" / "1.0.0";
+        fs::create_directories(pack);
+        testutil::write_text(pack / "manifest.toml",
+                             "format_version = 1\nid = \"r.pack\"\nversion = \"1.0.0\"\nname = \"R pack\"\n"
+                             "[[target]]\ngame_id = \"" + target + "\"\nrom_sha256 = \"" + sha + "\"\n"
+                             "[[feature]]\nid = \"base\"\nname = \"Base\"\n"
+                             "[[resource]]\nfeature = \"base\"\nid = \"rom\"\nlabel = \"Original ROM\"\n" +
+                                 c.key + " = \"" + sha + "\"\n");
+        ASSERT_EQ(snes_mod_runtime_initialize_c(mods.c_str(), target.c_str(), sha.c_str()), 1)
+            << snes_mod_runtime_last_error_c();
+        launchertest::AccessorModel model;
+        LauncherModel &m = model.build();
+        m.mod_provider = snes_mod_runtime_launcher_provider_c();
+        ASSERT_NE(m.mod_provider, nullptr);
+        ModResourceInfo r;
+        ASSERT_TRUE(pvs_mods_read_resource(m.mod_provider, "r.pack", "base", 0, &r)) << c.name;
+        const std::string picked = (dir / c.picked).string();
+        PvsModDialogs dialogs;
+        dialogs.open_file = [&](LauncherModel *, const std::string &, const std::vector<std::string> &,
+                                const std::string &, PvsModDialogDone done) { done(picked.c_str()); };
+        pvs_page_mods_set_dialogs(dialogs);
+        bool accepted = !c.accepted;
+        pvs_page_mods_pick_resource_path(&m, "r.pack", "base", r,
+                                         [&](const char *, bool ok) { accepted = ok; });
+        pvs_page_mods_set_dialogs({});
+        EXPECT_STREQ(m.mods_status, c.status) << c.name;
+        EXPECT_EQ(accepted, c.accepted) << c.name;
+    }
+    mods_test_reset();
+}

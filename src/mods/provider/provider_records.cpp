@@ -165,7 +165,11 @@ void provider_fill_resource(const PackageManifest &manifest, const ManifestFeatu
     std::memset(&out, 0, sizeof out);
     const std::string path = mods_resource_path(mods_context(), manifest, feature, resource);
     std::string status;
-    out.satisfied = mods_resource_status(resource, path, &status) ? 1 : 0;
+    const bool satisfied = mods_resource_status(resource, path, &status);
+    // Only the ROM check looks at what the file is; every other satisfied
+    // status means the file was found, not that it is the right one.
+    const bool checked = !path.empty() && !resource.normalized_sha256.empty();
+    out.satisfied = satisfied ? (checked ? 2 : 1) : 0;
     mods_copy_text(out.resource_id, resource.id);
     mods_copy_text(out.label, resource.label);
     mods_copy_text(out.description, resource.description);

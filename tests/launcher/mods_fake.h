@@ -235,7 +235,14 @@ private:
             for (size_t i = 0; i < f.packages.size(); i++)
                 if (std::strcmp(f.packages[i].info.id, pkg) == 0) {
                     f.packages.erase(f.packages.begin() + long(i));
-                    break;
+                    return 1;
+                }
+            // A package that failed to load: named by its folders.
+            for (size_t i = 0; i < f.load_failures.size(); i++)
+                if (std::strcmp(f.load_failures[i].related_package_id, pkg) == 0 &&
+                    std::strcmp(f.load_failures[i].related_feature_id, version) == 0) {
+                    f.load_failures.erase(f.load_failures.begin() + long(i));
+                    return 1;
                 }
             return 1;
         };

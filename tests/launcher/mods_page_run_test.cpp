@@ -145,4 +145,22 @@ TEST_F(ModsPageRun, ABadPackagePlacedByHandIsShownAndTheOthersStillWork)
     EXPECT_EQ(state.find("bad.pack"), std::string::npos) << state;
 }
 
+// The same folder is removed from the page: its Remove (67,235) opens the
+// confirmation, whose Remove (pictured, at 580,470) deletes the folder;
+// the page then lists no failure (pictured) and keeps the good package.
+TEST_F(ModsPageRun, ABadPackagePlacedByHandIsRemovedFromThePage)
+{
+    install_package();
+    fs::path bad = dir / "mods" / "preloaded" / "packages" / "bad.pack" / "1.0.0";
+    fs::create_directories(bad);
+    testutil::write_text(bad / "manifest.toml", "format_version = 1\nid = \"bad.pack\"\nthis line is wrong\n");
+    ProcResult r = run_game("size:1100x880;wait:3;view:mods;wait:3;click:67,235;wait:3;shot:confirm.png;"
+                            "click:580,470;wait:3;shot:removed.png;quit");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_FALSE(fs::exists(bad));
+    EXPECT_TRUE(fs::exists(dir / "mods" / "preloaded" / "packages" / "tone.pack" / "1.2.0" / "manifest.toml"));
+    expect_golden("confirm.png", "mods_run_remove_failed_confirm");
+    expect_golden("removed.png", "mods_run_remove_failed_done");
+}
+
 } // namespace

@@ -17,8 +17,6 @@
 
 namespace {
 
-const char kRemoveTitle[] = "Remove mod package?";
-
 bool feature_slots(const ModProviderTable *p)
 {
     return p && p->feature_count && p->feature_get && p->feature_option_get && p->feature_enable &&
@@ -111,34 +109,6 @@ void version_combo(LauncherModel *m, const ModPackageInfo &pkg)
     }
     pvs_page_record_control("##mod_version", true);
     pvs_page_hover("Select an installed version (rollback)", {.flags = 0, .record = PvsTipRecord::when_shown});
-}
-
-void remove_modal(LauncherModel *m, const ModPackageInfo &pkg)
-{
-    const ModProviderTable *p = m->mod_provider;
-    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    if (!ImGui::BeginPopupModal(kRemoveTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize))
-        return;
-    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 28.0f);
-    std::string question = std::string("Remove ") + pkg.name + " " + pkg.version + " from this installation?";
-    ImGui::TextUnformatted(question.c_str());
-    ImGui::PopTextWrapPos();
-    if (ImGui::Button("Cancel", ImVec2(110.0f, 0.0f)))
-        ImGui::CloseCurrentPopup();
-    pvs_page_record_control("modal:Cancel", true);
-    ImGui::SameLine();
-    if (ImGui::Button("Remove", ImVec2(110.0f, 0.0f))) {
-        pvs_mods_begin_action(m);
-        if (p->remove && p->remove(p->context, pkg.id, pkg.version)) {
-            if (m->mods_package_sel > 0)
-                m->mods_package_sel--;
-        } else {
-            pvs_page_mods_store_error(m);
-        }
-        ImGui::CloseCurrentPopup();
-    }
-    pvs_page_record_control("modal:Remove", true);
-    ImGui::EndPopup();
 }
 
 bool option_matches(const char *search, const ModOptionInfo &o)
@@ -238,9 +208,10 @@ void package_detail(LauncherModel *m, const LauncherTheme *t, bool features)
     if (pkg.removable) {
         ImGui::SameLine();
         if (ImGui::Button("Remove"))
-            ImGui::OpenPopup(kRemoveTitle);
+            ImGui::OpenPopup(kPvsModsRemoveTitle);
         pvs_page_record_control("Remove", true);
-        remove_modal(m, pkg);
+        if (pvs_page_mods_remove_modal(m, pkg.name, pkg.id, pkg.version) && m->mods_package_sel > 0)
+            m->mods_package_sel--;
     }
     ImGui::Separator();
     if (!features)
@@ -249,6 +220,33 @@ void package_detail(LauncherModel *m, const LauncherTheme *t, bool features)
 }
 
 } // namespace
+
+bool pvs_page_mods_remove_modal(LauncherModel *m, const char *name, const char *id, const char *version)
+{
+    const ModProviderTable *p = m->mod_provider;
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal(kPvsModsRemoveTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize))
+        return false;
+    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 28.0f);
+    std::string question = std::string("Remove ") + name + " " + version + " from this installation?";
+    ImGui::TextUnformatted(question.c_str());
+    ImGui::PopTextWrapPos();
+    if (ImGui::Button("Cancel", ImVec2(110.0f, 0.0f)))
+        ImGui::CloseCurrentPopup();
+    pvs_page_record_control("modal:Cancel", true);
+    ImGui::SameLine();
+    bool removed = false;
+    if (ImGui::Button("Remove", ImVec2(110.0f, 0.0f))) {
+        pvs_mods_begin_action(m);
+        removed = p->remove && p->remove(p->context, id, version);
+        if (!removed)
+            pvs_page_mods_store_error(m);
+        ImGui::CloseCurrentPopup();
+    }
+    pvs_page_record_control("modal:Remove", true);
+    ImGui::EndPopup();
+    return removed;
+}
 
 void pvs_page_mods_package_panel(LauncherModel *m, const LauncherTheme *t)
 {

@@ -61,8 +61,25 @@ void heading(const LauncherTheme *t, const std::string &text)
 
 // ---- Load failures ----
 
-void load_failures(const ModProviderTable *p, const LauncherTheme *t)
+// A package the runtime could not load can still be removed: its folder is
+// named by the record's related ids (id folder, version folder). The small
+// button leads the detail line, so the list keeps its height.
+bool load_failure_remove(LauncherModel *m, const ModDiagnosticInfo &d)
 {
+    const ModProviderTable *p = m->mod_provider;
+    if (!p->remove || !d.related_package_id[0])
+        return false;
+    if (ImGui::SmallButton("Remove"))
+        ImGui::OpenPopup(kPvsModsRemoveTitle);
+    pvs_page_record_control((std::string("remove-failed:") + d.related_package_id + " " + d.related_feature_id).c_str(),
+                            true);
+    pvs_page_mods_remove_modal(m, d.related_package_id, d.related_package_id, d.related_feature_id);
+    return true;
+}
+
+void load_failures(LauncherModel *m, const LauncherTheme *t)
+{
+    const ModProviderTable *p = m->mod_provider;
     if (!p->load_failure_count || !p->load_failure_get)
         return;
     int n = p->load_failure_count(p->context);
@@ -78,9 +95,14 @@ void load_failures(const ModProviderTable *p, const LauncherTheme *t)
         for (int i = 0; i < n; i++) {
             if (!pvs_mods_read_load_failure(p, i, &d))
                 continue;
+            ImGui::PushID(i);
             pvs_mods_wrapped(t->warn, d.message);
+            bool button = load_failure_remove(m, d);
+            if (button && d.code[0])
+                ImGui::SameLine();
             if (d.code[0])
                 pvs_mods_wrapped(t->text, d.code);
+            ImGui::PopID();
         }
         ImGui::Spacing();
     }
@@ -339,7 +361,7 @@ extern "C" void pvs_page_mods(LauncherModel *m, const LauncherTheme *theme)
     }
     if (!p)
         return;
-    load_failures(p, t);
+    load_failures(m, t);
     if (feature_slots(p)) {
         if (ImGui::RadioButton("Features", m->mods_tab == 0))
             m->mods_tab = 0;

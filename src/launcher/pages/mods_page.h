@@ -30,6 +30,13 @@ bool pvs_page_mods_disable_all(LauncherModel *m);
 // The two tabs.
 void pvs_page_mods_feature_panel(LauncherModel *m, const LauncherTheme *theme);
 void pvs_page_mods_package_panel(LauncherModel *m, const LauncherTheme *theme);
+// The confirmation of a Remove button: open it with
+// ImGui::OpenPopup(kPvsModsRemoveTitle) in the same ID scope. Asks "Remove
+// <name> <version> from this installation?"; its Remove calls slot 8 with
+// (id, version). True when the provider removed it; a failure goes to the
+// status line.
+inline constexpr const char kPvsModsRemoveTitle[] = "Remove mod package?";
+bool pvs_page_mods_remove_modal(LauncherModel *m, const char *name, const char *id, const char *version);
 // The selected feature's state text and the plan's diagnostics for it.
 void pvs_page_mods_validation_list(LauncherModel *m, const LauncherTheme *theme, const ModFeatureInfo &feature);
 // The Files section of a feature.

@@ -361,6 +361,20 @@ void pvs_mods_set_success(LauncherModel *m, const std::string &status)
     m->mods_status_ok = 1;
 }
 
+// Kept here, apart from the page's drawing, so that programs that take the
+// launcher's mod operations without its pages link no Dear ImGui.
+static uint64_t g_rows_generation = 1;
+
+void pvs_mods_rows_changed()
+{
+    g_rows_generation++;
+}
+
+uint64_t pvs_mods_rows_generation()
+{
+    return g_rows_generation;
+}
+
 void pvs_mods_begin_action(LauncherModel *m)
 {
     pvs_mods_set_status(m, "");

@@ -88,6 +88,8 @@ void pvs_mods_begin_action(LauncherModel *m);
 // The provider's data changed (or may have) outside a page action: the
 // Mods page reads its lists again before it next draws them.
 void pvs_mods_rows_changed();
+// Counts those changes (the page keeps the count its lists were read at).
+uint64_t pvs_mods_rows_generation();
 // The colour the status line is drawn in.
 const float *pvs_mods_status_colour(const LauncherModel *m, const struct LauncherTheme *theme);
 // The BIOS check after a mod change, when the model offers one.

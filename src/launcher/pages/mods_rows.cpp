@@ -30,7 +30,6 @@ struct RowsState {
 };
 
 RowsState g_state;
-uint64_t g_generation = 1;
 
 bool feature_lists(const ModProviderTable *p)
 {
@@ -146,17 +145,12 @@ bool stale(const ModProviderTable *p)
     const RowsState &s = g_state;
     const int frame = ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : -1;
     const bool continuous = frame == s.last_frame || frame == s.last_frame + 1;
-    return s.built != g_generation || s.provider != p || s.context != ImGui::GetCurrentContext() || !continuous ||
-           feature_count(p) != s.rows.feature_count || package_count(p) != s.rows.package_count ||
+    return s.built != pvs_mods_rows_generation() || s.provider != p || s.context != ImGui::GetCurrentContext() ||
+           !continuous || feature_count(p) != s.rows.feature_count || package_count(p) != s.rows.package_count ||
            failure_count(p) != s.rows.load_failure_count;
 }
 
 } // namespace
-
-void pvs_mods_rows_changed()
-{
-    g_generation++;
-}
 
 PvsModRows &pvs_mods_rows(const ModProviderTable *p)
 {
@@ -169,7 +163,7 @@ PvsModRows &pvs_mods_rows(const ModProviderTable *p)
         build_failures(p, s.rows);
         s.provider = p;
         s.context = ImGui::GetCurrentContext();
-        s.built = g_generation;
+        s.built = pvs_mods_rows_generation();
         s.feature_search_valid = false;
         s.package_search_valid = false;
     }

@@ -443,25 +443,29 @@ extern "C" bool pvs_page_mods_disable_all(LauncherModel *m)
     if (!p || !p->feature_count || !p->feature_get || !p->feature_enable)
         return false;
     pvs_mods_begin_action(m);
+    // Only the ids of the features to turn off are kept: a whole record is
+    // kilobytes, and tens of thousands of them would take hundreds of
+    // megabytes.
+    struct On {
+        std::string package_id, feature_id;
+    };
     int n = p->feature_count(p->context);
-    std::vector<ModFeatureInfo> all(n > 0 ? size_t(n) : 0);
+    std::vector<On> on;
+    ModFeatureInfo f;
     for (int i = 0; i < n; i++) {
-        if (!pvs_mods_read_feature(p, i, &all[size_t(i)])) {
+        if (!pvs_mods_read_feature(p, i, &f)) {
             pvs_page_mods_store_error(m);
             return false;
         }
+        if (!pvs_page_mods_feature_hidden(p, f) && f.enabled)
+            on.push_back({f.package_id, f.feature_id});
     }
-    std::vector<const ModFeatureInfo *> turned_off;
-    for (const ModFeatureInfo &f : all) {
-        if (pvs_page_mods_feature_hidden(p, f) || !f.enabled)
+    for (size_t k = 0; k < on.size(); k++) {
+        if (p->feature_enable(p->context, on[k].package_id.c_str(), on[k].feature_id.c_str(), 0))
             continue;
-        if (p->feature_enable(p->context, f.package_id, f.feature_id, 0)) {
-            turned_off.push_back(&f);
-            continue;
-        }
         std::string saved = pvs_mods_provider_error(p).substr(0, 255);
-        for (auto it = turned_off.rbegin(); it != turned_off.rend(); ++it)
-            p->feature_enable(p->context, (*it)->package_id, (*it)->feature_id, 1);
+        for (size_t back = k; back-- > 0;)
+            p->feature_enable(p->context, on[back].package_id.c_str(), on[back].feature_id.c_str(), 1);
         if (saved.empty())
             saved = pvs_mods_provider_error(p);
         pvs_mods_set_status(m, saved.empty() ? kFailed : saved);

@@ -126,11 +126,6 @@ std::string lower(std::string s)
     return s;
 }
 
-bool contains_lower(const std::string &haystack, const char *search)
-{
-    return lower(haystack).find(lower(search)) != std::string::npos;
-}
-
 const char *long_tag(int maturity)
 {
     return maturity == 1 ? "EXPERIMENTAL" : maturity == 2 ? "DEVELOPER" : nullptr;
@@ -287,10 +282,8 @@ bool pvs_page_mods_package_allowed(const ModProviderTable *provider, const char 
 
 // ---- Search and order ----
 
-bool pvs_page_mods_feature_matches(const char *search, const ModFeatureInfo &f)
+std::string pvs_page_mods_feature_haystack(const ModFeatureInfo &f)
 {
-    if (!search || !search[0])
-        return true;
     std::string hay = f.feature_name;
     for (const char *part : {f.feature_id, f.group, f.author, f.description, f.package_name, f.package_id,
                              f.state_text}) {
@@ -301,15 +294,33 @@ bool pvs_page_mods_feature_matches(const char *search, const ModFeatureInfo &f)
         hay += ' ';
         hay += tag;
     }
-    return contains_lower(hay, search);
+    return lower(hay);
+}
+
+std::string pvs_page_mods_package_haystack(const ModPackageInfo &p)
+{
+    return lower(std::string(p.name) + " " + p.id + " " + p.author + " " + p.description);
+}
+
+bool pvs_mods_haystack_matches(const std::string &lower_haystack, const char *search)
+{
+    if (!search || !search[0])
+        return true;
+    return lower_haystack.find(lower(search)) != std::string::npos;
+}
+
+bool pvs_page_mods_feature_matches(const char *search, const ModFeatureInfo &f)
+{
+    if (!search || !search[0])
+        return true;
+    return pvs_mods_haystack_matches(pvs_page_mods_feature_haystack(f), search);
 }
 
 bool pvs_page_mods_package_matches(const char *search, const ModPackageInfo &p)
 {
     if (!search || !search[0])
         return true;
-    std::string hay = std::string(p.name) + " " + p.id + " " + p.author + " " + p.description;
-    return contains_lower(hay, search);
+    return pvs_mods_haystack_matches(pvs_page_mods_package_haystack(p), search);
 }
 
 bool pvs_page_mods_feature_order(const PvsFeatureEntry &a, const PvsFeatureEntry &b)
@@ -350,9 +361,26 @@ void pvs_mods_set_success(LauncherModel *m, const std::string &status)
     m->mods_status_ok = 1;
 }
 
+// Kept here, apart from the page's drawing, so that programs that take the
+// launcher's mod operations without its pages link no Dear ImGui.
+static uint64_t g_rows_generation = 1;
+
+void pvs_mods_rows_changed()
+{
+    g_rows_generation++;
+}
+
+uint64_t pvs_mods_rows_generation()
+{
+    return g_rows_generation;
+}
+
 void pvs_mods_begin_action(LauncherModel *m)
 {
     pvs_mods_set_status(m, "");
+    // Every action may change what the provider lists: the page reads its
+    // rows again before it next draws them.
+    pvs_mods_rows_changed();
 }
 
 const float *pvs_mods_status_colour(const LauncherModel *m, const LauncherTheme *theme)
@@ -383,6 +411,7 @@ extern "C" bool pvs_page_mods_commit(LauncherModel *m)
     const ModProviderTable *p = m->mod_provider;
     if (p && p->commit) {
         const char *path = pvs_selected_file(m);
+        pvs_mods_rows_changed(); // a commit may change what is captured
         try {
             if (!p->commit(p->context, path ? path : "")) {
                 pvs_page_mods_store_error(m);

@@ -37,6 +37,11 @@ bool pvs_page_mods_package_allowed(const ModProviderTable *provider, const char 
 // ---- Search and order ----
 bool pvs_page_mods_feature_matches(const char *search, const ModFeatureInfo &feature);
 bool pvs_page_mods_package_matches(const char *search, const ModPackageInfo &package);
+// The texts a search looks in, lower-cased (ASCII letters only), and the
+// test of a search text against such a text.
+std::string pvs_page_mods_feature_haystack(const ModFeatureInfo &feature);
+std::string pvs_page_mods_package_haystack(const ModPackageInfo &package);
+bool pvs_mods_haystack_matches(const std::string &lower_haystack, const char *search);
 // One feature of the list: its provider index and its record.
 struct PvsFeatureEntry {
     int index = 0;
@@ -77,8 +82,14 @@ std::string pvs_mods_provider_error(const ModProviderTable *p);
 void pvs_mods_set_status(LauncherModel *m, const std::string &text);
 // A success.
 void pvs_mods_set_success(LauncherModel *m, const std::string &text);
-// A new action begins: the old message goes.
+// A new action begins: the old message goes, and the page's lists are read
+// again before they are next drawn.
 void pvs_mods_begin_action(LauncherModel *m);
+// The provider's data changed (or may have) outside a page action: the
+// Mods page reads its lists again before it next draws them.
+void pvs_mods_rows_changed();
+// Counts those changes (the page keeps the count its lists were read at).
+uint64_t pvs_mods_rows_generation();
 // The colour the status line is drawn in.
 const float *pvs_mods_status_colour(const LauncherModel *m, const struct LauncherTheme *theme);
 // The BIOS check after a mod change, when the model offers one.

@@ -101,9 +101,10 @@ bool read_resource_by_id(const PickContext &c, ModResourceInfo *out)
     return false;
 }
 
-// The provider took the path: "verified" only once the resource's check
-// passed; a file that fails it is named with the reason, and counts as
-// refused.
+// The provider took the path: "verified" only once the resource's identity
+// check ran and passed; a file that no check covers is "selected, not
+// checked"; a file that fails its check is named with the reason, and counts
+// as refused.
 bool report_checked_path(const PickContext &c)
 {
     ModResourceInfo r;
@@ -111,8 +112,12 @@ bool report_checked_path(const PickContext &c)
         pvs_mods_set_success(c.m, c.label + " selected. Changes apply on PLAY.");
         return true;
     }
-    if (r.satisfied) {
+    if (r.satisfied == 2) {
         pvs_mods_set_success(c.m, c.label + " verified. Changes apply on PLAY.");
+        return true;
+    }
+    if (r.satisfied) {
+        pvs_mods_set_success(c.m, c.label + " selected, not checked. Changes apply on PLAY.");
         return true;
     }
     pvs_mods_set_status(c.m, c.label + " not verified: " + (r.status_text[0] ? r.status_text : "check failed"));

@@ -67,6 +67,7 @@ Outcome commit_with_job(ModPrepJob *job, LauncherModel *m, const char *path)
     const ModProviderTable *p = m->mod_provider;
     if (!p || !p->commit)
         return Outcome::Launch;
+    pvs_mods_rows_changed(); // a commit may change what the provider lists
     if (m->in_game || !async_provider(p))
         return commit_now(job, p, path) ? Outcome::Launch : Outcome::Fail;
     if (p->prepare && p->prepare_context) {

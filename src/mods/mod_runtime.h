@@ -156,6 +156,9 @@ typedef struct ModResourceInfo {
     char file_patterns[128];
     char file_description[128];
     int32_t required;
+    /* 0 not satisfied; 1 satisfied without a check of the file's identity
+     * (chosen, found, or optional and empty); 2 satisfied because the
+     * file's identity check ran and passed. */
     int32_t satisfied;
     char format[64];
 } ModResourceInfo;

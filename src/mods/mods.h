@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -124,9 +125,21 @@ PackageManifest mods_engine_package(const ModsManager &manager);
 
 // On success the published manifest, its root folder set, goes to
 // installed when given, so the caller need not read it again.
+// Whether an install may replace the folder already at packages/<id>/<version>.
+using ModsReplaceCheck = std::function<bool(const std::string &id, const std::string &version)>;
 bool package_install_archive(const std::filesystem::path &mods_folder, const std::filesystem::path &archive,
-                             std::string &package_id, std::string &version, std::string *error, bool replace,
-                             PackageManifest *installed = nullptr);
+                             std::string &package_id, std::string &version, std::string *error,
+                             const ModsReplaceCheck &replace, PackageManifest *installed = nullptr);
+inline bool package_install_archive(const std::filesystem::path &mods_folder, const std::filesystem::path &archive,
+                                    std::string &package_id, std::string &version, std::string *error, bool replace,
+                                    PackageManifest *installed = nullptr)
+{
+    return package_install_archive(mods_folder, archive, package_id, version, error,
+                                   ModsReplaceCheck([replace](const std::string &, const std::string &) {
+                                       return replace;
+                                   }),
+                                   installed);
+}
 // What the store checks of a parsed manifest beyond the reader: not the
 // engine-owned id, and a version usable as one folder name.
 bool mods_check_package(const PackageManifest &manifest, std::string *error);

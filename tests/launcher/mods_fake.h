@@ -141,6 +141,9 @@ public:
     int set_path_result = 1;
     // Set: a stored path fails the resource's check with this status.
     std::string check_failure;
+    // Set: a stored path passes an identity check ("ROM verified");
+    // otherwise it is only found ("Selected").
+    bool identity_check = false;
     int install_result = 1;
     int remove_result = 1;
 
@@ -232,7 +235,14 @@ private:
             for (size_t i = 0; i < f.packages.size(); i++)
                 if (std::strcmp(f.packages[i].info.id, pkg) == 0) {
                     f.packages.erase(f.packages.begin() + long(i));
-                    break;
+                    return 1;
+                }
+            // A package that failed to load: named by its folders.
+            for (size_t i = 0; i < f.load_failures.size(); i++)
+                if (std::strcmp(f.load_failures[i].related_package_id, pkg) == 0 &&
+                    std::strcmp(f.load_failures[i].related_feature_id, version) == 0) {
+                    f.load_failures.erase(f.load_failures.begin() + long(i));
+                    return 1;
                 }
             return 1;
         };
@@ -348,8 +358,11 @@ private:
             for (ModResourceInfo &r : x->resources)
                 if (std::strcmp(r.resource_id, res) == 0) {
                     put(r.path, path);
-                    r.satisfied = path[0] != '\0' && f.check_failure.empty();
-                    put(r.status_text, f.check_failure.empty() ? "Selected" : f.check_failure.c_str());
+                    bool ok = path[0] != '\0' && f.check_failure.empty();
+                    r.satisfied = ok ? (f.identity_check ? 2 : 1) : 0;
+                    put(r.status_text, !f.check_failure.empty() ? f.check_failure.c_str()
+                                       : f.identity_check       ? "ROM verified"
+                                                                : "Selected");
                 }
             return 1;
         };

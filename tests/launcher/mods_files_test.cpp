@@ -248,7 +248,7 @@ TEST(ModFiles, ResourcePickerAsksByKindAndReportsAcceptance)
     EXPECT_EQ(d.requests[0].title, "Base ROM");
     EXPECT_EQ(d.requests[0].patterns, (std::vector<std::string>{"*.z64", "*.v64"}));
     EXPECT_EQ(d.requests[0].description, "N64 ROM");
-    EXPECT_STREQ(b.m.mods_status, "Base \x01ROM verified. Changes apply on PLAY.");
+    EXPECT_STREQ(b.m.mods_status, "Base \x01ROM selected, not checked. Changes apply on PLAY.");
     d.answers = {nullptr};
     pvs_page_mods_pick_resource_path(&b.m, "p", "f", folder, then);
     EXPECT_EQ(d.requests[1].kind, "folder");
@@ -297,9 +297,16 @@ TEST(ModFiles, StatusLineSaysWhatTheLastActionDid)
              pvs_page_mods_pick_resource_path(&b.m, "p", "f", rom, nullptr);
          },
          "Original ROM not verified: The checksum does not match.", false},
-        {"a ROM passing its check is verified",
+        {"a file that no check covers is selected, not checked",
          [&] {
              b.fake.check_failure.clear();
+             d.answers = {"/roms/any.sfc"};
+             pvs_page_mods_pick_resource_path(&b.m, "p", "f", rom, nullptr);
+         },
+         "Original ROM selected, not checked. Changes apply on PLAY.", true},
+        {"a ROM passing its check is verified",
+         [&] {
+             b.fake.identity_check = true;
              d.answers = {"/roms/stock.sfc"};
              pvs_page_mods_pick_resource_path(&b.m, "p", "f", rom, nullptr);
          },
@@ -335,7 +342,7 @@ TEST(ModFiles, RequiredFilePromptChain)
     } cases[] = {
         {{nullptr}, 1, 1, "Game disc not selected. Select it under Files before PLAY."},
         {{"/a", nullptr}, 1, 2, "Save folder not selected. Select it under Files before PLAY."},
-        {{"/a", "/b"}, 1, 2, "Save folder verified. Changes apply on PLAY."},
+        {{"/a", "/b"}, 1, 2, "Save folder selected, not checked. Changes apply on PLAY."},
         {{"/a"}, 0, 1, "That file is not the expected one."},
     };
     for (const Case &c : cases) {

@@ -6,6 +6,8 @@
 // loaded is shown on the page and keeps nothing else from working.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -143,6 +145,68 @@ TEST_F(ModsPageRun, ABadPackagePlacedByHandIsShownAndTheOthersStillWork)
     EXPECT_NE(state.find("package_id = \"tone.pack\"\nid = \"quiet\"\nenabled = true\n"), std::string::npos)
         << state;
     EXPECT_EQ(state.find("bad.pack"), std::string::npos) << state;
+}
+
+// The same folder is removed from the page: its Remove (67,235) opens the
+// confirmation, whose Remove (pictured, at 580,470) deletes the folder;
+// the page then lists no failure (pictured) and keeps the good package.
+TEST_F(ModsPageRun, ABadPackagePlacedByHandIsRemovedFromThePage)
+{
+    install_package();
+    fs::path bad = dir / "mods" / "preloaded" / "packages" / "bad.pack" / "1.0.0";
+    fs::create_directories(bad);
+    testutil::write_text(bad / "manifest.toml", "format_version = 1\nid = \"bad.pack\"\nthis line is wrong\n");
+    ProcResult r = run_game("size:1100x880;wait:3;view:mods;wait:3;click:67,235;wait:3;shot:confirm.png;"
+                            "click:580,470;wait:3;shot:removed.png;quit");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_FALSE(fs::exists(bad));
+    EXPECT_TRUE(fs::exists(dir / "mods" / "preloaded" / "packages" / "tone.pack" / "1.2.0" / "manifest.toml"));
+    expect_golden("confirm.png", "mods_run_remove_failed_confirm");
+    expect_golden("removed.png", "mods_run_remove_failed_done");
+}
+
+// 40,000 installed features (40 packages of 1,000, placed by hand): the
+// page is drawn (pictured), then 300 more frames of it (a second picture
+// proves they were drawn; at the seconds a frame took when every frame read
+// and drew every feature, they would not end within the hang guard), and a
+// SIGTERM while it stays open ends the program normally.
+TEST_F(ModsPageRun, TheProgramEndsOnSigtermWhileThePageShowsFortyThousandFeatures)
+{
+    std::string digest, error;
+    ASSERT_TRUE(mods_file_sha256_hex(testutil::rom_path("lorom_apu_tone"), digest, &error)) << error;
+    for (int p = 0; p < 40; p++) {
+        std::string id = "big.pack" + std::to_string(p);
+        std::string text = "format_version = 1\nid = \"" + id + "\"\nversion = \"1.0.0\"\nname = \"Big " +
+                           std::to_string(p) + "\"\n[[target]]\ngame_id = \"quorvex-usa\"\nrom_sha256 = \"" +
+                           digest + "\"\n";
+        for (int f = 0; f < 1000; f++)
+            text += "[[feature]]\nid = \"f" + std::to_string(f) + "\"\nname = \"Feature " + std::to_string(f) +
+                    "\"\ngroup = \"Group " + std::to_string(f % 25) + "\"\n";
+        fs::path folder = dir / "mods" / "preloaded" / "packages" / id / "1.0.0";
+        fs::create_directories(folder);
+        testutil::write_text(folder / "manifest.toml", text);
+    }
+    fs::path game = hosttest::install_program(dir, "orvane_game_tone_identity");
+    fs::path rom = dir / "tone.sfc";
+    fs::copy_file(testutil::rom_path("lorom_apu_tone"), rom, fs::copy_options::overwrite_existing);
+    testutil::write_text(dir / "rom.cfg", rom.string() + "\n");
+    long pid = testutil::start_process(
+        {game.string(), "--launcher", "--config", (dir / "config.ini").string()},
+        env("size:1100x880;wait:3;view:mods;wait:3;shot:big.png;wait:300;shot:later.png;wait:1000000"), dir.path(),
+        dir / "log.txt");
+    ASSERT_GT(pid, 0);
+    bool shown = testutil::wait_until([&] { return fs::exists(dir / "later.png.clipped.txt"); });
+    kill(pid_t(pid), SIGTERM);
+    int status = testutil::end_of_process(pid);
+    if (status < 0) {
+        kill(pid_t(pid), SIGKILL);
+        testutil::end_of_process(pid);
+    }
+    const std::string log = testutil::read_text(dir / "log.txt");
+    ASSERT_TRUE(shown) << log;
+    EXPECT_EQ(status, 0) << log;
+    EXPECT_EQ(log.find("mods: skipped"), std::string::npos) << log;
+    expect_golden("big.png", "mods_run_forty_thousand");
 }
 
 } // namespace

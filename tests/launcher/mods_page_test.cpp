@@ -178,6 +178,7 @@ TEST(ModsPage, SelectionRules)
     // A developer-only feature that is off is not listed: the selection moves.
     b.fake.features[0].info.engine_locked = 1;
     b.fake.features[0].info.enabled = 0;
+    pvs_mods_rows_changed(); // changed behind the page's back: the lists are read again
     b.frame();
     EXPECT_EQ(b.m.mods_feature_sel, 1) << "first match of the search";
     b.m.mods_search[0] = '\0';
@@ -378,4 +379,117 @@ TEST(ModsPagePictures, RomPatchBlock)
         std::snprintf(m.patch_message, sizeof m.patch_message, "%s", "Patch selected.");
         m.mods_tab = 1;
     });
+}
+
+namespace {
+
+// 1,000 features of one package in two groups ("Alpha" holds f0000 to
+// f0499, "Beta" the rest), counted as the provider is asked for them.
+void thousand_features(PageBench &b)
+{
+    b.fake.features.clear();
+    char id[16], name[32];
+    for (int i = 0; i < 1000; i++) {
+        std::snprintf(id, sizeof id, "f%04d", i);
+        std::snprintf(name, sizeof name, "Feature %04d", i);
+        b.fake.features.push_back(feature("big", "Big pack", id, name, i < 500 ? "Alpha" : "Beta"));
+    }
+}
+
+int entries_drawn(PageBench &b)
+{
+    int n = 0;
+    for (const std::string &l : b.labels())
+        n += l.rfind("enabled:", 0) == 0;
+    return n;
+}
+
+} // namespace
+
+// The list is read from the provider when something changed, not every
+// frame, and only the entries in view are drawn; scrolling and searching
+// bring any entry into view.
+TEST(ModsPage, ListsAreReadOncePerChangeAndDrawOnlyTheRowsInView)
+{
+    PageBench b;
+    thousand_features(b);
+    // The provider's feature reader, logging each read as "15".
+    b.fake.slots().feature_get = [](void *c, int32_t i, ModFeatureInfo *out) {
+        FakeMods &f = *static_cast<FakeMods *>(c);
+        if (i < 0 || size_t(i) >= f.features.size())
+            return 0;
+        *out = f.features[size_t(i)].info;
+        out->option_count = int32_t(f.features[size_t(i)].options.size());
+        f.log.push_back("15");
+        return 1;
+    };
+    auto feature_reads = [&] {
+        int n = int(std::count(b.fake.log.begin(), b.fake.log.end(), "15"));
+        b.fake.log.erase(std::remove(b.fake.log.begin(), b.fake.log.end(), "15"), b.fake.log.end());
+        return n;
+    };
+    b.frame();
+    EXPECT_GE(feature_reads(), 1000) << "the first frame reads every feature";
+    b.frame(3);
+    EXPECT_EQ(feature_reads(), 3) << "then only the selected feature, once a frame";
+    const int drawn = entries_drawn(b);
+    EXPECT_GT(drawn, 3);
+    EXPECT_LT(drawn, 30) << "only the entries in view";
+    EXPECT_TRUE(b.has("enabled:f0000"));
+    EXPECT_FALSE(b.has("enabled:f0999"));
+
+    // A toggle is a change: the next frame reads the list again.
+    ASSERT_TRUE(b.click("enabled:f0001"));
+    EXPECT_GE(feature_reads(), 1000);
+    EXPECT_EQ(b.fake.log, (std::vector<std::string>{"18 big f0001 1"}));
+    EXPECT_TRUE(b.fake.features[1].info.enabled);
+
+    // The list scrolled to its end shows the last entries, and only them.
+    ImGuiContext &g = *ImGui::GetCurrentContext();
+    for (ImGuiWindow *w : g.Windows)
+        if (std::strstr(w->Name, "##mod_feature_list"))
+            ImGui::SetScrollY(w, 1.0e9f);
+    b.frame(2);
+    EXPECT_EQ(feature_reads(), 2) << "scrolling is no change";
+    EXPECT_TRUE(b.has("enabled:f0999"));
+    EXPECT_FALSE(b.has("enabled:f0000"));
+    EXPECT_LT(entries_drawn(b), 30);
+
+    // A search keeps the rows and finds one in the middle.
+    std::snprintf(b.m.mods_search, sizeof b.m.mods_search, "%s", "feature 0612");
+    b.frame(2);
+    EXPECT_EQ(feature_reads(), 2);
+    EXPECT_TRUE(b.has("enabled:f0612"));
+    EXPECT_EQ(entries_drawn(b), 1);
+}
+
+// A long list scrolled into its middle: the entries in view follow each
+// other and the group header between them, as in a list drawn whole.
+TEST(ModsPagePictures, LongListScrolledToTheMiddle)
+{
+    launchertest::AccessorModel model;
+    LauncherModel &m = model.build();
+    FakeMods fake;
+    char id[16], name[32];
+    for (int i = 0; i < 1000; i++) {
+        std::snprintf(id, sizeof id, "f%04d", i);
+        std::snprintf(name, sizeof name, "Feature %04d", i);
+        fake.features.push_back(feature("big", "Big pack", id, name, i < 500 ? "Alpha" : "Beta"));
+    }
+    m.mod_provider = fake.table();
+    LauncherTheme theme = pvs_theme_default();
+    uitest::UiWindow win(kWidth, kHeight);
+    ASSERT_TRUE(win.ok()) << win.error();
+    uitest::Picture pic;
+    for (int i = 0; i < 4; i++) {
+        pic = win.frame([&] {
+            // The Beta header (after 500 entries of 60 pixels) lands in view.
+            if (i == 1)
+                for (ImGuiWindow *w : ImGui::GetCurrentContext()->Windows)
+                    if (std::strstr(w->Name, "##mod_feature_list"))
+                        ImGui::SetScrollY(w, 29900.0f);
+            pvs_page_mods(&m, &theme);
+        });
+    }
+    EXPECT_EQ(uitest::check_golden("mods_long_list_middle", pic), "");
 }

@@ -53,6 +53,13 @@ struct Bench {
             pvs_page_mods(&m, &theme);
         });
     }
+    bool has(const std::string &label)
+    {
+        for (const PvsDrawnControl &d : pvs_page_drawn_controls())
+            if (d.label == label)
+                return true;
+        return false;
+    }
     bool click(const std::string &label)
     {
         frame();
@@ -132,6 +139,154 @@ TEST(ModsPageRuntime, InstallEnableCommitAndAnotherGamesRom)
     EXPECT_EQ(b.m.action, 0);
     EXPECT_EQ(b.m.page, 4);
     EXPECT_STREQ(b.m.mods_status, "The selected ROM does not match this mod catalog target.");
+    pvs_page_mods_set_dialogs({});
+    mods_test_reset();
+}
+
+// A picked file is called verified only when the runtime's identity check
+// ran and passed: a resource that declares only sha256 (which no check at
+// pick time looks at) is "selected, not checked" even for a file of other
+// content; a ROM resource (normalized_sha256) is verified for its dump and
+// refused for another file.
+TEST(ModsPageRuntime, OnlyACheckedFileIsCalledVerified)
+{
+    testutil::TempDir dir;
+    const std::string rom_bytes(4096, '\x5a'), other_bytes(4096, '\x33');
+    testutil::write_text(dir / "game.sfc", rom_bytes);
+    testutil::write_text(dir / "other.sfc", other_bytes);
+    const std::string target = "quorvex-usa", sha = sha256_hex(rom_bytes);
+    struct Case {
+        const char *name, *key, *picked, *status;
+        bool accepted;
+    } cases[] = {
+        {"sha256 only, another file", "sha256", "other.sfc",
+         "Original ROM selected, not checked. Changes apply on PLAY.", true},
+        {"ROM check passed", "normalized_sha256", "game.sfc", "Original ROM verified. Changes apply on PLAY.", true},
+        {"ROM check failed", "normalized_sha256", "other.sfc",
+         "Original ROM not verified: Wrong ROM: select the original supported version", false},
+    };
+    for (const Case &c : cases) {
+        mods_test_reset();
+        fs::path mods = dir / (std::string("mods-") + c.key + "-" + c.picked);
+        fs::path pack = mods / "packages" / "r.pack" / "1.0.0";
+        fs::create_directories(pack);
+        testutil::write_text(pack / "manifest.toml",
+                             "format_version = 1\nid = \"r.pack\"\nversion = \"1.0.0\"\nname = \"R pack\"\n"
+                             "[[target]]\ngame_id = \"" + target + "\"\nrom_sha256 = \"" + sha + "\"\n"
+                             "[[feature]]\nid = \"base\"\nname = \"Base\"\n"
+                             "[[resource]]\nfeature = \"base\"\nid = \"rom\"\nlabel = \"Original ROM\"\n" +
+                                 c.key + " = \"" + sha + "\"\n");
+        ASSERT_EQ(snes_mod_runtime_initialize_c(mods.c_str(), target.c_str(), sha.c_str()), 1)
+            << snes_mod_runtime_last_error_c();
+        launchertest::AccessorModel model;
+        LauncherModel &m = model.build();
+        m.mod_provider = snes_mod_runtime_launcher_provider_c();
+        ASSERT_NE(m.mod_provider, nullptr);
+        ModResourceInfo r;
+        ASSERT_TRUE(pvs_mods_read_resource(m.mod_provider, "r.pack", "base", 0, &r)) << c.name;
+        const std::string picked = (dir / c.picked).string();
+        PvsModDialogs dialogs;
+        dialogs.open_file = [&](LauncherModel *, const std::string &, const std::vector<std::string> &,
+                                const std::string &, PvsModDialogDone done) { done(picked.c_str()); };
+        pvs_page_mods_set_dialogs(dialogs);
+        bool accepted = !c.accepted;
+        pvs_page_mods_pick_resource_path(&m, "r.pack", "base", r,
+                                         [&](const char *, bool ok) { accepted = ok; });
+        pvs_page_mods_set_dialogs({});
+        EXPECT_STREQ(m.mods_status, c.status) << c.name;
+        EXPECT_EQ(accepted, c.accepted) << c.name;
+    }
+    mods_test_reset();
+}
+
+namespace {
+
+// A package folder written by hand, as a user or a broken copy leaves it.
+void place_package(const fs::path &mods, const std::string &id, const std::string &version,
+                   const std::string &manifest)
+{
+    fs::path folder = mods / "packages" / id / version;
+    fs::create_directories(folder);
+    testutil::write_text(folder / "manifest.toml", manifest);
+}
+
+std::string good_manifest(const std::string &id, const std::string &target, const std::string &sha)
+{
+    return "format_version = 1\nid = \"" + id + "\"\nversion = \"1.0.0\"\nname = \"Mended\"\n"
+           "[[target]]\ngame_id = \"" + target + "\"\nrom_sha256 = \"" + sha + "\"\n"
+           "[[feature]]\nid = \"mended\"\nname = \"Mended feature\"\n";
+}
+
+} // namespace
+
+// Every package the page lists can be removed from it: the folders the
+// runtime could not load (a bad line, the engine's own id) each get a
+// Remove under the load-failure header, whose confirmation deletes exactly
+// that folder and leaves the loaded package alone.
+TEST(ModsPageRuntime, APackageThatFailedToLoadIsRemovedFromThePage)
+{
+    mods_test_reset();
+    testutil::TempDir dir;
+    const std::string target = "quorvex-usa", sha = sha256_hex(std::string(4096, '\x5a'));
+    const fs::path mods = dir / "mods";
+    place_package(mods, "good.pack", "1.0.0", good_manifest("good.pack", target, sha));
+    place_package(mods, "bad.pack", "1.0.0", "format_version = 1\nid = \"bad.pack\"\nthis line is wrong\n");
+    place_package(mods, "orvane.diagnostics.coverage", "1.0.0",
+                  good_manifest("orvane.diagnostics.coverage", target, sha));
+    ASSERT_EQ(snes_mod_runtime_initialize_c(mods.c_str(), target.c_str(), sha.c_str()), 1)
+        << snes_mod_runtime_last_error_c();
+    Bench b;
+    b.m.mod_provider = snes_mod_runtime_launcher_provider_c();
+    ASSERT_NE(b.m.mod_provider, nullptr);
+    for (const char *folder : {"bad.pack 1.0.0", "orvane.diagnostics.coverage 1.0.0"}) {
+        ASSERT_TRUE(b.click(std::string("remove-failed:") + folder)) << folder;
+        ASSERT_TRUE(b.click("modal:Remove")) << folder;
+        EXPECT_STREQ(b.m.mods_status, "") << folder;
+    }
+    EXPECT_FALSE(fs::exists(mods / "packages" / "bad.pack" / "1.0.0"));
+    EXPECT_FALSE(fs::exists(mods / "packages" / "orvane.diagnostics.coverage" / "1.0.0"));
+    EXPECT_TRUE(fs::exists(mods / "packages" / "good.pack" / "1.0.0" / "manifest.toml"));
+    EXPECT_EQ(b.m.mod_provider->load_failure_count(nullptr), 0);
+    b.frame();
+    EXPECT_TRUE(b.has("enabled:mended")) << "the loaded package stays listed";
+    mods_test_reset();
+}
+
+// A mended archive of the same id and version as a folder that failed to
+// load replaces that folder through the page's Install button; a loaded
+// version is still never replaced.
+TEST(ModsPageRuntime, AMendedPackageReplacesTheFolderThatFailedToLoad)
+{
+    mods_test_reset();
+    testutil::TempDir dir;
+    const std::string target = "quorvex-usa", sha = sha256_hex(std::string(4096, '\x5a'));
+    const fs::path mods = dir / "mods";
+    place_package(mods, "bad.pack", "1.0.0", "format_version = 1\nid = \"bad.pack\"\nthis line is wrong\n");
+    fs::path src = dir / "src";
+    fs::create_directories(src);
+    testutil::write_text(src / "manifest.toml", good_manifest("bad.pack", target, sha));
+    fs::path archive = dir / "bad.snesmod";
+    auto zip = testutil::run_process({"zip", "-q", "-r", archive.string(), "."}, "", {}, src);
+    ASSERT_EQ(zip.exit_code, 0) << zip.err;
+    ASSERT_EQ(snes_mod_runtime_initialize_c(mods.c_str(), target.c_str(), sha.c_str()), 1)
+        << snes_mod_runtime_last_error_c();
+    Bench b;
+    b.m.mod_provider = snes_mod_runtime_launcher_provider_c();
+    PvsModDialogs dialogs;
+    dialogs.open_file = [&](LauncherModel *, const std::string &, const std::vector<std::string> &,
+                            const std::string &, PvsModDialogDone done) { done(archive.c_str()); };
+    pvs_page_mods_set_dialogs(dialogs);
+    b.frame();
+    EXPECT_TRUE(b.has("remove-failed:bad.pack 1.0.0"));
+    ASSERT_TRUE(b.click("Install .snesmod"));
+    EXPECT_STREQ(b.m.mods_status, "Package installed. Changes apply when you press PLAY.");
+    EXPECT_EQ(testutil::read_text(mods / "packages" / "bad.pack" / "1.0.0" / "manifest.toml"),
+              good_manifest("bad.pack", target, sha));
+    b.frame();
+    EXPECT_FALSE(b.has("remove-failed:bad.pack 1.0.0"));
+    EXPECT_TRUE(b.has("enabled:mended"));
+    ASSERT_TRUE(b.click("Install .snesmod"));
+    EXPECT_STREQ(b.m.mods_status, "bad.pack 1.0.0 is already installed");
     pvs_page_mods_set_dialogs({});
     mods_test_reset();
 }

@@ -71,6 +71,8 @@ inline void rich_scene(FakeMods &fake)
     broken.severity = 2;
     put(broken.message, "broken.snesmod: manifest.toml is missing \"id\".");
     put(broken.code, "mods/broken.snesmod");
+    put(broken.related_package_id, "broken");
+    put(broken.related_feature_id, "1.0.0");
     fake.load_failures = {broken};
 }
 

@@ -71,6 +71,69 @@ void write_text(const std::filesystem::path &p, const std::string &text)
     write_file(p, text.data(), text.size());
 }
 
+namespace {
+
+// In a forked child: the environment changes, the folder, then argv.
+[[noreturn]] void exec_child(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+                             const std::filesystem::path &cwd)
+{
+    // A test program run as a few parts (the sanitizer tree's sharding)
+    // starts itself for one named test: that child runs the test its
+    // filter names, not the parent's part of the program.
+    for (const char *name : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"})
+        unsetenv(name);
+    for (const std::string &e : env) {
+        size_t eq = e.find('=');
+        if (eq == std::string::npos)
+            continue;
+        std::string name = e.substr(0, eq), value = e.substr(eq + 1);
+        if (value.empty() && e.back() == '=')
+            unsetenv(name.c_str());
+        else
+            setenv(name.c_str(), value.c_str(), 1);
+    }
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0)
+        _exit(126);
+    std::vector<char *> args;
+    for (const std::string &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
+} // namespace
+
+long start_process(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+                   const std::filesystem::path &cwd, const std::filesystem::path &output)
+{
+    pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int null_in = open("/dev/null", O_RDONLY);
+        if (fd < 0 || null_in < 0)
+            _exit(126);
+        dup2(null_in, 0);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        close(fd);
+        close(null_in);
+        exec_child(argv, env, cwd);
+    }
+    return long(pid);
+}
+
+int end_of_process(long pid, double seconds)
+{
+    int status = 0;
+    bool ended = wait_until([&] { return waitpid(pid_t(pid), &status, WNOHANG) == pid_t(pid); }, seconds);
+    if (!ended)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 ProcResult run_process(const std::vector<std::string> &argv, const std::string &stdin_text,
                        const std::vector<std::string> &env, const std::filesystem::path &cwd)
 {
@@ -86,29 +149,7 @@ ProcResult run_process(const std::vector<std::string> &argv, const std::string &
         dup2(err_pipe[1], 2);
         for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
             close(fd);
-        // A test program run as a few parts (the sanitizer tree's sharding)
-        // starts itself for one named test: that child runs the test its
-        // filter names, not the parent's part of the program.
-        for (const char *name : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"})
-            unsetenv(name);
-        for (const std::string &e : env) {
-            size_t eq = e.find('=');
-            if (eq == std::string::npos)
-                continue;
-            std::string name = e.substr(0, eq), value = e.substr(eq + 1);
-            if (value.empty() && e.back() == '=')
-                unsetenv(name.c_str());
-            else
-                setenv(name.c_str(), value.c_str(), 1);
-        }
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0)
-            _exit(126);
-        std::vector<char *> args;
-        for (const std::string &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
+        exec_child(argv, env, cwd);
     }
     close(in_pipe[0]);
     close(out_pipe[1]);

@@ -106,4 +106,13 @@ constexpr double kHangSeconds = 30.0;
 // passed; returns its last answer.
 bool wait_until(const std::function<bool()> &done, double seconds = kHangSeconds);
 
+// Starts argv as run_process does, without waiting: standard input is
+// empty, standard output and error go to the output file. Returns the pid.
+long start_process(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+                   const std::filesystem::path &cwd, const std::filesystem::path &output);
+// Waits up to seconds for a process start_process started to end and reaps
+// it: its exit status (128 + signal when a signal ended it), or -1 while it
+// still runs.
+int end_of_process(long pid, double seconds = kHangSeconds);
+
 } // namespace testutil

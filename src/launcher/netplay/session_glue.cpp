@@ -280,6 +280,8 @@ void pvs_netplay_launch_match(LauncherModel *m)
         return;
     }
     const ModProviderTable *mp = m->mod_provider;
+    if (mp && mp->prepare_match)
+        pvs_mods_rows_changed(); // the match's plan replaces the player's own
     if (mp && mp->prepare_match && !mp->prepare_match(mp->context, pvs_selected_file(m))) {
         store_mod_error(m);
         std::string text = std::string("Cannot start: ") + m->mods_status;

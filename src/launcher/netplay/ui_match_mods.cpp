@@ -25,6 +25,7 @@ const float kWrap = 520.0f;
 void feature_toggle(LauncherModel *m, const NetplayProvider *np, const ModFeatureInfo &f, bool on)
 {
     const ModProviderTable *p = m->mod_provider;
+    pvs_mods_rows_changed();
     bool ok = p->feature_enable && p->feature_enable(p->context, f.package_id, f.feature_id, on ? 1 : 0) == 1;
     if (!ok) {
         pvs_page_mods_store_error(m);

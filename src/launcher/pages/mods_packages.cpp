@@ -17,8 +17,6 @@
 
 namespace {
 
-const char kRemoveTitle[] = "Remove mod package?";
-
 bool feature_slots(const ModProviderTable *p)
 {
     return p && p->feature_count && p->feature_get && p->feature_option_get && p->feature_enable &&
@@ -47,40 +45,65 @@ void top_row(LauncherModel *m, const LauncherTheme *t)
     ImGui::Spacing();
 }
 
-void package_list(LauncherModel *m, const LauncherTheme *t, bool features)
+// Keeps mods_package_sel on an allowed package: the first one when the
+// selection names none.
+void select_package(LauncherModel *m, const PvsModRows &rows)
 {
-    const ModProviderTable *p = m->mod_provider;
-    ImGui::BeginChild("##mod_list", ImVec2(300.0f, 0.0f), ImGuiChildFlags_Borders);
-    int n = p->package_count(p->context);
-    int first_allowed = -1, drawn = 0;
-    bool selected_allowed = false;
-    ModPackageInfo pkg;
-    for (int i = 0; i < n; i++) {
-        if (!pvs_mods_read_package(p, i, &pkg) || !pvs_page_mods_package_allowed(p, pkg.id))
+    int first_allowed = -1;
+    for (const PvsPackageRow &r : rows.packages) {
+        if (!r.allowed)
             continue;
+        if (r.index == m->mods_package_sel)
+            return;
         if (first_allowed < 0)
-            first_allowed = i;
-        if (i == m->mods_package_sel)
-            selected_allowed = true;
-        if (!pvs_page_mods_package_matches(m->mods_search, pkg))
-            continue;
-        ImGui::PushID(i);
-        std::string label = std::string(pkg.name) + "\n" + pkg.version;
-        if (!features)
-            label += std::string("  ") + (pkg.enabled ? "[enabled]" : "[disabled]");
-        if (ImGui::Selectable(label.c_str(), i == m->mods_package_sel, 0, ImVec2(0.0f, 52.0f)))
-            m->mods_package_sel = i;
-        pvs_page_record_control((std::string("package:") + pkg.id).c_str(), true);
-        if (pkg.needs_attention)
-            pvs_mods_text(t->warn, pkg.state_text);
-        ImGui::PopID();
-        drawn++;
+            first_allowed = r.index;
     }
-    if (drawn == 0)
-        pvs_mods_text(t->text_muted, "No matching packages.");
-    ImGui::EndChild();
-    if (!selected_allowed && first_allowed >= 0)
+    if (first_allowed >= 0)
         m->mods_package_sel = first_allowed;
+}
+
+void package_entry(LauncherModel *m, const LauncherTheme *t, const PvsPackageRow &r, bool features)
+{
+    ImGui::PushID(r.index);
+    std::string label = r.name + "\n" + r.version;
+    if (!features)
+        label += std::string("  ") + (r.enabled ? "[enabled]" : "[disabled]");
+    if (ImGui::Selectable(label.c_str(), r.index == m->mods_package_sel, 0, ImVec2(0.0f, 52.0f)))
+        m->mods_package_sel = r.index;
+    pvs_page_record_control(("package:" + r.id).c_str(), true);
+    if (r.needs_attention)
+        pvs_mods_text(t->warn, r.state_text);
+    ImGui::PopID();
+}
+
+// Draws the rows in view; the others are passed over by their height (an
+// entry, and the state line under one that needs attention).
+void package_list(LauncherModel *m, const LauncherTheme *t, bool features, const PvsModRows &rows,
+                  const std::vector<int> &matches)
+{
+    ImGui::BeginChild("##mod_list", ImVec2(300.0f, 0.0f), ImGuiChildFlags_Borders);
+    if (rows.package_count < 1 || matches.empty())
+        pvs_mods_text(t->text_muted, "No matching packages.");
+    const float spacing = ImGui::GetStyle().ItemSpacing.y;
+    const float entry = 52.0f + spacing, note = ImGui::GetTextLineHeight() + spacing;
+    const float top = ImGui::GetScrollY(), bottom = top + ImGui::GetWindowHeight();
+    float pending = 0.0f;
+    for (int k : matches) {
+        const PvsPackageRow &r = rows.packages[size_t(k)];
+        const float y = ImGui::GetCursorPosY() + pending;
+        const float height = entry + (r.needs_attention ? note : 0.0f);
+        if (y + height < top || y > bottom) {
+            pending += height;
+            continue;
+        }
+        if (pending > 0.0f)
+            ImGui::Dummy(ImVec2(0.0f, pending - spacing));
+        pending = 0.0f;
+        package_entry(m, t, r, features);
+    }
+    if (pending > 0.0f)
+        ImGui::Dummy(ImVec2(0.0f, pending - spacing));
+    ImGui::EndChild();
 }
 
 void version_combo(LauncherModel *m, const ModPackageInfo &pkg)
@@ -111,34 +134,6 @@ void version_combo(LauncherModel *m, const ModPackageInfo &pkg)
     }
     pvs_page_record_control("##mod_version", true);
     pvs_page_hover("Select an installed version (rollback)", {.flags = 0, .record = PvsTipRecord::when_shown});
-}
-
-void remove_modal(LauncherModel *m, const ModPackageInfo &pkg)
-{
-    const ModProviderTable *p = m->mod_provider;
-    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    if (!ImGui::BeginPopupModal(kRemoveTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize))
-        return;
-    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 28.0f);
-    std::string question = std::string("Remove ") + pkg.name + " " + pkg.version + " from this installation?";
-    ImGui::TextUnformatted(question.c_str());
-    ImGui::PopTextWrapPos();
-    if (ImGui::Button("Cancel", ImVec2(110.0f, 0.0f)))
-        ImGui::CloseCurrentPopup();
-    pvs_page_record_control("modal:Cancel", true);
-    ImGui::SameLine();
-    if (ImGui::Button("Remove", ImVec2(110.0f, 0.0f))) {
-        pvs_mods_begin_action(m);
-        if (p->remove && p->remove(p->context, pkg.id, pkg.version)) {
-            if (m->mods_package_sel > 0)
-                m->mods_package_sel--;
-        } else {
-            pvs_page_mods_store_error(m);
-        }
-        ImGui::CloseCurrentPopup();
-    }
-    pvs_page_record_control("modal:Remove", true);
-    ImGui::EndPopup();
 }
 
 bool option_matches(const char *search, const ModOptionInfo &o)
@@ -203,12 +198,20 @@ void package_options(LauncherModel *m, const LauncherTheme *t, const ModPackageI
     }
 }
 
-void package_detail(LauncherModel *m, const LauncherTheme *t, bool features)
+bool package_allowed(const PvsModRows &rows, int index)
+{
+    for (const PvsPackageRow &r : rows.packages)
+        if (r.index == index)
+            return r.allowed;
+    return false;
+}
+
+void package_detail(LauncherModel *m, const LauncherTheme *t, bool features, const PvsModRows &rows)
 {
     const ModProviderTable *p = m->mod_provider;
     ImGui::BeginChild("##mod_detail", ImVec2(0.0f, 0.0f), ImGuiChildFlags_Borders);
     ModPackageInfo pkg;
-    if (!pvs_mods_read_package(p, m->mods_package_sel, &pkg) || !pvs_page_mods_package_allowed(p, pkg.id)) {
+    if (!pvs_mods_read_package(p, m->mods_package_sel, &pkg) || !package_allowed(rows, m->mods_package_sel)) {
         pvs_mods_text(t->text_muted, "Install or select a package to configure it.");
         ImGui::EndChild();
         return;
@@ -238,9 +241,10 @@ void package_detail(LauncherModel *m, const LauncherTheme *t, bool features)
     if (pkg.removable) {
         ImGui::SameLine();
         if (ImGui::Button("Remove"))
-            ImGui::OpenPopup(kRemoveTitle);
+            ImGui::OpenPopup(kPvsModsRemoveTitle);
         pvs_page_record_control("Remove", true);
-        remove_modal(m, pkg);
+        if (pvs_page_mods_remove_modal(m, pkg.name, pkg.id, pkg.version) && m->mods_package_sel > 0)
+            m->mods_package_sel--;
     }
     ImGui::Separator();
     if (!features)
@@ -250,16 +254,46 @@ void package_detail(LauncherModel *m, const LauncherTheme *t, bool features)
 
 } // namespace
 
+bool pvs_page_mods_remove_modal(LauncherModel *m, const char *name, const char *id, const char *version)
+{
+    const ModProviderTable *p = m->mod_provider;
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal(kPvsModsRemoveTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize))
+        return false;
+    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 28.0f);
+    std::string question = std::string("Remove ") + name + " " + version + " from this installation?";
+    ImGui::TextUnformatted(question.c_str());
+    ImGui::PopTextWrapPos();
+    if (ImGui::Button("Cancel", ImVec2(110.0f, 0.0f)))
+        ImGui::CloseCurrentPopup();
+    pvs_page_record_control("modal:Cancel", true);
+    ImGui::SameLine();
+    bool removed = false;
+    if (ImGui::Button("Remove", ImVec2(110.0f, 0.0f))) {
+        pvs_mods_begin_action(m);
+        removed = p->remove && p->remove(p->context, id, version);
+        if (!removed)
+            pvs_page_mods_store_error(m);
+        ImGui::CloseCurrentPopup();
+    }
+    pvs_page_record_control("modal:Remove", true);
+    ImGui::EndPopup();
+    return removed;
+}
+
 void pvs_page_mods_package_panel(LauncherModel *m, const LauncherTheme *t)
 {
     const ModProviderTable *p = m->mod_provider;
     if (!p || !p->package_count || !p->package_get)
         return;
     bool features = feature_slots(p);
+    PvsModRows &rows = pvs_mods_rows(p);
     top_row(m, t);
-    package_list(m, t, features);
+    const std::vector<int> &matches = pvs_mods_package_matches(rows, m->mods_search);
+    package_list(m, t, features, rows, matches);
+    select_package(m, rows);
     ImGui::SameLine();
-    package_detail(m, t, features);
+    package_detail(m, t, features, rows);
 }
 
 extern "C" void pvs_section_rom_patches(LauncherModel *m, const LauncherTheme *t)

@@ -61,11 +61,25 @@ void heading(const LauncherTheme *t, const std::string &text)
 
 // ---- Load failures ----
 
-void load_failures(const ModProviderTable *p, const LauncherTheme *t)
+// A package the runtime could not load can still be removed: its folder is
+// named by the record's related ids (id folder, version folder). The small
+// button leads the detail line, so the list keeps its height.
+bool load_failure_remove(LauncherModel *m, const ModDiagnosticInfo &d)
 {
-    if (!p->load_failure_count || !p->load_failure_get)
-        return;
-    int n = p->load_failure_count(p->context);
+    const ModProviderTable *p = m->mod_provider;
+    if (!p->remove || !d.related_package_id[0])
+        return false;
+    if (ImGui::SmallButton("Remove"))
+        ImGui::OpenPopup(kPvsModsRemoveTitle);
+    pvs_page_record_control((std::string("remove-failed:") + d.related_package_id + " " + d.related_feature_id).c_str(),
+                            true);
+    pvs_page_mods_remove_modal(m, d.related_package_id, d.related_package_id, d.related_feature_id);
+    return true;
+}
+
+void load_failures(LauncherModel *m, const LauncherTheme *t, const PvsModRows &rows)
+{
+    int n = rows.load_failure_count;
     if (n <= 0)
         return;
     char title[128];
@@ -74,13 +88,16 @@ void load_failures(const ModProviderTable *p, const LauncherTheme *t)
     if (ImGui::CollapsingHeader((std::string(title) + "###load_failures").c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {
         pvs_mods_wrapped(t->text_muted, "These are not installed. Fix the manifest and restart, or run: ruridu "
                                         "validate <path>");
-        ModDiagnosticInfo d;
-        for (int i = 0; i < n; i++) {
-            if (!pvs_mods_read_load_failure(p, i, &d))
-                continue;
+        for (size_t i = 0; i < rows.load_failures.size(); i++) {
+            const ModDiagnosticInfo &d = rows.load_failures[i];
+            ImGui::PushID(int(i));
             pvs_mods_wrapped(t->warn, d.message);
+            bool button = load_failure_remove(m, d);
+            if (button && d.code[0])
+                ImGui::SameLine();
             if (d.code[0])
                 pvs_mods_wrapped(t->text, d.code);
+            ImGui::PopID();
         }
         ImGui::Spacing();
     }
@@ -110,99 +127,142 @@ void top_row(LauncherModel *m, const char *hint, bool disable_all)
     pvs_page_record_control("##mod_search", true);
 }
 
-struct FeatureList {
-    std::vector<PvsFeatureEntry> sorted;  // visible and matching
-    int visible = 0;
-    int first_visible = -1;
-    bool selected_visible = false;
-};
-
-FeatureList list_features(LauncherModel *m)
+// Keeps mods_feature_sel on a visible feature: clamped to the provider's
+// range, and moved to the first match (or the first visible feature when
+// nothing matches) when it names a feature that is not listed.
+void select_feature(LauncherModel *m, const PvsModRows &rows, const std::vector<int> &matches)
 {
-    const ModProviderTable *p = m->mod_provider;
-    FeatureList l;
-    int n = p->feature_count(p->context);
-    if (n < 1)
-        m->mods_feature_sel = 0;
-    else
-        m->mods_feature_sel = std::clamp(m->mods_feature_sel, 0, n - 1);
-    PvsFeatureEntry e;
-    for (int i = 0; i < n; i++) {
-        if (!pvs_mods_read_feature(p, i, &e.info) || !pvs_page_mods_feature_visible(p, e.info))
-            continue;
-        l.visible++;
-        if (l.first_visible < 0)
-            l.first_visible = i;
-        if (i == m->mods_feature_sel)
-            l.selected_visible = true;
-        if (pvs_page_mods_feature_matches(m->mods_search, e.info)) {
-            e.index = i;
-            l.sorted.push_back(e);
-        }
-    }
-    std::stable_sort(l.sorted.begin(), l.sorted.end(), pvs_page_mods_feature_order);
-    if (!l.selected_visible && l.visible > 0)
-        m->mods_feature_sel = l.sorted.empty() ? l.first_visible : l.sorted.front().index;
-    return l;
+    int n = rows.feature_count;
+    m->mods_feature_sel = n < 1 ? 0 : std::clamp(m->mods_feature_sel, 0, n - 1);
+    bool selected_visible = n > 0 && rows.position[size_t(m->mods_feature_sel)] >= 0;
+    if (!selected_visible && !rows.features.empty())
+        m->mods_feature_sel = matches.empty() ? rows.first_visible : rows.features[size_t(matches[0])].index;
 }
 
-void list_entry(LauncherModel *m, const LauncherTheme *t, const PvsFeatureEntry &e)
+void toggle_row(LauncherModel *m, const PvsFeatureRow &r, bool on)
 {
-    const ModFeatureInfo &f = e.info;
-    ImGui::PushID(f.package_id);
-    ImGui::PushID(f.feature_id);
-    bool on = f.enabled != 0;
-    if (ImGui::Checkbox("##enabled", &on))
+    // The toggle checks the record as the provider has it now.
+    ModFeatureInfo f;
+    if (pvs_mods_read_feature(m->mod_provider, r.index, &f))
         pvs_page_mods_feature_toggle(m, &f, on);
-    pvs_page_record_control((std::string("enabled:") + f.feature_id).c_str(), true);
-    pvs_page_hover(std::string(f.enabled ? "Disable" : "Enable") + " " + f.feature_name + "\n" + f.description +
-                       (f.state_text[0] ? "\n" : "") + f.state_text,
+    else
+        pvs_page_mods_store_error(m);
+}
+
+void list_entry(LauncherModel *m, const LauncherTheme *t, const PvsFeatureRow &r)
+{
+    ImGui::PushID(r.package_id.c_str());
+    ImGui::PushID(r.feature_id.c_str());
+    bool on = r.enabled;
+    if (ImGui::Checkbox("##enabled", &on))
+        toggle_row(m, r, on);
+    pvs_page_record_control(("enabled:" + r.feature_id).c_str(), true);
+    pvs_page_hover(std::string(r.enabled ? "Disable" : "Enable") + " " + r.feature_name + "\n" + r.description +
+                       (r.state_text.empty() ? "" : "\n") + r.state_text,
                    kTip);
     ImGui::SameLine();
-    if (f.needs_attention) {
+    if (r.needs_attention) {
         pvs_mods_text(t->warn, "!");
-        if (f.state_text[0])
-            pvs_page_hover(f.state_text, kTip);
+        if (!r.state_text.empty())
+            pvs_page_hover(r.state_text, kTip);
         ImGui::SameLine();
     }
-    if (const Tag *tag = maturity_tag(f.maturity)) {
-        pvs_mods_text(tag_colour(f.maturity, t), tag->short_tag);
+    if (const Tag *tag = maturity_tag(r.maturity)) {
+        pvs_mods_text(tag_colour(r.maturity, t), tag->short_tag);
         pvs_page_hover(std::string(tag->long_tag) + "\n" + tag->explanation, kTip);
         ImGui::SameLine();
     }
-    std::string label = std::string(f.feature_name) + "\n" + package_label(f) + (f.package_version[0] ? "  " : "") +
-                        f.package_version;
-    if (ImGui::Selectable(label.c_str(), e.index == m->mods_feature_sel, 0, ImVec2(0.0f, 44.0f)))
-        m->mods_feature_sel = e.index;
-    pvs_page_record_control((std::string("feature:") + f.feature_id).c_str(), true);
+    if (ImGui::Selectable(r.label.c_str(), r.index == m->mods_feature_sel, 0, ImVec2(0.0f, 44.0f)))
+        m->mods_feature_sel = r.index;
+    pvs_page_record_control(("feature:" + r.feature_id).c_str(), true);
     ImGui::PopID();
     ImGui::PopID();
 }
 
-void feature_list(LauncherModel *m, const LauncherTheme *t, const FeatureList &l)
+// The list's vertical layout: every entry and every group header has a
+// fixed height, so groups out of view are passed over by their height and
+// the entries of a group in view are clipped to the visible ones.
+struct ListLayout {
+    float row;    // one entry and the spacing after it
+    float header; // a group header and the spacing after it
+    float spacing;
+    float top, bottom; // the visible part, in the child's content coordinates
+};
+
+ListLayout list_layout()
+{
+    const ImGuiStyle &style = ImGui::GetStyle();
+    ListLayout l;
+    l.spacing = style.ItemSpacing.y;
+    // The 44-pixel entry sits on the check box's text baseline, one frame
+    // padding down.
+    l.row = std::max(44.0f + style.FramePadding.y, ImGui::GetFrameHeight()) + l.spacing;
+    l.header = ImGui::GetFrameHeight() + l.spacing;
+    l.top = ImGui::GetScrollY();
+    l.bottom = l.top + ImGui::GetWindowHeight();
+    return l;
+}
+
+void group_entries(LauncherModel *m, const LauncherTheme *t, const PvsModRows &rows, const std::vector<int> &matches,
+                   size_t begin, size_t end, float row_height)
+{
+    ImGuiListClipper clipper;
+    clipper.Begin(int(end - begin), row_height);
+    while (clipper.Step())
+        for (int k = clipper.DisplayStart; k < clipper.DisplayEnd; k++)
+            list_entry(m, t, rows.features[size_t(matches[begin + size_t(k)])]);
+    clipper.End();
+}
+
+// Space of groups passed over, submitted as one item before the next drawn
+// one (or at the end).
+void pass_over(float &pending, float spacing)
+{
+    if (pending > 0.0f)
+        ImGui::Dummy(ImVec2(0.0f, pending - spacing));
+    pending = 0.0f;
+}
+
+void feature_list(LauncherModel *m, const LauncherTheme *t, const PvsModRows &rows, const std::vector<int> &matches)
 {
     ImGui::BeginChild("##mod_feature_list", ImVec2(330.0f, 0.0f), ImGuiChildFlags_Borders);
-    if (l.visible == 0) {
+    if (rows.features.empty()) {
         pvs_mods_text(t->text_muted, "No mod features installed.");
-    } else if (l.sorted.empty()) {
+    } else if (matches.empty()) {
         pvs_mods_text(t->text_muted, "No matching features.");
     }
+    const ListLayout layout = list_layout();
+    const bool searching = m->mods_search[0] != '\0';
+    ImGuiStorage *storage = ImGui::GetStateStorage();
+    float pending = 0.0f;
     size_t i = 0;
-    while (i < l.sorted.size()) {
-        const char *group = l.sorted[i].info.group;
+    while (i < matches.size()) {
+        const std::string &group = rows.features[size_t(matches[i])].group;
         size_t end = i;
-        while (end < l.sorted.size() && std::strcmp(l.sorted[end].info.group, group) == 0)
+        while (end < matches.size() && rows.features[size_t(matches[end])].group == group)
             end++;
-        ImGui::PushID(group[0] ? group : "##general");
-        if (m->mods_search[0])
-            ImGui::SetNextItemOpen(true);
-        std::string title = std::string(group[0] ? group : "General") + "###group";
-        if (ImGui::CollapsingHeader(title.c_str(), ImGuiTreeNodeFlags_DefaultOpen))
-            for (size_t k = i; k < end; k++)
-                list_entry(m, t, l.sorted[k]);
+        ImGui::PushID(group.empty() ? "##general" : group.c_str());
+        // The header's own id: its title ends in "###group".
+        const ImGuiID header = ImGui::GetID("###group");
+        const bool open = searching || storage->GetInt(header, 1) != 0;
+        const float y = ImGui::GetCursorPosY() + pending;
+        const float height = layout.header + (open ? float(end - i) * layout.row : 0.0f);
+        if (y + height < layout.top || y > layout.bottom) {
+            if (searching)
+                storage->SetInt(header, 1); // forced open, as a drawn header would be
+            pending += height;
+        } else {
+            pass_over(pending, layout.spacing);
+            if (searching)
+                ImGui::SetNextItemOpen(true);
+            std::string title = (group.empty() ? std::string("General") : group) + "###group";
+            if (ImGui::CollapsingHeader(title.c_str(), ImGuiTreeNodeFlags_DefaultOpen))
+                group_entries(m, t, rows, matches, i, end, layout.row);
+        }
         ImGui::PopID();
         i = end;
     }
+    pass_over(pending, layout.spacing);
     ImGui::EndChild();
 }
 
@@ -284,12 +344,12 @@ void feature_options(LauncherModel *m, const LauncherTheme *t, const ModFeatureI
     }
 }
 
-void feature_detail(LauncherModel *m, const LauncherTheme *t, const FeatureList &l)
+void feature_detail(LauncherModel *m, const LauncherTheme *t, const PvsModRows &rows)
 {
     const ModProviderTable *p = m->mod_provider;
     ImGui::BeginChild("##mod_feature_detail", ImVec2(0.0f, 0.0f), ImGuiChildFlags_Borders);
     ModFeatureInfo f;
-    if (l.visible == 0 || !pvs_mods_read_feature(p, m->mods_feature_sel, &f) ||
+    if (rows.features.empty() || !pvs_mods_read_feature(p, m->mods_feature_sel, &f) ||
         !pvs_page_mods_feature_visible(p, f)) {
         pvs_mods_text(t->text_muted, "Install or select a feature to configure it.");
     } else {
@@ -308,6 +368,7 @@ void feature_detail(LauncherModel *m, const LauncherTheme *t, const FeatureList 
 
 void pvs_page_mods_feature_panel(LauncherModel *m, const LauncherTheme *t)
 {
+    PvsModRows &rows = pvs_mods_rows(m->mod_provider);
     top_row(m, "Search features, groups, packages...", true);
     if (m->mods_status[0]) {
         ImGui::PushStyleColor(ImGuiCol_Text, pvs_mods_colour(pvs_mods_status_colour(m, t)));
@@ -317,10 +378,11 @@ void pvs_page_mods_feature_panel(LauncherModel *m, const LauncherTheme *t)
         ImGui::PopStyleColor();
     }
     ImGui::Spacing();
-    FeatureList l = list_features(m);
-    feature_list(m, t, l);
+    const std::vector<int> &matches = pvs_mods_feature_matches(rows, m->mods_search);
+    select_feature(m, rows, matches);
+    feature_list(m, t, rows, matches);
     ImGui::SameLine();
-    feature_detail(m, t, l);
+    feature_detail(m, t, rows);
 }
 
 extern "C" void pvs_page_mods(LauncherModel *m, const LauncherTheme *theme)
@@ -339,7 +401,7 @@ extern "C" void pvs_page_mods(LauncherModel *m, const LauncherTheme *theme)
     }
     if (!p)
         return;
-    load_failures(p, t);
+    load_failures(m, t, pvs_mods_rows(p));
     if (feature_slots(p)) {
         if (ImGui::RadioButton("Features", m->mods_tab == 0))
             m->mods_tab = 0;
@@ -381,25 +443,29 @@ extern "C" bool pvs_page_mods_disable_all(LauncherModel *m)
     if (!p || !p->feature_count || !p->feature_get || !p->feature_enable)
         return false;
     pvs_mods_begin_action(m);
+    // Only the ids of the features to turn off are kept: a whole record is
+    // kilobytes, and tens of thousands of them would take hundreds of
+    // megabytes.
+    struct On {
+        std::string package_id, feature_id;
+    };
     int n = p->feature_count(p->context);
-    std::vector<ModFeatureInfo> all(n > 0 ? size_t(n) : 0);
+    std::vector<On> on;
+    ModFeatureInfo f;
     for (int i = 0; i < n; i++) {
-        if (!pvs_mods_read_feature(p, i, &all[size_t(i)])) {
+        if (!pvs_mods_read_feature(p, i, &f)) {
             pvs_page_mods_store_error(m);
             return false;
         }
+        if (!pvs_page_mods_feature_hidden(p, f) && f.enabled)
+            on.push_back({f.package_id, f.feature_id});
     }
-    std::vector<const ModFeatureInfo *> turned_off;
-    for (const ModFeatureInfo &f : all) {
-        if (pvs_page_mods_feature_hidden(p, f) || !f.enabled)
+    for (size_t k = 0; k < on.size(); k++) {
+        if (p->feature_enable(p->context, on[k].package_id.c_str(), on[k].feature_id.c_str(), 0))
             continue;
-        if (p->feature_enable(p->context, f.package_id, f.feature_id, 0)) {
-            turned_off.push_back(&f);
-            continue;
-        }
         std::string saved = pvs_mods_provider_error(p).substr(0, 255);
-        for (auto it = turned_off.rbegin(); it != turned_off.rend(); ++it)
-            p->feature_enable(p->context, (*it)->package_id, (*it)->feature_id, 1);
+        for (size_t back = k; back-- > 0;)
+            p->feature_enable(p->context, on[back].package_id.c_str(), on[back].feature_id.c_str(), 1);
         if (saved.empty())
             saved = pvs_mods_provider_error(p);
         pvs_mods_set_status(m, saved.empty() ? kFailed : saved);

@@ -30,6 +30,13 @@ bool pvs_page_mods_disable_all(LauncherModel *m);
 // The two tabs.
 void pvs_page_mods_feature_panel(LauncherModel *m, const LauncherTheme *theme);
 void pvs_page_mods_package_panel(LauncherModel *m, const LauncherTheme *theme);
+// The confirmation of a Remove button: open it with
+// ImGui::OpenPopup(kPvsModsRemoveTitle) in the same ID scope. Asks "Remove
+// <name> <version> from this installation?"; its Remove calls slot 8 with
+// (id, version). True when the provider removed it; a failure goes to the
+// status line.
+inline constexpr const char kPvsModsRemoveTitle[] = "Remove mod package?";
+bool pvs_page_mods_remove_modal(LauncherModel *m, const char *name, const char *id, const char *version);
 // The selected feature's state text and the plan's diagnostics for it.
 void pvs_page_mods_validation_list(LauncherModel *m, const LauncherTheme *theme, const ModFeatureInfo &feature);
 // The Files section of a feature.
@@ -68,6 +75,43 @@ std::vector<PvsAuthorSegment> pvs_page_mods_author_segments(const char *author, 
 bool pvs_page_mods_link_allowed(const char *url);
 // "Source: " and the project link.
 void pvs_page_mods_source_link(const char *label, const char *url, const LauncherTheme *theme);
+
+// ---- Rows of the lists ----
+// The lists of the page are read from the provider once per change, not
+// every frame (pvs_mods_rows_changed marks them stale); each frame draws
+// only the rows in view.
+struct PvsFeatureRow {
+    int index = 0; // provider index
+    std::string feature_id, package_id, feature_name, group, description, state_text;
+    std::string label;    // the list entry's two lines
+    std::string haystack; // the search text, lower-cased
+    bool enabled = false, needs_attention = false;
+    int maturity = 0;
+};
+struct PvsPackageRow {
+    int index = 0; // provider index
+    std::string id, name, version, state_text, haystack;
+    bool enabled = false, needs_attention = false;
+    bool allowed = true; // not a package of developer features only, hidden
+};
+struct PvsModRows {
+    int feature_count = 0;               // the provider's counts when read
+    int package_count = 0;
+    int load_failure_count = 0;
+    std::vector<PvsFeatureRow> features; // the visible features, in list order
+    std::vector<int> position;           // provider index -> place in features, or -1 when not visible
+    int first_visible = -1;              // provider index of the first visible feature
+    std::vector<PvsPackageRow> packages; // the readable packages, in provider order
+    std::vector<ModDiagnosticInfo> load_failures;
+    std::string feature_search, package_search;
+    std::vector<int> feature_matches, package_matches; // places matching the last search
+};
+// The rows, read again first when they are stale.
+PvsModRows &pvs_mods_rows(const ModProviderTable *provider);
+// Places in rows.features (rows.packages: allowed ones only) that match the
+// search text; kept until the text or the rows change.
+const std::vector<int> &pvs_mods_feature_matches(PvsModRows &rows, const char *search);
+const std::vector<int> &pvs_mods_package_matches(PvsModRows &rows, const char *search);
 
 // Small drawing helpers shared by the page's files.
 ImVec4 pvs_mods_colour(const float c[4]);

@@ -16,6 +16,10 @@ void provider_fill_choice(const ManifestChoice &choice, ModChoiceInfo &out);
 void provider_fill_diagnostic(const ModDiagnostic &diagnostic, ModDiagnosticInfo &out);
 // A package the scan left out, as the load-failure slots hand it over.
 void provider_fill_load_failure(const ModLoadFailure &failure, ModDiagnosticInfo &out);
+// The one load failure whose record names these folders (as the record
+// holds them), or null.
+const ModLoadFailure *provider_find_load_failure(const std::string &package_folder,
+                                                 const std::string &version_folder);
 void provider_fill_resource(const PackageManifest &manifest, const ManifestFeature &feature,
                             const ManifestResource &resource, ModResourceInfo &out);
 

@@ -1,5 +1,6 @@
 // Provider operations on whole packages: listing, versions, install,
 // remove, enable, select, package-level options (not used) and commit.
+#include <algorithm>
 #include <system_error>
 
 #include "mods/provider/provider.h"
@@ -27,8 +28,39 @@ const VersionMap *installed_versions(const std::string &package_id)
     return it == installed.end() ? nullptr : &it->second;
 }
 
+// Deletes a folder that the last scan could not load (the load-failure
+// slots list it), then reads the store again.
+int remove_failed_folder(const ModLoadFailure &failed)
+{
+    ModsManager &m = mods_context();
+    fs::path folder = m.mods_folder / "packages" / failed.package_folder;
+    if (!failed.version_folder.empty()) {
+        folder /= failed.version_folder;
+    } else if (const VersionMap *versions = installed_versions(failed.package_folder)) {
+        // An id folder that could not be listed: never one that holds a
+        // loaded version.
+        for (const auto &entry : *versions)
+            if (!entry.second.engine_owned)
+                return fail(kCannotRemove);
+    }
+    std::error_code ec;
+    std::uintmax_t removed = fs::remove_all(folder, ec);
+    if (ec || removed == 0 || removed == static_cast<std::uintmax_t>(-1))
+        return fail(kCannotRemove);
+    std::string message;
+    if (!mods_scan_packages(&message))
+        return fail(message);
+    return provider_refreshed();
+}
+
 int remove_version(const std::string &package_id, const std::string &version)
 {
+    const VersionMap *loaded = installed_versions(package_id);
+    const auto loaded_version = loaded ? loaded->find(version) : VersionMap::const_iterator();
+    const bool is_loaded = loaded && loaded_version != loaded->end() && !loaded_version->second.engine_owned;
+    if (!is_loaded)
+        if (const ModLoadFailure *failed = provider_find_load_failure(package_id, version))
+            return remove_failed_folder(*failed);
     const PackageManifest *in_use = mods_selected_manifest(package_id);
     if (in_use && in_use->engine_owned)
         return 0;
@@ -124,8 +156,22 @@ int provider_install(void *, const char *package_path)
         ModsManager &m = mods_context();
         std::string package_id, version, message;
         PackageManifest manifest;
-        if (!package_install_archive(m.mods_folder, package_path, package_id, version, &message, false, &manifest))
+        // A folder of that id and version that holds no loaded package (one
+        // the scan could not load, or one without a manifest) is not
+        // installed: the new package takes its place.
+        const ModsReplaceCheck not_loaded = [](const std::string &id, const std::string &v) {
+            const VersionMap *versions = installed_versions(id);
+            return !versions || versions->find(v) == versions->end();
+        };
+        if (!package_install_archive(m.mods_folder, package_path, package_id, version, &message, not_loaded,
+                                     &manifest))
             return fail(message);
+        std::vector<ModLoadFailure> &failures = m.load_failures;
+        failures.erase(std::remove_if(failures.begin(), failures.end(),
+                                      [&](const ModLoadFailure &f) {
+                                          return f.package_folder == package_id && f.version_folder == version;
+                                      }),
+                       failures.end());
         // The manifest was read and checked by the install: it joins the
         // installed packages as a scan would add it, without reading the
         // whole store again.

@@ -150,13 +150,30 @@ void provider_fill_load_failure(const ModLoadFailure &failure, ModDiagnosticInfo
     std::memset(&out, 0, sizeof out);
     out.severity = 2;
     // The Mods page shows the message and, under it, the code as detail:
-    // which folder was left out.
+    // which folder was left out. The related ids name the id folder and the
+    // version folder, which the page hands back to remove the folder.
     std::string where = failure.package_folder;
     if (!failure.version_folder.empty())
         where += " " + failure.version_folder;
     mods_copy_text(out.message, mods_message_text(where + ": " + failure.message, sizeof out.message));
     mods_copy_text(out.code, mods_message_text(failure.path, sizeof out.code));
     mods_copy_text(out.related_package_id, mods_message_text(failure.package_folder, sizeof out.related_package_id));
+    mods_copy_text(out.related_feature_id, mods_message_text(failure.version_folder, sizeof out.related_feature_id));
+}
+
+const ModLoadFailure *provider_find_load_failure(const std::string &package_folder, const std::string &version_folder)
+{
+    const ModLoadFailure *found = nullptr;
+    ModDiagnosticInfo record;
+    for (const ModLoadFailure &failure : mods_context().load_failures) {
+        provider_fill_load_failure(failure, record);
+        if (package_folder != record.related_package_id || version_folder != record.related_feature_id)
+            continue;
+        if (found)
+            return nullptr; // two folders whose names read alike: remove neither
+        found = &failure;
+    }
+    return found;
 }
 
 void provider_fill_resource(const PackageManifest &manifest, const ManifestFeature &feature,
@@ -165,7 +182,11 @@ void provider_fill_resource(const PackageManifest &manifest, const ManifestFeatu
     std::memset(&out, 0, sizeof out);
     const std::string path = mods_resource_path(mods_context(), manifest, feature, resource);
     std::string status;
-    out.satisfied = mods_resource_status(resource, path, &status) ? 1 : 0;
+    const bool satisfied = mods_resource_status(resource, path, &status);
+    // Only the ROM check looks at what the file is; every other satisfied
+    // status means the file was found, not that it is the right one.
+    const bool checked = !path.empty() && !resource.normalized_sha256.empty();
+    out.satisfied = satisfied ? (checked ? 2 : 1) : 0;
     mods_copy_text(out.resource_id, resource.id);
     mods_copy_text(out.label, resource.label);
     mods_copy_text(out.description, resource.description);

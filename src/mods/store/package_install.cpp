@@ -91,7 +91,8 @@ bool mods_check_package(const PackageManifest &manifest, std::string *error)
 }
 
 bool package_install_archive(const fs::path &mods_folder, const fs::path &archive, std::string &package_id,
-                             std::string &version, std::string *error, bool replace, PackageManifest *installed)
+                             std::string &version, std::string *error, const ModsReplaceCheck &replace,
+                             PackageManifest *installed)
 {
     if (archive.extension() != ".snesmod")
         return fail(error, "SNES mod archives must use the .snesmod extension");
@@ -118,7 +119,7 @@ bool package_install_archive(const fs::path &mods_folder, const fs::path &archiv
 
     const fs::path destination = mods_folder / "packages" / manifest.id / manifest.version;
     if (fs::exists(destination)) { // a status error other than "not found" throws
-        if (!replace)
+        if (!replace || !replace(manifest.id, manifest.version))
             return fail(error, manifest.id + " " + manifest.version + " is already installed");
         std::error_code ec;
         fs::remove_all(destination, ec);

@@ -147,6 +147,20 @@ TEST_F(Store, ArchiveMessagesPassThrough)
     EXPECT_FALSE(fs::exists(mods / "packages"));
 }
 
+// The zip tool writes one entry per file here (no folders): the manifest and
+// 4,095 files make 4,096 entries, the limit; one file more is refused with
+// the limit named, not as a damaged directory.
+TEST_F(Store, AnArchiveOverTheEntryLimitIsRefusedWithTheLimit)
+{
+    std::map<std::string, std::string> files = {{"manifest.toml", manifest_text("many.pack", "1.0.0")}};
+    for (int i = 0; i < 4095; i++)
+        files["f" + std::to_string(i)] = "";
+    EXPECT_EQ(install(archive("full.snesmod", files)), "installed many.pack 1.0.0");
+    files["one_more"] = "";
+    EXPECT_EQ(install(archive("over.snesmod", files)), "ZIP archive has more than 4096 entries");
+    EXPECT_FALSE(staging_left());
+}
+
 TEST_F(Store, ScanTable)
 {
     // A version folder the scan cannot load is left out and reported; the

@@ -128,8 +128,13 @@ bool package_install_archive(const std::filesystem::path &mods_folder, const std
                              std::string &package_id, std::string &version, std::string *error, bool replace,
                              PackageManifest *installed = nullptr);
 // What the store checks of a parsed manifest beyond the reader: not the
-// engine-owned id, and a version usable as one folder name.
+// engine-owned id, a version usable as one folder name, and every text the
+// launcher hands back (mods_check_record_fit).
 bool mods_check_package(const PackageManifest &manifest, std::string *error);
+// True when the package id, version, feature, option and resource ids and
+// the option values fit the provider's records whole (terminator included);
+// else false with the field and its limit in error.
+bool mods_check_record_fit(const PackageManifest &manifest, std::string *error);
 // Rebuilds the installed packages from the store. A version folder that
 // cannot be loaded is left out, named on standard error and kept in the
 // manager's load failures; only a store that cannot be read at all fails.

@@ -83,9 +83,20 @@ private:
     int counter_ = 0;
 };
 
+// A choice option of the core feature with two choices, the first its default.
+std::string option(const std::string &id, const std::string &first, const std::string &second)
+{
+    return "[[option]]\nfeature = \"core\"\nid = \"" + id + "\"\nlabel = \"Mode\"\ntype = \"choice\"\n"
+           "default = \"" + first + "\"\n[[option.choice]]\nvalue = \"" + first + "\"\nlabel = \"A\"\n"
+           "[[option.choice]]\nvalue = \"" + second + "\"\nlabel = \"B\"\n";
+}
+
 TEST_F(Store, InstallTable)
 {
     const std::string good = manifest_text("demo.pack", "1.0.0");
+    const std::string id95 = "p." + std::string(93, 'i'), id96 = id95 + "d";
+    const std::string v31 = "1.0.0-" + std::string(25, 'r'), v32 = v31 + "c";
+    const std::string value127(127, 'v'), value128 = value127 + "w";
     const struct {
         const char *name;
         std::string file;
@@ -107,6 +118,25 @@ TEST_F(Store, InstallTable)
          "package version cannot be used as a folder name: .."},
         {"version with a colon", "colon.snesmod", {{"manifest.toml", manifest_text("demo.pack", "c:1")}}, false,
          "package version cannot be used as a folder name: c:1"},
+        // The launcher's records hold 95 id bytes, 31 version bytes and 127
+        // value bytes after which their terminator follows.
+        {"version of 32 bytes", "v32.snesmod", {{"manifest.toml", manifest_text("demo.pack", v32)}}, false,
+         "package version is longer than 31 bytes: " + v32},
+        {"package id of 96 bytes", "id96.snesmod", {{"manifest.toml", manifest_text(id96, "1.0.0")}}, false,
+         "package id is longer than 95 bytes: " + id96.substr(0, 64) + "..."},
+        {"feature id of 96 bytes", "f96.snesmod",
+         {{"manifest.toml", manifest_text("demo.pack", "1.0.0", "[[feature]]\nid = \"" + id96 + "\"\nname = \"F\"\n")}},
+         false, "feature id is longer than 95 bytes: " + id96.substr(0, 64) + "..."},
+        {"option id of 96 bytes", "o96.snesmod",
+         {{"manifest.toml", manifest_text("demo.pack", "1.0.0", option(id96, "x", "y"))}}, false,
+         "option id is longer than 95 bytes: " + id96.substr(0, 64) + "..."},
+        {"choice value of 128 bytes", "c128.snesmod",
+         {{"manifest.toml", manifest_text("demo.pack", "1.0.0", option("mode", "x", value128))}}, false,
+         "choice value of option mode is longer than 127 bytes: " + value128.substr(0, 64) + "..."},
+        {"resource id of 96 bytes", "r96.snesmod",
+         {{"manifest.toml", manifest_text("demo.pack", "1.0.0", "[[resource]]\nfeature = \"core\"\nid = \"" + id96 +
+                                                               "\"\nlabel = \"R\"\n")}},
+         false, "resource id is longer than 95 bytes: " + id96.substr(0, 64) + "..."},
         {"engine-owned id", "engine.snesmod", {{"manifest.toml", manifest_text(kEnginePackageId, "1.0.0")}}, false,
          "Coverage Capture is an engine-owned mod; it cannot be replaced by a package."},
         {"first install", "mod.snesmod", {{"manifest.toml", good}, {"data/level.bin", "one"}}, false,
@@ -117,6 +147,12 @@ TEST_F(Store, InstallTable)
          "installed demo.pack 1.0.0"},
         {"another version", "v2.snesmod", {{"manifest.toml", manifest_text("demo.pack", "1.10.0")}}, false,
          "installed demo.pack 1.10.0"},
+        {"every text at its limit", "full.snesmod",
+         {{"manifest.toml",
+           manifest_text(id95, v31, "[[feature]]\nid = \"" + id95 + "\"\nname = \"F\"\n" +
+                                        option(id95, value127, "b") + "[[resource]]\nfeature = \"core\"\nid = \"" +
+                                        id95 + "\"\nlabel = \"R\"\n")}},
+         false, "installed " + id95 + " " + v31},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(install(archive(c.file, c.files), c.replace), c.result) << c.name;
@@ -178,6 +214,8 @@ TEST_F(Store, ScanTable)
          "Coverage Capture is an engine-owned mod; it cannot be replaced by a package."},
         {"broken manifest", "a.pack", "2.0", manifest_text("a.pack", "2.0", "[[mystery]]\n"),
          "unsupported manifest section [[mystery]]"},
+        {"version longer than a record holds", "a.pack", std::string(32, '2'), manifest_text("a.pack", std::string(32, '2')),
+         "package version is longer than 31 bytes: " + std::string(32, '2')},
     };
     for (const auto &c : cases) {
         fs::remove_all(mods);

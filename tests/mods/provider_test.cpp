@@ -390,6 +390,27 @@ TEST_F(Provider, InstallSelectsTheNewVersion)
     EXPECT_EQ(error(), "cannot open " + (dir / "missing.snesmod").string());
 }
 
+// What the table hands out names the package whole: a version of 31 bytes
+// (the record's room) installs and is removed by the text the record holds;
+// one byte more is refused at install, so no cut version is ever shown.
+TEST_F(Provider, AVersionThatFillsTheRecordCanBeRemovedAndALongerOneIsRefused)
+{
+    std::string err;
+    ASSERT_TRUE(mods_initialize(mods, kTarget, kStockSha, &err)) << err;
+    const std::string v31 = "1.0.0-" + std::string(25, 'r');
+    ASSERT_EQ(T().install(T().context, archive("a.pack", v31).c_str()), 1) << error();
+    ModPackageInfo p = prefilled<ModPackageInfo>();
+    ASSERT_EQ(T().package_get(T().context, 0, &p), 1);
+    ASSERT_STREQ(p.id, "a.pack");
+    EXPECT_EQ(std::string(p.version), v31);
+    EXPECT_EQ(T().remove(T().context, p.id, p.version), 1) << error();
+    EXPECT_FALSE(fs::exists(mods / "packages" / "a.pack" / v31));
+
+    EXPECT_EQ(T().install(T().context, archive("a.pack", v31 + "c").c_str()), 0);
+    EXPECT_EQ(error(), "package version is longer than 31 bytes: " + v31 + "c");
+    EXPECT_EQ(T().package_count(T().context), 0);
+}
+
 TEST_F(Provider, ResourcesThroughTheTable)
 {
     fs::create_directories(dir / "music");

@@ -141,11 +141,6 @@ bool mods_check_record_fit(const PackageManifest &manifest, std::string *error);
 bool mods_scan_packages(std::string *error = nullptr);
 // Adds a parsed manifest to the installed packages (indexed).
 void mods_store_add(PackageManifest manifest);
-// Packages a scan adds after those it finds on disk, as if installed, or
-// null (the default) for none; the test support library registers one for
-// manifests the reader would refuse.
-using ModsScanExtra = void (*)(InstalledPackages &installed);
-void mods_set_scan_extra(ModsScanExtra extra);
 // True when a manifest version can name one folder: not empty, "." or "..",
 // and without '/', '\\', ':', NUL or other control bytes.
 bool mods_version_is_folder_name(const std::string &version);

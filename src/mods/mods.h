@@ -139,6 +139,10 @@ bool mods_check_record_fit(const PackageManifest &manifest, std::string *error);
 // cannot be loaded is left out, named on standard error and kept in the
 // manager's load failures; only a store that cannot be read at all fails.
 bool mods_scan_packages(std::string *error = nullptr);
+// Deletes the staging folders (".staging-" and digits) that installs killed
+// before they finished left in the mods folder, once unchanged for ten
+// minutes; each is named on standard error. Returns how many went.
+int mods_sweep_staging(const std::filesystem::path &mods_folder);
 // Adds a parsed manifest to the installed packages (indexed).
 void mods_store_add(PackageManifest manifest);
 // True when a manifest version can name one folder: not empty, "." or "..",

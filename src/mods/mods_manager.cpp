@@ -38,6 +38,7 @@ bool mods_initialize(const std::filesystem::path &mods_folder, const std::string
     if (m.target_id.empty() || !manifest_valid_sha256(m.stock_rom_sha256))
         return fail(m, kInvalidIdentity, error);
 
+    mods_sweep_staging(m.mods_folder);
     std::string message;
     if (!mods_scan_packages(&message))
         return fail(m, message, error);

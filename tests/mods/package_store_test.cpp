@@ -1,6 +1,9 @@
 // The package store: installing ".snesmod" archives made by the zip tool
 // through a staging folder, scanning the installed versions with the
 // engine-owned package, and the ROM file digest with its copier-header rule.
+#include <chrono>
+#include <set>
+
 #include "core/hash/hash.h"
 #include "mods_fixture.h"
 
@@ -295,6 +298,51 @@ TEST_F(Store, FileDigestLeavesOutACopierHeader)
     EXPECT_EQ(error, "cannot open " + (dir / "none.sfc").string());
     EXPECT_FALSE(mods_file_sha256_hex(dir.path(), digest, &error));
     EXPECT_EQ(error, "cannot open " + dir.path().string()) << "a folder is not read as a file";
+}
+
+} // namespace
+
+namespace {
+
+// Staging folders that a killed install left are swept at start-up once they
+// have been still for ten minutes; nothing else is touched.
+TEST_F(Store, StartUpSweepsTheStagingFoldersOfKilledInstallsOnly)
+{
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    auto folder = [&](const std::string &name, bool aged) {
+        fs::create_directories(mods / name / "data");
+        testutil::write_text(mods / name / "data" / "level.bin", "x");
+        if (aged)
+            fs::last_write_time(mods / name, old);
+    };
+    folder(".staging-1734000000123456789", true);
+    folder(".staging-7", true);
+    folder(".staging-42", false);     // an install running right now
+    folder(".staging-12a", true);     // not digits
+    folder(".staging-", true);        // no digits
+    folder("staging-5", true);        // no dot
+    folder(".Staging-5", true);       // another case
+    testutil::write_text(mods / ".staging-9", "a file");
+    fs::create_directories(dir / "elsewhere");
+    testutil::write_text(dir / "elsewhere" / "keep.txt", "k");
+    fs::create_directory_symlink(dir / "elsewhere", mods / ".staging-8");
+    testutil::write_text(mods / "state.toml", "format_version = 1\n");
+
+    StderrCapture err;
+    std::string error;
+    ASSERT_TRUE(mods_initialize(mods, kTarget, kStockSha, &error)) << error;
+    std::set<std::string> left;
+    for (const auto &entry : fs::directory_iterator(mods))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{".staging-42", ".staging-12a", ".staging-", "staging-5", ".Staging-5",
+                                           ".staging-9", ".staging-8", "state.toml", "packages"}));
+    EXPECT_EQ(testutil::read_text(dir / "elsewhere" / "keep.txt"), "k");
+    // One line each, in the folder's listing order.
+    const std::string text = err.text();
+    for (const char *gone : {".staging-1734000000123456789", ".staging-7"})
+        EXPECT_NE(text.find("mods: removed the unfinished install " + (mods / gone).string() + "\n"), std::string::npos)
+            << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
 }
 
 } // namespace

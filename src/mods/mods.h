@@ -151,6 +151,15 @@ bool mods_version_is_folder_name(const std::string &version);
 bool mods_file_sha256_hex(const std::filesystem::path &file, std::string &digest, std::string *error = nullptr);
 bool manifest_parse(const std::filesystem::path &path, PackageManifest &manifest, std::string *error = nullptr);
 bool mods_read_state(ModsManager &manager, std::string *error = nullptr);
+// Brings every option value read from "state.toml" that its option (in the
+// manifest in use) refuses into what it allows: an integer clamped to its
+// range and moved down onto its step grid, anything else to the option's
+// default. Each replacement is named on standard error and kept in the
+// manager's option notices. Values of options not installed stay as read.
+void mods_fix_saved_options(ModsManager &manager);
+// Forgets the notice of one option (the user set it).
+void mods_forget_option_notice(ModsManager &manager, const std::string &package_id, const std::string &feature_id,
+                               const std::string &option_id);
 bool mods_write_state(ModsManager &manager, std::string *error = nullptr);
 // The text mods_write_state writes for the manager's choices.
 std::string mods_state_text(const ModsManager &manager);

@@ -44,6 +44,7 @@ bool mods_initialize(const std::filesystem::path &mods_folder, const std::string
         return fail(m, message, error);
     if (!mods_read_state(m, &message))
         return fail(m, message, error);
+    mods_fix_saved_options(m);
     m.current_plan = mods_resolve_plan();
     mods_publish_variants(m);
     m.active = true;

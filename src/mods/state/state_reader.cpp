@@ -1,8 +1,9 @@
 // Reading "state.toml" leniently: known lines set the user's choices,
 // everything else (unknown keys and sections, values of another form,
 // entries missing what they hang on) is skipped. When "state.toml" is
-// missing but a whole "state.toml.tmp" is there (a publish that failed after
-// the old file was gone), that file is put in its place and read.
+// missing but a whole "state.toml.tmp" is there (a publish that failed
+// after the old file was gone, as older versions of the writer could leave
+// it), that file is put in its place and read.
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -147,7 +148,9 @@ private:
 // first, then only blank lines, the writer's section headers and key = value
 // lines whose values read, every section with the keys the writer always
 // gives it, and a line feed at the end. A file cut short by a crash or a
-// power cut fails one of these: the cut falls inside a line or a section.
+// power cut fails one of these when the cut falls inside a line or inside a
+// section; a cut exactly between two sections leaves a shorter whole file,
+// the choices written before it.
 class WholeCheck {
 public:
     bool whole(const std::string &text)
@@ -211,8 +214,17 @@ private:
     }
 };
 
+// Far above what the writer writes for the largest store.
+constexpr uintmax_t kMaxStateBytes = 64u << 20;
+
+// The file's bytes; empty when it cannot be read or is larger than a state
+// file ever is.
 std::string read_whole_file(const std::filesystem::path &path)
 {
+    std::error_code ec;
+    uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec || size > kMaxStateBytes)
+        return {};
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();

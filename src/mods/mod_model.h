@@ -183,6 +183,15 @@ struct ModLoadFailure {
     std::string message;        // why it was left out
 };
 
+// A saved option value that start-up found outside what its option allows
+// and replaced; shown with the feature until the user sets that option.
+struct ModOptionNotice {
+    std::string package_id;
+    std::string feature_id;
+    std::string option_id;
+    std::string message;
+};
+
 // The lists the launcher walks every frame, kept until the installed
 // packages or a version in use change (mods_lists_changed).
 struct ModListCache {
@@ -203,6 +212,7 @@ struct ModsManager {
     std::vector<ModLoadFailure> load_failures; // from the last scan, in folder order
     std::map<std::string, PackageSelection> selections;
     std::map<std::string, std::string> shared_resource_paths;
+    std::vector<ModOptionNotice> option_notices; // saved values replaced at start
     ModPlan current_plan;
     ModPlan committed_plan;
     std::string last_error;

@@ -141,25 +141,38 @@ inline bool package_install_archive(const std::filesystem::path &mods_folder, co
                                    installed);
 }
 // What the store checks of a parsed manifest beyond the reader: not the
-// engine-owned id, and a version usable as one folder name.
+// engine-owned id, a version usable as one folder name, and every text the
+// launcher hands back (mods_check_record_fit).
 bool mods_check_package(const PackageManifest &manifest, std::string *error);
+// True when the package id, version, feature, option and resource ids and
+// the option values fit the provider's records whole (terminator included);
+// else false with the field and its limit in error.
+bool mods_check_record_fit(const PackageManifest &manifest, std::string *error);
 // Rebuilds the installed packages from the store. A version folder that
 // cannot be loaded is left out, named on standard error and kept in the
 // manager's load failures; only a store that cannot be read at all fails.
 bool mods_scan_packages(std::string *error = nullptr);
+// Deletes the staging folders (".staging-" and digits) that installs killed
+// before they finished left in the mods folder, once unchanged for ten
+// minutes; each is named on standard error. Returns how many went.
+int mods_sweep_staging(const std::filesystem::path &mods_folder);
 // Adds a parsed manifest to the installed packages (indexed).
 void mods_store_add(PackageManifest manifest);
-// Packages a scan adds after those it finds on disk, as if installed, or
-// null (the default) for none; the test support library registers one for
-// manifests the reader would refuse.
-using ModsScanExtra = void (*)(InstalledPackages &installed);
-void mods_set_scan_extra(ModsScanExtra extra);
 // True when a manifest version can name one folder: not empty, "." or "..",
 // and without '/', '\\', ':', NUL or other control bytes.
 bool mods_version_is_folder_name(const std::string &version);
 bool mods_file_sha256_hex(const std::filesystem::path &file, std::string &digest, std::string *error = nullptr);
 bool manifest_parse(const std::filesystem::path &path, PackageManifest &manifest, std::string *error = nullptr);
 bool mods_read_state(ModsManager &manager, std::string *error = nullptr);
+// Brings every option value read from "state.toml" that its option (in the
+// manifest in use) refuses into what it allows: an integer clamped to its
+// range and moved down onto its step grid, anything else to the option's
+// default. Each replacement is named on standard error and kept in the
+// manager's option notices. Values of options not installed stay as read.
+void mods_fix_saved_options(ModsManager &manager);
+// Forgets the notice of one option (the user set it).
+void mods_forget_option_notice(ModsManager &manager, const std::string &package_id, const std::string &feature_id,
+                               const std::string &option_id);
 bool mods_write_state(ModsManager &manager, std::string *error = nullptr);
 // The text mods_write_state writes for the manager's choices.
 std::string mods_state_text(const ModsManager &manager);

@@ -38,11 +38,13 @@ bool mods_initialize(const std::filesystem::path &mods_folder, const std::string
     if (m.target_id.empty() || !manifest_valid_sha256(m.stock_rom_sha256))
         return fail(m, kInvalidIdentity, error);
 
+    mods_sweep_staging(m.mods_folder);
     std::string message;
     if (!mods_scan_packages(&message))
         return fail(m, message, error);
     if (!mods_read_state(m, &message))
         return fail(m, message, error);
+    mods_fix_saved_options(m);
     m.current_plan = mods_resolve_plan();
     mods_publish_variants(m);
     m.active = true;

@@ -7,6 +7,7 @@
 // of mods in the in-game launcher restarts the game with it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -202,6 +203,56 @@ TEST_F(ModsRun, AModsChangeInTheInGameLauncherRestartsTheGameWithIt)
     EXPECT_EQ(r.out.find(msu1, first + 1), std::string::npos) << r.out;
     std::string text = testutil::read_text(state);
     EXPECT_NE(text.find("package_id = \"tone.pack\"\nid = \"louder\"\nenabled = true\n"), std::string::npos) << text;
+}
+
+// The last commit's publish failed after the old state file was gone: its
+// whole temporary file holds the choices (Louder off, Quiet on), which the
+// game takes at start and commits back into "state.toml".
+TEST_F(ModsRun, AWholeTemporaryStateFileIsTakenWhenTheStateFileIsMissing)
+{
+    ASSERT_EQ(install_tone_package(dir.path()), "1.2.0");
+    const fs::path mods = dir / "mods" / "preloaded";
+    testutil::write_text(mods / "state.toml.tmp",
+                         "format_version = 1\n\n[[package]]\nid = \"tone.pack\"\nversion = \"1.2.0\"\n"
+                         "\n[[feature]]\npackage_id = \"tone.pack\"\nid = \"louder\"\nenabled = false\n"
+                         "\n[[feature]]\npackage_id = \"tone.pack\"\nid = \"quiet\"\nenabled = true\n");
+    fs::path game = hosttest::install_program(dir, "orvane_game_tone_identity");
+    config = (dir / "config.ini").string();
+    ProcResult r = run(game, "lorom_apu_tone");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("mods: state.toml was missing; the mod choices come from state.toml.tmp\n"),
+              std::string::npos)
+        << r.err;
+    std::string state = testutil::read_text(mods / "state.toml");
+    EXPECT_NE(state.find("package_id = \"tone.pack\"\nid = \"louder\"\nenabled = false\n"), std::string::npos)
+        << state;
+    EXPECT_NE(state.find("package_id = \"tone.pack\"\nid = \"quiet\"\nenabled = true\n"), std::string::npos)
+        << state;
+    EXPECT_FALSE(fs::exists(mods / "state.toml.tmp"));
+}
+
+// An install killed while it unpacked left its staging folder (an hour
+// ago); the game's start sweeps it and keeps a folder of another name.
+TEST_F(ModsRun, TheStagingFolderOfAKilledInstallIsSweptAtStart)
+{
+    ASSERT_EQ(install_tone_package(dir.path()), "1.2.0");
+    const fs::path mods = dir / "mods" / "preloaded";
+    for (const char *name : {".staging-123456789", ".staging-mine"}) {
+        fs::create_directories(mods / name / "data");
+        testutil::write_text(mods / name / "data" / "notes.txt", "la");
+        fs::last_write_time(mods / name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+    fs::path game = hosttest::install_program(dir, "orvane_game_tone_identity");
+    config = (dir / "config.ini").string();
+    ProcResult r = run(game, "lorom_apu_tone");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("mods: removed the unfinished install " + (fs::path("mods/preloaded") / ".staging-123456789").string() +
+                         "\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(mods / ".staging-123456789"));
+    EXPECT_EQ(testutil::read_text(mods / ".staging-mine" / "data" / "notes.txt"), "la");
+    EXPECT_TRUE(fs::exists(mods / "packages" / "tone.pack" / "1.2.0" / "manifest.toml"));
 }
 
 TEST_F(ModsRun, ABrokenManifestIsLeftOutAndTheModsStayAvailable)

@@ -121,6 +121,32 @@ TEST_F(ModsPageRun, APackageInstalledThroughTheBuiltInBrowserIsEnabledAndCommitt
         << state;
 }
 
+// A hand-edited state.toml sets Level to 40 (its maximum is 10) and Mode to
+// a value that is no choice: the page shows 10 and Soft, says under the
+// feature's Validation heading which saved values were replaced (pictured),
+// and PLAY commits the replacements.
+TEST_F(ModsPageRun, SavedOptionValuesOutsideTheirOptionsAreReplacedAndShown)
+{
+    install_package();
+    testutil::write_text(dir / "mods" / "preloaded" / "state.toml",
+                         "format_version = 1\n\n[[feature]]\npackage_id = \"tone.pack\"\nid = \"quiet\"\n"
+                         "enabled = true\n\n[feature.values]\nlevel = \"40\"\nmode = \"loud\"\n");
+    ProcResult r = run_game("size:1100x880;wait:3;view:mods;wait:3;shot:replaced.png;click:970,818;wait:3");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (const char *line : {"mods: tone.pack/quiet: Level: the saved value 40 is outside what it allows (0 to 10); "
+                             "10 is used instead.\n",
+                             "mods: tone.pack/quiet: Mode: the saved value loud is not one of its choices; the "
+                             "default Soft is used instead.\n"})
+        EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("exit: RUN_FRAMES reached"), std::string::npos) << "PLAY started the game\n" << r.err;
+    expect_golden("replaced.png", "mods_run_saved_value_replaced");
+    std::string state = testutil::read_text(dir / "mods" / "preloaded" / "state.toml");
+    EXPECT_NE(state.find("package_id = \"tone.pack\"\nid = \"quiet\"\nenabled = true\n\n"
+                         "[feature.values]\nlevel = \"10\"\nmode = \"soft\"\n"),
+              std::string::npos)
+        << state;
+}
+
 // A package placed by hand whose manifest has one bad line is left out: the
 // page lists it under its load-failure header, and the good package's
 // feature is turned on and committed at PLAY.

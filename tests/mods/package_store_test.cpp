@@ -1,6 +1,9 @@
 // The package store: installing ".snesmod" archives made by the zip tool
 // through a staging folder, scanning the installed versions with the
 // engine-owned package, and the ROM file digest with its copier-header rule.
+#include <chrono>
+#include <set>
+
 #include "core/hash/hash.h"
 #include "mods_fixture.h"
 
@@ -83,9 +86,20 @@ private:
     int counter_ = 0;
 };
 
+// A choice option of the core feature with two choices, the first its default.
+std::string option(const std::string &id, const std::string &first, const std::string &second)
+{
+    return "[[option]]\nfeature = \"core\"\nid = \"" + id + "\"\nlabel = \"Mode\"\ntype = \"choice\"\n"
+           "default = \"" + first + "\"\n[[option.choice]]\nvalue = \"" + first + "\"\nlabel = \"A\"\n"
+           "[[option.choice]]\nvalue = \"" + second + "\"\nlabel = \"B\"\n";
+}
+
 TEST_F(Store, InstallTable)
 {
     const std::string good = manifest_text("demo.pack", "1.0.0");
+    const std::string id95 = "p." + std::string(93, 'i'), id96 = id95 + "d";
+    const std::string v31 = "1.0.0-" + std::string(25, 'r'), v32 = v31 + "c";
+    const std::string value127(127, 'v'), value128 = value127 + "w";
     const struct {
         const char *name;
         std::string file;
@@ -107,6 +121,25 @@ TEST_F(Store, InstallTable)
          "package version cannot be used as a folder name: .."},
         {"version with a colon", "colon.snesmod", {{"manifest.toml", manifest_text("demo.pack", "c:1")}}, false,
          "package version cannot be used as a folder name: c:1"},
+        // The launcher's records hold 95 id bytes, 31 version bytes and 127
+        // value bytes after which their terminator follows.
+        {"version of 32 bytes", "v32.snesmod", {{"manifest.toml", manifest_text("demo.pack", v32)}}, false,
+         "package version is longer than 31 bytes: " + v32},
+        {"package id of 96 bytes", "id96.snesmod", {{"manifest.toml", manifest_text(id96, "1.0.0")}}, false,
+         "package id is longer than 95 bytes: " + id96.substr(0, 64) + "..."},
+        {"feature id of 96 bytes", "f96.snesmod",
+         {{"manifest.toml", manifest_text("demo.pack", "1.0.0", "[[feature]]\nid = \"" + id96 + "\"\nname = \"F\"\n")}},
+         false, "feature id is longer than 95 bytes: " + id96.substr(0, 64) + "..."},
+        {"option id of 96 bytes", "o96.snesmod",
+         {{"manifest.toml", manifest_text("demo.pack", "1.0.0", option(id96, "x", "y"))}}, false,
+         "option id is longer than 95 bytes: " + id96.substr(0, 64) + "..."},
+        {"choice value of 128 bytes", "c128.snesmod",
+         {{"manifest.toml", manifest_text("demo.pack", "1.0.0", option("mode", "x", value128))}}, false,
+         "choice value of option mode is longer than 127 bytes: " + value128.substr(0, 64) + "..."},
+        {"resource id of 96 bytes", "r96.snesmod",
+         {{"manifest.toml", manifest_text("demo.pack", "1.0.0", "[[resource]]\nfeature = \"core\"\nid = \"" + id96 +
+                                                               "\"\nlabel = \"R\"\n")}},
+         false, "resource id is longer than 95 bytes: " + id96.substr(0, 64) + "..."},
         {"engine-owned id", "engine.snesmod", {{"manifest.toml", manifest_text(kEnginePackageId, "1.0.0")}}, false,
          "Coverage Capture is an engine-owned mod; it cannot be replaced by a package."},
         {"first install", "mod.snesmod", {{"manifest.toml", good}, {"data/level.bin", "one"}}, false,
@@ -117,6 +150,12 @@ TEST_F(Store, InstallTable)
          "installed demo.pack 1.0.0"},
         {"another version", "v2.snesmod", {{"manifest.toml", manifest_text("demo.pack", "1.10.0")}}, false,
          "installed demo.pack 1.10.0"},
+        {"every text at its limit", "full.snesmod",
+         {{"manifest.toml",
+           manifest_text(id95, v31, "[[feature]]\nid = \"" + id95 + "\"\nname = \"F\"\n" +
+                                        option(id95, value127, "b") + "[[resource]]\nfeature = \"core\"\nid = \"" +
+                                        id95 + "\"\nlabel = \"R\"\n")}},
+         false, "installed " + id95 + " " + v31},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(install(archive(c.file, c.files), c.replace), c.result) << c.name;
@@ -147,6 +186,20 @@ TEST_F(Store, ArchiveMessagesPassThrough)
     EXPECT_FALSE(fs::exists(mods / "packages"));
 }
 
+// The zip tool writes one entry per file here (no folders): the manifest and
+// 4,095 files make 4,096 entries, the limit; one file more is refused with
+// the limit named, not as a damaged directory.
+TEST_F(Store, AnArchiveOverTheEntryLimitIsRefusedWithTheLimit)
+{
+    std::map<std::string, std::string> files = {{"manifest.toml", manifest_text("many.pack", "1.0.0")}};
+    for (int i = 0; i < 4095; i++)
+        files["f" + std::to_string(i)] = "";
+    EXPECT_EQ(install(archive("full.snesmod", files)), "installed many.pack 1.0.0");
+    files["one_more"] = "";
+    EXPECT_EQ(install(archive("over.snesmod", files)), "ZIP archive has more than 4096 entries");
+    EXPECT_FALSE(staging_left());
+}
+
 TEST_F(Store, ScanTable)
 {
     // A version folder the scan cannot load is left out and reported; the
@@ -164,6 +217,8 @@ TEST_F(Store, ScanTable)
          "Coverage Capture is an engine-owned mod; it cannot be replaced by a package."},
         {"broken manifest", "a.pack", "2.0", manifest_text("a.pack", "2.0", "[[mystery]]\n"),
          "unsupported manifest section [[mystery]]"},
+        {"version longer than a record holds", "a.pack", std::string(32, '2'), manifest_text("a.pack", std::string(32, '2')),
+         "package version is longer than 31 bytes: " + std::string(32, '2')},
     };
     for (const auto &c : cases) {
         fs::remove_all(mods);
@@ -243,6 +298,51 @@ TEST_F(Store, FileDigestLeavesOutACopierHeader)
     EXPECT_EQ(error, "cannot open " + (dir / "none.sfc").string());
     EXPECT_FALSE(mods_file_sha256_hex(dir.path(), digest, &error));
     EXPECT_EQ(error, "cannot open " + dir.path().string()) << "a folder is not read as a file";
+}
+
+} // namespace
+
+namespace {
+
+// Staging folders that a killed install left are swept at start-up once they
+// have been still for ten minutes; nothing else is touched.
+TEST_F(Store, StartUpSweepsTheStagingFoldersOfKilledInstallsOnly)
+{
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    auto folder = [&](const std::string &name, bool aged) {
+        fs::create_directories(mods / name / "data");
+        testutil::write_text(mods / name / "data" / "level.bin", "x");
+        if (aged)
+            fs::last_write_time(mods / name, old);
+    };
+    folder(".staging-1734000000123456789", true);
+    folder(".staging-7", true);
+    folder(".staging-42", false);     // an install running right now
+    folder(".staging-12a", true);     // not digits
+    folder(".staging-", true);        // no digits
+    folder("staging-5", true);        // no dot
+    folder(".Staging-5", true);       // another case
+    testutil::write_text(mods / ".staging-9", "a file");
+    fs::create_directories(dir / "elsewhere");
+    testutil::write_text(dir / "elsewhere" / "keep.txt", "k");
+    fs::create_directory_symlink(dir / "elsewhere", mods / ".staging-8");
+    testutil::write_text(mods / "state.toml", "format_version = 1\n");
+
+    StderrCapture err;
+    std::string error;
+    ASSERT_TRUE(mods_initialize(mods, kTarget, kStockSha, &error)) << error;
+    std::set<std::string> left;
+    for (const auto &entry : fs::directory_iterator(mods))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{".staging-42", ".staging-12a", ".staging-", "staging-5", ".Staging-5",
+                                           ".staging-9", ".staging-8", "state.toml", "packages"}));
+    EXPECT_EQ(testutil::read_text(dir / "elsewhere" / "keep.txt"), "k");
+    // One line each, in the folder's listing order.
+    const std::string text = err.text();
+    for (const char *gone : {".staging-1734000000123456789", ".staging-7"})
+        EXPECT_NE(text.find("mods: removed the unfinished install " + (mods / gone).string() + "\n"), std::string::npos)
+            << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
 }
 
 } // namespace

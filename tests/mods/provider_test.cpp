@@ -313,6 +313,84 @@ TEST_F(Provider, OptionsChoicesAndTheirMessages)
     EXPECT_EQ(error(), "Package-level options are not used; edit the feature.");
 }
 
+// Option values as a hand-edited "state.toml" gives them: each one its
+// option refuses is replaced at start (an integer by the nearest allowed
+// value below it, anything else by the default), shown with its feature as
+// a notice (severity 1, after the plan's diagnostics) and committed as
+// replaced; setting the option drops its notice.
+TEST_F(Provider, SavedOptionValuesTheOptionRefusesAreReplacedAndShown)
+{
+    const std::string options =
+        "[[option]]\nfeature = \"core\"\nid = \"level\"\nlabel = \"Level\"\ntype = \"integer\"\n"
+        "min = 0\nmax = 10\nstep = 3\ndefault = 3\n"
+        "[[option]]\nfeature = \"core\"\nid = \"turbo\"\nlabel = \"Turbo\"\n"
+        "[[option]]\nfeature = \"core\"\nid = \"mode\"\nlabel = \"Mode\"\ntype = \"choice\"\ndefault = \"soft\"\n"
+        "[[option.choice]]\nvalue = \"soft\"\nlabel = \"Soft\"\n[[option.choice]]\nvalue = \"hush\"\nlabel = \"Hush\"\n";
+    const struct {
+        std::string level, turbo, mode;              // as saved
+        std::string level_used, turbo_used, mode_used; // as used
+        std::vector<std::string> notices;
+    } cases[] = {
+        {"6", "true", "hush", "6", "true", "hush", {}},
+        {"40", "yes", "loud", "9", "false", "soft",
+         {"Level: the saved value 40 is outside what it allows (0 to 10 in steps of 3); 9 is used instead.",
+          "Mode: the saved value loud is not one of its choices; the default Soft is used instead.",
+          "Turbo: the saved value yes is not true or false; the default false is used instead."}},
+        {"-5", "false", "soft", "0", "false", "soft",
+         {"Level: the saved value -5 is outside what it allows (0 to 10 in steps of 3); 0 is used instead."}},
+        {"7", "True", "soft", "6", "false", "soft",
+         {"Level: the saved value 7 is outside what it allows (0 to 10 in steps of 3); 6 is used instead.",
+          "Turbo: the saved value True is not true or false; the default false is used instead."}},
+        {"lots", "false", "soft", "3", "false", "soft",
+         {"Level: the saved value lots is not a whole number; the default 3 is used instead."}},
+    };
+    put("a.pack", "1.0.0", options);
+    for (const auto &c : cases) {
+        mods_test_reset();
+        testutil::write_text(mods / "state.toml", "format_version = 1\n\n[[feature]]\npackage_id = \"a.pack\"\n"
+                                                  "id = \"core\"\nenabled = true\n\n[feature.values]\n"
+                                                  "ghost = \"kept\"\nlevel = \"" + c.level + "\"\nmode = \"" +
+                                                      c.mode + "\"\nturbo = \"" + c.turbo + "\"\n");
+        std::string err;
+        StderrCapture capture;
+        ASSERT_TRUE(mods_initialize(mods, kTarget, kStockSha, &err)) << err;
+        std::string expected_err;
+        for (const std::string &n : c.notices)
+            expected_err += "mods: a.pack/core: " + n + "\n";
+        EXPECT_EQ(capture.text(), expected_err) << c.level;
+
+        ModOptionInfo o = prefilled<ModOptionInfo>();
+        const std::string used[] = {c.level_used, c.turbo_used, c.mode_used};
+        for (int i = 0; i < 3; i++) {
+            ASSERT_EQ(T().feature_option_get(T().context, "a.pack", "core", i, &o), 1);
+            EXPECT_EQ(std::string(o.current_value), used[i]) << c.level << " option " << i;
+        }
+        ASSERT_EQ(T().diagnostic_count(T().context, "a.pack", "core"), int(c.notices.size())) << c.level;
+        for (size_t i = 0; i < c.notices.size(); i++) {
+            ModDiagnosticInfo d = prefilled<ModDiagnosticInfo>();
+            ASSERT_EQ(T().diagnostic_get(T().context, "a.pack", "core", int(i), &d), 1);
+            EXPECT_EQ(d.severity, 1);
+            EXPECT_EQ(std::string(d.message), c.notices[i]);
+            EXPECT_STREQ(d.code, "");
+            EXPECT_STREQ(d.related_feature_id, "");
+        }
+        EXPECT_EQ(feature_info("a.pack", "core").needs_attention, 0) << "a notice asks nothing of the user";
+
+        ASSERT_EQ(T().commit(T().context, nullptr), 1) << error();
+        std::string state = testutil::read_text(mods / "state.toml");
+        EXPECT_NE(state.find("[feature.values]\nghost = \"kept\"\nlevel = \"" + c.level_used + "\"\nmode = \"" +
+                             c.mode_used + "\"\nturbo = \"" + c.turbo_used + "\"\n"),
+                  std::string::npos)
+            << state;
+    }
+    // Setting an option drops its notice only.
+    ASSERT_EQ(T().diagnostic_count(T().context, "a.pack", "core"), 1);
+    ASSERT_EQ(T().feature_set_option(T().context, "a.pack", "core", "turbo", "true"), 1);
+    EXPECT_EQ(T().diagnostic_count(T().context, "a.pack", "core"), 1);
+    ASSERT_EQ(T().feature_set_option(T().context, "a.pack", "core", "level", "9"), 1);
+    EXPECT_EQ(T().diagnostic_count(T().context, "a.pack", "core"), 0);
+}
+
 TEST_F(Provider, VersionFlagsSelectAndRemove)
 {
     put("a.pack", "1.0.0");
@@ -388,6 +466,27 @@ TEST_F(Provider, InstallSelectsTheNewVersion)
     EXPECT_EQ(error(), "a.pack 2.0.0 is already installed");
     EXPECT_EQ(T().install(T().context, (dir / "missing.snesmod").c_str()), 0);
     EXPECT_EQ(error(), "cannot open " + (dir / "missing.snesmod").string());
+}
+
+// What the table hands out names the package whole: a version of 31 bytes
+// (the record's room) installs and is removed by the text the record holds;
+// one byte more is refused at install, so no cut version is ever shown.
+TEST_F(Provider, AVersionThatFillsTheRecordCanBeRemovedAndALongerOneIsRefused)
+{
+    std::string err;
+    ASSERT_TRUE(mods_initialize(mods, kTarget, kStockSha, &err)) << err;
+    const std::string v31 = "1.0.0-" + std::string(25, 'r');
+    ASSERT_EQ(T().install(T().context, archive("a.pack", v31).c_str()), 1) << error();
+    ModPackageInfo p = prefilled<ModPackageInfo>();
+    ASSERT_EQ(T().package_get(T().context, 0, &p), 1);
+    ASSERT_STREQ(p.id, "a.pack");
+    EXPECT_EQ(std::string(p.version), v31);
+    EXPECT_EQ(T().remove(T().context, p.id, p.version), 1) << error();
+    EXPECT_FALSE(fs::exists(mods / "packages" / "a.pack" / v31));
+
+    EXPECT_EQ(T().install(T().context, archive("a.pack", v31 + "c").c_str()), 0);
+    EXPECT_EQ(error(), "package version is longer than 31 bytes: " + v31 + "c");
+    EXPECT_EQ(T().package_count(T().context), 0);
 }
 
 TEST_F(Provider, ResourcesThroughTheTable)

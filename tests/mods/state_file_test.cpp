@@ -1,11 +1,35 @@
 // "state.toml": the writer's fixed layout and escapes, a byte-identical round
-// trip, the lenient reader, and a publish failure that keeps the old file.
+// trip, the lenient reader, publish failures that keep the old file, and a
+// whole temporary file taken when the state file is missing.
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include "mods_fixture.h"
 
 using namespace modtest;
 namespace fs = std::filesystem;
+
+namespace {
+
+// rename as this program's code calls it (the program links with
+// --wrap=rename): while g_failing_renames is above 0 each call fails with
+// EIO and counts it down, as a disk that refuses the rename would; the
+// others reach the C library.
+int g_failing_renames = 0;
+
+} // namespace
+
+extern "C" int __real_rename(const char *from, const char *to);
+extern "C" int __wrap_rename(const char *from, const char *to)
+{
+    if (g_failing_renames > 0) {
+        g_failing_renames--;
+        errno = EIO;
+        return -1;
+    }
+    return __real_rename(from, to);
+}
 
 namespace {
 
@@ -172,7 +196,88 @@ TEST_F(StateFile, CommitRecordsEveryFeatureAndKeepsItAcrossDefaults)
     EXPECT_FALSE(on("a.pack", "off"));
 }
 
-TEST_F(StateFile, AFailedRenameDeletesTheOldFileAndTriesOnceMore)
+// A publish that fails twice, as on a disk that refuses the rename: the old
+// file is never deleted to make room, so the choices it holds survive; the
+// new text waits in the temporary file.
+TEST_F(StateFile, APublishThatFailsTwiceKeepsTheOldFile)
+{
+    fs::create_directories(mods);
+    testutil::write_text(mods / "state.toml", "format_version = 1\n\n[[package]]\nid = \"old\"\nversion = \"1\"\n");
+    ModsManager m = sample_choices();
+    m.mods_folder = mods;
+    std::string error;
+    g_failing_renames = 2;
+    EXPECT_FALSE(mods_write_state(m, &error));
+    EXPECT_EQ(g_failing_renames, 0) << "tried twice";
+    EXPECT_EQ(error, "cannot publish mod state: Input/output error");
+    EXPECT_EQ(testutil::read_text(mods / "state.toml"),
+              "format_version = 1\n\n[[package]]\nid = \"old\"\nversion = \"1\"\n");
+    EXPECT_EQ(testutil::read_text(mods / "state.toml.tmp"), kSampleText);
+
+    // One failure: the second try publishes.
+    g_failing_renames = 1;
+    EXPECT_TRUE(mods_write_state(m, &error)) << error;
+    EXPECT_EQ(testutil::read_text(mods / "state.toml"), kSampleText);
+    EXPECT_FALSE(fs::exists(mods / "state.toml.tmp"));
+}
+
+// With "state.toml" gone and the last publish waiting in a whole
+// "state.toml.tmp", start-up takes that file: it becomes "state.toml".
+TEST_F(StateFile, AWholeTemporaryFileStandsInForAMissingStateFile)
+{
+    fs::create_directories(mods);
+    testutil::write_text(mods / "state.toml.tmp", kSampleText);
+    ModsManager m;
+    m.mods_folder = mods;
+    std::string error;
+    StderrCapture err;
+    ASSERT_TRUE(mods_read_state(m, &error)) << error;
+    EXPECT_EQ(err.text(), "mods: state.toml was missing; the mod choices come from state.toml.tmp\n");
+    EXPECT_EQ(m.selections.at("b.pack").selected_version, "2.0.0");
+    EXPECT_EQ(m.selections.at("b.pack").features.at("music").option_values.at("volume"), "line\nfeed\r");
+    EXPECT_EQ(m.shared_resource_paths.at("shared.rom"), "/roms/base \"one\".z64");
+    EXPECT_EQ(testutil::read_text(mods / "state.toml"), kSampleText);
+    EXPECT_FALSE(fs::exists(mods / "state.toml.tmp"));
+
+    // Beside a state file the temporary file is never read.
+    testutil::write_text(mods / "state.toml", "format_version = 1\n");
+    testutil::write_text(mods / "state.toml.tmp", kSampleText);
+    ASSERT_TRUE(mods_read_state(m, &error)) << error;
+    EXPECT_TRUE(m.selections.empty());
+    EXPECT_EQ(testutil::read_text(mods / "state.toml.tmp"), kSampleText);
+}
+
+// A temporary file cut short by a crash is left alone and nothing is read
+// from it: every cut inside a line, and cuts between lines that leave a
+// section without what the writer always puts in it.
+TEST_F(StateFile, ATemporaryFileCutShortIsNotTaken)
+{
+    fs::create_directories(mods);
+    const std::string full = kSampleText;
+    auto cut_after = [&](const std::string &piece) { return full.substr(0, full.find(piece) + piece.size()); };
+    std::vector<std::string> cuts;
+    for (size_t n = 0; n < full.size(); n++)
+        if (n == 0 || full[n - 1] != '\n')
+            cuts.push_back(full.substr(0, n));
+    for (const char *piece : {"[[shared_resource]]\n", "id = \"a.key\"\n", "[[package]]\nid = \"a.pack\"\n",
+                              "[[feature]]\npackage_id = \"b.pack\"\n", "[feature.values]\n", "feature_id = \"music\"\nid = \"track\"\n"})
+        cuts.push_back(cut_after(piece));
+    for (const std::string &cut : cuts) {
+        fs::remove(mods / "state.toml");
+        testutil::write_text(mods / "state.toml.tmp", cut);
+        ModsManager m;
+        m.mods_folder = mods;
+        std::string error;
+        StderrCapture err;
+        ASSERT_TRUE(mods_read_state(m, &error)) << error;
+        EXPECT_TRUE(m.selections.empty() && m.shared_resource_paths.empty()) << cut.size() << " bytes";
+        EXPECT_EQ(err.text(), "mods: state.toml.tmp is incomplete; the mod choices start afresh\n") << cut.size();
+        EXPECT_FALSE(fs::exists(mods / "state.toml")) << cut.size();
+        EXPECT_EQ(testutil::read_text(mods / "state.toml.tmp"), cut) << cut.size();
+    }
+}
+
+TEST_F(StateFile, OnlyAnEmptyFolderInTheWayIsRemovedBeforeTheSecondRename)
 {
     // An empty folder in the way: the first rename fails, the folder is
     // deleted and the second rename publishes the file.

@@ -229,7 +229,7 @@ TEST_F(Zip, EndRecordAndDirectoryBounds)
         many[i] = {"f" + std::to_string(i), ""};
     EXPECT_EQ(read_error(build(many)), "");
     many.push_back({"one_more", ""});
-    EXPECT_EQ(read_error(build(many)), "ZIP central directory is invalid");
+    EXPECT_EQ(read_error(build(many)), "ZIP archive has more than 4096 entries");
 
     // A directory offset that wraps a 32-bit sum past the end.
     EXPECT_EQ(read_error(build({{"a", "x"}}, "", 0xFFFFFFF0u)), "ZIP central directory is invalid");

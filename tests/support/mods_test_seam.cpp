@@ -12,14 +12,32 @@ InstalledPackages &test_store()
     return store;
 }
 
-void add_test_store(InstalledPackages &installed)
+} // namespace
+
+// The library's own scan and its stand-in. Programs that link this seam link
+// with --wrap of the scan's (mangled) name, see tests/CMakeLists.txt: every
+// call of mods_scan_packages outside package_scan.cpp, the initialise and
+// the provider's install and remove included, reaches the stand-in, which
+// runs the real scan and then adds the test store as if found on disk.
+#define MODS_SCAN_SYMBOL "_Z18mods_scan_packagesPNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE"
+bool mods_real_scan_packages(std::string *error) __asm__("__real_" MODS_SCAN_SYMBOL);
+bool mods_test_scan_packages(std::string *error) __asm__("__wrap_" MODS_SCAN_SYMBOL);
+
+bool mods_test_scan_packages(std::string *error)
 {
+    if (!mods_real_scan_packages(error))
+        return false;
+    if (test_store().empty())
+        return true;
+    ModsManager &m = mods_context();
     for (const auto &[id, versions] : test_store())
         for (const auto &[version, manifest] : versions)
-            installed[id][version] = manifest;
+            mods_store_add(manifest);
+    // The engine-owned package stays the engine's, as a scan of the disk
+    // leaves it.
+    mods_store_add(mods_engine_package(m));
+    return true;
 }
-
-} // namespace
 
 void mods_test_add_apu_filter(ApuWriteFilter filter)
 {
@@ -44,13 +62,11 @@ void mods_test_register_plugin(const std::string &plugin_id, PluginActivation ac
 void mods_test_set_store(const InstalledPackages &packages)
 {
     test_store() = packages;
-    mods_set_scan_extra(add_test_store);
 }
 
 void mods_test_reset_store()
 {
     test_store().clear();
-    mods_set_scan_extra(nullptr);
 }
 
 void mods_test_reset_variants()

@@ -168,7 +168,9 @@ bool zip_read_central_directory(const std::vector<uint8_t> &a, std::vector<ZipEn
     const uint8_t *e = &a[size_t(end)];
     uint32_t count = le16(e + 10);
     uint64_t dir_size = le32(e + 12), dir_offset = le32(e + 16);
-    if (count > kZipMaxEntries || dir_offset + dir_size > a.size())
+    if (count > kZipMaxEntries)
+        return fail(error, "ZIP archive has more than " + std::to_string(kZipMaxEntries) + " entries");
+    if (dir_offset + dir_size > a.size())
         return fail(error, "ZIP central directory is invalid");
     uint64_t pos = dir_offset, expanded = 0;
     std::vector<ZipEntry> entries;

@@ -14,6 +14,10 @@ void provider_fill_option(const PackageManifest &manifest, const ManifestFeature
                           const ManifestOption &option, ModOptionInfo &out);
 void provider_fill_choice(const ManifestChoice &choice, ModChoiceInfo &out);
 void provider_fill_diagnostic(const ModDiagnostic &diagnostic, ModDiagnosticInfo &out);
+// A saved option value replaced at start, as the diagnostic slots hand it
+// over after the plan's diagnostics: severity 1 (a notice, drawn apart from
+// errors), the sentence as message, no code and no related ids.
+void provider_fill_option_notice(const ModOptionNotice &notice, ModDiagnosticInfo &out);
 // A package the scan left out, as the load-failure slots hand it over.
 void provider_fill_load_failure(const ModLoadFailure &failure, ModDiagnosticInfo &out);
 // The one load failure whose record names these folders (as the record
@@ -27,6 +31,9 @@ void provider_fill_resource(const PackageManifest &manifest, const ManifestFeatu
 bool provider_any_feature_on(const PackageManifest &manifest);
 // The current plan's diagnostics of a package, or of one of its features.
 std::vector<const ModDiagnostic *> provider_diagnostics(const std::string &package_id, const std::string *feature_id);
+// The option notices of one feature, oldest first.
+std::vector<const ModOptionNotice *> provider_option_notices(const std::string &package_id,
+                                                            const std::string &feature_id);
 // The package's manifest in use and one of its features, or null.
 FeatureRef provider_find_feature(const char *package_id, const char *feature_id);
 // Success of an operation that changed choices: the plan is resolved again

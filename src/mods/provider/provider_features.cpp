@@ -101,6 +101,7 @@ int provider_feature_set_option(void *, const char *package_id, const char *feat
             return 0;
         }
         mods_feature_selection(*manifest, *feature).option_values[option->id] = value;
+        mods_forget_option_notice(mods_context(), manifest->id, feature->id, option->id);
         return provider_refreshed();
     });
 }
@@ -111,7 +112,8 @@ int provider_diagnostic_count(void *, const char *package_id, const char *featur
         return 0;
     return mods_guarded("provider_diagnostic_count", 0, [&] {
         const std::string feature(feature_id);
-        return int(provider_diagnostics(package_id, &feature).size());
+        return int(provider_diagnostics(package_id, &feature).size() +
+                   provider_option_notices(package_id, feature).size());
     });
 }
 
@@ -122,10 +124,18 @@ int provider_diagnostic_get(void *, const char *package_id, const char *feature_
         return 0;
     return mods_guarded("provider_diagnostic_get", 0, [&] {
         const std::string feature(feature_id);
+        // The plan's diagnostics first, then the notices of saved values
+        // that start-up replaced.
         std::vector<const ModDiagnostic *> list = provider_diagnostics(package_id, &feature);
-        if (size_t(index) >= list.size())
+        if (size_t(index) < list.size()) {
+            provider_fill_diagnostic(*list[size_t(index)], *out);
+            return 1;
+        }
+        std::vector<const ModOptionNotice *> notices = provider_option_notices(package_id, feature);
+        size_t at = size_t(index) - list.size();
+        if (at >= notices.size())
             return 0;
-        provider_fill_diagnostic(*list[size_t(index)], *out);
+        provider_fill_option_notice(*notices[at], *out);
         return 1;
     });
 }

@@ -145,6 +145,23 @@ void provider_fill_diagnostic(const ModDiagnostic &diagnostic, ModDiagnosticInfo
     mods_copy_text(out.related_feature_id, diagnostic.related_feature_id);
 }
 
+std::vector<const ModOptionNotice *> provider_option_notices(const std::string &package_id,
+                                                            const std::string &feature_id)
+{
+    std::vector<const ModOptionNotice *> list;
+    for (const ModOptionNotice &notice : mods_context().option_notices)
+        if (notice.package_id == package_id && notice.feature_id == feature_id)
+            list.push_back(&notice);
+    return list;
+}
+
+void provider_fill_option_notice(const ModOptionNotice &notice, ModDiagnosticInfo &out)
+{
+    std::memset(&out, 0, sizeof out);
+    out.severity = 1;
+    mods_copy_text(out.message, notice.message);
+}
+
 void provider_fill_load_failure(const ModLoadFailure &failure, ModDiagnosticInfo &out)
 {
     std::memset(&out, 0, sizeof out);

@@ -1,7 +1,13 @@
 // Reading "state.toml" leniently: known lines set the user's choices,
 // everything else (unknown keys and sections, values of another form,
-// entries missing what they hang on) is skipped.
+// entries missing what they hang on) is skipped. When "state.toml" is
+// missing but a whole "state.toml.tmp" is there (a publish that failed
+// after the old file was gone, as older versions of the writer could leave
+// it), that file is put in its place and read.
+#include <cstdio>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <system_error>
 
 #include "mods/manifest/toml_text.h"
@@ -138,6 +144,112 @@ private:
     }
 };
 
+// Whether a text is whole as the writer leaves it: "format_version = 1"
+// first, then only blank lines, the writer's section headers and key = value
+// lines whose values read, every section with the keys the writer always
+// gives it, and a line feed at the end. A file cut short by a crash or a
+// power cut fails one of these when the cut falls inside a line or inside a
+// section; a cut exactly between two sections leaves a shorter whole file,
+// the choices written before it.
+class WholeCheck {
+public:
+    bool whole(const std::string &text)
+    {
+        if (text.empty() || text.back() != '\n')
+            return false;
+        std::istringstream lines(text);
+        std::string line;
+        if (!std::getline(lines, line) || line != "format_version = 1")
+            return false;
+        while (std::getline(lines, line))
+            if (!take(line))
+                return false;
+        return close();
+    }
+
+private:
+    std::string section_;
+    std::set<std::string> keys_;
+
+    bool take(const std::string &line)
+    {
+        if (line.empty())
+            return true;
+        if (line == "[[package]]" || line == "[[feature]]" || line == "[[resource]]" || line == "[[shared_resource]]" ||
+            line == "[feature.values]") {
+            if (!close())
+                return false;
+            section_ = line;
+            keys_.clear();
+            return true;
+        }
+        size_t eq = line.find(" = ");
+        if (section_.empty() || eq == std::string::npos || eq == 0)
+            return false;
+        std::string key = line.substr(0, eq), value = line.substr(eq + 3), text;
+        bool flag;
+        bool reads = (section_ == "[[feature]]" && key == "enabled") ? toml_parse_bool(value, flag)
+                                                                      : toml_parse_string(value, text);
+        return reads && keys_.insert(key).second;
+    }
+
+    // The section that ends has what the writer always writes in it.
+    bool close() const
+    {
+        static const std::map<std::string, std::set<std::string>> kRequired = {
+            {"[[package]]", {"id", "version"}},
+            {"[[feature]]", {"package_id", "id"}},
+            {"[[resource]]", {"package_id", "feature_id", "id", "path"}},
+            {"[[shared_resource]]", {"id", "path"}},
+        };
+        if (section_.empty())
+            return true;
+        if (section_ == "[feature.values]")
+            return !keys_.empty();
+        std::set<std::string> optional = keys_;
+        for (const std::string &key : kRequired.at(section_))
+            if (!optional.erase(key))
+                return false;
+        return optional.empty() || (section_ == "[[feature]]" && optional == std::set<std::string>{"enabled"});
+    }
+};
+
+// Far above what the writer writes for the largest store.
+constexpr uintmax_t kMaxStateBytes = 64u << 20;
+
+// The file's bytes; empty when it cannot be read or is larger than a state
+// file ever is.
+std::string read_whole_file(const std::filesystem::path &path)
+{
+    std::error_code ec;
+    uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec || size > kMaxStateBytes)
+        return {};
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return in ? out.str() : std::string();
+}
+
+// With "state.toml" missing: a whole "state.toml.tmp" becomes "state.toml"
+// (or is read where it is when the rename fails). Returns the file to read,
+// empty for none.
+std::filesystem::path take_temporary(const std::filesystem::path &folder)
+{
+    const std::filesystem::path tmp = folder / "state.toml.tmp", path = folder / "state.toml";
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(tmp, ec))
+        return {};
+    if (!WholeCheck().whole(read_whole_file(tmp))) {
+        std::fprintf(stderr, "mods: state.toml.tmp is incomplete; the mod choices start afresh\n");
+        return {};
+    }
+    std::fprintf(stderr, "mods: state.toml was missing; the mod choices come from state.toml.tmp\n");
+    if (std::rename(tmp.c_str(), path.c_str()) == 0)
+        return path;
+    return tmp;
+}
+
 } // namespace
 
 bool mods_read_state(ModsManager &manager, std::string *error)
@@ -145,8 +257,10 @@ bool mods_read_state(ModsManager &manager, std::string *error)
     manager.selections.clear();
     manager.shared_resource_paths.clear();
     mods_lists_changed();
-    const std::filesystem::path path = manager.mods_folder / "state.toml";
+    std::filesystem::path path = manager.mods_folder / "state.toml";
     if (!std::filesystem::exists(path)) // other status errors throw to the entry point
+        path = take_temporary(manager.mods_folder);
+    if (path.empty())
         return true;
     std::ifstream in(path);
     if (!in) {

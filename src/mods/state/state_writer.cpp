@@ -1,7 +1,10 @@
 // Writing "state.toml": the user's choices in a fixed layout, written to
-// "state.toml.tmp", synced, and renamed over the old file. When that rename
-// fails, the old file is deleted and the rename tried once more; when that
-// fails too, the temporary file stays.
+// "state.toml.tmp", synced, and renamed over the old file. A rename replaces
+// a file in one step here, so the old file is never deleted to make room:
+// when the rename fails, only an empty folder in the way is removed and the
+// rename tried once more; when that fails too, the old file and the
+// temporary file both stay (start-up takes a whole temporary file when the
+// old one is missing, see state_reader.cpp).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -106,7 +109,9 @@ bool mods_write_state(ModsManager &manager, std::string *error)
     if (!ok)
         return fail(error, "cannot finish writing mod state");
     if (std::rename(tmp.c_str(), final_path.c_str()) != 0) {
-        std::filesystem::remove(final_path, ec); // the result does not matter: the rename tells
+        // Removing a folder fails unless it is empty; the rename tells.
+        if (std::filesystem::is_directory(std::filesystem::symlink_status(final_path, ec)))
+            std::filesystem::remove(final_path, ec);
         if (std::rename(tmp.c_str(), final_path.c_str()) != 0)
             return fail(error, std::string("cannot publish mod state: ") + std::strerror(errno));
     }

@@ -87,7 +87,7 @@ bool mods_check_package(const PackageManifest &manifest, std::string *error)
     if (!mods_version_is_folder_name(manifest.version))
         return fail(error, "package version cannot be used as a folder name: " +
                                mods_message_text(manifest.version, kManifestQuoteBytes));
-    return true;
+    return mods_check_record_fit(manifest, error);
 }
 
 bool package_install_archive(const fs::path &mods_folder, const fs::path &archive, std::string &package_id,

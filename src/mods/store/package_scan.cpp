@@ -14,8 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-ModsScanExtra g_scan_extra = nullptr;
-
 bool fail(std::string *error, const std::string &message)
 {
     if (error)
@@ -79,11 +77,6 @@ void scan_version(ModsManager &m, const fs::path &id_folder, const fs::path &ver
 
 } // namespace
 
-void mods_set_scan_extra(ModsScanExtra extra)
-{
-    g_scan_extra = extra;
-}
-
 void mods_store_add(PackageManifest manifest)
 {
     manifest_build_index(manifest);
@@ -115,15 +108,6 @@ bool mods_scan_packages(std::string *error)
         }
         for (const fs::path &version_folder : versions)
             scan_version(m, id_folder, version_folder);
-    }
-    if (g_scan_extra) {
-        InstalledPackages extra;
-        g_scan_extra(extra);
-        for (auto &[id, versions_of] : extra)
-            for (auto &[version, manifest] : versions_of) {
-                manifest_build_index(manifest);
-                m.installed[id][version] = std::move(manifest);
-            }
     }
     mods_store_add(mods_engine_package(m));
     return true;

@@ -59,12 +59,6 @@ void remove_folder()
 
 } // namespace
 
-extern "C" void desktop_fatal(const char *message)
-{
-    fprintf(stderr, "fatal: %s\n", message);
-    abort();
-}
-
 // Warnings of every input would drown the fuzzer's own output: run with
 // -close_fd_mask=3 (scripts/fuzz.sh does).
 extern "C" int LLVMFuzzerInitialize(int *, char ***)

@@ -21,12 +21,9 @@ configure_build() {
 
 # Debug (assertions kept) at -O1, the usual level for AddressSanitizer: the
 # test programs and the games they start run several times faster than at
-# -O0. Line tables are all the debug information a sanitizer report needs
-# (function, file and line of every frame); full information only makes the
-# tree slower to compile and link.
+# -O0.
 configure_sanitizer() {
   cmake -S "$ROOT" -B "$ROOT/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_FLAGS=-O1 -DCMAKE_CXX_FLAGS=-O1 \
-    -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DORVANE_SANITIZE=ON -DORVANE_FUZZ=ON >/dev/null
 }

@@ -28,6 +28,20 @@ const VersionMap *installed_versions(const std::string &package_id)
     return it == installed.end() ? nullptr : &it->second;
 }
 
+// Removes a package's version folder, then scans the store again so the
+// lists follow.
+int remove_folder_and_rescan(const fs::path &folder)
+{
+    std::error_code ec;
+    std::uintmax_t removed = fs::remove_all(folder, ec);
+    if (ec || removed == 0 || removed == static_cast<std::uintmax_t>(-1))
+        return fail(kCannotRemove);
+    std::string message;
+    if (!mods_scan_packages(&message))
+        return fail(message);
+    return provider_refreshed();
+}
+
 // Deletes a folder that the last scan could not load (the load-failure
 // slots list it), then reads the store again.
 int remove_failed_folder(const ModLoadFailure &failed)
@@ -43,14 +57,7 @@ int remove_failed_folder(const ModLoadFailure &failed)
             if (!entry.second.engine_owned)
                 return fail(kCannotRemove);
     }
-    std::error_code ec;
-    std::uintmax_t removed = fs::remove_all(folder, ec);
-    if (ec || removed == 0 || removed == static_cast<std::uintmax_t>(-1))
-        return fail(kCannotRemove);
-    std::string message;
-    if (!mods_scan_packages(&message))
-        return fail(message);
-    return provider_refreshed();
+    return remove_folder_and_rescan(folder);
 }
 
 int remove_version(const std::string &package_id, const std::string &version)
@@ -76,14 +83,7 @@ int remove_version(const std::string &package_id, const std::string &version)
     const fs::path folder = m.mods_folder / "packages" / package_id / found->first;
     if (!fs::exists(folder)) // a status error other than "not found" throws
         return fail(kCannotRemove);
-    std::error_code ec;
-    std::uintmax_t removed = fs::remove_all(folder, ec);
-    if (ec || removed == 0 || removed == static_cast<std::uintmax_t>(-1))
-        return fail(kCannotRemove);
-    std::string message;
-    if (!mods_scan_packages(&message))
-        return fail(message);
-    return provider_refreshed();
+    return remove_folder_and_rescan(folder);
 }
 
 } // namespace

@@ -23,6 +23,19 @@
 #include "host/saves/snapshot.h"
 #include "test_util.h"
 
+// AddressSanitizer in this build: g++ says so with __SANITIZE_ADDRESS__,
+// clang only through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVANE_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVANE_TEST_UNDER_ASAN 1
+#endif
+#endif
+#ifndef ORVANE_TEST_UNDER_ASAN
+#define ORVANE_TEST_UNDER_ASAN 0
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -222,7 +235,7 @@ TEST_F(InTempDir, EveryCutOfAGameStateIsRefusedAndChangesNothing)
     ASSERT_NE(live, good);
     // Every cut; the sanitizer build, where each refusal costs far more,
     // takes every cut of the first and last 4 KB and a stride between.
-#if defined(__SANITIZE_ADDRESS__)
+#if ORVANE_TEST_UNDER_ASAN
     const size_t middle_stride = 61;
 #else
     const size_t middle_stride = 1;

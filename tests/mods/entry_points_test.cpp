@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/hash/hash.h"
+#include "sha256_hex.h"
 #include "host/app/game_descriptor.h"
 #include "mods_fixture.h"
 
@@ -12,19 +12,6 @@ using namespace modtest;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string sha256_hex(const std::vector<uint8_t> &bytes)
-{
-    uint8_t sum[32];
-    sha256_buffer(bytes.data(), bytes.size(), sum);
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (uint8_t b : sum) {
-        out += hex[b >> 4];
-        out += hex[b & 15];
-    }
-    return out;
-}
 
 class EntryPoints : public ModsTest {
 protected:
@@ -37,7 +24,7 @@ protected:
     {
         ModsTest::SetUp();
         testutil::write_file(rom_file, rom.data(), rom.size());
-        rom_sha = sha256_hex(rom);
+        rom_sha = testutil::sha256_hex(rom);
     }
 
     int init(const InstalledPackages &store)

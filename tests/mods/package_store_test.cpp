@@ -4,8 +4,8 @@
 #include <chrono>
 #include <set>
 
-#include "core/hash/hash.h"
 #include "mods_fixture.h"
+#include "sha256_hex.h"
 
 using namespace modtest;
 namespace fs = std::filesystem;
@@ -17,19 +17,6 @@ std::string manifest_text(const std::string &id, const std::string &version, con
     return "format_version = 1\nid = \"" + id + "\"\nversion = \"" + version + "\"\nname = \"Pack\"\n"
            "[[target]]\ngame_id = \"" + kTarget + "\"\nrom_sha256 = \"" + kStockSha + "\"\n"
            "[[feature]]\nid = \"core\"\nname = \"Core\"\n" + extra;
-}
-
-std::string hex(const uint8_t *data, size_t size)
-{
-    uint8_t sum[32];
-    sha256_buffer(data, size, sum);
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (uint8_t b : sum) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
 }
 
 class Store : public ModsTest {
@@ -291,7 +278,7 @@ TEST_F(Store, FileDigestLeavesOutACopierHeader)
         testutil::write_file(file, bytes.data(), bytes.size());
         std::string digest, error;
         ASSERT_TRUE(mods_file_sha256_hex(file, digest, &error)) << error;
-        EXPECT_EQ(digest, hex(bytes.data() + c.skipped, bytes.size() - c.skipped)) << c.size;
+        EXPECT_EQ(digest, testutil::sha256_hex(bytes.data() + c.skipped, bytes.size() - c.skipped)) << c.size;
     }
     std::string digest, error;
     EXPECT_FALSE(mods_file_sha256_hex(dir / "none.sfc", digest, &error));

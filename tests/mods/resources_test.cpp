@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/hash/hash.h"
+#include "sha256_hex.h"
 #include "host/app/game_descriptor.h"
 #include "mods_fixture.h"
 
@@ -17,19 +17,6 @@ using namespace modtest;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string sha256_hex(const std::vector<uint8_t> &bytes)
-{
-    uint8_t sum[32];
-    sha256_buffer(bytes.data(), bytes.size(), sum);
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (uint8_t b : sum) {
-        out += hex[b >> 4];
-        out += hex[b & 15];
-    }
-    return out;
-}
 
 ManifestResource resource(const std::string &format, bool required = true)
 {
@@ -104,7 +91,7 @@ TEST_F(Resources, StatusTable)
     ManifestResource sha1_file = resource("");
     sha1_file.normalized_sha1 = std::string(40, 'b');
     ManifestResource rom_res = resource("sfc");
-    rom_res.normalized_sha256 = sha256_hex(rom);
+    rom_res.normalized_sha256 = testutil::sha256_hex(rom);
 
     const struct {
         const char *name;
@@ -150,14 +137,14 @@ TEST_F(Resources, RomOfExactly64MiBIsHashed)
     ASSERT_EQ(::ftruncate(fd, 67108864), 0);
     ::close(fd);
     ManifestResource r = resource("sfc");
-    r.normalized_sha256 = sha256_hex(rom);
+    r.normalized_sha256 = testutil::sha256_hex(rom);
     EXPECT_EQ(status(r, (dir / "edge.sfc").string()).text, "Wrong ROM: select the original supported version");
 }
 
 TEST_F(Resources, UnchangedRomIsNotHashedAgainTouchedOneIs)
 {
     ManifestResource r = resource("sfc");
-    r.normalized_sha256 = sha256_hex(rom);
+    r.normalized_sha256 = testutil::sha256_hex(rom);
     set_mtime(rom_file, 1700000000);
     EXPECT_EQ(status(r, rom_file.string()).text, "ROM verified");
 

@@ -3,6 +3,7 @@
 // its right edge shows the volume bar. Needs an X display and xdotool.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <unistd.h>
 #include <filesystem>
@@ -35,9 +36,11 @@ TEST(OsdWindow, VolumeBarInTheScreenshot)
     hosttest::XDisplayLock display_alone;
     testutil::TempDir dir;
     fs::path game = hosttest::install_program(dir, "orvane_game_no_identity");
-    // One run: the game plays 400 frames while xdotool sends the keys. On a
-    // loaded machine the window may take the keys before it has the focus;
-    // then the volume stays and the run is made once more.
+    // One run: xdotool sends the keys, the test waits near a hang for the
+    // screenshot and then ends the game (it would otherwise play a minute of
+    // frames). On a loaded machine the window may take the keys before it
+    // has the focus; then no screenshot comes, the volume stays and the run
+    // is made once more.
     auto run_once = [&](std::string &wid, ProcResult &game_result) {
         testutil::write_text(dir / "config.ini",
                              "[General]\nAutosave = 0\n[Graphics]\nOutputMethod = OpenGL\nWindowScale = 3\n"
@@ -51,7 +54,7 @@ TEST(OsdWindow, VolumeBarInTheScreenshot)
                  testutil::rom_path("lorom_basic").string()},
                 "",
                 {"SDL_APP_ID=" + app, "SDL_AUDIO_DRIVER=dummy", "SDL_VIDEODRIVER=", "WAYLAND_DISPLAY=",
-                 "ORVANE_REWIND=0", "ORVANE_RUNAHEAD=", "ORVANE_RUN_FRAMES=400"},
+                 "ORVANE_REWIND=0", "ORVANE_RUNAHEAD=", "ORVANE_RUN_FRAMES=3600"},
                 dir.path());
         });
         ProcResult found =
@@ -64,9 +67,14 @@ TEST(OsdWindow, VolumeBarInTheScreenshot)
             // machine can take longer than that.
             testutil::run_process(
                 {"xdotool", "key", "--window", wid, "--delay", "150", "KP_Subtract", "KP_Subtract", "p"});
+            testutil::wait_until([&] { return fs::exists(dir / "screenshots"); });
+            long pid = std::atol(testutil::run_process({"xdotool", "getwindowpid", wid}).out.c_str());
+            if (pid > 0)
+                kill(pid_t(pid), SIGTERM);
         }
         runner.join();
-        return testutil::read_text(dir / "config.ini").find("Volume = 90") != std::string::npos;
+        return fs::exists(dir / "screenshots") &&
+               testutil::read_text(dir / "config.ini").find("Volume = 90") != std::string::npos;
     };
     std::string wid;
     ProcResult game_result;

@@ -37,17 +37,6 @@ protected:
         ppu_capture_reset();
         MachineTest::TearDown();
     }
-    void setup_channel(int ch, uint8_t dmap, uint8_t b, uint32_t src, uint16_t size)
-    {
-        uint32_t base = 0x4300 + ch * 0x10;
-        snes_write(m_, base + 0, dmap);
-        snes_write(m_, base + 1, b);
-        snes_write(m_, base + 2, uint8_t(src));
-        snes_write(m_, base + 3, uint8_t(src >> 8));
-        snes_write(m_, base + 4, uint8_t(src >> 16));
-        snes_write(m_, base + 5, uint8_t(size));
-        snes_write(m_, base + 6, uint8_t(size >> 8));
-    }
     // Channel 1 as the SuperFX test programs set it: one byte a line to B
     // register b from a table (here at $7E:1000), size 0, so a general DMA
     // on it moves 65,536 bytes from the table on. With WMDATA as b the bytes

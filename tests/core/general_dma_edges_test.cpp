@@ -35,17 +35,6 @@ protected:
         snes_frame = 0;
         MachineTest::TearDown();
     }
-    void setup_channel(int ch, uint8_t dmap, uint8_t b, uint32_t src, uint16_t size)
-    {
-        uint32_t base = 0x4300 + ch * 0x10;
-        snes_write(m_, base + 0, dmap);
-        snes_write(m_, base + 1, b);
-        snes_write(m_, base + 2, uint8_t(src));
-        snes_write(m_, base + 3, uint8_t(src >> 8));
-        snes_write(m_, base + 4, uint8_t(src >> 16));
-        snes_write(m_, base + 5, uint8_t(size));
-        snes_write(m_, base + 6, uint8_t(size >> 8));
-    }
     // Arms the channels as an MDMAEN write does (the byte written stays on
     // the bus) and moves the transfer without charging its time, so that
     // the machine's line and H position stay where the test put them.

@@ -73,6 +73,18 @@ protected:
         g_apu_write_filter_count = 0;
         snes_set_state_version(10);
     }
+    // A DMA channel's registers: DMAPn, BBADn, A1Tn (24 bits) and DASn.
+    void setup_channel(int ch, uint8_t dmap, uint8_t b, uint32_t src, uint16_t size)
+    {
+        uint32_t base = 0x4300 + ch * 0x10;
+        snes_write(m_, base + 0, dmap);
+        snes_write(m_, base + 1, b);
+        snes_write(m_, base + 2, uint8_t(src));
+        snes_write(m_, base + 3, uint8_t(src >> 8));
+        snes_write(m_, base + 4, uint8_t(src >> 16));
+        snes_write(m_, base + 5, uint8_t(size));
+        snes_write(m_, base + 6, uint8_t(size >> 8));
+    }
     void capture_port_writes()
     {
         g_apu_write_filters[0] = record_port_write;

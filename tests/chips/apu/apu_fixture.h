@@ -78,3 +78,16 @@ inline bool ipl_upload(ApuState *apu, uint16_t dest, const std::vector<uint8_t> 
     apu_set_port(apu, 0, kick);
     return run_until_port(apu, 0, kick);
 }
+
+// Upload image n of a sound fixture ROM whose images sit in bank $81 every
+// `stride` bytes (a length word, then the bytes for sound RAM $0200 on).
+inline std::vector<uint8_t> upload_image(const std::vector<uint8_t> &rom, int n, size_t stride = 0x800)
+{
+    size_t at = 0x8000 + (size_t)n * stride;
+    if (rom.size() < at + 2)
+        return {};
+    size_t len = rom[at] | rom[at + 1] << 8;
+    if (rom.size() < at + 2 + len)
+        return {};
+    return std::vector<uint8_t>(rom.begin() + (long)at + 2, rom.begin() + (long)(at + 2 + len));
+}

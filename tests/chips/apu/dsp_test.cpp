@@ -68,15 +68,23 @@ TEST(Dsp, KeyedLoopProducesOneFramePerThirtyTwoClocks)
     EXPECT_EQ(dsp_ring_available(f.dsp()), 1068u);
 }
 
+// KON is written before sample 0 and taken on sample 1 (the odd samples
+// take it); samples 1 to 5 are silent with the envelope at 0. Attack 15 adds
+// 1,024 on every sample from the first audible one (sample 6); the step
+// after would pass $7FF, so it sets 2,047 and starts the decay.
 TEST(Dsp, AttackRateFifteenReachesFullInTwoSteps)
 {
     ApuFixture f;
     start_tone(f);
     DspVoice *v = &f.dsp()->voices[0];
-    int guard = 0;
-    while (v->kon && guard++ < 4)
+    dsp_cycle(f.dsp());
+    for (int k = 1; k < 6; k++) {
         dsp_cycle(f.dsp());
-    ASSERT_EQ(v->kon, 0);
+        EXPECT_EQ(v->level, 0) << "sample " << k;
+        EXPECT_EQ(f.dsp()->regs[0x08], 0) << "sample " << k;
+    }
+    EXPECT_EQ(v->kon, 0);
+    dsp_cycle(f.dsp());
     EXPECT_EQ(v->level, 1024);
     EXPECT_EQ(v->env_mode, DSP_ENV_ATTACK);
     dsp_cycle(f.dsp());
@@ -95,19 +103,23 @@ TEST(Dsp, EndWithoutLoopSetsEndxReleasesAndGoesOnFromTheLoop)
     put_dir(ram, 0, kSample, 0x0400);
     f.dsp_write(0x7C, 0x00);
     DspVoice *v = &f.dsp()->voices[0];
-    for (int k = 0; k < 20; k++) // key-on, then the first block
+    // key-on at sample 1, the block from position 0 at sample 6; at one
+    // source sample a sample the position leaves the block at sample 19
+    for (int k = 0; k < 19; k++)
         dsp_cycle(f.dsp());
     EXPECT_GT(v->level, 0);
     EXPECT_EQ(f.dsp()->regs[0x7C] & 1, 0);
-    for (int k = 0; k < 16; k++)
-        dsp_cycle(f.dsp());
+    dsp_cycle(f.dsp());
     EXPECT_EQ(f.dsp()->regs[0x7C] & 1, 1);
     EXPECT_EQ(v->env_mode, DSP_ENV_RELEASE);
     EXPECT_EQ(v->level, 0);
     EXPECT_EQ(v->brr_addr, 0x0400 + 9);
 }
 
-TEST(Dsp, EndxWriteReadsZeroAndKeyOffBlocksKeyOn)
+// A KON written while KOFF is set is taken at the next poll all the same
+// (the voice starts again, silent, and the key-off puts it into release);
+// clearing KOFF later starts nothing.
+TEST(Dsp, EndxWriteReadsZeroAndKeyOnUnderKeyOffIsTaken)
 {
     ApuFixture f;
     EXPECT_EQ(dsp_read_register(f.dsp(), 0x7C), 0xFF);
@@ -115,15 +127,19 @@ TEST(Dsp, EndxWriteReadsZeroAndKeyOffBlocksKeyOn)
     EXPECT_EQ(dsp_read_register(f.dsp(), 0x7C), 0);
     start_tone(f);
     f.dsp_write(0x5C, 0x01);
-    for (int k = 0; k < 8; k++)
-        dsp_cycle(f.dsp());
-    EXPECT_EQ(f.dsp()->voices[0].kon, 1);
-    EXPECT_EQ(f.dsp()->voices[0].env_mode, DSP_ENV_RELEASE);
-    f.dsp_write(0x5C, 0x00);
     for (int k = 0; k < 2; k++)
         dsp_cycle(f.dsp());
-    EXPECT_EQ(f.dsp()->voices[0].kon, 0);
-    EXPECT_EQ(f.dsp()->voices[0].env_mode, DSP_ENV_ATTACK);
+    DspVoice *v = &f.dsp()->voices[0];
+    EXPECT_EQ(v->kon, 0);
+    EXPECT_EQ(v->env_mode, DSP_ENV_RELEASE);
+    EXPECT_EQ(v->brr_addr, kSample + 9) << "the key-on decoded the first block";
+    f.dsp_write(0x5C, 0x00);
+    for (int k = 0; k < 40; k++) {
+        dsp_cycle(f.dsp());
+        ASSERT_EQ(v->level, 0) << "sample " << k;
+        ASSERT_EQ(v->output, 0) << "sample " << k;
+    }
+    EXPECT_EQ(v->env_mode, DSP_ENV_RELEASE);
 }
 
 TEST(Dsp, RegisterDecodingTable)

@@ -21,6 +21,10 @@ typedef struct DspVoice {
     uint16_t pitch;
     uint16_t counter;
     uint8_t pmon;
+    /* Key-on start: 6 at the key-on, the voice silent while above 1 (five
+     * samples), 1 on the first audible sample, which adds no pitch; 0 when
+     * no key-on is under way. */
+    uint8_t kon_delay;
     int16_t buf[19];
     uint8_t srcn;
     uint16_t brr_addr;
@@ -28,7 +32,6 @@ typedef struct DspVoice {
     int16_t hist1, hist2;
     uint8_t non;
     uint16_t periods[4]; /* attack, decay, sustain rate, GAIN rate */
-    uint16_t rate_counter;
     uint8_t env_mode;
     uint16_t sustain_level;
     uint8_t gain_in_use;
@@ -64,11 +67,13 @@ typedef struct DspState {
     int8_t main_vol_l, main_vol_r;
     int16_t noise;
     uint16_t noise_period;
-    uint16_t noise_counter;
+    /* The envelope and noise clock every voice shares: counts down one a
+     * sample, $77FF after 0 (0 after reset, so the first sample sees $77FF). */
+    uint16_t env_counter;
     uint8_t echo_writes;
     int8_t echo_vol_l, echo_vol_r;
     int8_t echo_feedback;
-    uint16_t echo_base;
+    uint16_t echo_base; /* in use: ESA x 256 as it stood when the buffer last wrapped */
     uint16_t echo_length;
     uint16_t echo_remaining;
     uint16_t echo_offset;
@@ -97,6 +102,16 @@ typedef struct DspRingSnapshot {
 } DspRingSnapshot;
 
 extern const uint16_t dsp_rate_table[32];
+/* Offset of each rate on the shared counter: rate r steps on the samples
+ * where (counter + offset[r]) mod rate_table[r] is 0. */
+extern const uint16_t dsp_rate_offset[32];
+
+/* 1 when rate r (0-31) steps on a sample that sees counter value `counter`;
+ * rate 0 never steps. */
+int dsp_rate_fires(uint16_t counter, unsigned rate);
+/* The envelope fields a voice decodes from ADSR1, ADSR2 and GAIN, set again
+ * from the register file (after a reset or a state load). */
+void dsp_voice_decode_envelope(DspState *dsp, int voice);
 extern const uint16_t dsp_gauss_table[512];
 
 void dsp_init(DspState *dsp, uint8_t *ram);

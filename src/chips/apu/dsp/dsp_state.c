@@ -1,5 +1,8 @@
 /* S-DSP save-state block (33,664 bytes), written and read field by field.
- * Loaded values are masked or clamped before use. */
+ * Loaded values are masked or clamped before use. The key-on countdown and
+ * the shared envelope counter sit in bytes that states written before them
+ * left 0, their reset value; the former per-voice envelope counters and the
+ * noise counter are ignored on load and written as 0. */
 #include "chips/apu/dsp/dsp.h"
 
 static void voice_block(StateStream *s, DspVoice *v)
@@ -7,7 +10,7 @@ static void voice_block(StateStream *s, DspVoice *v)
     state_u16(s, &v->pitch);
     state_u16(s, &v->counter);
     state_u8(s, &v->pmon);
-    state_pad(s, 1);
+    state_u8(s, &v->kon_delay);
     for (int k = 0; k < 19; k++)
         state_i16(s, &v->buf[k]);
     state_u8(s, &v->srcn);
@@ -21,7 +24,7 @@ static void voice_block(StateStream *s, DspVoice *v)
     state_pad(s, 1);
     for (int k = 0; k < 4; k++)
         state_u16(s, &v->periods[k]);
-    state_u16(s, &v->rate_counter);
+    state_pad(s, 2);
     state_u8(s, &v->env_mode);
     state_pad(s, 1);
     state_u16(s, &v->sustain_level);
@@ -58,6 +61,8 @@ static void sanitise_voice(DspVoice *v)
         v->level = 2047;
     v->kon &= 1;
     v->koff &= 1;
+    if (v->kon_delay > 6)
+        v->kon_delay = 0;
     v->eon &= 1;
     /* BRR samples are 15-bit values */
     for (int k = 0; k < 19; k++)
@@ -78,7 +83,7 @@ void dsp_serialize(DspState *dsp, StateStream *s)
     state_pad(s, 1);
     state_i16(s, &dsp->noise);
     state_u16(s, &dsp->noise_period);
-    state_u16(s, &dsp->noise_counter);
+    state_pad(s, 2);
     state_u8(s, &dsp->echo_writes);
     state_u8(s, (uint8_t *)&dsp->echo_vol_l);
     state_u8(s, (uint8_t *)&dsp->echo_vol_r);
@@ -101,12 +106,17 @@ void dsp_serialize(DspState *dsp, StateStream *s)
     }
     state_u32(s, &dsp->ring_write);
     state_u32(s, &dsp->ring_read);
-    state_pad(s, 4);
+    state_u16(s, &dsp->env_counter);
+    state_pad(s, 2);
 
     if (!state_stream_is_reading(s))
         return;
-    for (int v = 0; v < 8; v++)
+    for (int v = 0; v < 8; v++) {
         sanitise_voice(&dsp->voices[v]);
+        dsp_voice_decode_envelope(dsp, v);
+    }
+    if (dsp->env_counter > 0x77FF)
+        dsp->env_counter = 0;
     dsp->parity &= 1;
     dsp->mute &= 1;
     dsp->soft_reset &= 1;

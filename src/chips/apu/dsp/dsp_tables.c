@@ -41,3 +41,18 @@ const uint16_t dsp_gauss_table[512] = {
     1282, 1283, 1284, 1286, 1287, 1288, 1290, 1291, 1292, 1293, 1294, 1295, 1296, 1297, 1297, 1298,
     1299, 1300, 1300, 1301, 1302, 1302, 1303, 1303, 1303, 1304, 1304, 1304, 1304, 1304, 1305, 1305,
 };
+
+/* Rates 1, 4, 7 ... take offset 0, rates 2, 5, 8 ... 1,040 and rates 3, 6,
+ * 9 ... 536; rate 31 steps every sample whatever the offset. */
+const uint16_t dsp_rate_offset[32] = {
+    0, 0, 1040, 536, 0, 1040, 536, 0, 1040, 536, 0, 1040, 536, 0, 1040, 536,
+    0, 1040, 536, 0, 1040, 536, 0, 1040, 536, 0, 1040, 536, 0, 1040, 536, 0,
+};
+
+int dsp_rate_fires(uint16_t counter, unsigned rate)
+{
+    rate &= 31;
+    if (rate == 0)
+        return 0;
+    return ((uint32_t)counter + dsp_rate_offset[rate]) % dsp_rate_table[rate] == 0;
+}

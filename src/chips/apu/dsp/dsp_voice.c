@@ -71,66 +71,127 @@ static int32_t gauss_sample(const DspVoice *v, uint32_t i, uint32_t f)
     return clamp16(s) >> 1;
 }
 
-static void envelope_step(DspVoice *v)
+/* ADSR1, ADSR2 and GAIN as the envelope reads them this sample. */
+typedef struct EnvRegs {
+    uint8_t adsr1, adsr2, gain;
+} EnvRegs;
+
+static EnvRegs env_regs(const DspState *dsp, int vi)
+{
+    const uint8_t *r = &dsp->regs[vi << 4];
+    EnvRegs e = {r[5], r[6], r[7]};
+    return e;
+}
+
+static void envelope_step(DspVoice *v, EnvRegs e)
 {
     int32_t level = v->level;
     if (v->env_mode == DSP_ENV_RELEASE) {
         level -= 8;
-        if (level < 0)
-            level = 0;
-    } else if (!v->gain_in_use) {
+    } else if (e.adsr1 & 0x80) {
         if (v->env_mode == DSP_ENV_ATTACK)
-            level += v->periods[0] == 1 ? 1024 : 32;
+            level += (e.adsr1 & 15) == 15 ? 1024 : 32;
         else
             level -= ((level - 1) >> 8) + 1;
     } else {
-        switch (v->gain_kind) {
-        case 0: level -= 32; if (level < 0) level = 0; break;
+        switch ((e.gain >> 5) & 3) {
+        case 0: level -= 32; break;
         case 1: level -= ((level - 1) >> 8) + 1; break;
         case 2: level += 32; break;
         default: level += level < 1536 ? 32 : 8; break;
         }
     }
+    /* the attack ends on the step that would pass $7FF; the decay on the
+     * step that goes below the sustain level */
+    if (v->env_mode == DSP_ENV_ATTACK && level > 2047)
+        v->env_mode = DSP_ENV_DECAY;
+    else if (v->env_mode == DSP_ENV_DECAY && level < (((e.adsr2 >> 5) & 7) + 1) * 256)
+        v->env_mode = DSP_ENV_SUSTAIN;
     if (level > 2047)
         level = 2047;
     if (level < 0)
         level = 0;
-    if (v->env_mode == DSP_ENV_ATTACK && level > 2015)
-        v->env_mode = DSP_ENV_DECAY;
-    else if (v->env_mode == DSP_ENV_DECAY && level < v->sustain_level)
-        v->env_mode = DSP_ENV_SUSTAIN;
     v->level = (uint16_t)level;
 }
 
-static void envelope(DspVoice *v)
+/* Rate of the envelope's current mode: the GAIN rate while GAIN is in use,
+ * else the attack, decay or sustain rate. */
+static unsigned envelope_rate(const DspVoice *v, EnvRegs e)
 {
-    if (v->gain_in_use && v->env_mode != DSP_ENV_RELEASE && v->direct_gain) {
-        v->level = v->direct_gain_level;
-        return;
+    if (!(e.adsr1 & 0x80))
+        return e.gain & 31;
+    switch (v->env_mode) {
+    case DSP_ENV_ATTACK: return (e.adsr1 & 15) * 2 + 1;
+    case DSP_ENV_DECAY: return ((e.adsr1 >> 4) & 7) * 2 + 16;
+    default: return e.adsr2 & 31;
     }
-    if (v->env_mode != DSP_ENV_RELEASE) {
-        int slot = v->gain_in_use ? 3 : v->env_mode == DSP_ENV_ATTACK ? 0 : v->env_mode == DSP_ENV_DECAY ? 1 : 2;
-        uint16_t period = v->periods[slot];
-        if (period == 0)
-            return;
-        v->rate_counter++;
-        if (v->rate_counter < period)
-            return;
-        v->rate_counter = 0;
-    }
-    envelope_step(v);
 }
 
-static void voice_step(DspState *dsp, int vi, int32_t prev_output)
+static void envelope(const DspState *dsp, DspVoice *v, int vi)
+{
+    EnvRegs e = env_regs(dsp, vi);
+    if (v->env_mode != DSP_ENV_RELEASE) {
+        if (!(e.adsr1 & 0x80) && !(e.gain & 0x80)) {
+            v->level = (uint16_t)((e.gain & 0x7F) * 16);
+            return;
+        }
+        if (!dsp_rate_fires(dsp->env_counter, envelope_rate(v, e)))
+            return;
+    }
+    envelope_step(v, e);
+}
+
+/* Key-on: the voice restarts from the start of its sample, silent for five
+ * samples while the first block is decoded; nothing of the former sample
+ * stays in its buffer. */
+static void key_on(DspState *dsp, int vi)
 {
     DspVoice *v = &dsp->voices[vi];
-    uint32_t step = v->pitch;
-    if (vi > 0 && v->pmon) {
-        int32_t t = (int32_t)(v->pitch * ((prev_output >> 4) + 1024)) >> 10;
-        step = (uint32_t)t & 0xFFFF;
-        if (step > 16383)
-            step = 16383;
+    v->kon_delay = 6;
+    v->header_flags = 0;
+    v->brr_addr = ram_word(dsp->ram, (uint16_t)(dsp->dir_base + v->srcn * 4));
+    memset(v->buf, 0, sizeof v->buf);
+    v->hist1 = v->hist2 = 0;
+    dsp_sinc_clear_history(vi);
+    v->level = 0;
+    v->env_mode = DSP_ENV_ATTACK;
+    brr_decode(dsp, vi);
+    /* position 0 of the sample: the taps are its first four entries */
+    v->counter = 0x3000;
+}
+
+/* KON and KOFF, taken on alternate samples. A key-on is taken even while
+ * KOFF is set; the key-off then puts the new note into release. */
+static void key_poll(DspState *dsp, int vi)
+{
+    DspVoice *v = &dsp->voices[vi];
+    if (v->kon) {
+        v->kon = 0;
+        key_on(dsp, vi);
     }
+    if (v->koff)
+        v->env_mode = DSP_ENV_RELEASE;
+}
+
+static void silent_output(DspState *dsp, DspVoice *v, int vi)
+{
+    v->level = 0;
+    v->output = 0;
+    dsp->regs[(vi << 4) | 8] = 0;
+    dsp->regs[(vi << 4) | 9] = 0;
+    dsp_alt_output[vi] = 0;
+}
+
+/* Moves the pitch counter by the step, decoding the next block when it
+ * crosses the end of this one. The position may run at most to the end of
+ * the four-sample group after the current one (counted from the sample's
+ * start at $3000). */
+static void advance(DspState *dsp, int vi, uint32_t step)
+{
+    DspVoice *v = &dsp->voices[vi];
+    uint32_t room = 0x7FFF - (((uint32_t)v->counter + 0x1000) & 0x3FFF);
+    if (step > room)
+        step = room;
     uint32_t counter = (uint32_t)v->counter + step;
     if (counter > 0xFFFF) {
         if (dsp_get_interpolation() == 2)
@@ -138,6 +199,32 @@ static void voice_step(DspState *dsp, int vi, int32_t prev_output)
         brr_decode(dsp, vi);
     }
     v->counter = (uint16_t)counter;
+}
+
+static void voice_step(DspState *dsp, int vi, int32_t prev_output)
+{
+    DspVoice *v = &dsp->voices[vi];
+    if (dsp->parity)
+        key_poll(dsp, vi);
+    if (dsp->soft_reset) {
+        v->env_mode = DSP_ENV_RELEASE;
+        v->level = 0;
+    }
+    if (v->kon_delay > 1) {
+        v->kon_delay--;
+        silent_output(dsp, v, vi);
+        return;
+    }
+
+    uint32_t step = v->pitch;
+    if (vi > 0 && v->pmon) {
+        int32_t t = (int32_t)(v->pitch * ((prev_output >> 4) + 1024)) >> 10;
+        step = (uint32_t)t & 0xFFFF;
+    }
+    if (v->kon_delay == 1)
+        v->kon_delay = 0; /* the first audible sample plays position 0 */
+    else
+        advance(dsp, vi, step);
     uint32_t i = v->counter >> 12, f = (v->counter >> 4) & 255;
     int32_t sample, alt;
     if (v->non) {
@@ -146,25 +233,7 @@ static void voice_step(DspState *dsp, int vi, int32_t prev_output)
         sample = gauss_sample(v, i, f);
         alt = dsp_get_interpolation() == 0 ? sample : dsp_interp_alternative(dsp, vi, i, f);
     }
-
-    if (dsp->parity) {
-        if (v->koff) {
-            v->env_mode = DSP_ENV_RELEASE;
-        } else if (v->kon) {
-            v->kon = 0;
-            v->header_flags = 0;
-            v->brr_addr = ram_word(dsp->ram, (uint16_t)(dsp->dir_base + v->srcn * 4));
-            memset(v->buf, 0, sizeof v->buf);
-            dsp_sinc_clear_history(vi);
-            v->level = 0;
-            v->env_mode = DSP_ENV_ATTACK;
-        }
-    }
-    if (dsp->soft_reset) {
-        v->env_mode = DSP_ENV_RELEASE;
-        v->level = 0;
-    }
-    envelope(v);
+    envelope(dsp, v, vi);
 
     dsp->regs[(vi << 4) | 8] = (uint8_t)(v->level >> 4);
     v->output = (int16_t)((v->level * sample) >> 11);
@@ -218,6 +287,7 @@ static void echo(DspState *dsp, uint8_t *ram, int32_t *left, int32_t *right, con
     if (dsp->echo_remaining == 0) {
         dsp->echo_remaining = dsp->echo_length ? dsp->echo_length : 1;
         dsp->echo_offset = 0;
+        dsp->echo_base = (uint16_t)(dsp->regs[0x6D] << 8);
     }
 }
 
@@ -237,7 +307,7 @@ static void companion_mix(DspState *dsp, int32_t *out_l, int32_t *out_r)
     cs->main_vol_r = dsp->main_vol_r;
     cs->noise = dsp->noise;
     cs->noise_period = dsp->noise_period;
-    cs->noise_counter = dsp->noise_counter;
+    cs->env_counter = dsp->env_counter;
     cs->echo_writes = dsp->echo_writes;
     cs->echo_vol_l = dsp->echo_vol_l;
     cs->echo_vol_r = dsp->echo_vol_r;
@@ -269,6 +339,7 @@ void dsp_cycle(DspState *dsp)
     if (!dsp)
         return;
     uint32_t mode = dsp_get_interpolation();
+    dsp->env_counter = dsp->env_counter ? (uint16_t)(dsp->env_counter - 1) : 0x77FF;
     int32_t left = 0, right = 0, prev = 0;
     int32_t outs[8];
     for (int vi = 0; vi < 8; vi++) {
@@ -297,14 +368,10 @@ void dsp_cycle(DspState *dsp)
     if (dsp->mute)
         left = right = 0;
 
-    if (dsp->noise_period != 0) {
-        dsp->noise_counter++;
-        if (dsp->noise_counter >= dsp->noise_period) {
-            dsp->noise_counter = 0;
-            int32_t n = dsp->noise;
-            int32_t next = ((n >> 1) & 0x3FFF) | (((n ^ (n >> 1)) & 1) << 14);
-            dsp->noise = (int16_t)((next ^ 0x4000) - 0x4000);
-        }
+    if (dsp_rate_fires(dsp->env_counter, dsp->regs[0x6C] & 31)) {
+        int32_t n = dsp->noise;
+        int32_t next = ((n >> 1) & 0x3FFF) | (((n ^ (n >> 1)) & 1) << 14);
+        dsp->noise = (int16_t)((next ^ 0x4000) - 0x4000);
     }
 
     uint32_t waiting = dsp->ring_write - dsp->ring_read;

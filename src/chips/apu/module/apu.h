@@ -62,6 +62,12 @@ typedef struct ApuState {
     uint8_t out_ports[4]; /* SPC to CPU ($2140-$2143 reads) */
     ApuTimer timers[3];
     uint8_t instr_left;
+    /* An S-DSP register write ($F3) of the instruction in progress: it lands
+     * on the instruction's last clock. */
+    uint8_t dsp_write_pending;
+    uint8_t dsp_write_addr;
+    uint8_t dsp_write_value;
+    uint8_t in_instruction; /* set while the clock carries out an instruction */
     ApuQueueSnapshot sync; /* the port-write queue and the clock it runs on */
 } ApuState;
 
@@ -70,6 +76,8 @@ extern const uint8_t apu_boot_rom[64];
 /* SPC700 side. */
 uint8_t apu_read_io(ApuState *apu, uint16_t addr);
 void apu_write_io(ApuState *apu, uint16_t addr, uint8_t value);
+/* Lands a waiting S-DSP register write of the instruction in progress. */
+void apu_apply_dsp_write(ApuState *apu);
 
 /* A module with its SPC700 and S-DSP, linked and reset (null on failure). */
 ApuState *apu_create(void);

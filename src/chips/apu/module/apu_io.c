@@ -39,6 +39,28 @@ uint8_t apu_read_io(ApuState *apu, uint16_t addr)
     return apu->ram[addr];
 }
 
+void apu_apply_dsp_write(ApuState *apu)
+{
+    if (!apu->dsp_write_pending)
+        return;
+    apu->dsp_write_pending = 0;
+    dsp_write_register(apu->dsp, apu->dsp_write_addr, apu->dsp_write_value);
+}
+
+/* While the clock carries out an instruction its S-DSP write waits for the
+ * instruction's last clock; a write from outside an instruction lands at once. */
+static void dsp_write_io(ApuState *apu, uint8_t addr, uint8_t value)
+{
+    apu_apply_dsp_write(apu);
+    if (!apu->in_instruction) {
+        dsp_write_register(apu->dsp, addr, value);
+        return;
+    }
+    apu->dsp_write_pending = 1;
+    apu->dsp_write_addr = addr;
+    apu->dsp_write_value = value;
+}
+
 void apu_write_io(ApuState *apu, uint16_t addr, uint8_t value)
 {
     switch (addr) {
@@ -61,7 +83,7 @@ void apu_write_io(ApuState *apu, uint16_t addr, uint8_t value)
     case 0xF2: apu->dsp_addr = value; break;
     case 0xF3:
         if (apu->dsp_addr < 0x80)
-            dsp_write_register(apu->dsp, apu->dsp_addr, value);
+            dsp_write_io(apu, apu->dsp_addr, value);
         break;
     case 0xF4: case 0xF5: case 0xF6: case 0xF7:
         apu->out_ports[addr - 0xF4] = value;

@@ -30,6 +30,9 @@ void apu_reset(ApuState *apu)
     memset(apu->out_ports, 0, sizeof apu->out_ports);
     memset(apu->timers, 0, sizeof apu->timers);
     apu->instr_left = 7;
+    apu->dsp_write_pending = 0;
+    apu->dsp_write_addr = apu->dsp_write_value = 0;
+    apu->in_instruction = 0;
     memset(&apu->sync, 0, sizeof apu->sync);
     if (apu->spc)
         spc_reset(apu->spc);
@@ -55,8 +58,14 @@ static void drain_queue(ApuState *apu)
 
 static void start_instruction(ApuState *apu)
 {
-    if (apu->instr_left == 0 && apu->spc)
-        apu->instr_left = (uint8_t)spc_step(apu->spc);
+    if (apu->instr_left == 0) {
+        apu_apply_dsp_write(apu);
+        if (apu->spc) {
+            apu->in_instruction = 1;
+            apu->instr_left = (uint8_t)spc_step(apu->spc);
+            apu->in_instruction = 0;
+        }
+    }
     if (apu->instr_left == 0)
         apu->instr_left = 1;
 }
@@ -66,6 +75,8 @@ void apu_run_cycles(ApuState *apu, uint64_t n)
     while (n > 0) {
         drain_queue(apu);
         start_instruction(apu);
+        if (apu->instr_left == 1)
+            apu_apply_dsp_write(apu); /* the instruction's last clock */
         if ((apu->clock_phase & 31) == 0)
             dsp_cycle(apu->dsp);
         uint64_t chunk = n;
@@ -74,6 +85,8 @@ void apu_run_cycles(ApuState *apu, uint64_t n)
             chunk = to_sample;
         if (apu->instr_left < chunk)
             chunk = apu->instr_left;
+        if (apu->dsp_write_pending && apu->instr_left - 1u < chunk)
+            chunk = apu->instr_left - 1u;
         const ApuPortWrite *e = queue_head(&apu->sync);
         if (e && e->due > apu->sync.clock && e->due - apu->sync.clock < chunk)
             chunk = e->due - apu->sync.clock;

@@ -24,8 +24,14 @@ void apu_serialize(ApuState *apu, StateStream *s)
         state_u8(s, &t->enabled);
     }
     state_u8(s, &apu->instr_left);
-    state_pad(s, 6);
+    /* the S-DSP write of the instruction in progress; 0 in older states */
+    state_u8(s, &apu->dsp_write_pending);
+    state_u8(s, &apu->dsp_write_addr);
+    state_u8(s, &apu->dsp_write_value);
+    state_pad(s, 3);
     if (state_stream_is_reading(s)) {
+        apu->dsp_write_pending &= 1;
+        apu->dsp_write_addr &= 0x7F;
         apu->boot_rom_enabled &= 1;
         for (int n = 0; n < 3; n++) {
             apu->timers[n].output &= 15;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/video/shader/shader_renamed.h"
 #include "launcher/pages/pages.h"
 #include "launcher/ui/theme_fonts.h"
 #include "launcher/ui/widget_kit.h"
@@ -47,6 +48,33 @@ bool same_file(const fs::path &a, const fs::path &b)
     std::error_code ec;
     bool same = fs::equivalent(a, b, ec);
     return !ec && same;
+}
+
+// Whether stored names the file at path: as given, or resolved against the
+// executable's folder when relative.
+bool names_file(const fs::path &path, const fs::path &stored)
+{
+    if (same_file(path, stored))
+        return true;
+    return stored.is_relative() && same_file(path, fs::path(pvs_theme_asset_path("")) / stored);
+}
+
+// For a stored path that names a shader file earlier builds shipped in the
+// shader folder and this one replaced (shader_renamed.h), the replacement
+// in the same folder; "" otherwise, and while the named file is still there.
+std::string replacement_of(const char *stored)
+{
+    fs::path named(stored);
+    const char *replacement = shader_renamed_file(named.filename().string().c_str());
+    if (!replacement)
+        return std::string();
+    std::error_code ec;
+    fs::path beside = fs::path(pvs_theme_asset_path("")) / named;
+    if (fs::exists(named, ec) || (named.is_relative() && fs::exists(beside, ec)))
+        return std::string();
+    if (!names_file(shader_root(), named.parent_path()))
+        return std::string();
+    return (named.parent_path() / replacement).string();
 }
 
 bool is_snes(const LauncherModel *m)
@@ -182,10 +210,10 @@ bool pvs_shader_entry_matches(const PvsShaderPreset &entry, const char *stored)
 {
     if (!stored || !stored[0])
         return false;
-    if (same_file(entry.path, stored))
+    if (names_file(entry.path, stored))
         return true;
-    fs::path beside = fs::path(pvs_theme_asset_path("")) / stored;
-    return fs::path(stored).is_relative() && same_file(entry.path, beside);
+    std::string renamed = replacement_of(stored);
+    return !renamed.empty() && names_file(entry.path, renamed);
 }
 
 const std::vector<PvsShaderPreset> &pvs_shader_presets()

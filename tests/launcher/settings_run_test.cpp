@@ -4,8 +4,9 @@
 // Restore Defaults writes what a fresh config.ini has, an OutputMethod
 // without a Renderer line comes back as written, and test hosts show the
 // full display layout, the BIOS rows, memory cards with Quick Mods,
-// Transfer Paks and the solar sensor, and the shipped shaders listed once
-// each (pictures compared with the stored ones).
+// Transfer Paks and the solar sensor, the shader row on a small screen and
+// the shipped shaders listed once each (pictures compared with the stored
+// ones).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -138,6 +139,31 @@ TEST_F(SettingsPageRun, ShaderRowEndsWithTheOtherControls)
     EXPECT_EQ(renderer, scale);
     EXPECT_EQ(run_ahead, scale);
     EXPECT_EQ(shader, scale) << "the Clear button ends " << shader - scale << " px past the other controls";
+}
+
+// The launcher's window on a 1366x768 screen is 880x704, where the settings
+// page has two narrow columns: the shader row keeps its combo at least 120
+// wide and puts Browse, Folder and Clear on a line of their own below it,
+// so nothing runs past the window. The combo (y 451) and the buttons (y 493)
+// end where the window scale combo (y 241) ends, at the DISPLAY block's right
+// edge; x 412 lies between the controls and the block's border.
+TEST_F(SettingsPageRun, ShaderRowFitsTheWindowOnASmallScreen)
+{
+    testutil::write_text(dir / "config.ini", "[Graphics]\nShader = assets/shaders/mine.glsl\n");
+    ProcResult r = testutil::run_process(
+        {game.string(), "--launcher", "--config", (dir / "config.ini").string()}, "",
+        hosttest::launcher_env("view:settings;wait:3;shot:small.png;quit", {"WRQ_FORCE_USABLE_BOUNDS=1366x768"}),
+        dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    uitest::Picture shot = uitest::load_picture((dir / "small.png").string());
+    ASSERT_EQ(shot.width, 880);
+    ASSERT_EQ(shot.height, 704);
+    EXPECT_EQ(shot.clipped, std::vector<std::string>{}) << "a label cut off by the window's edge";
+    int scale = control_end(shot, 241, 412);
+    EXPECT_GT(scale, 300);
+    EXPECT_EQ(control_end(shot, 451, 412), scale) << "the shader combo";
+    EXPECT_EQ(control_end(shot, 493, 412), scale) << "the Clear button";
+    expect_golden("small.png", "settings_snes_880x704");
 }
 
 // The shader folder as the build ships it lists each shader once, in name

@@ -732,6 +732,31 @@ TEST(RoomPage, ChatLineWithoutAnAccountIdIsOwnByTheProvidersMark)
     EXPECT_FALSE(sender_has_menu(b, "Hana", "my line with my account"));
 }
 
+// The user's own account is the one of the member marked as this machine,
+// wherever the provider lists it: with the host Hana listed before this
+// machine's Gus, Hana's lines are somebody else's (hidden while Hana is
+// ignored, whatever the provider's mark says) and Gus's lines are the
+// user's own, with no player menu.
+TEST(RoomPage, ChatOwnAccountIsTheMemberOfThisMachineNotTheFirstListed)
+{
+    testutil::TempDir dir;
+    pvs_netplay_moderation_load(dir.path().c_str());
+    pvs_netplay_moderation_set("acc-hana", "Hana", 1);
+    RoomBench b;
+    four_seats(b, false);
+    b.m->list_mode = 2;
+    ASSERT_STREQ(b.np.members[0].account_id, "acc-hana");
+    ASSERT_FALSE(b.np.members[0].self);
+    ASSERT_TRUE(b.np.members[1].self);
+    b.np.chat = {line("Hana", "acc-hana", "ignored words", 1, false),
+                 line("Hana", "acc-hana", "marked as yours", 2, true), line("Gus", "acc-gus", "my line", 3, false)};
+    b.frame(2);
+    EXPECT_FALSE(b.drawn("ignored words"));
+    EXPECT_FALSE(b.drawn("marked as yours"));
+    EXPECT_FALSE(sender_has_menu(b, "Gus", "my line"));
+    forget_moderation(dir);
+}
+
 // Online: the sender's menu blocks it; the block lands in moderation.ini and
 // the sender's lines disappear.
 TEST(RoomPage, BlockPlayerFromTheChatHidesTheSender)

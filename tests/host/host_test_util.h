@@ -89,6 +89,16 @@ inline std::filesystem::path install_program(const testutil::TempDir &dir, const
     return dst;
 }
 
+// Copies the shader folder the build fills beside the programs
+// ("assets/shaders") to the same place in dir, as the build ships it.
+inline void install_shaders(const testutil::TempDir &dir)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(dir / "assets");
+    fs::copy(fs::path(ORVANE_BINARY_DIR) / "assets" / "shaders", dir / "assets" / "shaders",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
 // Runs a game build headless (offscreen video, dummy audio) in dir with the
 // given arguments and then the ROM path (none when empty); the switches that
 // would change a run are cleared first, then env is applied.

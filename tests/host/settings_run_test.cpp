@@ -1,9 +1,10 @@
 // The game build run end to end with a scripted keyboard and gamepad: the
 // settings of config.ini are in effect from the start and come back
 // unchanged from the rewrite at exit, renderer settings that disagree, an
-// OutputMethod without a Renderer line, a shader pass far too large, the
-// VOLUME_DEMO self-test, the frame-blend hotkey, players 3 and 5 through the
-// multitap, the pad gestures, and saves that cannot be written.
+// OutputMethod without a Renderer line, a shader pass far too large, shader
+// settings of earlier builds, the VOLUME_DEMO self-test, the frame-blend
+// hotkey, players 3 and 5 through the multitap, the pad gestures, and saves
+// that cannot be written.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -314,6 +315,59 @@ TEST_F(SettingsRun, AShaderPassFarLargerThanAnyPictureIsRefused)
         EXPECT_EQ(contains(r.err, "shader preset " + (dir / "big.glslp").string() + " dropped; presenting without it"),
                   refused)
             << r.err;
+    }
+}
+
+// Earlier builds shipped each one-pass shader twice, as "x.glsl" and as a
+// one-pass "x.glslp" naming it, and their launcher stored whichever the user
+// picked as "assets/shaders/x.glslp". Only the ".glsl" files ship now: a
+// setting naming a retired ".glslp" in the shipped folder (as stored, or by
+// its full path) runs the ".glsl" that replaced it and stays in config.ini
+// as written; a file of that name the user keeps there is used as it is,
+// and the same name in another folder is not replaced.
+TEST_F(SettingsRun, ShaderSettingsOfEarlierBuildsRunTheFileThatReplacedThem)
+{
+    hosttest::install_shaders(dir);
+    ASSERT_FALSE(fs::exists(dir / "assets/shaders/invert.glslp")) << "the build ships it no longer";
+    fs::create_directories(dir / "mine");
+    fs::copy_file(dir / "assets/shaders/invert.glsl", dir / "mine/invert.glsl");
+    const std::string shipped = (dir / "assets/shaders").string();
+    struct Case {
+        std::string shader;
+        std::string own_file; // written at the retired name first when not empty
+        std::string used;     // the replacement named in the log, "" for none
+        bool unreadable;
+    } cases[] = {
+        {"assets/shaders/invert.glslp", "", "/assets/shaders/invert.glsl", false},
+        {"assets/shaders/passthrough.glslp", "", "/assets/shaders/passthrough.glsl", false},
+        {"assets/shaders/history_blend.glslp", "", "/assets/shaders/history_blend.glsl", false},
+        {shipped + "/passthrough.glslp", "", "/assets/shaders/passthrough.glsl", false},
+        {"assets/shaders/invert.glslp", "shaders = 1\nshader0 = passthrough.glsl\n", "", false},
+        {(dir / "mine/invert.glslp").string(), "", "", true},
+    };
+    for (const Case &c : cases) {
+        fs::remove(dir / "assets/shaders/invert.glslp");
+        if (!c.own_file.empty())
+            testutil::write_text(dir / "assets/shaders/invert.glslp", c.own_file);
+        const std::string graphics = "[Graphics]\nOutputMethod = OpenGL\nShader = " + c.shader + "\n";
+        testutil::write_text(dir / "config.ini", graphics);
+        ProcResult r = run("lorom_nmicount", "", {"ORVANE_RUN_FRAMES=10", "ORVANE_VOLUME_DEMO=5"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(contains(r.err, "renderer initialized: opengl\n")) << r.err;
+        const std::string note = "Shader '" + c.shader + "' is no longer shipped; using '";
+        size_t at = r.err.find(note);
+        if (c.used.empty()) {
+            EXPECT_EQ(at, std::string::npos) << c.shader << "\n" << r.err;
+        } else {
+            ASSERT_NE(at, std::string::npos) << c.shader << "\n" << r.err;
+            std::string line = r.err.substr(at + note.size(), r.err.find('\n', at) - at - note.size());
+            EXPECT_EQ(line, fs::canonical(dir.path()).string() + c.used + "', which replaced it") << c.shader;
+        }
+        EXPECT_EQ(contains(r.err, "Unable to read file"), c.unreadable) << c.shader << "\n" << r.err;
+        EXPECT_FALSE(contains(r.err, "presenting without it")) << r.err;
+        const std::string after = testutil::read_text(dir / "config.ini");
+        ASSERT_TRUE(contains(after, "Volume = 95\n")) << "rewritten at exit\n" << after;
+        EXPECT_TRUE(contains(after, "\nShader = " + c.shader + "\n")) << after;
     }
 }
 

@@ -1,6 +1,7 @@
 // Shader presets through the game build in a real window under X: a key
 // bound to Screenshot writes the window with no preset, with the
-// pass-through preset and with the inverting preset. Needs an X display and
+// pass-through shader, with the inverting shader, and with the name an
+// earlier build shipped the inverting one under. Needs an X display and
 // xdotool.
 #include <gtest/gtest.h>
 
@@ -34,6 +35,7 @@ Shot screenshot_with(const std::string &shader, const std::string &tag)
     Shot shot;
     testutil::TempDir dir;
     fs::path game = hosttest::install_program(dir, "orvane_game_no_identity");
+    hosttest::install_shaders(dir);
     testutil::write_text(dir / "config.ini", "[General]\nAutosave = 0\n[Graphics]\nOutputMethod = OpenGL\nWindowScale = 2\n"
                                              "Shader = " + shader + "\n[KeyMap]\nScreenshot = p\n");
     std::string app = "orvane_shader_" + tag + "_" + std::to_string(::getpid());
@@ -83,7 +85,7 @@ Shot screenshot_with(const std::string &shader, const std::string &tag)
     return shot;
 }
 
-TEST(ShaderWindow, PassThroughMatchesNoPresetAndInvertInvertsThePicture)
+TEST(ShaderWindow, PassThroughMatchesNoPresetAndInvertInvertsThePictureUnderEitherName)
 {
     const char *display = std::getenv("DISPLAY");
     if (!display || !display[0] || testutil::run_process({"xdotool", "version"}).exit_code != 0)
@@ -91,27 +93,32 @@ TEST(ShaderWindow, PassThroughMatchesNoPresetAndInvertInvertsThePicture)
     hosttest::XDisplayLock display_alone;
     const std::string shaders = std::string(ORVANE_SOURCE_DIR) + "/assets/shaders/";
     Shot plain = screenshot_with("", "plain");
-    Shot pass = screenshot_with(shaders + "passthrough.glslp", "pass");
-    Shot inverted = screenshot_with(shaders + "invert.glslp", "invert");
+    Shot pass = screenshot_with(shaders + "passthrough.glsl", "pass");
+    Shot inverted = screenshot_with(shaders + "invert.glsl", "invert");
+    // What an earlier launcher stored for its one-pass "Invert" preset, a
+    // file the build no longer ships.
+    Shot inverted_before = screenshot_with("assets/shaders/invert.glslp", "invert_before");
     // A window that a busy X server did not show in time (or a key it
     // dropped) gives no screenshot: nothing to compare then.
-    if (plain.rgb.empty() || pass.rgb.empty() || inverted.rgb.empty())
+    if (plain.rgb.empty() || pass.rgb.empty() || inverted.rgb.empty() || inverted_before.rgb.empty())
         GTEST_SKIP() << "no screenshot from one of the runs";
     ASSERT_EQ(pass.rgb.size(), plain.rgb.size());
-    ASSERT_EQ(inverted.rgb.size(), plain.rgb.size());
     size_t same = 0;
     for (size_t i = 0; i < plain.rgb.size(); i++)
         same += pass.rgb[i] == plain.rgb[i];
     EXPECT_EQ(same, plain.rgb.size()) << "the pass-through preset shows the picture as it is";
     // The central half of the window lies inside the picture.
-    int differ = 0;
-    for (int y = plain.h / 4; y < plain.h * 3 / 4; y++)
-        for (int x = plain.w / 4; x < plain.w * 3 / 4; x++)
-            for (int c = 0; c < 3; c++) {
-                size_t i = (size_t(y) * plain.w + x) * 3 + c;
-                differ += inverted.rgb[i] != 255 - plain.rgb[i];
-            }
-    EXPECT_EQ(differ, 0);
+    for (const Shot *shot : {&inverted, &inverted_before}) {
+        ASSERT_EQ(shot->rgb.size(), plain.rgb.size());
+        int differ = 0;
+        for (int y = plain.h / 4; y < plain.h * 3 / 4; y++)
+            for (int x = plain.w / 4; x < plain.w * 3 / 4; x++)
+                for (int c = 0; c < 3; c++) {
+                    size_t i = (size_t(y) * plain.w + x) * 3 + c;
+                    differ += shot->rgb[i] != 255 - plain.rgb[i];
+                }
+        EXPECT_EQ(differ, 0) << (shot == &inverted ? "invert.glsl" : "assets/shaders/invert.glslp");
+    }
 }
 
 } // namespace

@@ -229,7 +229,7 @@ TEST_F(VideoWindow, ShaderSwitchedOnAndOffKeepsGlObjectsAndThePicture)
         stbi_image_free(img);
         return c;
     };
-    std::string preset = std::string(ORVANE_SOURCE_DIR) + "/assets/shaders/history_blend.glslp";
+    std::string preset = std::string(ORVANE_SOURCE_DIR) + "/assets/shaders/history_blend.glsl";
     video_present();
     int before = objects();
     for (int i = 0; i < 100; i++) {

@@ -4,7 +4,8 @@
 // Restore Defaults writes what a fresh config.ini has, an OutputMethod
 // without a Renderer line comes back as written, and test hosts show the
 // full display layout, the BIOS rows, memory cards with Quick Mods,
-// Transfer Paks and the solar sensor (pictures compared with the stored
+// Transfer Paks and the solar sensor, the shader row on a small screen and
+// the shipped shaders listed once each (pictures compared with the stored
 // ones).
 #include <gtest/gtest.h>
 
@@ -138,6 +139,94 @@ TEST_F(SettingsPageRun, ShaderRowEndsWithTheOtherControls)
     EXPECT_EQ(renderer, scale);
     EXPECT_EQ(run_ahead, scale);
     EXPECT_EQ(shader, scale) << "the Clear button ends " << shader - scale << " px past the other controls";
+}
+
+// The launcher's window on a 1366x768 screen is 880x704, where the settings
+// page has two narrow columns: the shader row keeps its combo at least 120
+// wide and puts Browse, Folder and Clear on a line of their own below it,
+// so nothing runs past the window. The combo (y 451) and the buttons (y 493)
+// end where the window scale combo (y 241) ends, at the DISPLAY block's right
+// edge; x 412 lies between the controls and the block's border.
+TEST_F(SettingsPageRun, ShaderRowFitsTheWindowOnASmallScreen)
+{
+    testutil::write_text(dir / "config.ini", "[Graphics]\nShader = assets/shaders/mine.glsl\n");
+    ProcResult r = testutil::run_process(
+        {game.string(), "--launcher", "--config", (dir / "config.ini").string()}, "",
+        hosttest::launcher_env("view:settings;wait:3;shot:small.png;quit", {"WRQ_FORCE_USABLE_BOUNDS=1366x768"}),
+        dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    uitest::Picture shot = uitest::load_picture((dir / "small.png").string());
+    ASSERT_EQ(shot.width, 880);
+    ASSERT_EQ(shot.height, 704);
+    EXPECT_EQ(shot.clipped, std::vector<std::string>{}) << "a label cut off by the window's edge";
+    int scale = control_end(shot, 241, 412);
+    EXPECT_GT(scale, 300);
+    EXPECT_EQ(control_end(shot, 451, 412), scale) << "the shader combo";
+    EXPECT_EQ(control_end(shot, 493, 412), scale) << "the Clear button";
+    expect_golden("small.png", "settings_snes_880x704");
+}
+
+// The shader folder as the build ships it lists each shader once, in name
+// order: History Blend, Invert, Passthrough, Scale2x Linear (the shipped
+// files history_blend.glsl, invert.glsl, passthrough.glsl and
+// scale2x_linear.glslp). The k-th entry below "None", reached with the
+// Down key k times, is the k-th file; the fifth Down goes round to "None".
+TEST_F(SettingsPageRun, ShippedShadersAreListedOnceEach)
+{
+    hosttest::install_shaders(dir);
+    const std::string open = "size:1100x880;view:settings;wait:3;press:Shader;wait:3;";
+    ProcResult r = run_game(open + "shot:shipped.png;quit");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    expect_golden("shipped.png", "settings_shader_combo_shipped");
+    const std::string fresh = config();
+    const char *const expected[] = {"history_blend.glsl", "invert.glsl", "passthrough.glsl", "scale2x_linear.glslp",
+                                    nullptr};
+    for (int k = 1; k <= 5; k++) {
+        testutil::write_text(dir / "config.ini", fresh);
+        std::string script = open;
+        for (int i = 0; i < k; i++)
+            script += "key:Down;wait:1;";
+        r = run_game(script + "key:Return;wait:2;quit");
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const std::string shader =
+            expected[k - 1] ? (fs::path("assets/shaders") / expected[k - 1]).string() : std::string();
+        EXPECT_TRUE(contains(config(), "\nShader = " + shader + "\n")) << "Down " << k << " times\n" << config();
+    }
+}
+
+// An earlier launcher stored its one-pass "Invert" preset as
+// assets/shaders/invert.glslp, a file the build no longer ships: the row
+// shows the shader that replaced it (Invert, chosen in the list, no
+// "Custom"), and the setting goes back to config.ini as it was written.
+// The DISPLAY block and the open list (x 24-535, y 166-640) are drawn
+// exactly as for a setting that names invert.glsl itself, and unlike one
+// that names a shader the list does not have.
+TEST_F(SettingsPageRun, ShaderSettingOfAnEarlierBuildShowsTheShaderThatReplacedIt)
+{
+    hosttest::install_shaders(dir);
+    auto open_list = [&](const std::string &shader, const std::string &shot) {
+        testutil::write_text(dir / "config.ini", "[Graphics]\nShader = " + shader + "\n");
+        ProcResult r = run_game("size:1100x880;view:settings;wait:3;press:Shader;wait:3;shot:" + shot + ";quit");
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(contains(config(), "\nShader = " + shader + "\n")) << "written back as it was\n" << config();
+        return uitest::load_picture((dir / shot).string());
+    };
+    uitest::Picture earlier = open_list("assets/shaders/invert.glslp", "earlier.png");
+    uitest::Picture named = open_list("assets/shaders/invert.glsl", "named.png");
+    uitest::Picture other = open_list("assets/shaders/missing.glsl", "other.png");
+    expect_golden("earlier.png", "settings_shader_earlier_build_name");
+    ASSERT_EQ(earlier.width, 1100);
+    ASSERT_EQ(named.width, 1100);
+    ASSERT_EQ(other.width, 1100);
+    auto differing = [&](const uitest::Picture &a, const uitest::Picture &b) {
+        int n = 0;
+        for (int y = 166; y < 640; y++)
+            for (int x = 24; x < 535; x++)
+                n += std::memcmp(&a.rgba[(size_t(y) * a.width + x) * 4], &b.rgba[(size_t(y) * b.width + x) * 4], 3) != 0;
+        return n;
+    };
+    EXPECT_EQ(differing(earlier, named), 0);
+    EXPECT_GT(differing(other, named), 0) << "a shader the list does not have shows as Custom";
 }
 
 TEST_F(SettingsPageRun, CapturedHotkeyLandsInKeyMapAndTheGrid)

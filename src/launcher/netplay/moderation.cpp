@@ -244,8 +244,9 @@ bool pvs_netplay_moderation_is_blocked(const char *account_id)
 
 bool pvs_netplay_counts_as_own(const char *self_account_id, int own_flag, const char *account_id)
 {
-    if (self_account_id && self_account_id[0])
-        return account_id && std::strcmp(account_id, self_account_id) == 0;
+    const bool has_account = account_id && account_id[0];
+    if (has_account && self_account_id && self_account_id[0])
+        return std::strcmp(account_id, self_account_id) == 0;
     return own_flag != 0 && !pvs_netplay_moderation_is_listed(account_id);
 }
 

@@ -103,11 +103,12 @@ int pvs_netplay_moderation_entry(int index, char *id, size_t id_size, char *labe
 int pvs_netplay_moderation_state(const char *account_id);
 bool pvs_netplay_moderation_is_listed(const char *account_id);
 bool pvs_netplay_moderation_is_blocked(const char *account_id);
-/* Whether a chat line from `account_id` is this player's own. With this
- * player's account id known (`self_account_id` non-empty) only an equal id
- * counts, whatever the provider's flag says: a provider may set the flag from
- * a display name that anybody can take. Without it the provider's flag
- * counts, but never for an ignored or blocked account. */
+/* Whether a chat line from `account_id` is this player's own. When the line
+ * carries an account id and this player's is known (`self_account_id`
+ * non-empty), only an equal id counts, whatever the provider's flag says: a
+ * provider may set the flag from a display name that anybody can take.
+ * Otherwise (a line without an account id, or this player's unknown) the
+ * provider's flag decides, but never for an ignored or blocked account. */
 bool pvs_netplay_counts_as_own(const char *self_account_id, int own_flag, const char *account_id);
 size_t pvs_netplay_moderation_blocked_ids(char *buffer, size_t size);
 size_t pvs_netplay_trim(char *line);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/video/shader/shader_renamed.h"
 #include "launcher/pages/pages.h"
 #include "launcher/ui/theme_fonts.h"
 #include "launcher/ui/widget_kit.h"
@@ -47,6 +48,33 @@ bool same_file(const fs::path &a, const fs::path &b)
     std::error_code ec;
     bool same = fs::equivalent(a, b, ec);
     return !ec && same;
+}
+
+// Whether stored names the file at path: as given, or resolved against the
+// executable's folder when relative.
+bool names_file(const fs::path &path, const fs::path &stored)
+{
+    if (same_file(path, stored))
+        return true;
+    return stored.is_relative() && same_file(path, fs::path(pvs_theme_asset_path("")) / stored);
+}
+
+// For a stored path that names a shader file earlier builds shipped in the
+// shader folder and this one replaced (shader_renamed.h), the replacement
+// in the same folder; "" otherwise, and while the named file is still there.
+std::string replacement_of(const char *stored)
+{
+    fs::path named(stored);
+    const char *replacement = shader_renamed_file(named.filename().string().c_str());
+    if (!replacement)
+        return std::string();
+    std::error_code ec;
+    fs::path beside = fs::path(pvs_theme_asset_path("")) / named;
+    if (fs::exists(named, ec) || (named.is_relative() && fs::exists(beside, ec)))
+        return std::string();
+    if (!names_file(shader_root(), named.parent_path()))
+        return std::string();
+    return (named.parent_path() / replacement).string();
 }
 
 bool is_snes(const LauncherModel *m)
@@ -109,10 +137,35 @@ float buttons_width(const LauncherTheme *t)
     return width;
 }
 
-void buttons(LauncherModel *m, const LauncherTheme *t)
+// The combo's least width.
+constexpr float kComboMinWidth = 120.0f;
+
+// Where the buttons go: after the combo on the row when the combo keeps its
+// least width there, else on a line of their own below it, ending at the
+// row's right edge (a narrow settings column would otherwise push "Clear"
+// past the window's edge).
+struct RowLayout {
+    float combo_width;
+    bool buttons_below;
+    float buttons_x; // start of the line below
+};
+
+RowLayout row_layout(const LauncherTheme *t, float row_start, float row_right)
+{
+    const float avail = ImGui::GetContentRegionAvail().x;
+    const float buttons = buttons_width(t);
+    if (avail - buttons >= kComboMinWidth)
+        return {avail - buttons, false, 0.0f};
+    return {std::max(kComboMinWidth, avail), true, std::max(row_start, row_right - (buttons - t->gap_small))};
+}
+
+void buttons(LauncherModel *m, const LauncherTheme *t, const RowLayout &layout)
 {
     static const char *const kPatterns[] = {"*.glsl", "*.glslp"};
-    ImGui::SameLine(0.0f, t->gap_small);
+    if (layout.buttons_below)
+        ImGui::SetCursorPosX(layout.buttons_x);
+    else
+        ImGui::SameLine(0.0f, t->gap_small);
     if (pvs_page_button(kBrowse.label, ImVec2(kBrowse.width, 30.0f)))
         pvs_section_request(m, 0, "Select GLSL shader", kPatterns, 2, "GLSL shader (.glsl .glslp)",
                             [m](const char *path) {
@@ -182,10 +235,10 @@ bool pvs_shader_entry_matches(const PvsShaderPreset &entry, const char *stored)
 {
     if (!stored || !stored[0])
         return false;
-    if (same_file(entry.path, stored))
+    if (names_file(entry.path, stored))
         return true;
-    fs::path beside = fs::path(pvs_theme_asset_path("")) / stored;
-    return fs::path(stored).is_relative() && same_file(entry.path, beside);
+    std::string renamed = replacement_of(stored);
+    return !renamed.empty() && names_file(entry.path, renamed);
 }
 
 const std::vector<PvsShaderPreset> &pvs_shader_presets()
@@ -247,7 +300,8 @@ extern "C" void pvs_section_shader_preset(LauncherModel *m, const LauncherTheme 
 {
     if (!m || !t || !m->shaders_offered)
         return;
-    float start = ImGui::GetCursorPosX();
+    const float start = ImGui::GetCursorPosX();
+    const float right = start + ImGui::GetContentRegionAvail().x;
     ImGui::AlignTextToFramePadding();
     muted(t, "Shader");
     if (label_column > 0.0f)
@@ -256,8 +310,8 @@ extern "C" void pvs_section_shader_preset(LauncherModel *m, const LauncherTheme 
         ImGui::SameLine(0.0f, t->gap);
     pvs_section_scan_shader_presets();
     std::string preview = preview_text(m);
-    float width = std::max(120.0f, ImGui::GetContentRegionAvail().x - buttons_width(t));
-    ImGui::SetNextItemWidth(width);
+    const RowLayout layout = row_layout(t, start, right);
+    ImGui::SetNextItemWidth(layout.combo_width);
     if (ImGui::BeginCombo("##shader_preset", pvs_widget_label(preview.c_str()))) {
         combo_items(m);
         ImGui::EndCombo();
@@ -265,5 +319,5 @@ extern "C" void pvs_section_shader_preset(LauncherModel *m, const LauncherTheme 
     pvs_page_record_control("Shader", true);
     if (m->prefs.shader_path[0] && ImGui::IsItemHovered(ImGuiHoveredFlags_DelayNormal))
         ImGui::SetTooltip("%s", m->prefs.shader_path);
-    buttons(m, t);
+    buttons(m, t, layout);
 }

@@ -8,6 +8,7 @@
 #include <stb/stb_image_write.h>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstring>
@@ -711,6 +712,58 @@ TEST_F(BrowserPages, ServerChatTellsTheUsersOwnLinesByAccountNotByName)
     EXPECT_TRUE(drawn("kai speaks"));
     EXPECT_FALSE(drawn("ignored twin speaks")) << "an ignored account with the user's name";
     EXPECT_FALSE(drawn("blocked copy speaks")) << "a blocked account with the user's name";
+}
+
+// A line the provider marks as the user's own but that carries no account
+// id is the user's own, though the user's account is known: drawn without a
+// player menu. An unmarked line without an account id is somebody else's,
+// with the menu that says a signed-out player cannot be ignored.
+TEST_F(BrowserPages, ServerChatLineWithoutAnAccountIdIsOwnByTheProvidersMark)
+{
+    np.online = {player("Robin", "acct-me", 1), player("Kai", "acct-kai")};
+    np.server_chat = {chat_line("Robin", "", "my line, no account", 1),
+                      chat_line("Wren", "", "a signed-out player speaks", 0)};
+    build();
+    model->list_mode = 2;
+    auto page = [&] { pvs_netplay_page_browser(model.get(), &theme); };
+    // Right-clicks the sender drawn on the line of `text`; whether a menu
+    // opened.
+    auto menu_opens = [&](const char *sender, const char *text) {
+        frame(page);
+        frame(page);
+        const PvsDrawnControl *line = control(text);
+        if (!line) {
+            ADD_FAILURE() << "not drawn: " << text;
+            return false;
+        }
+        ImVec2 at(-1.0f, -1.0f);
+        for (const PvsDrawnControl &c : pvs_page_drawn_controls())
+            if (c.label == sender && c.min.y == line->min.y)
+                at = ImVec2((c.min.x + c.max.x) / 2, (c.min.y + c.max.y) / 2);
+        if (at.x < 0.0f) {
+            ADD_FAILURE() << "no sender " << sender << " beside " << text;
+            return false;
+        }
+        ImGuiIO &io = ImGui::GetIO();
+        io.AddMousePosEvent(at.x, at.y);
+        frame(page);
+        io.AddMouseButtonEvent(ImGuiMouseButton_Right, true);
+        frame(page);
+        io.AddMouseButtonEvent(ImGuiMouseButton_Right, false);
+        frame(page);
+        bool open = !ImGui::GetCurrentContext()->OpenPopupStack.empty();
+        io.AddMousePosEvent(-1000.0f, -1000.0f);
+        io.AddMouseButtonEvent(ImGuiMouseButton_Left, true);
+        frame(page);
+        io.AddMouseButtonEvent(ImGuiMouseButton_Left, false);
+        frame(page);
+        EXPECT_TRUE(ImGui::GetCurrentContext()->OpenPopupStack.empty()) << "the menu closes again";
+        return open;
+    };
+    frame(page);
+    ASSERT_TRUE(drawn("SERVER CHAT"));
+    EXPECT_FALSE(menu_opens("Robin", "my line, no account"));
+    EXPECT_TRUE(menu_opens("Wren", "a signed-out player speaks"));
 }
 
 // ---- Country flag ----

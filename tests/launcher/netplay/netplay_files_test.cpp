@@ -256,6 +256,29 @@ TEST_F(ModerationFile, FullTableRefusesNewEntries)
     EXPECT_EQ(pvs_netplay_moderation_state("one_more"), 0);
 }
 
+// Whose chat line it is: with the line's account id and the user's both
+// known, the ids decide; otherwise the provider's mark, never for an
+// ignored or blocked account.
+TEST_F(ModerationFile, ChatLineOwnershipRule)
+{
+    pvs_netplay_moderation_set("ign", "", 1);
+    pvs_netplay_moderation_set("blk", "", 2);
+    struct Case {
+        const char *self, *line_account;
+        int mark;
+        bool own;
+    } cases[] = {
+        {"me", "me", 0, true},    {"me", "me", 1, true},   {"me", "other", 1, false}, {"me", "other", 0, false},
+        {"me", "", 1, true},      {"me", "", 0, false},    {"me", nullptr, 1, true},  {"", "other", 1, true},
+        {"", "other", 0, false},  {"", "ign", 1, false},   {"", "blk", 1, false},     {nullptr, "", 1, true},
+        {"", "", 0, false},       {"ign", "ign", 0, true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(pvs_netplay_counts_as_own(c.self, c.mark, c.line_account), c.own)
+            << "self " << (c.self ? c.self : "(null)") << ", line " << (c.line_account ? c.line_account : "(null)")
+            << ", mark " << c.mark;
+}
+
 TEST_F(ModerationFile, FailedSaveIsReported)
 {
     // The temporary file cannot be created where a folder of its name stands.

@@ -680,6 +680,83 @@ TEST(RoomPage, MemoryCardToggleClicks)
     }
 }
 
+namespace {
+
+// Right-clicks the sender name drawn on the line of the chat text `text`
+// and tells whether a player menu opened (closing it again). A line counted
+// as the user's own has no menu.
+bool sender_has_menu(RoomBench &b, const char *sender, const char *text)
+{
+    b.frame(2);
+    const PvsDrawnControl *line = b.control(text);
+    if (!line) {
+        ADD_FAILURE() << "not drawn: " << text;
+        return false;
+    }
+    const float y = line->min.y;
+    const PvsDrawnControl *name = nullptr;
+    for (const PvsDrawnControl &c : pvs_page_drawn_controls())
+        if (c.label == sender && c.min.y == y)
+            name = &c;
+    if (!name) {
+        ADD_FAILURE() << "no sender " << sender << " beside " << text;
+        return false;
+    }
+    ImVec2 at = RoomBench::centre(*name);
+    b.mouse(at);
+    b.mouse(at, 1, true);
+    b.mouse(at, 1, false);
+    const bool open = !ImGui::GetCurrentContext()->OpenPopupStack.empty();
+    b.mouse(ImVec2(-1000.0f, -1000.0f), 0, true);
+    b.mouse(ImVec2(-1000.0f, -1000.0f), 0, false);
+    EXPECT_TRUE(ImGui::GetCurrentContext()->OpenPopupStack.empty()) << "the menu closes again";
+    return open;
+}
+
+} // namespace
+
+// Online, the user's account known from the room: a line the provider
+// marks as the user's own but that carries no account id is the user's own
+// (no player menu); a line without an account id and without the mark is
+// somebody else's, with the signed-out player's menu.
+TEST(RoomPage, ChatLineWithoutAnAccountIdIsOwnByTheProvidersMark)
+{
+    RoomBench b;
+    four_seats(b, true);
+    b.m->list_mode = 2;
+    b.np.chat = {line("Hana", "", "my line without an account", 1, true),
+                 line("Drifter", "", "a signed-out guest speaks", 2, false),
+                 line("Hana", "acc-hana", "my line with my account", 3, false)};
+    EXPECT_FALSE(sender_has_menu(b, "Hana", "my line without an account"));
+    EXPECT_TRUE(sender_has_menu(b, "Drifter", "a signed-out guest speaks"));
+    EXPECT_FALSE(sender_has_menu(b, "Hana", "my line with my account"));
+}
+
+// The user's own account is the one of the member marked as this machine,
+// wherever the provider lists it: with the host Hana listed before this
+// machine's Gus, Hana's lines are somebody else's (hidden while Hana is
+// ignored, whatever the provider's mark says) and Gus's lines are the
+// user's own, with no player menu.
+TEST(RoomPage, ChatOwnAccountIsTheMemberOfThisMachineNotTheFirstListed)
+{
+    testutil::TempDir dir;
+    pvs_netplay_moderation_load(dir.path().c_str());
+    pvs_netplay_moderation_set("acc-hana", "Hana", 1);
+    RoomBench b;
+    four_seats(b, false);
+    b.m->list_mode = 2;
+    ASSERT_STREQ(b.np.members[0].account_id, "acc-hana");
+    ASSERT_FALSE(b.np.members[0].self);
+    ASSERT_TRUE(b.np.members[1].self);
+    b.np.chat = {line("Hana", "acc-hana", "ignored words", 1, false),
+                 line("Hana", "acc-hana", "marked as yours", 2, true), line("Gus", "acc-gus", "my line", 3, false)};
+    b.frame(2);
+    EXPECT_FALSE(b.drawn("ignored words"));
+    EXPECT_FALSE(b.drawn("marked as yours"));
+    EXPECT_FALSE(sender_has_menu(b, "Gus", "my line"));
+    forget_moderation(dir);
+}
+
 // Online: the sender's menu blocks it; the block lands in moderation.ini and
 // the sender's lines disappear.
 TEST(RoomPage, BlockPlayerFromTheChatHidesTheSender)

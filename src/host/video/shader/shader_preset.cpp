@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "host/config/config_text.h"
+#include "host/video/shader/shader_renamed.h"
 #include "platform/posix/exe_paths.h"
 
 namespace fs = std::filesystem;
@@ -235,20 +236,56 @@ bool preprocess_file(const std::string &file, std::string &text, std::vector<Sha
     return ok;
 }
 
-} // namespace
+bool opens(const std::string &path)
+{
+    return bool(std::ifstream(path, std::ios::binary));
+}
 
-std::string shader_find_file(const std::string &path)
+// A path under "assets/shaders/" beside the executable when that file opens,
+// else the path unchanged.
+std::string find_as_named(const std::string &path)
 {
     const std::string prefix = "assets/shaders/";
     if (path.compare(0, prefix.size(), prefix) == 0) {
         char dir[4096];
         if (desktop_exe_dir(dir, sizeof dir)) {
-            std::string beside = std::string(dir) + "/" + path;
-            if (std::ifstream(beside, std::ios::binary))
+            std::string beside = (fs::path(dir) / path).string();
+            if (opens(beside))
                 return beside;
         }
     }
     return path;
+}
+
+// Whether folder is the shader folder the build fills: "assets/shaders" as
+// the launcher stores it, or that folder beside the executable by any path.
+bool shipped_folder(const fs::path &folder)
+{
+    if (folder.generic_string() == "assets/shaders")
+        return true;
+    char dir[4096];
+    std::error_code ec;
+    return desktop_exe_dir(dir, sizeof dir) && fs::equivalent(folder, fs::path(dir) / "assets" / "shaders", ec) &&
+           !ec;
+}
+
+} // namespace
+
+std::string shader_find_file(const std::string &path)
+{
+    std::string found = find_as_named(path);
+    if (opens(found))
+        return found;
+    fs::path named(path);
+    const char *replacement = shader_renamed_file(named.filename().string().c_str());
+    if (!replacement || !shipped_folder(named.parent_path()))
+        return found;
+    std::string renamed = find_as_named((named.parent_path() / replacement).string());
+    if (!opens(renamed))
+        return found;
+    std::fprintf(stderr, "Shader '%s' is no longer shipped; using '%s', which replaced it\n", path.c_str(),
+                 renamed.c_str());
+    return renamed;
 }
 
 int shader_parse_wrap(const std::string &word)

@@ -51,6 +51,8 @@ constexpr size_t kShaderMaxTextures = 10;
 constexpr int kShaderMaxIncludeDepth = 16;
 
 // A path under "assets/shaders/" is looked up beside the executable first.
+// A file of that folder that this build no longer ships (shader_renamed.h)
+// is taken to be the file that replaced it, when only that one opens.
 std::string shader_find_file(const std::string &path);
 // Reads a ".glslp" preset; messages go to standard error. No passes means
 // the preset could not be used.

@@ -114,6 +114,20 @@ TEST(Dsp, EndWithoutLoopSetsEndxReleasesAndGoesOnFromTheLoop)
     EXPECT_EQ(v->env_mode, DSP_ENV_RELEASE);
     EXPECT_EQ(v->level, 0);
     EXPECT_EQ(v->brr_addr, 0x0400 + 9);
+
+    // A key-on clears the voice's ENDX bit on the sample it is taken
+    // (sample 21, an odd one); the bit comes back when the position leaves
+    // the END block again.
+    f.dsp_write(0x4C, 0x01);
+    dsp_cycle(f.dsp());
+    EXPECT_EQ(f.dsp()->regs[0x7C] & 1, 1);
+    dsp_cycle(f.dsp());
+    EXPECT_EQ(f.dsp()->regs[0x7C] & 1, 0);
+    for (int k = 0; k < 17; k++)
+        dsp_cycle(f.dsp());
+    EXPECT_EQ(f.dsp()->regs[0x7C] & 1, 0);
+    dsp_cycle(f.dsp());
+    EXPECT_EQ(f.dsp()->regs[0x7C] & 1, 1);
 }
 
 // A KON written while KOFF is set is taken at the next poll all the same

@@ -149,6 +149,7 @@ static void key_on(DspState *dsp, int vi)
     DspVoice *v = &dsp->voices[vi];
     v->kon_delay = 6;
     v->header_flags = 0;
+    dsp->regs[0x7C] &= (uint8_t)~(1u << vi); /* ENDX: the new sample has not ended */
     v->brr_addr = ram_word(dsp->ram, (uint16_t)(dsp->dir_base + v->srcn * 4));
     memset(v->buf, 0, sizeof v->buf);
     v->hist1 = v->hist2 = 0;

@@ -127,18 +127,23 @@ std::vector<uint32_t> pattern(int w, int h)
     return px;
 }
 
+// A one-pass shader is told by its extension in any letter case (the
+// launcher lists "X.GLSL" as a shader too).
 TEST_F(ShaderChainGl, PassThroughReproducesTheInputExactly)
 {
-    testutil::write_text(dir / "pass.glsl", fragment("uniform sampler2D Texture; void main() { FragColor = texture(Texture, v); }"));
-    ShaderChain *c = load("pass.glsl");
-    ASSERT_NE(c, nullptr);
-    auto px = pattern(kW, kH);
-    ShaderInput in = make_input(px, kW, kH);
-    render(c, in);
-    EXPECT_EQ(read_target(), px);
-    EXPECT_EQ(gl->GetError(), GLenum(GL_NO_ERROR));
-    shader_chain_free(c);
-    gl->DeleteTextures(1, &in.texture);
+    for (const char *name : {"pass.glsl", "PASS.GLSL", "Pass.Glsl"}) {
+        SCOPED_TRACE(name);
+        testutil::write_text(dir / name, fragment("uniform sampler2D Texture; void main() { FragColor = texture(Texture, v); }"));
+        ShaderChain *c = load(name);
+        ASSERT_NE(c, nullptr);
+        auto px = pattern(kW, kH);
+        ShaderInput in = make_input(px, kW, kH);
+        render(c, in);
+        EXPECT_EQ(read_target(), px);
+        EXPECT_EQ(gl->GetError(), GLenum(GL_NO_ERROR));
+        shader_chain_free(c);
+        gl->DeleteTextures(1, &in.texture);
+    }
 }
 
 TEST_F(ShaderChainGl, PassSizesFollowTheirScaleTypes)

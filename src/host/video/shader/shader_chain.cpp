@@ -2,6 +2,7 @@
 // parameters and the frame-history ring.
 #include "host/video/shader/shader_chain.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -175,11 +176,24 @@ void report_gl_errors(const ShaderGl &gl, const char *when)
         std::fprintf(stderr, "[shader] GL error 0x%04x %s\n", unsigned(e), when);
 }
 
+// A one-pass shader ends in ".glsl" in any letter case; anything else is
+// read as a preset.
+bool is_single_pass(const std::string &path)
+{
+    static const char kExt[] = ".glsl";
+    size_t n = path.size(), e = sizeof kExt - 1;
+    if (n < e)
+        return false;
+    for (size_t i = 0; i < e; i++)
+        if (std::tolower((unsigned char)path[n - e + i]) != kExt[i])
+            return false;
+    return true;
+}
+
 bool load_chain(const ShaderGl &gl, ShaderChain &c, const std::string &path)
 {
     ShaderPresetDesc desc;
-    size_t n = path.size();
-    if (n >= 5 && path.compare(n - 5, 5, ".glsl") == 0)
+    if (is_single_pass(path))
         shader_single_pass(path, desc);
     else
         shader_read_preset(path, desc);

@@ -23,7 +23,15 @@ ModsManager &mods_context();
 bool mods_initialize(const std::filesystem::path &mods_folder, const std::string &target_id,
                      const std::string &stock_rom_sha256, std::string *error = nullptr);
 bool mods_commit_plan(const std::filesystem::path &rom_path, std::string *error = nullptr);
+// Resolves the current plan again (after the owed cascade, if any).
 void mods_refresh_plan();
+// Runs what switching features off left owed: the cascade of features whose
+// requirements are off (mods_disable_unsatisfied_features), then the plan.
+// Every operation that reads or changes the choices settles first, so what
+// it sees is exactly what switching off one at a time would have left.
+void mods_settle();
+// The current plan, settled first.
+const ModPlan &mods_current_plan();
 // Reports a caught exception: one standard-error line, and the last error
 // becomes "Mods are unavailable: " + message. Never throws.
 void mods_report_failure(const char *operation, const char *message) noexcept;
@@ -88,6 +96,11 @@ void mods_enable_feature_with_requirements(const PackageManifest &manifest, cons
                                            unsigned depth = 0);
 // Switches a feature off as the user's choice (engine-owned: capture too).
 void mods_disable_feature(const PackageManifest &manifest, const ManifestFeature &feature);
+// The same, with the cascade and the plan that follow left owed (see
+// mods_settle). Switching off commutes with the cascade: whatever order a
+// run of them comes in, the cascade run once afterwards leaves on exactly
+// the features that one cascade after each would have left on.
+void mods_disable_feature_deferred(const PackageManifest &manifest, const ManifestFeature &feature);
 void mods_disable_conflicting_features(const PackageManifest &manifest, const ManifestFeature &feature);
 void mods_disable_unsatisfied_features();
 ModPlan mods_resolve_plan();

@@ -97,14 +97,14 @@ int provider_refreshed()
 
 int provider_package_count(void *)
 {
-    return mods_guarded("provider_package_count", 0, [] { return int(mods_cached_visible_packages().size()); });
+    return provider_guarded("provider_package_count", 0, [] { return int(mods_cached_visible_packages().size()); });
 }
 
 int provider_package_get(void *, int32_t index, ModPackageInfo *out)
 {
     if (!out || index < 0)
         return 0;
-    return mods_guarded("provider_package_get", 0, [&] {
+    return provider_guarded("provider_package_get", 0, [&] {
         const std::vector<const PackageManifest *> &list = mods_cached_visible_packages();
         if (size_t(index) >= list.size())
             return 0;
@@ -128,7 +128,7 @@ int provider_version_count(void *, const char *package_id)
 {
     if (!package_id)
         return 0;
-    return mods_guarded("provider_version_count", 0, [&] {
+    return provider_guarded("provider_version_count", 0, [&] {
         const VersionMap *versions = installed_versions(package_id);
         return versions ? int(versions->size()) : 0;
     });
@@ -138,7 +138,7 @@ int provider_version_get(void *, const char *package_id, int32_t index, ModVersi
 {
     if (!package_id || !out || index < 0)
         return 0;
-    return mods_guarded("provider_version_get", 0, [&] {
+    return provider_guarded("provider_version_get", 0, [&] {
         const VersionMap *versions = installed_versions(package_id);
         if (!versions || size_t(index) >= versions->size())
             return 0;
@@ -152,7 +152,7 @@ int provider_install(void *, const char *package_path)
 {
     if (!package_path)
         return 0;
-    return mods_guarded("provider_install", 0, [&] {
+    return provider_guarded("provider_install", 0, [&] {
         ModsManager &m = mods_context();
         std::string package_id, version, message;
         PackageManifest manifest;
@@ -185,14 +185,14 @@ int provider_remove(void *, const char *package_id, const char *version)
 {
     if (!package_id || !version)
         return 0;
-    return mods_guarded("provider_remove", 0, [&] { return remove_version(package_id, version); });
+    return provider_guarded("provider_remove", 0, [&] { return remove_version(package_id, version); });
 }
 
 int provider_enable(void *, const char *package_id, int32_t on)
 {
     if (!package_id)
         return 0;
-    return mods_guarded("provider_enable", 0, [&] {
+    return provider_guarded("provider_enable", 0, [&] {
         const PackageManifest *manifest = mods_selected_manifest(package_id);
         if (!manifest)
             return 0;
@@ -211,7 +211,7 @@ int provider_select(void *, const char *package_id, const char *version)
 {
     if (!package_id || !version)
         return 0;
-    return mods_guarded("provider_select", 0, [&] {
+    return provider_guarded("provider_select", 0, [&] {
         const VersionMap *versions = installed_versions(package_id);
         if (!versions || versions->find(version) == versions->end())
             return fail(kUnknownVersion);
@@ -224,12 +224,12 @@ int provider_set_option(void *, const char *package_id, const char *option_id, c
 {
     if (!package_id || !option_id || !value)
         return 0;
-    return mods_guarded("provider_set_option", 0, [] { return fail(kNoPackageOptions); });
+    return provider_guarded("provider_set_option", 0, [] { return fail(kNoPackageOptions); });
 }
 
 int provider_commit(void *, const char *rom_path)
 {
-    return mods_guarded("provider_commit", 0, [&] {
+    return provider_guarded("provider_commit", 0, [&] {
         if (!mods_commit_plan(fs::path(rom_path ? rom_path : "")))
             return 0; // the commit left its message as the last error
         mods_context().last_error.clear();
@@ -239,7 +239,7 @@ int provider_commit(void *, const char *rom_path)
 
 int provider_load_failure_count(void *)
 {
-    return mods_guarded("provider_load_failure_count", 0, [] {
+    return provider_guarded("provider_load_failure_count", 0, [] {
         return int(std::min<size_t>(mods_context().load_failures.size(), INT32_MAX));
     });
 }
@@ -248,7 +248,7 @@ int provider_load_failure_get(void *, int32_t index, ModDiagnosticInfo *out)
 {
     if (!out || index < 0)
         return 0;
-    return mods_guarded("provider_load_failure_get", 0, [&] {
+    return provider_guarded("provider_load_failure_get", 0, [&] {
         const std::vector<ModLoadFailure> &failures = mods_context().load_failures;
         if (size_t(index) >= failures.size())
             return 0;

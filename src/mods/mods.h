@@ -138,7 +138,10 @@ PackageManifest mods_engine_package(const ModsManager &manager);
 
 // On success the published manifest, its root folder set, goes to
 // installed when given, so the caller need not read it again.
-// Whether an install may replace the folder already at packages/<id>/<version>.
+// Whether an install may replace the package folder already at
+// packages/<id>/<version>. Asked only for a real folder holding a
+// manifest.toml: a symbolic link there or on the way, and a folder without a
+// manifest, are never replaced (the install fails and names them).
 using ModsReplaceCheck = std::function<bool(const std::string &id, const std::string &version)>;
 bool package_install_archive(const std::filesystem::path &mods_folder, const std::filesystem::path &archive,
                              std::string &package_id, std::string &version, std::string *error,
@@ -153,6 +156,14 @@ inline bool package_install_archive(const std::filesystem::path &mods_folder, co
                                    }),
                                    installed);
 }
+// The first symbolic link among packages/<id folder> and, when a version
+// folder is named, packages/<id folder>/<version folder>; empty when neither
+// is one. A link there (placed by the user or another program; archives
+// cannot make one) would take a deletion or an install through it to a
+// folder outside the mods folder, so installs and removals never go through
+// one.
+std::filesystem::path mods_store_first_link(const std::filesystem::path &packages, const std::string &id_folder,
+                                            const std::string &version_folder);
 // What the store checks of a parsed manifest beyond the reader: not the
 // engine-owned id, a version usable as one folder name, and every text the
 // launcher hands back (mods_check_record_fit).

@@ -198,7 +198,12 @@ void mods_fix_saved_options(ModsManager &manager);
 void mods_forget_option_notice(ModsManager &manager, const std::string &package_id, const std::string &feature_id,
                                const std::string &option_id);
 bool mods_write_state(ModsManager &manager, std::string *error = nullptr);
-// The text mods_write_state writes for the manager's choices.
+// The last line of every state file this writer makes: a comment, which
+// readers skip, that only a whole file has. Start-up takes "state.toml.tmp"
+// for a missing "state.toml" only when it ends with this line.
+constexpr const char *kStateEndLine = "# end of mod state";
+// The text mods_write_state writes for the manager's choices, closing line
+// included.
 std::string mods_state_text(const ModsManager &manager);
 bool manifest_resource_is_directory(const ManifestResource &resource);
 std::string mods_resource_path(ModsManager &manager, const PackageManifest &manifest, const ManifestFeature &feature,

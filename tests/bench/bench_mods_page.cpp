@@ -2,7 +2,8 @@
 // runtime: one frame of the page (Features tab, a headless Dear ImGui
 // context with the launcher's theme and fonts) with 1,000 and 40,000
 // installed features, the frame after a change, which reads the provider's
-// lists again, and "Disable all" with 1,000 and 40,000 features on.
+// lists again, the frame with 5,000 packages that failed to load, and
+// "Disable all" with 1,000 and 40,000 features on.
 #include <benchmark/benchmark.h>
 
 #include <imgui.h>
@@ -151,6 +152,29 @@ void BM_ModsPageFrameAfterChange(benchmark::State &state)
     mods_context() = ModsManager{};
 }
 BENCHMARK(BM_ModsPageFrameAfterChange)->Arg(1000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+// One frame of the page with 1,000 features and 5,000 package folders that
+// failed to load, whose entries (message and folder) come first on the page.
+void BM_ModsPageFrameLoadFailures(benchmark::State &state)
+{
+    install_features(1);
+    for (int i = 0; i < int(state.range(0)); i++) {
+        const std::string id = "broken.pack" + std::to_string(i);
+        mods_context().load_failures.push_back({id, "1.0.0", "/home/player/game/mods/packages/" + id +
+                                                                 "/1.0.0/manifest.toml",
+                                                "invalid manifest line 12"});
+    }
+    {
+        PageFrame page;
+        page.draw();
+        page.draw();
+        for (auto _ : state)
+            page.draw();
+    }
+    state.counters["failures"] = double(state.range(0));
+    mods_context() = ModsManager{};
+}
+BENCHMARK(BM_ModsPageFrameLoadFailures)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // "Disable all" with every feature on, and the provider's next read, which
 // settles the cascade and the plan it left owed; then the page's frame that

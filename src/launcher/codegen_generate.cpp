@@ -230,10 +230,41 @@ std::vector<std::string> generator_argv(const char *rom_path)
     return argv;
 }
 
+// Copies a folder tree (symbolic links as links) and gives every copied
+// file and folder the modification time of its original: a folder put back
+// from the copy looks unchanged to the build, which then recompiles nothing.
+// False, with the copy partly made, when anything could not be copied.
+bool copy_tree_keeping_times(const fs::path &from, const fs::path &to)
+{
+    std::error_code ec;
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    if (ec)
+        return false;
+    // Only now: creating the copies changed the folders' times. A link's own
+    // time is left (setting it would reach what it points to).
+    fs::recursive_directory_iterator it(from, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        if (it->is_symlink(ec))
+            continue;
+        const fs::file_time_type when = fs::last_write_time(it->path(), ec);
+        if (!ec)
+            fs::last_write_time(to / it->path().lexically_relative(from), when, ec);
+        if (ec)
+            return false;
+    }
+    if (ec)
+        return false;
+    const fs::file_time_type top = fs::last_write_time(from, ec);
+    if (!ec)
+        fs::last_write_time(to, top, ec);
+    return !ec;
+}
+
 // The generator's output folder as it was before a run, kept beside it
 // until the run ends: a run that fails or is cancelled leaves the folder as
-// it found it, never half written. Only a folder strictly inside the
-// project root is kept this way.
+// it found it, never half written, with every file's modification time (so
+// the next build does not compile it all again). Only a folder strictly
+// inside the project root is kept this way.
 class OutputGuard {
 public:
     OutputGuard()
@@ -255,8 +286,8 @@ public:
         std::error_code probe, copied;
         if (fs::exists(saved_, probe))
             put_back();
-        if (fs::is_directory(out_, probe))
-            fs::copy(out_, saved_, fs::copy_options::recursive | fs::copy_options::copy_symlinks, copied);
+        if (fs::is_directory(out_, probe) && !copy_tree_keeping_times(out_, saved_))
+            copied = std::make_error_code(std::errc::io_error);
         if (copied) {
             fs::remove_all(saved_, probe);
             out_.clear();

@@ -213,8 +213,14 @@ struct ModsManager {
     std::map<std::string, PackageSelection> selections;
     std::map<std::string, std::string> shared_resource_paths;
     std::vector<ModOptionNotice> option_notices; // saved values replaced at start
-    ModPlan current_plan;
+    ModPlan current_plan; // read it through mods_current_plan: it may be owed
     ModPlan committed_plan;
+    // Work a feature switched off leaves owed until the next operation that
+    // reads or changes the choices (mods_settle): the cascade of features
+    // whose requirements are off, and the plan resolution. Turning many
+    // features off in a row then costs one cascade and one resolution.
+    bool cascade_owed = false;
+    bool plan_owed = false;
     std::string last_error;
     bool active = false;
     uint64_t lists_stamp = 0; // bumped whenever the installed packages or a version in use change

@@ -23,7 +23,15 @@ ModsManager &mods_context();
 bool mods_initialize(const std::filesystem::path &mods_folder, const std::string &target_id,
                      const std::string &stock_rom_sha256, std::string *error = nullptr);
 bool mods_commit_plan(const std::filesystem::path &rom_path, std::string *error = nullptr);
+// Resolves the current plan again (after the owed cascade, if any).
 void mods_refresh_plan();
+// Runs what switching features off left owed: the cascade of features whose
+// requirements are off (mods_disable_unsatisfied_features), then the plan.
+// Every operation that reads or changes the choices settles first, so what
+// it sees is exactly what switching off one at a time would have left.
+void mods_settle();
+// The current plan, settled first.
+const ModPlan &mods_current_plan();
 // Reports a caught exception: one standard-error line, and the last error
 // becomes "Mods are unavailable: " + message. Never throws.
 void mods_report_failure(const char *operation, const char *message) noexcept;
@@ -88,6 +96,11 @@ void mods_enable_feature_with_requirements(const PackageManifest &manifest, cons
                                            unsigned depth = 0);
 // Switches a feature off as the user's choice (engine-owned: capture too).
 void mods_disable_feature(const PackageManifest &manifest, const ManifestFeature &feature);
+// The same, with the cascade and the plan that follow left owed (see
+// mods_settle). Switching off commutes with the cascade: whatever order a
+// run of them comes in, the cascade run once afterwards leaves on exactly
+// the features that one cascade after each would have left on.
+void mods_disable_feature_deferred(const PackageManifest &manifest, const ManifestFeature &feature);
 void mods_disable_conflicting_features(const PackageManifest &manifest, const ManifestFeature &feature);
 void mods_disable_unsatisfied_features();
 ModPlan mods_resolve_plan();
@@ -125,7 +138,10 @@ PackageManifest mods_engine_package(const ModsManager &manager);
 
 // On success the published manifest, its root folder set, goes to
 // installed when given, so the caller need not read it again.
-// Whether an install may replace the folder already at packages/<id>/<version>.
+// Whether an install may replace the package folder already at
+// packages/<id>/<version>. Asked only for a real folder holding a
+// manifest.toml: a symbolic link there or on the way, and a folder without a
+// manifest, are never replaced (the install fails and names them).
 using ModsReplaceCheck = std::function<bool(const std::string &id, const std::string &version)>;
 bool package_install_archive(const std::filesystem::path &mods_folder, const std::filesystem::path &archive,
                              std::string &package_id, std::string &version, std::string *error,
@@ -140,6 +156,14 @@ inline bool package_install_archive(const std::filesystem::path &mods_folder, co
                                    }),
                                    installed);
 }
+// The first symbolic link among packages/<id folder> and, when a version
+// folder is named, packages/<id folder>/<version folder>; empty when neither
+// is one. A link there (placed by the user or another program; archives
+// cannot make one) would take a deletion or an install through it to a
+// folder outside the mods folder, so installs and removals never go through
+// one.
+std::filesystem::path mods_store_first_link(const std::filesystem::path &packages, const std::string &id_folder,
+                                            const std::string &version_folder);
 // What the store checks of a parsed manifest beyond the reader: not the
 // engine-owned id, a version usable as one folder name, and every text the
 // launcher hands back (mods_check_record_fit).
@@ -174,7 +198,12 @@ void mods_fix_saved_options(ModsManager &manager);
 void mods_forget_option_notice(ModsManager &manager, const std::string &package_id, const std::string &feature_id,
                                const std::string &option_id);
 bool mods_write_state(ModsManager &manager, std::string *error = nullptr);
-// The text mods_write_state writes for the manager's choices.
+// The last line of every state file this writer makes: a comment, which
+// readers skip, that only a whole file has. Start-up takes "state.toml.tmp"
+// for a missing "state.toml" only when it ends with this line.
+constexpr const char *kStateEndLine = "# end of mod state";
+// The text mods_write_state writes for the manager's choices, closing line
+// included.
 std::string mods_state_text(const ModsManager &manager);
 bool manifest_resource_is_directory(const ManifestResource &resource);
 std::string mods_resource_path(ModsManager &manager, const PackageManifest &manifest, const ManifestFeature &feature,

@@ -64,7 +64,7 @@ bool mods_commit_plan(const std::filesystem::path &rom_path, std::string *error)
         if (digest != m.stock_rom_sha256)
             return fail(m, kRomMismatch, error);
     }
-    m.current_plan = mods_resolve_plan();
+    mods_refresh_plan(); // the owed cascade first, if any
     if (!m.current_plan.ok)
         return fail(m, kPlanRefused, error);
 
@@ -81,7 +81,26 @@ bool mods_commit_plan(const std::filesystem::path &rom_path, std::string *error)
 
 void mods_refresh_plan()
 {
-    mods_context().current_plan = mods_resolve_plan();
+    ModsManager &m = mods_context();
+    if (m.cascade_owed) {
+        m.cascade_owed = false;
+        mods_disable_unsatisfied_features();
+    }
+    m.current_plan = mods_resolve_plan();
+    m.plan_owed = false;
+}
+
+void mods_settle()
+{
+    ModsManager &m = mods_context();
+    if (m.cascade_owed || m.plan_owed)
+        mods_refresh_plan();
+}
+
+const ModPlan &mods_current_plan()
+{
+    mods_settle();
+    return mods_context().current_plan;
 }
 
 void mods_report_failure(const char *operation, const char *message) noexcept

@@ -94,6 +94,14 @@ void mods_disable_feature(const PackageManifest &manifest, const ManifestFeature
         mods_coverage_switch().set_mod(0);
 }
 
+void mods_disable_feature_deferred(const PackageManifest &manifest, const ManifestFeature &feature)
+{
+    mods_disable_feature(manifest, feature);
+    ModsManager &m = mods_context();
+    m.cascade_owed = true;
+    m.plan_owed = true;
+}
+
 void mods_disable_conflicting_features(const PackageManifest &manifest, const ManifestFeature &feature)
 {
     if (feature.plugins.empty())

@@ -1,8 +1,9 @@
 // Google Benchmark cases of the launcher's Mods page over the real mod
 // runtime: one frame of the page (Features tab, a headless Dear ImGui
 // context with the launcher's theme and fonts) with 1,000 and 40,000
-// installed features, and the frame after a change, which reads the
-// provider's lists again.
+// installed features, the frame after a change, which reads the provider's
+// lists again, the frame with 5,000 packages that failed to load, and
+// "Disable all" with 1,000 and 40,000 features on.
 #include <benchmark/benchmark.h>
 
 #include <imgui.h>
@@ -25,8 +26,8 @@ namespace {
 const char kStockSha[] = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
 // Packages of 1,000 features each, in 25 groups per package, with texts of
-// the lengths a real package has.
-void install_features(int packages)
+// the lengths a real package has; on by default when asked.
+void install_features(int packages, bool on = false)
 {
     ModsManager &m = mods_context();
     m = ModsManager{};
@@ -46,6 +47,7 @@ void install_features(int packages)
             feature.name = "Feature " + std::to_string(f);
             feature.group = "Group " + std::to_string(f % 25);
             feature.description = "Changes one thing of the game, described in a sentence or two.";
+            feature.default_enabled = on;
             manifest.features.push_back(feature);
         }
         mods_store_add(std::move(manifest));
@@ -96,6 +98,8 @@ public:
                 tex->SetStatus(ImTextureStatus_OK);
             }
     }
+
+    bool disable_all() { return pvs_page_mods_disable_all(model_.get()); }
 
     // The list entries the last frame drew (the case is void without them).
     int entries_drawn() const
@@ -148,5 +152,60 @@ void BM_ModsPageFrameAfterChange(benchmark::State &state)
     mods_context() = ModsManager{};
 }
 BENCHMARK(BM_ModsPageFrameAfterChange)->Arg(1000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+// One frame of the page with 1,000 features and 5,000 package folders that
+// failed to load, whose entries (message and folder) come first on the page.
+void BM_ModsPageFrameLoadFailures(benchmark::State &state)
+{
+    install_features(1);
+    for (int i = 0; i < int(state.range(0)); i++) {
+        const std::string id = "broken.pack" + std::to_string(i);
+        mods_context().load_failures.push_back({id, "1.0.0", "/home/player/game/mods/packages/" + id +
+                                                                 "/1.0.0/manifest.toml",
+                                                "invalid manifest line 12"});
+    }
+    {
+        PageFrame page;
+        page.draw();
+        page.draw();
+        for (auto _ : state)
+            page.draw();
+    }
+    state.counters["failures"] = double(state.range(0));
+    mods_context() = ModsManager{};
+}
+BENCHMARK(BM_ModsPageFrameLoadFailures)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// "Disable all" with every feature on, and the provider's next read, which
+// settles the cascade and the plan it left owed; then the page's frame that
+// reads the lists again. Turning the features on again is not measured.
+void BM_ModsDisableAll(benchmark::State &state)
+{
+    install_features(int(state.range(0)) / 1000, true);
+    const ModProviderTable *t = mods_provider_table();
+    {
+        PageFrame page;
+        page.draw();
+        for (auto _ : state) {
+            state.PauseTiming();
+            for (const PackageManifest *manifest : mods_package_list())
+                for (const ManifestFeature &feature : manifest->features)
+                    if (!manifest->engine_owned)
+                        mods_feature_selection(*manifest, feature).enabled = true;
+            mods_refresh_plan();
+            state.ResumeTiming();
+            if (!page.disable_all())
+                state.SkipWithError("Disable all failed");
+            ModFeatureInfo first;
+            t->feature_get(t->context, 0, &first);
+            if (first.enabled)
+                state.SkipWithError("a feature stayed on");
+            page.draw();
+        }
+    }
+    state.counters["features"] = double(state.range(0));
+    mods_context() = ModsManager{};
+}
+BENCHMARK(BM_ModsDisableAll)->Arg(1000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -207,28 +207,59 @@ TEST_F(ModsRun, AModsChangeInTheInGameLauncherRestartsTheGameWithIt)
 
 // The last commit's publish failed after the old state file was gone: its
 // whole temporary file holds the choices (Louder off, Quiet on), which the
-// game takes at start and commits back into "state.toml".
-TEST_F(ModsRun, AWholeTemporaryStateFileIsTakenWhenTheStateFileIsMissing)
+// game takes at start and commits back into "state.toml". The same file cut
+// short just before Quiet's "enabled = true" line (a crash while it was
+// written) reads as a whole file of fewer choices, but ends without the
+// writer's closing line: the game does not take it, starts from the
+// defaults (Louder on, Quiet off) and keeps the cut file aside.
+TEST_F(ModsRun, AWholeTemporaryStateFileIsTakenWhenTheStateFileIsMissingAndACutOneIsNot)
 {
-    ASSERT_EQ(install_tone_package(dir.path()), "1.2.0");
-    const fs::path mods = dir / "mods" / "preloaded";
-    testutil::write_text(mods / "state.toml.tmp",
-                         "format_version = 1\n\n[[package]]\nid = \"tone.pack\"\nversion = \"1.2.0\"\n"
-                         "\n[[feature]]\npackage_id = \"tone.pack\"\nid = \"louder\"\nenabled = false\n"
-                         "\n[[feature]]\npackage_id = \"tone.pack\"\nid = \"quiet\"\nenabled = true\n");
-    fs::path game = hosttest::install_program(dir, "orvane_game_tone_identity");
-    config = (dir / "config.ini").string();
-    ProcResult r = run(game, "lorom_apu_tone");
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_NE(r.err.find("mods: state.toml was missing; the mod choices come from state.toml.tmp\n"),
-              std::string::npos)
-        << r.err;
-    std::string state = testutil::read_text(mods / "state.toml");
-    EXPECT_NE(state.find("package_id = \"tone.pack\"\nid = \"louder\"\nenabled = false\n"), std::string::npos)
-        << state;
-    EXPECT_NE(state.find("package_id = \"tone.pack\"\nid = \"quiet\"\nenabled = true\n"), std::string::npos)
-        << state;
-    EXPECT_FALSE(fs::exists(mods / "state.toml.tmp"));
+    const std::string whole = "format_version = 1\n\n[[package]]\nid = \"tone.pack\"\nversion = \"1.2.0\"\n"
+                              "\n[[feature]]\npackage_id = \"tone.pack\"\nid = \"louder\"\nenabled = false\n"
+                              "\n[[feature]]\npackage_id = \"tone.pack\"\nid = \"quiet\"\nenabled = true\n"
+                              "\n# end of mod state\n";
+    const std::string cut = whole.substr(0, whole.find("enabled = true\n"));
+    const struct {
+        const char *name;
+        std::string tmp;
+        const char *line;
+        const char *louder, *quiet;
+    } cases[] = {
+        {"whole", whole, "mods: state.toml was missing; the mod choices come from state.toml.tmp\n", "false",
+         "true"},
+        {"cut before enabled = true", cut,
+         "mods: state.toml.tmp is not a whole state file (cut short, or written by an older version without the "
+         "closing line); the mod choices start afresh and the file is kept as state.toml.incomplete\n",
+         "true", "false"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        testutil::TempDir run_dir;
+        ASSERT_EQ(install_tone_package(run_dir.path()), "1.2.0");
+        const fs::path mods = run_dir / "mods" / "preloaded";
+        testutil::write_text(mods / "state.toml.tmp", c.tmp);
+        fs::path game = hosttest::install_program(run_dir, "orvane_game_tone_identity");
+        std::vector<std::string> argv = {game.string(), "--no-launcher", "--config", (run_dir / "config.ini").string(),
+                                         testutil::rom_path("lorom_apu_tone").string()};
+        ProcResult r = testutil::run_process(argv, "",
+                                             {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=",
+                                              "WAYLAND_DISPLAY=", "SNES_MULTITAP=", "ORVANE_RUNAHEAD=",
+                                              "ORVANE_RUN_FRAMES=30", "ORVANE_REWIND=0", "ORVANE_MSU1="},
+                                             run_dir.path());
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+        std::string state = testutil::read_text(mods / "state.toml");
+        EXPECT_NE(state.find(std::string("package_id = \"tone.pack\"\nid = \"louder\"\nenabled = ") + c.louder + "\n"),
+                  std::string::npos)
+            << state;
+        EXPECT_NE(state.find(std::string("package_id = \"tone.pack\"\nid = \"quiet\"\nenabled = ") + c.quiet + "\n"),
+                  std::string::npos)
+            << state;
+        EXPECT_FALSE(fs::exists(mods / "state.toml.tmp"));
+        if (c.tmp == cut) {
+            EXPECT_EQ(testutil::read_text(mods / "state.toml.incomplete"), cut);
+        }
+    }
 }
 
 // An install killed while it unpacked left its staging folder (an hour

@@ -318,11 +318,26 @@ std::string tree_changes(const std::map<std::string, std::string> &before,
     return out;
 }
 
+// The modification time of every file under folder (none when it is
+// missing), in nanoseconds.
+std::map<std::string, long long> file_times(const fs::path &folder)
+{
+    std::map<std::string, long long> times;
+    if (!fs::exists(folder))
+        return times;
+    for (const fs::directory_entry &e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file())
+            times[e.path().lexically_relative(folder).generic_string()] =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(e.last_write_time().time_since_epoch()).count();
+    return times;
+}
+
 // Closing the launcher while the generator works stops the generator and
 // ends the program at once, where the generator left alone would work on for
 // a minute; the project tree is what it was before the run (the output
-// folder, the build folder and the rebuild log alike), and no rebuild
-// follows.
+// folder, the build folder and the rebuild log alike), every file of the
+// output folder with its modification time (a build would otherwise compile
+// them all again), and no rebuild follows.
 TEST_F(CodegenChain, ClosingDuringGenerationStopsItAndLeavesTheTreeAsItWas)
 {
     testutil::write_text(root / "mode", "close\n");
@@ -340,14 +355,21 @@ TEST_F(CodegenChain, ClosingDuringGenerationStopsItAndLeavesTheTreeAsItWas)
         fs::remove(root / "holding");
         fs::remove(root / "finished");
         if (c.output) {
-            fs::create_directories(gen);
+            // Files of an earlier generation, the first of which the
+            // generator rewrites before it is stopped; dated days back.
+            fs::create_directories(gen / "banks");
             testutil::write_text(gen / "old.c", "/* whole */\n");
+            testutil::write_text(gen / "banks" / "bank01.c", "/* bank 1 */\n");
+            const auto back = fs::file_time_type::clock::now() - std::chrono::hours(72) + std::chrono::nanoseconds(123);
+            fs::last_write_time(gen / "old.c", back);
+            fs::last_write_time(gen / "banks" / "bank01.c", back - std::chrono::seconds(7));
         }
         if (c.log) {
             fs::create_directories(root / "build");
             testutil::write_text(root / "build" / "orvane_rebuild.log", "\n==== orvane generate ====\nearlier\n");
         }
         const std::map<std::string, std::string> before = project_tree(root);
+        const std::map<std::string, long long> times = file_times(gen);
         testutil::TempDir run_dir;
         fs::path probe = hosttest::install_program(run_dir, "orvane_codegen_probe");
         testutil::ProcResult r = testutil::run_process(
@@ -369,6 +391,7 @@ TEST_F(CodegenChain, ClosingDuringGenerationStopsItAndLeavesTheTreeAsItWas)
         if (testutil::running(h.tool))
             kill(pid_t(h.tool), SIGKILL);
         EXPECT_EQ(tree_changes(before, project_tree(root)), "") << r.err;
+        EXPECT_EQ(file_times(gen), times);
     }
 }
 

@@ -18,10 +18,30 @@
 #include "mods/mods.h"
 #include "test_util.h"
 
+// AddressSanitizer in this build: g++ says so with __SANITIZE_ADDRESS__,
+// clang only through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVANE_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVANE_TEST_UNDER_ASAN 1
+#endif
+#endif
+#ifndef ORVANE_TEST_UNDER_ASAN
+#define ORVANE_TEST_UNDER_ASAN 0
+#endif
+
 namespace fs = std::filesystem;
 using testutil::ProcResult;
 
 namespace {
+
+// The hang guard of the runs over 40,000 features: reading 40 manifests of
+// 1,000 features, drawing hundreds of frames and committing take a few
+// seconds in the normal tree and far longer in the sanitizer tree on a busy
+// machine; a hang (a frame that reads and draws every feature, a Disable
+// all that resolves the plan once per feature) takes many minutes.
+constexpr double kHeavyHangSeconds = ORVANE_TEST_UNDER_ASAN ? 900.0 : 240.0;
 
 class ModsPageRun : public ::testing::Test {
 protected:
@@ -191,12 +211,9 @@ TEST_F(ModsPageRun, ABadPackagePlacedByHandIsRemovedFromThePage)
     expect_golden("removed.png", "mods_run_remove_failed_done");
 }
 
-// 40,000 installed features (40 packages of 1,000, placed by hand): the
-// page is drawn (pictured), then 300 more frames of it (a second picture
-// proves they were drawn; at the seconds a frame took when every frame read
-// and drew every feature, they would not end within the hang guard), and a
-// SIGTERM while it stays open ends the program normally.
-TEST_F(ModsPageRun, TheProgramEndsOnSigtermWhileThePageShowsFortyThousandFeatures)
+// 40 packages of 1,000 features each, placed by hand, on by default when
+// asked; then the game program with the tone cartridge as its ROM.
+void place_forty_thousand_features(const fs::path &dir, bool on)
 {
     std::string digest, error;
     ASSERT_TRUE(mods_file_sha256_hex(testutil::rom_path("lorom_apu_tone"), digest, &error)) << error;
@@ -207,11 +224,21 @@ TEST_F(ModsPageRun, TheProgramEndsOnSigtermWhileThePageShowsFortyThousandFeature
                            digest + "\"\n";
         for (int f = 0; f < 1000; f++)
             text += "[[feature]]\nid = \"f" + std::to_string(f) + "\"\nname = \"Feature " + std::to_string(f) +
-                    "\"\ngroup = \"Group " + std::to_string(f % 25) + "\"\n";
+                    "\"\ngroup = \"Group " + std::to_string(f % 25) + "\"\n" + (on ? "default_enabled = true\n" : "");
         fs::path folder = dir / "mods" / "preloaded" / "packages" / id / "1.0.0";
         fs::create_directories(folder);
         testutil::write_text(folder / "manifest.toml", text);
     }
+}
+
+// 40,000 installed features: the page is drawn (pictured), then 300 more
+// frames of it (a second picture proves they were drawn), and a SIGTERM
+// while it stays open ends the program normally. The frame's speed is
+// measured in orvane_bench (BM_ModsPageFrame); the wait here is bounded
+// only near a hang.
+TEST_F(ModsPageRun, TheProgramEndsOnSigtermWhileThePageShowsFortyThousandFeatures)
+{
+    place_forty_thousand_features(dir.path(), false);
     fs::path game = hosttest::install_program(dir, "orvane_game_tone_identity");
     fs::path rom = dir / "tone.sfc";
     fs::copy_file(testutil::rom_path("lorom_apu_tone"), rom, fs::copy_options::overwrite_existing);
@@ -221,9 +248,9 @@ TEST_F(ModsPageRun, TheProgramEndsOnSigtermWhileThePageShowsFortyThousandFeature
         env("size:1100x880;wait:3;view:mods;wait:3;shot:big.png;wait:300;shot:later.png;wait:1000000"), dir.path(),
         dir / "log.txt");
     ASSERT_GT(pid, 0);
-    bool shown = testutil::wait_until([&] { return fs::exists(dir / "later.png.clipped.txt"); });
+    bool shown = testutil::wait_until([&] { return fs::exists(dir / "later.png.clipped.txt"); }, kHeavyHangSeconds);
     kill(pid_t(pid), SIGTERM);
-    int status = testutil::end_of_process(pid);
+    int status = testutil::end_of_process(pid, kHeavyHangSeconds);
     if (status < 0) {
         kill(pid_t(pid), SIGKILL);
         testutil::end_of_process(pid);
@@ -233,6 +260,46 @@ TEST_F(ModsPageRun, TheProgramEndsOnSigtermWhileThePageShowsFortyThousandFeature
     EXPECT_EQ(status, 0) << log;
     EXPECT_EQ(log.find("mods: skipped"), std::string::npos) << log;
     expect_golden("big.png", "mods_run_forty_thousand");
+}
+
+// "Disable all" with 40,000 features on: one press turns every one off in
+// one pass (the page's next frame shows its note, pictured with the pointer
+// moved off the button), PLAY commits that, and state.toml says so for
+// every feature. Turning them off one at a time with the plan resolved after
+// each took minutes, far past the guard.
+TEST_F(ModsPageRun, DisableAllTurnsOffFortyThousandFeaturesAndPlayCommitsIt)
+{
+    place_forty_thousand_features(dir.path(), true);
+    fs::path game = hosttest::install_program(dir, "orvane_game_tone_identity");
+    fs::path rom = dir / "tone.sfc";
+    fs::copy_file(testutil::rom_path("lorom_apu_tone"), rom, fs::copy_options::overwrite_existing);
+    testutil::write_text(dir / "rom.cfg", rom.string() + "\n");
+    long pid = testutil::start_process(
+        {game.string(), "--launcher", "--config", (dir / "config.ini").string()},
+        env("size:1100x880;wait:3;view:mods;wait:3;press:Disable all;wait:3;click:800,140;wait:3;shot:disabled.png;click:970,818;wait:3"),
+        dir.path(), dir / "log.txt");
+    ASSERT_GT(pid, 0);
+    int status = testutil::end_of_process(pid, kHeavyHangSeconds);
+    if (status < 0) {
+        kill(pid_t(pid), SIGKILL);
+        testutil::end_of_process(pid);
+    }
+    const std::string log = testutil::read_text(dir / "log.txt");
+    ASSERT_EQ(status, 0) << log;
+    EXPECT_NE(log.find("exit: RUN_FRAMES reached"), std::string::npos) << "PLAY started the game\n" << log;
+    expect_golden("disabled.png", "mods_run_disable_all");
+    const std::string state = testutil::read_text(dir / "mods" / "preloaded" / "state.toml");
+    // Every big.pack feature's entry, and what it says.
+    size_t off = 0, on = 0;
+    const std::string entry = "[[feature]]\npackage_id = \"big.pack";
+    for (size_t at = state.find(entry); at != std::string::npos; at = state.find(entry, at + 1)) {
+        const size_t end = state.find("\n\n", at);
+        const std::string text = state.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        off += text.find("\nenabled = false") != std::string::npos;
+        on += text.find("\nenabled = true") != std::string::npos;
+    }
+    EXPECT_EQ(off, 40000u);
+    EXPECT_EQ(on, 0u);
 }
 
 } // namespace

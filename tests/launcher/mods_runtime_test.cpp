@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -288,5 +289,109 @@ TEST(ModsPageRuntime, AMendedPackageReplacesTheFolderThatFailedToLoad)
     ASSERT_TRUE(b.click("Install .snesmod"));
     EXPECT_STREQ(b.m.mods_status, "bad.pack 1.0.0 is already installed");
     pvs_page_mods_set_dialogs({});
+    mods_test_reset();
+}
+
+namespace {
+
+// The page at a scroll position (set one frame, in force the next): the
+// labels of the controls drawn with their top in the page's content
+// coordinates (independent of the scroll).
+std::map<std::string, float> controls_at(Bench &b, float scroll)
+{
+    b.imgui.frame([&] {
+        ImGui::SetScrollY(scroll);
+        pvs_page_mods(&b.m, &b.theme);
+    });
+    std::map<std::string, float> out;
+    b.imgui.frame([&] {
+        pvs_page_clear_drawn_controls();
+        pvs_page_mods(&b.m, &b.theme);
+        const float y = ImGui::GetScrollY() - ImGui::GetWindowPos().y;
+        for (const PvsDrawnControl &c : pvs_page_drawn_controls())
+            out[c.label] = c.min.y + y;
+    });
+    return out;
+}
+
+int removes_drawn(const std::map<std::string, float> &controls)
+{
+    int n = 0;
+    for (const auto &entry : controls)
+        n += entry.first.rfind("remove-failed:", 0) == 0;
+    return n;
+}
+
+} // namespace
+
+// Thousands of package folders that failed to load: the page draws only the
+// entries in view, as it does the other lists, while every entry keeps its
+// place (one whose message and detail wrap over several lines included):
+// each control sits at the same place in the page whichever entries above
+// it were passed over, down to the tabs after the last entry. An entry
+// scrolled to far down the list is removed from the page.
+TEST(ModsPageRuntime, LoadFailuresAreDrawnOnlyWhereInViewAndKeepTheirPlaces)
+{
+    mods_test_reset();
+    testutil::TempDir dir;
+    const std::string target = "quorvex-usa", sha = sha256_hex(std::string(4096, '\x5a'));
+    const fs::path mods = dir / "mods";
+    const int count = 1500;
+    for (int i = 0; i < count; i++) {
+        char id[16];
+        std::snprintf(id, sizeof id, "bad.%04d", i);
+        // Every seventh name is long: its message and its detail wrap.
+        std::string folder = id;
+        if (i % 7 == 3)
+            folder += "-" + std::string(180, 'w');
+        place_package(mods, folder, "1.0.0", "format_version = 1\nid = \"" + folder + "\"\nthis line is wrong\n");
+    }
+    place_package(mods, "good.pack", "1.0.0", good_manifest("good.pack", target, sha));
+    {
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(snes_mod_runtime_initialize_c(mods.c_str(), target.c_str(), sha.c_str()), 1)
+            << snes_mod_runtime_last_error_c();
+        testing::internal::GetCapturedStderr();
+    }
+    Bench b;
+    b.m.mod_provider = snes_mod_runtime_launcher_provider_c();
+    ASSERT_EQ(b.m.mod_provider->load_failure_count(nullptr), count);
+
+    const std::map<std::string, float> top = controls_at(b, 0.0f);
+    EXPECT_GT(removes_drawn(top), 0);
+    EXPECT_LT(removes_drawn(top), 40) << "only the entries in view";
+
+    // Two views half a window apart: the entries in both have one place.
+    float max_scroll = 0.0f;
+    b.imgui.frame([&] {
+        pvs_page_mods(&b.m, &b.theme);
+        max_scroll = ImGui::GetScrollMaxY();
+    });
+    ASSERT_GT(max_scroll, 20000.0f) << "the whole list keeps its height";
+    for (float at : {0.3f * max_scroll, 0.7f * max_scroll, max_scroll - 300.0f}) {
+        SCOPED_TRACE(at);
+        const std::map<std::string, float> first = controls_at(b, at), second = controls_at(b, at + 300.0f);
+        EXPECT_LT(removes_drawn(first), 40);
+        int shared = 0;
+        for (const auto &[label, y] : second) {
+            auto same = first.find(label);
+            if (same == first.end())
+                continue;
+            shared++;
+            EXPECT_NEAR(same->second, y, 0.5f) << label;
+        }
+        EXPECT_GT(shared, 3);
+    }
+    const std::map<std::string, float> bottom = controls_at(b, max_scroll);
+    EXPECT_TRUE(bottom.count("Features")) << "the tabs follow the last entry";
+    EXPECT_TRUE(bottom.count("remove-failed:bad.1499 1.0.0"));
+
+    // The last entry, drawn only down there, is removed from the page.
+    ASSERT_TRUE(b.click("remove-failed:bad.1499 1.0.0"));
+    ASSERT_TRUE(b.click("modal:Remove"));
+    EXPECT_STREQ(b.m.mods_status, "");
+    EXPECT_FALSE(fs::exists(mods / "packages" / "bad.1499"));
+    EXPECT_TRUE(fs::exists(mods / "packages" / "bad.1498" / "1.0.0" / "manifest.toml"));
+    EXPECT_EQ(b.m.mod_provider->load_failure_count(nullptr), count - 1);
     mods_test_reset();
 }

@@ -80,7 +80,8 @@ const char *kSampleText = "format_version = 1\n"
                           "\n[[feature]]\npackage_id = \"b.pack\"\nid = \"music\"\nenabled = true\n"
                           "\n[feature.values]\nmode = \"x\"\nvolume = \"line\\nfeed\\r\"\n"
                           "\n[[resource]]\npackage_id = \"b.pack\"\nfeature_id = \"music\"\nid = \"track\"\n"
-                          "path = \"/music/t.pcm\"\n";
+                          "path = \"/music/t.pcm\"\n"
+                          "\n# end of mod state\n";
 
 TEST_F(StateFile, FixedLayoutAndByteIdenticalRoundTrip)
 {
@@ -112,7 +113,8 @@ TEST_F(StateFile, UnevaluatedSelectionHasNoEnabledLine)
     m.selections["p"].features["f"].resource_paths["r"] = "/x";
     EXPECT_EQ(mods_state_text(m), "format_version = 1\n\n[[package]]\nid = \"p\"\nversion = \"\"\n"
                                   "\n[[feature]]\npackage_id = \"p\"\nid = \"f\"\n"
-                                  "\n[[resource]]\npackage_id = \"p\"\nfeature_id = \"f\"\nid = \"r\"\npath = \"/x\"\n");
+                                  "\n[[resource]]\npackage_id = \"p\"\nfeature_id = \"f\"\nid = \"r\"\npath = \"/x\"\n"
+                                  "\n# end of mod state\n");
 }
 
 TEST_F(StateFile, ReaderIsLenient)
@@ -247,34 +249,72 @@ TEST_F(StateFile, AWholeTemporaryFileStandsInForAMissingStateFile)
     EXPECT_EQ(testutil::read_text(mods / "state.toml.tmp"), kSampleText);
 }
 
-// A temporary file cut short by a crash is left alone and nothing is read
-// from it: every cut inside a line, and cuts between lines that leave a
-// section without what the writer always puts in it.
-TEST_F(StateFile, ATemporaryFileCutShortIsNotTaken)
+// A temporary file cut short by a crash is not read, wherever the cut
+// falls: inside a line, or between two lines (just before a feature's
+// "enabled = true" line, or before a whole section), where what is left
+// reads as a shorter file of fewer choices. Nothing of it is lost: it is
+// kept as "state.toml.incomplete", which the next commit leaves alone.
+TEST_F(StateFile, ATemporaryFileCutShortIsNotTakenWhereverTheCutFalls)
 {
     fs::create_directories(mods);
     const std::string full = kSampleText;
-    auto cut_after = [&](const std::string &piece) { return full.substr(0, full.find(piece) + piece.size()); };
-    std::vector<std::string> cuts;
-    for (size_t n = 0; n < full.size(); n++)
-        if (n == 0 || full[n - 1] != '\n')
-            cuts.push_back(full.substr(0, n));
-    for (const char *piece : {"[[shared_resource]]\n", "id = \"a.key\"\n", "[[package]]\nid = \"a.pack\"\n",
-                              "[[feature]]\npackage_id = \"b.pack\"\n", "[feature.values]\n", "feature_id = \"music\"\nid = \"track\"\n"})
-        cuts.push_back(cut_after(piece));
-    for (const std::string &cut : cuts) {
+    const size_t before_enabled = full.find("enabled = true\n");
+    ASSERT_NE(before_enabled, std::string::npos);
+    for (size_t n = 0; n < full.size(); n++) {
+        const std::string cut = full.substr(0, n);
         fs::remove(mods / "state.toml");
+        fs::remove(mods / "state.toml.incomplete");
         testutil::write_text(mods / "state.toml.tmp", cut);
         ModsManager m;
         m.mods_folder = mods;
         std::string error;
         StderrCapture err;
         ASSERT_TRUE(mods_read_state(m, &error)) << error;
-        EXPECT_TRUE(m.selections.empty() && m.shared_resource_paths.empty()) << cut.size() << " bytes";
-        EXPECT_EQ(err.text(), "mods: state.toml.tmp is incomplete; the mod choices start afresh\n") << cut.size();
-        EXPECT_FALSE(fs::exists(mods / "state.toml")) << cut.size();
-        EXPECT_EQ(testutil::read_text(mods / "state.toml.tmp"), cut) << cut.size();
+        EXPECT_TRUE(m.selections.empty() && m.shared_resource_paths.empty())
+            << n << " bytes" << (n == before_enabled ? ", cut just before \"enabled = true\"" : "");
+        EXPECT_EQ(err.text(), "mods: state.toml.tmp is not a whole state file (cut short, or written by an older "
+                              "version without the closing line); the mod choices start afresh and the file is "
+                              "kept as state.toml.incomplete\n")
+            << n;
+        EXPECT_FALSE(fs::exists(mods / "state.toml")) << n;
+        EXPECT_FALSE(fs::exists(mods / "state.toml.tmp")) << n;
+        EXPECT_EQ(testutil::read_text(mods / "state.toml.incomplete"), cut) << n;
     }
+    // A commit afterwards writes its own file and leaves the kept one.
+    ModsManager m = sample_choices();
+    m.mods_folder = mods;
+    std::string error;
+    ASSERT_TRUE(mods_write_state(m, &error)) << error;
+    EXPECT_EQ(testutil::read_text(mods / "state.toml.incomplete"), full.substr(0, full.size() - 1));
+}
+
+// A temporary file written by an older version of the writer has no
+// closing line: whole or cut, nothing in it tells, so it is not taken
+// either (its choices are kept in "state.toml.incomplete" for the user). A
+// "state.toml" of an older version, which was published whole by a rename,
+// is read as before.
+TEST_F(StateFile, AnOlderWritersFilesWithoutTheClosingLine)
+{
+    fs::create_directories(mods);
+    const std::string full = kSampleText;
+    const std::string older = full.substr(0, full.find("\n# end of mod state\n") + 1);
+    testutil::write_text(mods / "state.toml.tmp", older);
+    ModsManager m;
+    m.mods_folder = mods;
+    std::string error;
+    {
+        StderrCapture err;
+        ASSERT_TRUE(mods_read_state(m, &error)) << error;
+        EXPECT_NE(err.text().find("the file is kept as state.toml.incomplete"), std::string::npos) << err.text();
+    }
+    EXPECT_TRUE(m.selections.empty());
+    EXPECT_EQ(testutil::read_text(mods / "state.toml.incomplete"), older);
+
+    testutil::write_text(mods / "state.toml", older);
+    ASSERT_TRUE(mods_read_state(m, &error)) << error;
+    EXPECT_EQ(m.selections.at("b.pack").selected_version, "2.0.0");
+    EXPECT_TRUE(m.selections.at("b.pack").features.at("music").enabled);
+    EXPECT_EQ(m.shared_resource_paths.at("shared.rom"), "/roms/base \"one\".z64");
 }
 
 TEST_F(StateFile, OnlyAnEmptyFolderInTheWayIsRemovedBeforeTheSecondRename)

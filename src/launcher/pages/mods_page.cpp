@@ -7,6 +7,7 @@
 #include "launcher/pages/pages.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstring>
@@ -64,20 +65,100 @@ void heading(const LauncherTheme *t, const std::string &text)
 // A package the runtime could not load can still be removed: its folder is
 // named by the record's related ids (id folder, version folder). The small
 // button leads the detail line, so the list keeps its height.
-bool load_failure_remove(LauncherModel *m, const ModDiagnosticInfo &d)
+bool failure_removable(const ModProviderTable *p, const ModDiagnosticInfo &d)
 {
-    const ModProviderTable *p = m->mod_provider;
-    if (!p->remove || !d.related_package_id[0])
-        return false;
-    if (ImGui::SmallButton("Remove"))
-        ImGui::OpenPopup(kPvsModsRemoveTitle);
-    pvs_page_record_control((std::string("remove-failed:") + d.related_package_id + " " + d.related_feature_id).c_str(),
-                            true);
-    pvs_page_mods_remove_modal(m, d.related_package_id, d.related_package_id, d.related_feature_id);
-    return true;
+    return p->remove && d.related_package_id[0];
 }
 
-void load_failures(LauncherModel *m, const LauncherTheme *t, const PvsModRows &rows)
+// The failure whose Remove was pressed last: its confirmation is drawn
+// after the list, whichever entries are in view then.
+struct FailureRemoval {
+    std::string package_folder, version_folder;
+};
+FailureRemoval g_failure_removal;
+
+// One entry: the message, then the Remove button and the detail on one line.
+// Entry heights are measured by failure_tops from exactly these items.
+void failure_entry(LauncherModel *m, const LauncherTheme *t, const ModDiagnosticInfo &d, ImGuiID modal)
+{
+    pvs_mods_wrapped(t->warn, d.message);
+    const bool button = failure_removable(m->mod_provider, d);
+    if (button) {
+        if (ImGui::SmallButton("Remove")) {
+            g_failure_removal = {d.related_package_id, d.related_feature_id};
+            ImGui::OpenPopup(modal);
+        }
+        pvs_page_record_control(
+            (std::string("remove-failed:") + d.related_package_id + " " + d.related_feature_id).c_str(), true);
+        if (d.code[0])
+            ImGui::SameLine();
+    }
+    if (d.code[0])
+        pvs_mods_wrapped(t->text, d.code);
+}
+
+// The height of every entry as failure_entry lays it out at this wrap width
+// (the message wrapped at the window's edge; the detail wrapped after the
+// button, its line as high as the taller of the two), each with the item
+// spacing after its lines.
+void measure_failures(const ModProviderTable *p, PvsModRows &rows, float width)
+{
+    const ImGuiStyle &style = ImGui::GetStyle();
+    const float button = ImGui::CalcTextSize("Remove").x + style.FramePadding.x * 2.0f + style.ItemSpacing.x;
+    const auto text_height = [](const char *text, float wrap) {
+        return ImGui::CalcTextSize(text, nullptr, false, std::max(wrap, 1.0f)).y;
+    };
+    rows.failure_tops.assign(1, 0.0f);
+    for (const ModDiagnosticInfo &d : rows.load_failures) {
+        float h = text_height(d.message, width) + style.ItemSpacing.y;
+        const bool removable = failure_removable(p, d);
+        if (removable || d.code[0]) {
+            float line = removable ? ImGui::GetFontSize() : 0.0f;
+            if (d.code[0])
+                line = std::max(line, text_height(d.code, removable ? width - button : width));
+            h += line + style.ItemSpacing.y;
+        }
+        rows.failure_tops.push_back(rows.failure_tops.back() + h);
+    }
+    rows.failure_width = width;
+    rows.failure_font = ImGui::GetFontSize();
+}
+
+// The entries in view, with the space of those above and below passed over
+// in one item each: thousands of failures cost a frame no more than a few.
+void failure_entries(LauncherModel *m, const LauncherTheme *t, PvsModRows &rows)
+{
+    const ImGuiID modal = ImGui::GetID(kPvsModsRemoveTitle);
+    // The width a wrapped text at the cursor is wrapped to, as drawn.
+    const float width = ImGui::CalcWrapWidthForPos(ImGui::GetCursorScreenPos(), 0.0f);
+    if (rows.failure_tops.size() != rows.load_failures.size() + 1 || rows.failure_width != width ||
+        rows.failure_font != ImGui::GetFontSize())
+        measure_failures(m->mod_provider, rows, width);
+    const std::vector<float> &tops = rows.failure_tops;
+    const float spacing = ImGui::GetStyle().ItemSpacing.y;
+    const float start = ImGui::GetCursorPosY();
+    const float top = ImGui::GetScrollY() - start, bottom = top + ImGui::GetWindowHeight();
+    // First entry ending below the top of the view, first beginning below its bottom.
+    const size_t first = size_t(std::upper_bound(tops.begin() + 1, tops.end(), top) - (tops.begin() + 1));
+    const size_t end = std::max(first, size_t(std::upper_bound(tops.begin(), tops.end() - 1, bottom) - tops.begin()));
+    if (first > 0)
+        ImGui::Dummy(ImVec2(0.0f, tops[first] - spacing));
+    for (size_t i = first; i < end; i++) {
+        ImGui::PushID(int(i));
+        failure_entry(m, t, rows.load_failures[i], modal);
+        ImGui::PopID();
+    }
+    if (end < rows.load_failures.size())
+        ImGui::Dummy(ImVec2(0.0f, tops.back() - tops[end] - spacing));
+    if (!g_failure_removal.package_folder.empty()) {
+        const FailureRemoval r = g_failure_removal;
+        pvs_page_mods_remove_modal(m, r.package_folder.c_str(), r.package_folder.c_str(), r.version_folder.c_str());
+        if (!ImGui::IsPopupOpen(kPvsModsRemoveTitle))
+            g_failure_removal = {};
+    }
+}
+
+void load_failures(LauncherModel *m, const LauncherTheme *t, PvsModRows &rows)
 {
     int n = rows.load_failure_count;
     if (n <= 0)
@@ -88,17 +169,7 @@ void load_failures(LauncherModel *m, const LauncherTheme *t, const PvsModRows &r
     if (ImGui::CollapsingHeader((std::string(title) + "###load_failures").c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {
         pvs_mods_wrapped(t->text_muted, "These are not installed. Fix the manifest and restart, or run: ruridu "
                                         "validate <path>");
-        for (size_t i = 0; i < rows.load_failures.size(); i++) {
-            const ModDiagnosticInfo &d = rows.load_failures[i];
-            ImGui::PushID(int(i));
-            pvs_mods_wrapped(t->warn, d.message);
-            bool button = load_failure_remove(m, d);
-            if (button && d.code[0])
-                ImGui::SameLine();
-            if (d.code[0])
-                pvs_mods_wrapped(t->text, d.code);
-            ImGui::PopID();
-        }
+        failure_entries(m, t, rows);
         ImGui::Spacing();
     }
     ImGui::Separator();

@@ -103,6 +103,11 @@ struct PvsModRows {
     int first_visible = -1;              // provider index of the first visible feature
     std::vector<PvsPackageRow> packages; // the readable packages, in provider order
     std::vector<ModDiagnosticInfo> load_failures;
+    // Where each load failure's entry begins below the first (one more: the
+    // end of the last), for the wrap width and font size they were measured
+    // at; measured again when either changes.
+    std::vector<float> failure_tops;
+    float failure_width = -1.0f, failure_font = 0.0f;
     std::string feature_search, package_search;
     std::vector<int> feature_matches, package_matches; // places matching the last search
 };

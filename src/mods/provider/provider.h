@@ -5,6 +5,18 @@
 
 #include "mods/mods_guard.h"
 
+// The guard of the operations below: the work runs under mods_guarded,
+// after what switching features off left owed is settled (mods_settle), so
+// every operation sees the choices as if each switch had been followed at
+// once by its cascade and plan.
+template <typename R, typename F> R provider_guarded(const char *name, R fallback, F &&work) noexcept
+{
+    return mods_guarded(name, fallback, [&]() -> R {
+        mods_settle();
+        return work();
+    });
+}
+
 // ---- Record fillers -----------------------------------------------------------
 
 void provider_fill_package(const PackageManifest &manifest, ModPackageInfo &out);

@@ -17,15 +17,15 @@ FeatureRef provider_find_feature(const char *package_id, const char *feature_id)
 
 int provider_feature_count(void *)
 {
-    return mods_guarded("provider_feature_count", 0,
-                        [] { return int(std::min<size_t>(mods_cached_lists().features.size(), INT32_MAX)); });
+    return provider_guarded("provider_feature_count", 0,
+                            [] { return int(std::min<size_t>(mods_cached_lists().features.size(), INT32_MAX)); });
 }
 
 int provider_feature_get(void *, int32_t index, ModFeatureInfo *out)
 {
     if (!out || index < 0)
         return 0;
-    return mods_guarded("provider_feature_get", 0, [&] {
+    return provider_guarded("provider_feature_get", 0, [&] {
         // The kept list, not a copy: the launcher reads every feature each frame.
         const std::vector<FeatureRef> &list = mods_cached_lists().features;
         if (size_t(index) >= list.size())
@@ -41,7 +41,7 @@ int provider_feature_option_get(void *, const char *package_id, const char *feat
 {
     if (!package_id || !feature_id || !out || index < 0)
         return 0;
-    return mods_guarded("provider_feature_option_get", 0, [&] {
+    return provider_guarded("provider_feature_option_get", 0, [&] {
         auto [manifest, feature] = provider_find_feature(package_id, feature_id);
         if (!manifest)
             return 0;
@@ -58,7 +58,7 @@ int provider_feature_choice_get(void *, const char *package_id, const char *feat
 {
     if (!package_id || !feature_id || !option_id || !out || index < 0)
         return 0;
-    return mods_guarded("provider_feature_choice_get", 0, [&] {
+    return provider_guarded("provider_feature_choice_get", 0, [&] {
         const PackageManifest *manifest = mods_selected_manifest(package_id);
         const ManifestOption *option = manifest ? manifest_find_option(*manifest, feature_id, option_id) : nullptr;
         if (!option || size_t(index) >= option->choices.size())
@@ -72,17 +72,25 @@ int provider_feature_enable(void *, const char *package_id, const char *feature_
 {
     if (!package_id || !feature_id)
         return 0;
-    return mods_guarded("provider_feature_enable", 0, [&] {
+    // Switching off needs nothing settled (only the version in use is looked
+    // up) and leaves its cascade and plan owed: "Disable all" switches every
+    // feature off in a row and pays for one cascade and one plan.
+    const auto work = [&] {
         auto [manifest, feature] = provider_find_feature(package_id, feature_id);
         if (!manifest)
             return 0;
-        if (on)
-            mods_enable_feature_with_requirements(*manifest, *feature, 0);
-        else
-            mods_disable_feature(*manifest, *feature); // the engine-owned one stops capture too
+        if (!on) {
+            mods_disable_feature_deferred(*manifest, *feature); // the engine-owned one stops capture too
+            mods_context().last_error.clear();
+            return 1;
+        }
+        mods_enable_feature_with_requirements(*manifest, *feature, 0);
         mods_disable_unsatisfied_features();
         return provider_refreshed();
-    });
+    };
+    if (on)
+        return provider_guarded("provider_feature_enable", 0, work);
+    return mods_guarded("provider_feature_enable", 0, work);
 }
 
 int provider_feature_set_option(void *, const char *package_id, const char *feature_id, const char *option_id,
@@ -90,7 +98,7 @@ int provider_feature_set_option(void *, const char *package_id, const char *feat
 {
     if (!package_id || !feature_id || !option_id || !value)
         return 0;
-    return mods_guarded("provider_feature_set_option", 0, [&] {
+    return provider_guarded("provider_feature_set_option", 0, [&] {
         auto [manifest, feature] = provider_find_feature(package_id, feature_id);
         const ManifestOption *option = manifest ? manifest_find_option(*manifest, feature_id, option_id) : nullptr;
         if (!option)
@@ -110,7 +118,7 @@ int provider_diagnostic_count(void *, const char *package_id, const char *featur
 {
     if (!package_id || !feature_id)
         return 0;
-    return mods_guarded("provider_diagnostic_count", 0, [&] {
+    return provider_guarded("provider_diagnostic_count", 0, [&] {
         const std::string feature(feature_id);
         return int(provider_diagnostics(package_id, &feature).size() +
                    provider_option_notices(package_id, feature).size());
@@ -122,7 +130,7 @@ int provider_diagnostic_get(void *, const char *package_id, const char *feature_
 {
     if (!package_id || !feature_id || !out || index < 0)
         return 0;
-    return mods_guarded("provider_diagnostic_get", 0, [&] {
+    return provider_guarded("provider_diagnostic_get", 0, [&] {
         const std::string feature(feature_id);
         // The plan's diagnostics first, then the notices of saved values
         // that start-up replaced.
@@ -144,7 +152,7 @@ int provider_feature_resource_count(void *, const char *package_id, const char *
 {
     if (!package_id || !feature_id)
         return 0;
-    return mods_guarded("provider_feature_resource_count", 0, [&] {
+    return provider_guarded("provider_feature_resource_count", 0, [&] {
         auto [manifest, feature] = provider_find_feature(package_id, feature_id);
         return manifest ? int(manifest_feature_resources(*manifest, feature->id).size()) : 0;
     });
@@ -155,7 +163,7 @@ int provider_feature_resource_get(void *, const char *package_id, const char *fe
 {
     if (!package_id || !feature_id || !out || index < 0)
         return 0;
-    return mods_guarded("provider_feature_resource_get", 0, [&] {
+    return provider_guarded("provider_feature_resource_get", 0, [&] {
         auto [manifest, feature] = provider_find_feature(package_id, feature_id);
         if (!manifest)
             return 0;
@@ -172,7 +180,7 @@ int provider_feature_resource_set_path(void *, const char *package_id, const cha
 {
     if (!package_id || !feature_id || !resource_id || !path)
         return 0;
-    return mods_guarded("provider_feature_resource_set_path", 0, [&] {
+    return provider_guarded("provider_feature_resource_set_path", 0, [&] {
         auto [manifest, feature] = provider_find_feature(package_id, feature_id);
         const ManifestResource *resource =
             manifest ? manifest_find_resource(*manifest, feature_id, resource_id) : nullptr;

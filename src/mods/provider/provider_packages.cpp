@@ -28,14 +28,26 @@ const VersionMap *installed_versions(const std::string &package_id)
     return it == installed.end() ? nullptr : &it->second;
 }
 
-// Removes a package's version folder, then scans the store again so the
-// lists follow.
-int remove_folder_and_rescan(const fs::path &folder)
+// The reason a removal refuses to go through a symbolic link.
+int fail_link(const fs::path &link)
+{
+    return fail(std::string("Cannot remove package version: ") + mods_message_text(link.string(), 160) +
+                " is a symbolic link; nothing is deleted through it.");
+}
+
+// Removes packages/<id>/<version> (a symbolic link there: the link itself,
+// never what it points to), and the id folder with it when that was its last
+// entry, then scans the store again so the lists follow. The id folder is
+// never a link here (the callers refuse that first).
+int remove_folder_and_rescan(const fs::path &folder, bool version_folder)
 {
     std::error_code ec;
     std::uintmax_t removed = fs::remove_all(folder, ec);
     if (ec || removed == 0 || removed == static_cast<std::uintmax_t>(-1))
         return fail(kCannotRemove);
+    const fs::path id_folder = folder.parent_path();
+    if (version_folder && fs::is_directory(fs::symlink_status(id_folder, ec)) && fs::is_empty(id_folder, ec) && !ec)
+        fs::remove(id_folder, ec);
     std::string message;
     if (!mods_scan_packages(&message))
         return fail(message);
@@ -47,8 +59,12 @@ int remove_folder_and_rescan(const fs::path &folder)
 int remove_failed_folder(const ModLoadFailure &failed)
 {
     ModsManager &m = mods_context();
-    fs::path folder = m.mods_folder / "packages" / failed.package_folder;
+    const fs::path packages = m.mods_folder / "packages";
+    fs::path folder = packages / failed.package_folder;
     if (!failed.version_folder.empty()) {
+        const fs::path link = mods_store_first_link(packages, failed.package_folder, "");
+        if (!link.empty())
+            return fail_link(link);
         folder /= failed.version_folder;
     } else if (const VersionMap *versions = installed_versions(failed.package_folder)) {
         // An id folder that could not be listed: never one that holds a
@@ -57,7 +73,7 @@ int remove_failed_folder(const ModLoadFailure &failed)
             if (!entry.second.engine_owned)
                 return fail(kCannotRemove);
     }
-    return remove_folder_and_rescan(folder);
+    return remove_folder_and_rescan(folder, !failed.version_folder.empty());
 }
 
 int remove_version(const std::string &package_id, const std::string &version)
@@ -80,10 +96,14 @@ int remove_version(const std::string &package_id, const std::string &version)
     if (!versions || found == versions->end())
         return fail(kCannotRemove);
     ModsManager &m = mods_context();
-    const fs::path folder = m.mods_folder / "packages" / package_id / found->first;
-    if (!fs::exists(folder)) // a status error other than "not found" throws
+    const fs::path packages = m.mods_folder / "packages";
+    const fs::path link = mods_store_first_link(packages, package_id, "");
+    if (!link.empty())
+        return fail_link(link);
+    const fs::path folder = packages / package_id / found->first;
+    if (!fs::exists(fs::symlink_status(folder))) // a status error other than "not found" throws
         return fail(kCannotRemove);
-    return remove_folder_and_rescan(folder);
+    return remove_folder_and_rescan(folder, true);
 }
 
 } // namespace
@@ -97,14 +117,14 @@ int provider_refreshed()
 
 int provider_package_count(void *)
 {
-    return mods_guarded("provider_package_count", 0, [] { return int(mods_cached_visible_packages().size()); });
+    return provider_guarded("provider_package_count", 0, [] { return int(mods_cached_visible_packages().size()); });
 }
 
 int provider_package_get(void *, int32_t index, ModPackageInfo *out)
 {
     if (!out || index < 0)
         return 0;
-    return mods_guarded("provider_package_get", 0, [&] {
+    return provider_guarded("provider_package_get", 0, [&] {
         const std::vector<const PackageManifest *> &list = mods_cached_visible_packages();
         if (size_t(index) >= list.size())
             return 0;
@@ -128,7 +148,7 @@ int provider_version_count(void *, const char *package_id)
 {
     if (!package_id)
         return 0;
-    return mods_guarded("provider_version_count", 0, [&] {
+    return provider_guarded("provider_version_count", 0, [&] {
         const VersionMap *versions = installed_versions(package_id);
         return versions ? int(versions->size()) : 0;
     });
@@ -138,7 +158,7 @@ int provider_version_get(void *, const char *package_id, int32_t index, ModVersi
 {
     if (!package_id || !out || index < 0)
         return 0;
-    return mods_guarded("provider_version_get", 0, [&] {
+    return provider_guarded("provider_version_get", 0, [&] {
         const VersionMap *versions = installed_versions(package_id);
         if (!versions || size_t(index) >= versions->size())
             return 0;
@@ -152,18 +172,23 @@ int provider_install(void *, const char *package_path)
 {
     if (!package_path)
         return 0;
-    return mods_guarded("provider_install", 0, [&] {
+    return provider_guarded("provider_install", 0, [&] {
         ModsManager &m = mods_context();
         std::string package_id, version, message;
         PackageManifest manifest;
-        // A folder of that id and version that holds no loaded package (one
-        // the scan could not load, or one without a manifest) is not
-        // installed: the new package takes its place.
-        const ModsReplaceCheck not_loaded = [](const std::string &id, const std::string &v) {
+        // A package folder of that id and version that the last scan could
+        // not load (the page lists it with its Remove) is not installed: the
+        // new package takes its place. Any other folder there stays.
+        const ModsReplaceCheck shown_as_failed = [](const std::string &id, const std::string &v) {
             const VersionMap *versions = installed_versions(id);
-            return !versions || versions->find(v) == versions->end();
+            if (versions && versions->count(v))
+                return false;
+            for (const ModLoadFailure &f : mods_context().load_failures)
+                if (f.package_folder == id && f.version_folder == v)
+                    return true;
+            return false;
         };
-        if (!package_install_archive(m.mods_folder, package_path, package_id, version, &message, not_loaded,
+        if (!package_install_archive(m.mods_folder, package_path, package_id, version, &message, shown_as_failed,
                                      &manifest))
             return fail(message);
         std::vector<ModLoadFailure> &failures = m.load_failures;
@@ -185,14 +210,14 @@ int provider_remove(void *, const char *package_id, const char *version)
 {
     if (!package_id || !version)
         return 0;
-    return mods_guarded("provider_remove", 0, [&] { return remove_version(package_id, version); });
+    return provider_guarded("provider_remove", 0, [&] { return remove_version(package_id, version); });
 }
 
 int provider_enable(void *, const char *package_id, int32_t on)
 {
     if (!package_id)
         return 0;
-    return mods_guarded("provider_enable", 0, [&] {
+    return provider_guarded("provider_enable", 0, [&] {
         const PackageManifest *manifest = mods_selected_manifest(package_id);
         if (!manifest)
             return 0;
@@ -211,7 +236,7 @@ int provider_select(void *, const char *package_id, const char *version)
 {
     if (!package_id || !version)
         return 0;
-    return mods_guarded("provider_select", 0, [&] {
+    return provider_guarded("provider_select", 0, [&] {
         const VersionMap *versions = installed_versions(package_id);
         if (!versions || versions->find(version) == versions->end())
             return fail(kUnknownVersion);
@@ -224,12 +249,12 @@ int provider_set_option(void *, const char *package_id, const char *option_id, c
 {
     if (!package_id || !option_id || !value)
         return 0;
-    return mods_guarded("provider_set_option", 0, [] { return fail(kNoPackageOptions); });
+    return provider_guarded("provider_set_option", 0, [] { return fail(kNoPackageOptions); });
 }
 
 int provider_commit(void *, const char *rom_path)
 {
-    return mods_guarded("provider_commit", 0, [&] {
+    return provider_guarded("provider_commit", 0, [&] {
         if (!mods_commit_plan(fs::path(rom_path ? rom_path : "")))
             return 0; // the commit left its message as the last error
         mods_context().last_error.clear();
@@ -239,7 +264,7 @@ int provider_commit(void *, const char *rom_path)
 
 int provider_load_failure_count(void *)
 {
-    return mods_guarded("provider_load_failure_count", 0, [] {
+    return provider_guarded("provider_load_failure_count", 0, [] {
         return int(std::min<size_t>(mods_context().load_failures.size(), INT32_MAX));
     });
 }
@@ -248,7 +273,7 @@ int provider_load_failure_get(void *, int32_t index, ModDiagnosticInfo *out)
 {
     if (!out || index < 0)
         return 0;
-    return mods_guarded("provider_load_failure_get", 0, [&] {
+    return provider_guarded("provider_load_failure_get", 0, [&] {
         const std::vector<ModLoadFailure> &failures = mods_context().load_failures;
         if (size_t(index) >= failures.size())
             return 0;

@@ -47,7 +47,7 @@ bool provider_any_feature_on(const PackageManifest &manifest)
 
 std::vector<const ModDiagnostic *> provider_diagnostics(const std::string &package_id, const std::string *feature_id)
 {
-    const ModPlan &plan = mods_context().current_plan;
+    const ModPlan &plan = mods_current_plan();
     const std::vector<size_t> *positions = nullptr;
     if (feature_id) {
         auto it = plan.by_feature.find({package_id, *feature_id});

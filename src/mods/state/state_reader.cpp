@@ -1,9 +1,9 @@
 // Reading "state.toml" leniently: known lines set the user's choices,
 // everything else (unknown keys and sections, values of another form,
-// entries missing what they hang on) is skipped. When "state.toml" is
-// missing but a whole "state.toml.tmp" is there (a publish that failed
-// after the old file was gone, as older versions of the writer could leave
-// it), that file is put in its place and read.
+// entries missing what they hang on) is skipped, so a "state.toml" of any
+// version of the writer is read. When "state.toml" is missing but a whole
+// "state.toml.tmp" is there (ending with the writer's closing line), that
+// file is put in its place and read; one that is not whole is kept aside.
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -147,10 +147,10 @@ private:
 // Whether a text is whole as the writer leaves it: "format_version = 1"
 // first, then only blank lines, the writer's section headers and key = value
 // lines whose values read, every section with the keys the writer always
-// gives it, and a line feed at the end. A file cut short by a crash or a
-// power cut fails one of these when the cut falls inside a line or inside a
-// section; a cut exactly between two sections leaves a shorter whole file,
-// the choices written before it.
+// gives it, and last the closing line (kStateEndLine) with a line feed. A
+// file cut short anywhere, between two lines as much as inside one, has no
+// closing line. A file of an older writer has none either: whole or cut,
+// nothing in it tells, so it is not taken (see take_temporary).
 class WholeCheck {
 public:
     bool whole(const std::string &text)
@@ -162,19 +162,25 @@ public:
         if (!std::getline(lines, line) || line != "format_version = 1")
             return false;
         while (std::getline(lines, line))
-            if (!take(line))
-                return false;
-        return close();
+            if (ended_ || !take(line))
+                return false; // nothing follows the closing line
+        return ended_;
     }
 
 private:
     std::string section_;
     std::set<std::string> keys_;
 
+    bool ended_ = false;
+
     bool take(const std::string &line)
     {
         if (line.empty())
             return true;
+        if (line == kStateEndLine) {
+            ended_ = true;
+            return close();
+        }
         if (line == "[[package]]" || line == "[[feature]]" || line == "[[resource]]" || line == "[[shared_resource]]" ||
             line == "[feature.values]") {
             if (!close())
@@ -241,7 +247,14 @@ std::filesystem::path take_temporary(const std::filesystem::path &folder)
     if (!std::filesystem::is_regular_file(tmp, ec))
         return {};
     if (!WholeCheck().whole(read_whole_file(tmp))) {
-        std::fprintf(stderr, "mods: state.toml.tmp is incomplete; the mod choices start afresh\n");
+        // The choices in it are the user's: kept under a name of its own,
+        // which the next commit (writing "state.toml.tmp" anew) leaves alone.
+        const std::filesystem::path kept = folder / "state.toml.incomplete";
+        const bool moved = std::rename(tmp.c_str(), kept.c_str()) == 0;
+        std::fprintf(stderr,
+                     "mods: state.toml.tmp is not a whole state file (cut short, or written by an older version "
+                     "without the closing line); the mod choices start afresh and the file is kept as %s\n",
+                     moved ? "state.toml.incomplete" : "state.toml.tmp");
         return {};
     }
     std::fprintf(stderr, "mods: state.toml was missing; the mod choices come from state.toml.tmp\n");

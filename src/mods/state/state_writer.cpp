@@ -1,5 +1,6 @@
-// Writing "state.toml": the user's choices in a fixed layout, written to
-// "state.toml.tmp", synced, and renamed over the old file. A rename replaces
+// Writing "state.toml": the user's choices in a fixed layout closed by a
+// comment line only a whole file has, written to "state.toml.tmp", synced,
+// and renamed over the old file. A rename replaces
 // a file in one step here, so the old file is never deleted to make room:
 // when the rename fails, only an empty folder in the way is removed and the
 // rename tried once more; when that fails too, the old file and the
@@ -88,6 +89,9 @@ std::string mods_state_text(const ModsManager &manager)
     for (const auto &[id, sel] : manager.selections)
         for (const auto &[feature_id, feature] : sel.features)
             write_feature(out, id, feature_id, feature);
+    out += "\n";
+    out += kStateEndLine;
+    out += "\n";
     return out;
 }
 

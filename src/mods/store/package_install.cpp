@@ -3,7 +3,10 @@
 // folder is published as packages/<id>/<version> with one rename. Whatever a
 // scan would refuse is refused here, before publishing, so an install never
 // leaves a folder that a later scan cannot load. Any failure after the
-// staging folder exists removes it again.
+// staging folder exists removes it again. What is already at the
+// destination is deleted only when it is a package folder the caller may
+// replace; a symbolic link on the way, or a folder without a manifest, is
+// refused and left as it is.
 #include <chrono>
 #include <system_error>
 
@@ -68,7 +71,55 @@ const ZipEntry *root_manifest(const std::vector<ZipEntry> &entries)
     return nullptr;
 }
 
+// What the install may do with packages/<id>/<version> before it publishes
+// there. Nothing is written or deleted through a symbolic link on the way
+// (it would reach a folder outside the mods folder), and a folder without a
+// manifest is no package the user was ever shown: both are refused, named,
+// and left as they are. A package folder that is there is replaced only when
+// the caller allows it.
+bool make_room(const fs::path &destination, const PackageManifest &manifest, const ModsReplaceCheck &replace,
+               std::string *error)
+{
+    const std::string what = "cannot install " + manifest.id + " " + manifest.version + ": ";
+    const fs::path packages = destination.parent_path().parent_path();
+    const fs::path link = mods_store_first_link(packages, manifest.id, manifest.version);
+    if (!link.empty())
+        return fail(error, what + link.string() + " is a symbolic link; nothing is written through it");
+    const fs::file_status status = fs::symlink_status(destination); // an error other than "not found" throws
+    if (!fs::exists(status))
+        return true;
+    std::error_code ec;
+    if (!fs::is_directory(status) || !fs::is_regular_file(fs::symlink_status(destination / "manifest.toml", ec)))
+        return fail(error, what + destination.string() +
+                               " is not a package folder (it has no manifest.toml) and is left as it is; move it "
+                               "away first");
+    if (!replace || !replace(manifest.id, manifest.version))
+        return fail(error, manifest.id + " " + manifest.version + " is already installed");
+    fs::remove_all(destination, ec);
+    if (ec)
+        return fail(error, "cannot replace the installed package: " + ec.message());
+    return true;
+}
+
 } // namespace
+
+fs::path mods_store_first_link(const fs::path &packages, const std::string &id_folder,
+                               const std::string &version_folder)
+{
+    fs::path at = packages;
+    for (const std::string *name : {&id_folder, &version_folder}) {
+        if (name->empty())
+            break;
+        at /= *name;
+        std::error_code ec;
+        const fs::file_status status = fs::symlink_status(at, ec);
+        if (fs::is_symlink(status))
+            return at;
+        if (!fs::is_directory(status))
+            break; // nothing there, or no folder: nothing below it is reached through a link
+    }
+    return {};
+}
 
 bool mods_version_is_folder_name(const std::string &version)
 {
@@ -118,14 +169,8 @@ bool package_install_archive(const fs::path &mods_folder, const fs::path &archiv
         return false;
 
     const fs::path destination = mods_folder / "packages" / manifest.id / manifest.version;
-    if (fs::exists(destination)) { // a status error other than "not found" throws
-        if (!replace || !replace(manifest.id, manifest.version))
-            return fail(error, manifest.id + " " + manifest.version + " is already installed");
-        std::error_code ec;
-        fs::remove_all(destination, ec);
-        if (ec)
-            return fail(error, "cannot replace the installed package: " + ec.message());
-    }
+    if (!make_room(destination, manifest, replace, error))
+        return false;
     std::error_code ec;
     fs::create_directories(destination.parent_path(), ec);
     if (!ec)

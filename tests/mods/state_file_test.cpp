@@ -286,6 +286,19 @@ TEST_F(StateFile, ATemporaryFileCutShortIsNotTakenWhereverTheCutFalls)
     std::string error;
     ASSERT_TRUE(mods_write_state(m, &error)) << error;
     EXPECT_EQ(testutil::read_text(mods / "state.toml.incomplete"), full.substr(0, full.size() - 1));
+
+    // A second cut file, after that commit was itself cut short, is kept
+    // beside the first instead of over it.
+    fs::remove(mods / "state.toml");
+    const std::string second = full.substr(0, before_enabled);
+    testutil::write_text(mods / "state.toml.tmp", second);
+    {
+        StderrCapture err;
+        ASSERT_TRUE(mods_read_state(m, &error)) << error;
+        EXPECT_NE(err.text().find("the file is kept as state.toml.incomplete-2\n"), std::string::npos) << err.text();
+    }
+    EXPECT_EQ(testutil::read_text(mods / "state.toml.incomplete"), full.substr(0, full.size() - 1));
+    EXPECT_EQ(testutil::read_text(mods / "state.toml.incomplete-2"), second);
 }
 
 // A temporary file written by an older version of the writer has no

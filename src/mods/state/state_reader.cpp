@@ -237,6 +237,22 @@ std::string read_whole_file(const std::filesystem::path &path)
     return in ? out.str() : std::string();
 }
 
+// A name for an incomplete temporary file that no earlier one holds:
+// "state.toml.incomplete", then "state.toml.incomplete-2" and on; empty
+// when every name is taken.
+std::string free_kept_name(const std::filesystem::path &folder)
+{
+    std::error_code ec;
+    for (int n = 1; n <= 1000; n++) {
+        std::string name = "state.toml.incomplete";
+        if (n > 1)
+            name += "-" + std::to_string(n);
+        if (!std::filesystem::exists(std::filesystem::symlink_status(folder / name, ec)))
+            return name;
+    }
+    return {};
+}
+
 // With "state.toml" missing: a whole "state.toml.tmp" becomes "state.toml"
 // (or is read where it is when the rename fails). Returns the file to read,
 // empty for none.
@@ -249,12 +265,12 @@ std::filesystem::path take_temporary(const std::filesystem::path &folder)
     if (!WholeCheck().whole(read_whole_file(tmp))) {
         // The choices in it are the user's: kept under a name of its own,
         // which the next commit (writing "state.toml.tmp" anew) leaves alone.
-        const std::filesystem::path kept = folder / "state.toml.incomplete";
-        const bool moved = std::rename(tmp.c_str(), kept.c_str()) == 0;
+        const std::string kept = free_kept_name(folder);
+        const bool moved = !kept.empty() && std::rename(tmp.c_str(), (folder / kept).c_str()) == 0;
         std::fprintf(stderr,
                      "mods: state.toml.tmp is not a whole state file (cut short, or written by an older version "
                      "without the closing line); the mod choices start afresh and the file is kept as %s\n",
-                     moved ? "state.toml.incomplete" : "state.toml.tmp");
+                     moved ? kept.c_str() : "state.toml.tmp");
         return {};
     }
     std::fprintf(stderr, "mods: state.toml was missing; the mod choices come from state.toml.tmp\n");

@@ -154,6 +154,12 @@ const char *config_default_text(void);
 void config_set_template(const char *text);
 /* Replaces the shader path (NULL or empty: none). */
 void config_set_shader(const char *path);
+/* One [GamepadMap] field ("A", "Back+Start") as the game binds it: the
+ * button that triggers and the mask of the buttons to hold with it; false
+ * for a field that binds nothing (empty, or a name the game does not
+ * know). Of two fields of one row with the same button and mask, the game
+ * binds the button to the later one only. */
+bool config_pad_field(const char *field, int *button, uint32_t *modifiers);
 /* Number of gamepad bindings currently stored. */
 int config_pad_binding_count(void);
 /* The values the desktop start-up reads. */

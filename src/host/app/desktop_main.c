@@ -45,6 +45,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #define DEFAULT_ROM_HELP \
@@ -220,6 +221,22 @@ static void anchor_and_find_config(const GameDescriptor *d, const char *argv0)
     char cwd[1024];
     crash_host_log("config dir anchored: %s (exe-dir anchor: %s)", getcwd(cwd, sizeof cwd) ? cwd : "(unknown)",
                 anchored ? "ok" : "declined");
+}
+
+/* Step 5 with --config: a file that does not exist starts as a fresh
+ * config.ini does, from the default text, so that the settings in effect
+ * and the ones written back are the defaults a fresh file and Restore
+ * Defaults give. An existing file is never replaced. */
+static void create_named_config(const GameDescriptor *d, const char *path)
+{
+    struct stat st;
+    if (stat(path, &st) == 0 || errno != ENOENT)
+        return;
+    const char *text = (d->config_template && d->config_template[0]) ? d->config_template : config_default_text();
+    if (write_new_file(path, text))
+        printf("[config.ini] Generated %s\n", path);
+    else
+        fprintf(stderr, "Warning: could not write default config.ini to %s\n", path);
 }
 
 static void env_flag_check(const char *name, int *out)
@@ -447,6 +464,8 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     /* 5. Working directory and config.ini. */
     if (!opts.config_path)
         anchor_and_find_config(d, program);
+    else
+        create_named_config(d, opts.config_path);
     const char *config_path = opts.config_path ? opts.config_path : "config.ini";
 
     /* 6. Settings. */

@@ -55,6 +55,7 @@ typedef struct DesktopConfig {
     bool settings_changed;
     int preferred_pad[CONFIG_MAX_PLAYERS]; /* joystick id + 1, 0 = any */
     bool output_method_given;          /* a file read named OutputMethod */
+    bool renderer_given;               /* a file read named Renderer ("auto" too) */
 } DesktopConfig;
 
 extern DesktopConfig g_config;
@@ -191,17 +192,26 @@ uint8_t *config_read_whole_file(const char *path, size_t *size);
 /* An OutputMethod value as the reader takes it: "SDL-Software" 1,
  * "OpenGL" 2, anything else 0 (letter case ignored). */
 int config_output_method_of(const char *name);
+/* The OutputMethod that goes with a Renderer value: OpenGL (2) for
+ * opengl, SDL-Software (1) for software, SDL (0) for any other. */
+int config_output_method_for_renderer(const char *renderer);
 /* The running title's OutputMethod for a config.ini that names neither
  * Renderer nor OutputMethod; -1 when the title names none (SDL applies). */
 int config_title_output_method(void);
-/* [Graphics] Renderer and OutputMethod as the user wrote them, when the
- * start-up choice put another renderer in effect (a configured shader needs
- * OpenGL; Renderer decides over OutputMethod): the rewrite of config.ini
- * keeps the user's values rather than the ones in effect. A later renderer
- * change (the launcher) forgets them. */
+/* [Graphics] Renderer and OutputMethod as the user's settings give them,
+ * kept when the start-up choice puts the renderer in effect into the record
+ * (it may differ: a configured shader needs OpenGL, Renderer decides over
+ * OutputMethod, "auto" lets OutputMethod decide): the rewrite of config.ini
+ * writes these rather than the ones in effect. An empty renderer is written
+ * as "auto". A later renderer change (the launcher) forgets them. */
 void config_keep_user_renderer(const char *renderer, int output_method);
 void config_forget_user_renderer(void);
-/* Returns true when the file was written. */
+/* Whether two Renderer values name the same renderer: names compare
+ * without letter case, as OutputMethod values do, and "auto" is the same
+ * as no name. */
+bool config_same_renderer(const char *a, const char *b);
+/* Returns true when the file was written. A file larger than any settings
+ * file (the readers leave it as it is, unread) is not rewritten either. */
 bool WriteConfigFile(const char *path);
 
 #ifdef __cplusplus

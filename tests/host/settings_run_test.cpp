@@ -451,6 +451,24 @@ TEST_F(SettingsRun, AConfigFileLargerThanAnySettingsFileIsNotRewrittenAtExit)
     EXPECT_TRUE(fs::last_write_time(dir / "config.ini") == stamp);
 }
 
+// A renderer the machine cannot create (the list offers every driver SDL
+// was built with; this machine has no Vulkan) ends the start with status 1,
+// and the user is told where they look, in the message box of the other
+// fatal start errors (its text also goes to standard error as "Error: ..."):
+// which renderer failed and which setting to change.
+TEST_F(SettingsRun, ARendererTheMachineCannotCreateIsNamedWithTheSettingToChange)
+{
+    testutil::write_text(dir / "config.ini", "[Graphics]\nRenderer = vulkan\n");
+    ProcResult r = run("lorom_nmicount", "", {"ORVANE_RUN_FRAMES=10"});
+    if (r.exit_code == 0 && contains(r.err, "renderer initialized: sdl"))
+        GTEST_SKIP() << "this machine can create a Vulkan renderer";
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_TRUE(contains(r.err, "Error: The renderer Vulkan could not be started on this machine")) << r.err;
+    EXPECT_TRUE(contains(r.err, "change [Graphics] Renderer (and OutputMethod) in " + (dir / "config.ini").string()))
+        << r.err;
+    EXPECT_EQ(testutil::read_text(dir / "config.ini"), "[Graphics]\nRenderer = vulkan\n");
+}
+
 // A keybinds.ini beside the game far larger than any settings file is not
 // read at start (only its size is looked at): standard error says so, the
 // game runs on the default keys and the file is left as it is.

@@ -415,6 +415,29 @@ static void check_saves_folder(void)
 
 /* A ROM that cannot be read or built: the reason, status 1, and no crash
  * report (it is the input's fault, not the program's). */
+/* The renderer in effect could not be created on this machine (the list
+ * offers every driver SDL was built with): the start ends, and the user is
+ * told where the choice is made. */
+static int renderer_failed(const char *config_path)
+{
+    const char *why = SDL_GetError();
+    const char *name = g_config.renderer[0] ? g_config.renderer : "auto";
+    const char *label = video_renderer_label(name);
+    for (int i = 0; i < video_renderer_count(); i++) {
+        const VideoRendererEntry *e = video_renderer_entry(i);
+        if (e && config_same_renderer(e->name, name))
+            label = e->label;
+    }
+    char message[1024];
+    snprintf(message, sizeof message,
+             "The renderer %s could not be started on this machine%s%s%s. Choose another renderer on the "
+             "launcher's settings page, or change [Graphics] Renderer (and OutputMethod) in %s.",
+             label, why && why[0] ? " (" : "", why && why[0] ? why : "",
+             why && why[0] ? ")" : "", config_path);
+    desktop_report_error(message);
+    return 1;
+}
+
 static int rom_load_failed(const char *why)
 {
     char message[640];
@@ -681,7 +704,7 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     crash_host_log("window created: %dx%d flags=0x%x", win_w, win_h, (unsigned)wflags);
     if (!video_backend_init(window)) {
         crash_host_log("renderer init FAILED (output_method=%d)", g_config.output_method);
-        return 1;
+        return renderer_failed(config_path);
     }
     crash_host_log("renderer initialized: %s", video_backend_name());
 

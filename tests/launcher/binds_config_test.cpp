@@ -265,6 +265,12 @@ TEST_F(BindsFiles, AFileOfExactlyOneMibIsReadOneByteMoreIsNot)
         EXPECT_EQ(keybinds_get(1, 0), extra ? SDL_SCANCODE_X : SDL_SCANCODE_K) << extra;
         EXPECT_EQ(fs::file_size(dir_ / "game" / "keybinds.ini"), mib + extra);
     }
+    // The note stays with the path until the file is read again: a small
+    // file takes it back, so that no later page shows it.
+    spill(config_, "[GamepadMap]\n");
+    PvsPadRow row;
+    pvs_binds_snes_read_pad_map(0, row);
+    EXPECT_EQ(pvs_binds_note_count(), 0);
 }
 
 TEST_F(BindsFiles, ControllerSectionsAreReadCaseBlind)

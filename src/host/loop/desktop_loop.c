@@ -108,7 +108,9 @@ static void settle_renderer_settings(const RendererAsk *ask)
     const char *shader = g_config.shader ? g_config.shader : "";
     int renderer_lost = ask->renderer[0] && !config_same_renderer(ask->renderer, used);
     int method_lost = ask->method_given && !method_agrees(ask->method, used);
-    int method = ask->method_given ? ask->method : ask->renderer[0] ? config_output_method_for_renderer(ask->renderer) : ask->method;
+    int method = ask->method_given  ? ask->method
+                 : ask->renderer[0] ? config_output_method_for_renderer(ask->renderer)
+                                    : ask->method;
     config_keep_user_renderer(ask->renderer, method);
     if (!renderer_lost && !method_lost) {
         log_renderer_source(used, ask);

@@ -32,6 +32,11 @@ static const char *g_renderer_labels[32];
 /* The deadzone percentage the last build derived, so that an unchanged
  * value does not rewrite the raw setting. */
 static int g_built_deadzone = -1;
+/* The renderer index and output method the last build handed over: a run
+ * that leaves both as they were leaves the user's Renderer and
+ * OutputMethod settings as written. */
+static int g_built_renderer = -1;
+static int g_built_method = -1;
 /* Shader path the settings point to after an apply. */
 static char g_applied_shader[512];
 
@@ -303,6 +308,8 @@ static void build_prefs(LauncherPrefs *p, const GameDescriptor *d)
     p->run_ahead = c->run_ahead;
     p->vsync = c->vsync == 2 ? 3 : c->vsync == 0 ? 2 : 1;
     p->renderer = video_renderer_resolve();
+    g_built_renderer = p->renderer;
+    g_built_method = p->output_method;
     if (d && d->rewind_supported) {
         p->rewind_enabled = c->rewind_enabled;
         p->rewind_buffer = c->rewind_depth;
@@ -374,17 +381,21 @@ static void build_renderers(LauncherHostConfig *c)
  * settings text over it): the host's record is set to those settings for
  * the length of the build and put back afterwards. */
 static LauncherPrefs g_default_prefs;
+static int g_default_prefs_built;
 
 static void build_default_prefs(const GameDescriptor *d)
 {
     DesktopConfig saved = g_config;
-    int built_deadzone = g_built_deadzone;
+    int built_deadzone = g_built_deadzone, built_renderer = g_built_renderer, built_method = g_built_method;
     g_config.shader = NULL; /* stays owned by the saved record */
     config_set_fresh_defaults();
     build_prefs(&g_default_prefs, d);
     free(g_config.shader);
     g_config = saved;
     g_built_deadzone = built_deadzone;
+    g_built_renderer = built_renderer;
+    g_built_method = built_method;
+    g_default_prefs_built = 1;
 }
 
 void pvs_host_config_build(LauncherPrefs *prefs, LauncherHostConfig *config, const char *settings_path,
@@ -451,13 +462,42 @@ static void apply_players(const LauncherPrefs *p, const GameDescriptor *d)
     }
 }
 
+/* The renderer choice of the run. Unchanged, the user's Renderer and
+ * OutputMethod settings stay as they are (and are written back as written);
+ * back at the defaults' choice (Restore Defaults), the settings become the
+ * defaults' own, as a fresh config.ini has them; any other choice is put in
+ * effect with the OutputMethod that goes with it. */
+static void apply_renderer(const LauncherPrefs *p)
+{
+    DesktopConfig *c = &g_config;
+    if (p->renderer == g_built_renderer && p->output_method == g_built_method)
+        return;
+    if (g_default_prefs_built && p->renderer == g_default_prefs.renderer &&
+        p->output_method == g_default_prefs.output_method) {
+        DesktopConfig saved = *c;
+        c->shader = NULL; /* stays owned by the saved record */
+        config_set_fresh_defaults();
+        char renderer[sizeof c->renderer];
+        text_copy(renderer, sizeof renderer, c->renderer);
+        uint8_t method = c->output_method;
+        free(c->shader);
+        *c = saved;
+        config_forget_user_renderer();
+        text_copy(c->renderer, sizeof c->renderer, renderer);
+        c->output_method = method;
+        c->renderer_given = c->output_method_given = true; /* both are written now */
+        return;
+    }
+    c->output_method = (uint8_t)p->output_method;
+    video_renderer_apply(p->renderer);
+}
+
 void pvs_host_config_apply(const LauncherPrefs *p, const char *settings_path)
 {
     if (!p)
         return;
     const GameDescriptor *d = desktop_descriptor();
     DesktopConfig *c = &g_config;
-    c->output_method = (uint8_t)p->output_method;
     c->window_scale = (uint8_t)p->window_scale;
     c->fullscreen = (uint8_t)p->fullscreen;
     c->ignore_aspect_ratio = p->ignore_aspect != 0;
@@ -489,7 +529,7 @@ void pvs_host_config_apply(const LauncherPrefs *p, const char *settings_path)
             c->rewind_interval = p->rewind_interval;
     }
     c->vsync = p->vsync == 2 ? 0 : p->vsync == 3 ? 2 : 1;
-    video_renderer_apply(p->renderer);
+    apply_renderer(p);
     const char *path = settings_path ? settings_path : "config.ini";
     WriteConfigFile(path);
     config_reload_key_map(path);

@@ -43,6 +43,15 @@ void set(std::vector<std::string> &lines, const std::string &section, const std:
         lines.push_back(l.text);
 }
 
+void erase(std::vector<std::string> &lines, const std::string &section, const std::string &key)
+{
+    std::vector<ini_lines::Line> all = as_lines(lines);
+    ini_lines::erase(all, ini_lines::kConfigIni, section.c_str(), key);
+    lines.clear();
+    for (const ini_lines::Line &l : all)
+        lines.push_back(l.text);
+}
+
 bool write_lines(const std::string &path, const std::vector<std::string> &lines)
 {
     return ini_lines::write(path.c_str(), as_lines(lines));

@@ -23,6 +23,9 @@ bool read_lines(const std::string &path, std::vector<std::string> &lines);
 void set(std::vector<std::string> &lines, const std::string &section, const std::string &key,
          const std::string &value);
 
+// Removes every "key = ..." line of every copy of [section].
+void erase(std::vector<std::string> &lines, const std::string &section, const std::string &key);
+
 // Writes every line followed by LF through a temporary file renamed over
 // path (the file keeps its permissions). False when nothing was written.
 bool write_lines(const std::string &path, const std::vector<std::string> &lines);

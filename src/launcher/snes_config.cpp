@@ -28,6 +28,10 @@ struct Row {
     long gate;       // offset of the host configuration's flag, or kNoGate
     Type type;
     int min, max;
+    // A key of the launcher's own that a fresh config.ini does not have:
+    // set back to the host's default (Restore Defaults), its line goes, so
+    // that the file is again what a fresh one would be.
+    bool launcher_only = false;
 };
 
 #define PREF(f) offsetof(LauncherPrefs, f)
@@ -47,8 +51,8 @@ const Row kRows[26] = {
     {"Sound", "EnableAudio", PREF(audio_enabled), 0, kNoGate, Type::Boolean, 0, 1},
     {"Sound", "AudioFreq", PREF(audio_rate), 0, kNoGate, Type::Integer, 8000, 96000},
     {"Sound", "Volume", PREF(volume), 0, kNoGate, Type::Integer, 0, 100},
-    {"Sound", "Msu1Enabled", PREF(msu1_enabled), 0, GATE(msu1_offered), Type::Boolean, 0, 1},
-    {"Sound", "Msu1Dir", PREF(msu1_dir), 512, GATE(msu1_offered), Type::Text, 0, 0},
+    {"Sound", "Msu1Enabled", PREF(msu1_enabled), 0, GATE(msu1_offered), Type::Boolean, 0, 1, true},
+    {"Sound", "Msu1Dir", PREF(msu1_dir), 512, GATE(msu1_offered), Type::Text, 0, 0, true},
     {"General", "SkipLauncher", PREF(skip_launcher), 0, kNoGate, Type::Boolean, 0, 1},
     {"General", "RunAhead", PREF(run_ahead), 0, GATE(run_ahead_offered), Type::Integer, 0, 4},
     {"Rewind", "Enabled", PREF(rewind_enabled), 0, GATE(rewind_offered), Type::Boolean, 0, 1},
@@ -56,10 +60,10 @@ const Row kRows[26] = {
     {"Rewind", "Interval", PREF(rewind_interval), 0, GATE(rewind_offered), Type::Integer, 1, 60},
     {"Controller", "SourceP1", PREF(source[0]), 0, kNoGate, Type::Integer, 0, 2},
     {"Controller", "SourceP2", PREF(source[1]), 0, kNoGate, Type::Integer, 0, 2},
-    {"GamepadMap", "Deadzone", PREF(deadzone[0]), 0, kNoGate, Type::Integer, 0, 100},
-    {"GamepadMap", "DeadzoneP2", PREF(deadzone[1]), 0, kNoGate, Type::Integer, 0, 100},
-    {"Controller", "GuidP1", PREF(pad_guid[0]), 40, kNoGate, Type::Text, 0, 0},
-    {"Controller", "GuidP2", PREF(pad_guid[1]), 40, kNoGate, Type::Text, 0, 0},
+    {"GamepadMap", "Deadzone", PREF(deadzone[0]), 0, kNoGate, Type::Integer, 0, 100, true},
+    {"GamepadMap", "DeadzoneP2", PREF(deadzone[1]), 0, kNoGate, Type::Integer, 0, 100, true},
+    {"Controller", "GuidP1", PREF(pad_guid[0]), 40, kNoGate, Type::Text, 0, 0, true},
+    {"Controller", "GuidP2", PREF(pad_guid[1]), 40, kNoGate, Type::Text, 0, 0, true},
 };
 
 #undef PREF
@@ -252,6 +256,19 @@ bool export_value(const Row &row, const LauncherPrefs *now, const LauncherPrefs 
     return true;
 }
 
+// Whether a changed row goes back to the host's default value.
+bool back_to_default(const Row &row, const LauncherPrefs *now, const LauncherHostConfig *host)
+{
+    const LauncherPrefs *defaults = host->host_default_prefs;
+    if (!defaults)
+        return false;
+    if (row.type == Type::Text) {
+        const char *a = text_field(now, row), *b = text_field(defaults, row);
+        return terminated(a, row.size) && terminated(b, row.size) && std::strcmp(a, b) == 0;
+    }
+    return int_value(now, row) == int_value(defaults, row);
+}
+
 } // namespace
 
 extern "C" int pvs_is_snes_profile(const LauncherHostConfig *host_config)
@@ -286,9 +303,14 @@ extern "C" void pvs_snes_config_export(const LauncherPrefs *prefs_now, const Lau
         return;
     try {
         std::vector<std::pair<const Row *, std::string>> changes;
+        std::vector<const Row *> removals;
         for (const Row &row : kRows) {
             std::string value;
-            if (gate_on(row, host_config) && export_value(row, prefs_now, prefs_before, value))
+            if (!gate_on(row, host_config) || !export_value(row, prefs_now, prefs_before, value))
+                continue;
+            if (row.launcher_only && back_to_default(row, prefs_now, host_config))
+                removals.push_back(&row);
+            else
                 changes.emplace_back(&row, value);
         }
         std::vector<std::pair<std::string, std::string>> pads;
@@ -296,7 +318,7 @@ extern "C" void pvs_snes_config_export(const LauncherPrefs *prefs_now, const Lau
             if (prefs_now->source[n] != prefs_before->source[n])
                 pads.emplace_back("EnableGamepad" + std::to_string(n + 1),
                                   prefs_now->source[n] == 2 ? "true" : "false");
-        if (changes.empty() && pads.empty())
+        if (changes.empty() && pads.empty() && removals.empty())
             return;
         std::string path = config_file(host_config);
         std::vector<std::string> lines;
@@ -308,6 +330,8 @@ extern "C" void pvs_snes_config_export(const LauncherPrefs *prefs_now, const Lau
             pvs_ini::set(lines, c.first->section, c.first->key, c.second);
         for (const auto &p : pads)
             pvs_ini::set(lines, "GamepadMap", p.first, p.second);
+        for (const Row *row : removals)
+            pvs_ini::erase(lines, row->section, row->key);
         if (!pvs_ini::write_lines(path, lines))
             std::fprintf(stderr, "[pvs] %s could not be written\n", path.c_str());
     } catch (const std::exception &e) {

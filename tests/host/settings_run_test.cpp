@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -481,6 +482,45 @@ TEST_F(SettingsRun, UnwritableConfigAtExitGivesStatusOneAndKeepsTheFile)
                                     ": Permission denied"))
         << r.err;
     EXPECT_EQ(testutil::read_text(dir / "cfg/config.ini"), before);
+}
+
+// A config.ini larger than any settings file (the launcher tells the user
+// it is not read and is left as it is) is left as it is by the exit
+// rewrite too, after a hotkey changed a setting: its bytes and its time are
+// what they were, standard error says why, and the unsaved change gives
+// status 1.
+TEST_F(SettingsRun, AConfigFileLargerThanAnySettingsFileIsNotRewrittenAtExit)
+{
+    std::string big = "[Sound]\nVolume = 40\n";
+    while (big.size() <= (size_t(1) << 20))
+        big += "# a long comment line the user keeps in the file, again and again\n";
+    testutil::write_text(dir / "config.ini", big);
+    const fs::file_time_type stamp = fs::last_write_time(dir / "config.ini") - std::chrono::hours(24);
+    fs::last_write_time(dir / "config.ini", stamp);
+    ProcResult r = run("lorom_nmicount", "", {"ORVANE_RUN_FRAMES=10", "ORVANE_VOLUME_DEMO=5"});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_TRUE(contains(r.err, "far more than a settings file holds (at most 1048576); it is left as it is"))
+        << r.err;
+    EXPECT_EQ(testutil::read_text(dir / "config.ini"), big);
+    EXPECT_TRUE(fs::last_write_time(dir / "config.ini") == stamp);
+}
+
+// A renderer the machine cannot create (the list offers every driver SDL
+// was built with; this machine has no Vulkan) ends the start with status 1,
+// and the user is told where they look, in the message box of the other
+// fatal start errors (its text also goes to standard error as "Error: ..."):
+// which renderer failed and which setting to change.
+TEST_F(SettingsRun, ARendererTheMachineCannotCreateIsNamedWithTheSettingToChange)
+{
+    testutil::write_text(dir / "config.ini", "[Graphics]\nRenderer = vulkan\n");
+    ProcResult r = run("lorom_nmicount", "", {"ORVANE_RUN_FRAMES=10"});
+    if (r.exit_code == 0 && contains(r.err, "renderer initialized: sdl"))
+        GTEST_SKIP() << "this machine can create a Vulkan renderer";
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_TRUE(contains(r.err, "Error: The renderer Vulkan could not be started on this machine")) << r.err;
+    EXPECT_TRUE(contains(r.err, "change [Graphics] Renderer (and OutputMethod) in " + (dir / "config.ini").string()))
+        << r.err;
+    EXPECT_EQ(testutil::read_text(dir / "config.ini"), "[Graphics]\nRenderer = vulkan\n");
 }
 
 // A keybinds.ini beside the game far larger than any settings file is not

@@ -180,6 +180,99 @@ TEST_F(BindsFiles, PadButtonsFollowTheNameTable)
     }
 }
 
+// One pad button named in two places of a [GamepadMap] row: the game binds
+// it to the later place only (a newer binding comes before an older one
+// with as many buttons held), and the page shows just that: the earlier
+// place reads "(unbound)". "Lb" and "L1" name one button.
+TEST_F(BindsFiles, APadButtonInTwoPlacesIsBoundAndShownAtTheLaterOne)
+{
+    spill(config_, "[GamepadMap]\nControls = DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, A, A, Y, X, L1, Lb\n");
+    testing::internal::CaptureStderr();
+    config_read_file(config_.c_str());
+    testing::internal::GetCapturedStderr();
+    // File places 6 and 7 are the SNES A and B buttons, 10 and 11 L and R.
+    EXPECT_EQ(config_lookup_joypad(kPad_A, 0), kCmd_Controls + 7);
+    EXPECT_EQ(config_lookup_joypad(kPad_L1, 0), kCmd_Controls + 11);
+    LauncherModel m{};
+    pvs_binds_snes_pad_labels(&m, 0);
+    // Display order: Up, Down, Left, Right, A, B, X, Y, L, R, Start, Select.
+    const char *shown[12] = {"D-Pad Up", "D-Pad Down", "D-Pad Left", "D-Pad Right", "(unbound)", "A",
+                             "Y",        "X",          "(unbound)",  "L1",          "Start",     "Back"};
+    for (int i = 0; i < 12; i++)
+        EXPECT_STREQ(m.pad_label[0][i], shown[i]) << i;
+}
+
+// Binding a pad button on the page moves it there: the place that named it
+// before is unbound, so the game binds it where the user just put it, and
+// the page shows the same.
+TEST_F(BindsFiles, BindingAPadButtonMovesItWhereTheGameBindsIt)
+{
+    struct Case {
+        bool row_in_file;
+    } cases[] = {{false}, {true}};
+    for (const Case &c : cases) {
+        if (c.row_in_file)
+            spill(config_, "[GamepadMap]\nControls = DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, B, A, Y, X, Lb, Rb\n");
+        else
+            spill(config_, "[Graphics]\nWindowScale = 3\n");
+        LauncherModel m{};
+        // Pad A (button 0) on the SNES A button (display 4); it was SNES B's.
+        ASSERT_EQ(pvs_binds_snes_set_pad_button(&m, 0, 4, 1, 0, 0), 1);
+        PvsPadRow row;
+        pvs_binds_snes_read_pad_map(0, row);
+        EXPECT_STREQ(row[6], "A") << c.row_in_file;
+        EXPECT_STREQ(row[7], "") << c.row_in_file;
+        EXPECT_STREQ(row[8], "Y") << c.row_in_file;
+        EXPECT_STREQ(m.pad_label[0][4], "A");
+        EXPECT_STREQ(m.pad_label[0][5], "(unbound)");
+        testing::internal::CaptureStderr();
+        config_read_file(config_.c_str());
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(config_lookup_joypad(kPad_A, 0), kCmd_Controls + 6) << c.row_in_file;
+        EXPECT_EQ(config_lookup_joypad(kPad_B, 0), 0) << c.row_in_file;
+    }
+}
+
+// The binding files' size bound: a config.ini of exactly 1 MiB is read (its
+// [GamepadMap] row counts), one byte more is not (the default row, and a
+// note that says why); the host's keybinds.ini reader keeps the same bound.
+TEST_F(BindsFiles, AFileOfExactlyOneMibIsReadOneByteMoreIsNot)
+{
+    const size_t mib = size_t(1) << 20;
+    for (size_t extra : {size_t(0), size_t(1)}) {
+        std::string text = "[GamepadMap]\nControls = B\n";
+        text += std::string(mib + extra - text.size() - 1, '#') + "\n";
+        ASSERT_EQ(text.size(), mib + extra);
+        spill(config_, text);
+        PvsPadRow row;
+        pvs_binds_snes_read_pad_map(0, row);
+        EXPECT_STREQ(row[0], extra ? "DpadUp" : "B") << extra;
+        std::string notes;
+        for (int i = 0; i < pvs_binds_note_count(); i++)
+            notes += pvs_binds_note(i) + std::string("\n");
+        EXPECT_EQ(notes.find("it is not read and is left as it is") != std::string::npos, extra == 1) << notes;
+
+        std::string keys = "[player1]\na = K\n";
+        keys += std::string(mib + extra - keys.size() - 1, '#') + "\n";
+        ASSERT_EQ(keys.size(), mib + extra);
+        fs::create_directories(dir_ / "game");
+        spill(dir_ / "game" / "keybinds.ini", keys);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        keybinds_load((dir_ / "game" / "orvane_game").c_str());
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(keybinds_get(1, 0), extra ? SDL_SCANCODE_X : SDL_SCANCODE_K) << extra;
+        EXPECT_EQ(fs::file_size(dir_ / "game" / "keybinds.ini"), mib + extra);
+    }
+    // The note stays with the path until the file is read again: a small
+    // file takes it back, so that no later page shows it.
+    spill(config_, "[GamepadMap]\n");
+    PvsPadRow row;
+    pvs_binds_snes_read_pad_map(0, row);
+    EXPECT_EQ(pvs_binds_note_count(), 0);
+}
+
 TEST_F(BindsFiles, ControllerSectionsAreReadCaseBlind)
 {
     spill(config_, "[Controller.0300ABC]\n; note\nname = Wrong\n[controller.0300abc]\n NAME = My Pad \nDeadzone=\n");

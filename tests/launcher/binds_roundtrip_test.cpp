@@ -213,6 +213,11 @@ Case pad_row_case(int player)
         int index = code == 15 ? 4 : code == 16 ? 5 : code;
         LauncherModel m{};
         pvs_binds_snes_set_pad_button(&m, player, d, kind, index, 1);
+        // The game binds a pad button in one place of the row: another place
+        // that named it is unbound.
+        for (int f = 0; f < 12 && code != 31; f++)
+            if (f != kDisplayToFile[d] && (*row)[f] == pad_name(code))
+                (*row)[f] = "";
         (*row)[kDisplayToFile[d]] = pad_name(code);
     };
     c.expect = [row](int) {
@@ -1200,6 +1205,13 @@ Format gamepad_map()
         int index = code == 15 ? 4 : code == 16 ? 5 : code;
         LauncherModel m{};
         pvs_binds_snes_set_pad_button(&m, p, d, kind, index, 1);
+        // The game binds a pad button in one place of the row: another place
+        // that named it is unbound.
+        for (int f = 0; f < 12 && code != 17; f++) {
+            std::string &place = expected["row" + std::to_string(p) + "." + std::to_string(f)];
+            if (f != kDisplayToFile[d] && row_code(place) == code)
+                place = "";
+        }
         expected["row" + std::to_string(p) + "." + std::to_string(kDisplayToFile[d])] = code == 17 ? "" : pad_name(code);
         add_host_view(expected);
         return true;

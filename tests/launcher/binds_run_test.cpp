@@ -45,7 +45,9 @@ TEST_F(BindsRun, ScriptedCapturesWriteKeybindsAndConfig)
     EXPECT_NE(kb.find("\n\n[player3]\na = K\n"), std::string::npos) << kb;
     EXPECT_FALSE(fs::exists(elsewhere / "keybinds.ini"));
     std::string config = testutil::read_text(dir / "config.ini");
-    EXPECT_NE(config.find("\nControls = DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, B, A, A, X, Lb, Rb\n"),
+    // Pad A moves from the SNES B button to the X button: the game binds a
+    // pad button in one place only.
+    EXPECT_NE(config.find("\nControls = DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, B, , A, X, Lb, Rb\n"),
               std::string::npos)
         << config;
     EXPECT_NE(config.find("\nPause = P\n"), std::string::npos) << config;
@@ -83,7 +85,8 @@ TEST_F(BindsRun, HotkeysOnHashAndCommaReachTheGame)
 
 // A [GamepadMap] row with four names binds only those four in the game: the
 // page shows the other places unbound, and a capture changes its one place
-// without binding the rest.
+// without binding the rest (the place that named the captured button
+// before is unbound: the game binds a pad button in one place only).
 TEST_F(BindsRun, ShortGamepadRowChangesInOnePlace)
 {
     testutil::write_text(dir / "config.ini", "[GamepadMap]\nControls = A, B,X , Y\n");
@@ -91,7 +94,7 @@ TEST_F(BindsRun, ShortGamepadRowChangesInOnePlace)
                        ";cappad:6;padbutton:0;wait:1;quit");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     std::string config = testutil::read_text(dir / "config.ini");
-    EXPECT_EQ(config.rfind("[GamepadMap]\nControls = A, B,X , Y, , , , , A\n", 0), 0u) << config;
+    EXPECT_EQ(config.rfind("[GamepadMap]\nControls = , B,X , Y, , , , , A\n", 0), 0u) << config;
 }
 
 // A keybinds.ini line longer than the 255 bytes readers take loses its

@@ -73,12 +73,14 @@ TEST_F(ControllerRun, VirtualPadRebindsAndKeepsItsProfile)
     ASSERT_FALSE(guid.empty()) << r.out;
     expect_golden("dash.png", "controller_run_dashboard_pad");
     expect_golden("page.png", "controller_run_page_after_capture");
-    // X's place in the row (9th) took the south button "A"; it was "Y".
+    // X's place in the row (9th) took the south button "A"; it was "Y". B's
+    // place, which named "A" before, is unbound: the game binds a pad button
+    // in one place only.
     EXPECT_TRUE(contains(section("GamepadMap"),
-                         "\nControls = DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, B, A, A, X, Lb, Rb\n"))
+                         "\nControls = DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, B, , A, X, Lb, Rb\n"))
         << section("GamepadMap");
     std::string profile = section("Controller." + guid);
-    EXPECT_TRUE(contains(profile, "\nControls = DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, B, A, A, X, "
+    EXPECT_TRUE(contains(profile, "\nControls = DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, B, , A, X, "
                                   "Lb, Rb\nDeadzone = 10\nName = Orvane Test Pad\n"))
         << profile;
     EXPECT_FALSE(contains(profile, "NameCustom")) << profile;

@@ -101,7 +101,7 @@ TEST_F(SettingsPageRun, ScriptedChangesReachConfigAndNothingElse)
     ASSERT_EQ(r.exit_code, 0) << r.err;
     std::vector<std::string> changes = changed_lines(before, config());
     std::string shader = (fs::path("assets/shaders") / "crt" / "crt-royale.glslp").string();
-    EXPECT_EQ(changes, (std::vector<std::string>{"WindowScale = 2 -> WindowScale = 4", "Shader =  -> Shader = " + shader,
+    EXPECT_EQ(changes, (std::vector<std::string>{"WindowScale = 3 -> WindowScale = 4", "Shader =  -> Shader = " + shader,
                                                  "VSync = 1 -> VSync = 0", "Volume = 100 -> Volume = 90"}))
         << config();
     expect_golden("settings1100.png", "settings_snes_1100");
@@ -244,7 +244,8 @@ TEST_F(SettingsPageRun, CapturedHotkeyLandsInKeyMapAndTheGrid)
 
 // Restore Defaults gives the settings and hotkeys a fresh config.ini has:
 // the one the program writes when it starts without one, byte for byte,
-// the title's renderer choice (OpenGL) included.
+// the title's renderer choice (OpenGL) included, and without the launcher's
+// own deadzone keys, which a fresh file does not have.
 TEST_F(SettingsPageRun, RestoreDefaultsWritesWhatAFreshConfigHas)
 {
     ProcResult r = testutil::run_process({game.string(), "--launcher"}, "", env("quit"), dir.path());
@@ -257,12 +258,17 @@ TEST_F(SettingsPageRun, RestoreDefaultsWritesWhatAFreshConfigHas)
                                                          {"Fullscreen = Alt+Return", "Fullscreen = F5"},
                                                          {"Reset = Ctrl+r", "Reset = Ctrl+q"},
                                                          {"OutputMethod = OpenGL", "OutputMethod = SDL-Software"},
-                                                         {"Renderer = opengl", "Renderer = software"}};
+                                                         {"Renderer = auto", "Renderer = software"},
+                                                         {"GamepadDeadzone = 3277", "GamepadDeadzone = 6553"}};
     for (const auto &[from, to] : edits) {
         size_t at = changed.find(from + "\n");
         ASSERT_NE(at, std::string::npos) << from << "\n" << fresh;
         changed.replace(at, from.size(), to);
     }
+    // The launcher's own deadzone keys, as a run that changed the deadzone
+    // wrote them; a fresh file has none.
+    const std::string deadzone = "GamepadDeadzone = 6553\n";
+    changed.insert(changed.find(deadzone) + deadzone.size(), "Deadzone = 20\nDeadzoneP2 = 20\n");
     testutil::write_text(dir / "config.ini", changed);
     r = run_game("size:1100x880;view:settings;wait:3;shot:clash.png;press:Restore Defaults;wait:3;"
                  "press:Restore Defaults;wait:3;shot:restored.png;quit");
@@ -272,20 +278,40 @@ TEST_F(SettingsPageRun, RestoreDefaultsWritesWhatAFreshConfigHas)
         EXPECT_TRUE(contains(after, "\n" + from + "\n")) << from << "\n" << after;
         EXPECT_FALSE(contains(after, "\n" + to + "\n")) << to;
     }
+    EXPECT_FALSE(contains(after, "\nDeadzone = ")) << after;
+    EXPECT_FALSE(contains(after, "\nDeadzoneP2 = ")) << after;
     EXPECT_EQ(after, fresh);
     // The HOTKEYS grid names the key bound twice before, and no longer after.
     expect_golden("clash.png", "settings_hotkey_clash");
     expect_golden("restored.png", "settings_restored_defaults");
 }
 
+// A --config file that does not exist starts as a fresh config.ini: the
+// file the launcher leaves is the one a start without config.ini leaves,
+// byte for byte (one table of defaults: WindowScale 3, AudioFreq 32000 and
+// every other setting as the fresh file has them).
+TEST_F(SettingsPageRun, AMissingConfigFileStartsAsAFreshOne)
+{
+    ProcResult r = testutil::run_process({game.string(), "--launcher"}, "", env("quit"), dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string fresh = config();
+    r = testutil::run_process({game.string(), "--launcher", "--config", (dir / "named.ini").string()}, "",
+                              env("quit"), dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string named = testutil::read_text(dir / "named.ini");
+    EXPECT_TRUE(contains(named, "\nWindowScale = 3\n")) << named;
+    EXPECT_TRUE(contains(named, "\nAudioFreq = 32000\n")) << named;
+    EXPECT_EQ(named, fresh);
+}
+
 // An OutputMethod without a Renderer line is what the launcher shows and
 // writes back when it closes: the title's default (OpenGL) does not replace
-// it.
+// it, and the Renderer line it adds ("auto") leaves the choice to it.
 TEST_F(SettingsPageRun, OutputMethodWithoutRendererSurvivesTheLauncher)
 {
     struct Case {
         const char *method, *renderer;
-    } cases[] = {{"SDL", "auto"}, {"SDL-Software", "software"}};
+    } cases[] = {{"SDL", "auto"}, {"SDL-Software", "auto"}};
     for (const Case &c : cases) {
         testutil::write_text(dir / "config.ini", std::string("[Graphics]\nOutputMethod = ") + c.method + "\n");
         ProcResult r = run_game("quit");
@@ -303,7 +329,7 @@ TEST_F(SettingsPageRun, HostKeepsMsu1LinesAndARateItCannotHold)
     ProcResult r = run_game("quit");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     std::string text = config();
-    size_t at = text.find("AudioFreq = 32040");
+    size_t at = text.find("AudioFreq = 32000");
     ASSERT_NE(at, std::string::npos) << text;
     text.replace(at, 17, "AudioFreq = 96000\nMsu1Enabled = 1\nMsu1Dir = /music/msu");
     testutil::write_text(dir / "config.ini", text);

@@ -2,6 +2,7 @@
 // import and export, then the host's own rewrite of the rows it owns.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,14 +21,16 @@ protected:
     fs::path setup = hosttest::install_program(dir, "orvane");
     std::string config = (dir / "config.ini").string();
 
-    void run()
+    void run() { run_and_get(); }
+    testutil::ProcResult run_and_get()
     {
         std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=",
                                         "WAYLAND_DISPLAY=", "ORVANE_NO_LAUNCHER=", "WRQ_SCRIPT=",
                                         "WRQ_SMOKE_FRAMES=2", "WRQ_BOOT_TIMING=", "PSX_LAUNCHER_BOOT_TIMING="};
         testutil::ProcResult r =
             testutil::run_process({setup.string(), "--launcher", "--config", config}, "", env, dir.path());
-        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        return r;
     }
     // The host writes its rows; the launcher's own keys are added with the
     // values the host's rows imply.
@@ -72,6 +75,24 @@ TEST_F(SnesConfigRun, ImportedDeadzoneReachesTheHostsRow)
     std::string after = testutil::read_text(config);
     EXPECT_NE(after.find("GamepadDeadzone = 11468\n"), std::string::npos) << after;
     EXPECT_NE(after.find("Deadzone = 35\n"), std::string::npos) << after;
+}
+
+// A config.ini larger than any settings file: the launcher says it is not
+// read and is left as it is, and so it is when the launcher closes (the
+// host's rewrite after the launcher and the launcher's own export both
+// leave it): its bytes and its time are what they were.
+TEST_F(SnesConfigRun, AFileLargerThanAnySettingsFileIsLeftAsItIs)
+{
+    std::string big = "[Graphics]\nOutputMethod = SDL\nWindowScale = 4\n";
+    while (big.size() <= (size_t(1) << 20))
+        big += "# a long comment line the user keeps in the file, again and again\n";
+    testutil::write_text(config, big);
+    const fs::file_time_type stamp = fs::last_write_time(config) - std::chrono::hours(24);
+    fs::last_write_time(config, stamp);
+    testutil::ProcResult r = run_and_get();
+    EXPECT_TRUE(r.err.find("it is not read and is left as it is") != std::string::npos) << r.err;
+    EXPECT_EQ(testutil::read_text(config), big);
+    EXPECT_TRUE(fs::last_write_time(config) == stamp);
 }
 
 } // namespace

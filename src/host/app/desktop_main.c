@@ -45,6 +45,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #define DEFAULT_ROM_HELP \
@@ -220,6 +221,22 @@ static void anchor_and_find_config(const GameDescriptor *d, const char *argv0)
     char cwd[1024];
     crash_host_log("config dir anchored: %s (exe-dir anchor: %s)", getcwd(cwd, sizeof cwd) ? cwd : "(unknown)",
                 anchored ? "ok" : "declined");
+}
+
+/* Step 5 with --config: a file that does not exist starts as a fresh
+ * config.ini does, from the default text, so that the settings in effect
+ * and the ones written back are the defaults a fresh file and Restore
+ * Defaults give. An existing file is never replaced. */
+static void create_named_config(const GameDescriptor *d, const char *path)
+{
+    struct stat st;
+    if (stat(path, &st) == 0 || errno != ENOENT)
+        return;
+    const char *text = (d->config_template && d->config_template[0]) ? d->config_template : config_default_text();
+    if (write_new_file(path, text))
+        printf("[config.ini] Generated %s\n", path);
+    else
+        fprintf(stderr, "Warning: could not write default config.ini to %s\n", path);
 }
 
 static void env_flag_check(const char *name, int *out)
@@ -398,6 +415,29 @@ static void check_saves_folder(void)
 
 /* A ROM that cannot be read or built: the reason, status 1, and no crash
  * report (it is the input's fault, not the program's). */
+/* The renderer in effect could not be created on this machine (the list
+ * offers every driver SDL was built with): the start ends, and the user is
+ * told where the choice is made. */
+static int renderer_failed(const char *config_path)
+{
+    const char *why = SDL_GetError();
+    const char *name = g_config.renderer[0] ? g_config.renderer : "auto";
+    const char *label = video_renderer_label(name);
+    for (int i = 0; i < video_renderer_count(); i++) {
+        const VideoRendererEntry *e = video_renderer_entry(i);
+        if (e && config_same_renderer(e->name, name))
+            label = e->label;
+    }
+    char message[1024];
+    snprintf(message, sizeof message,
+             "The renderer %s could not be started on this machine%s%s%s. Choose another renderer on the "
+             "launcher's settings page, or change [Graphics] Renderer (and OutputMethod) in %s.",
+             label, why && why[0] ? " (" : "", why && why[0] ? why : "",
+             why && why[0] ? ")" : "", config_path);
+    desktop_report_error(message);
+    return 1;
+}
+
 static int rom_load_failed(const char *why)
 {
     char message[640];
@@ -447,6 +487,8 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     /* 5. Working directory and config.ini. */
     if (!opts.config_path)
         anchor_and_find_config(d, program);
+    else
+        create_named_config(d, opts.config_path);
     const char *config_path = opts.config_path ? opts.config_path : "config.ini";
 
     /* 6. Settings. */
@@ -662,7 +704,7 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     crash_host_log("window created: %dx%d flags=0x%x", win_w, win_h, (unsigned)wflags);
     if (!video_backend_init(window)) {
         crash_host_log("renderer init FAILED (output_method=%d)", g_config.output_method);
-        return 1;
+        return renderer_failed(config_path);
     }
     crash_host_log("renderer initialized: %s", video_backend_name());
 

@@ -109,6 +109,11 @@ int config_output_method_of(const char *name)
     return text_equal_nocase(name, "SDL-Software") ? 1 : text_equal_nocase(name, "OpenGL") ? 2 : 0;
 }
 
+int config_output_method_for_renderer(const char *renderer)
+{
+    return config_same_renderer(renderer, "opengl") ? 2 : config_same_renderer(renderer, "software") ? 1 : 0;
+}
+
 int config_title_output_method(void)
 {
     const GameDescriptor *d = desktop_descriptor();
@@ -191,10 +196,23 @@ static bool take_text(char *field, size_t size, const char *v)
     return true;
 }
 
-// "auto" is what the writer puts for the automatic (empty) renderer.
+// "auto" (any letter case) is what the writer puts for the automatic
+// (empty) renderer.
+static bool renderer_is_auto(const char *v) { return !v || !*v || text_equal_nocase(v, "auto"); }
+
 static bool take_renderer(const char *v)
 {
-    return take_text(g_config.renderer, sizeof g_config.renderer, text_equal_nocase(v, "auto") ? "" : v);
+    if (!take_text(g_config.renderer, sizeof g_config.renderer, renderer_is_auto(v) ? "" : v))
+        return false;
+    g_config.renderer_given = true;
+    return true;
+}
+
+bool config_same_renderer(const char *a, const char *b)
+{
+    if (renderer_is_auto(a) || renderer_is_auto(b))
+        return renderer_is_auto(a) && renderer_is_auto(b);
+    return text_equal_nocase(a, b);
 }
 
 // One digit 1..8 after prefix; returns the player index or -1.

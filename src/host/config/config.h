@@ -55,6 +55,7 @@ typedef struct DesktopConfig {
     bool settings_changed;
     int preferred_pad[CONFIG_MAX_PLAYERS]; /* joystick id + 1, 0 = any */
     bool output_method_given;          /* a file read named OutputMethod */
+    bool renderer_given;               /* a file read named Renderer ("auto" too) */
 } DesktopConfig;
 
 extern DesktopConfig g_config;
@@ -154,6 +155,12 @@ const char *config_default_text(void);
 void config_set_template(const char *text);
 /* Replaces the shader path (NULL or empty: none). */
 void config_set_shader(const char *path);
+/* One [GamepadMap] field ("A", "Back+Start") as the game binds it: the
+ * button that triggers and the mask of the buttons to hold with it; false
+ * for a field that binds nothing (empty, or a name the game does not
+ * know). Of two fields of one row with the same button and mask, the game
+ * binds the button to the later one only. */
+bool config_pad_field(const char *field, int *button, uint32_t *modifiers);
 /* Number of gamepad bindings currently stored. */
 int config_pad_binding_count(void);
 /* The values the desktop start-up reads. */
@@ -185,17 +192,26 @@ uint8_t *config_read_whole_file(const char *path, size_t *size);
 /* An OutputMethod value as the reader takes it: "SDL-Software" 1,
  * "OpenGL" 2, anything else 0 (letter case ignored). */
 int config_output_method_of(const char *name);
+/* The OutputMethod that goes with a Renderer value: OpenGL (2) for
+ * opengl, SDL-Software (1) for software, SDL (0) for any other. */
+int config_output_method_for_renderer(const char *renderer);
 /* The running title's OutputMethod for a config.ini that names neither
  * Renderer nor OutputMethod; -1 when the title names none (SDL applies). */
 int config_title_output_method(void);
-/* [Graphics] Renderer and OutputMethod as the user wrote them, when the
- * start-up choice put another renderer in effect (a configured shader needs
- * OpenGL; Renderer decides over OutputMethod): the rewrite of config.ini
- * keeps the user's values rather than the ones in effect. A later renderer
- * change (the launcher) forgets them. */
+/* [Graphics] Renderer and OutputMethod as the user's settings give them,
+ * kept when the start-up choice puts the renderer in effect into the record
+ * (it may differ: a configured shader needs OpenGL, Renderer decides over
+ * OutputMethod, "auto" lets OutputMethod decide): the rewrite of config.ini
+ * writes these rather than the ones in effect. An empty renderer is written
+ * as "auto". A later renderer change (the launcher) forgets them. */
 void config_keep_user_renderer(const char *renderer, int output_method);
 void config_forget_user_renderer(void);
-/* Returns true when the file was written. */
+/* Whether two Renderer values name the same renderer: names compare
+ * without letter case, as OutputMethod values do, and "auto" is the same
+ * as no name. */
+bool config_same_renderer(const char *a, const char *b);
+/* Returns true when the file was written. A file larger than any settings
+ * file (the readers leave it as it is, unread) is not rewritten either. */
 bool WriteConfigFile(const char *path);
 
 #ifdef __cplusplus

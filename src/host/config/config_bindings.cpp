@@ -521,4 +521,13 @@ int config_lookup_joypad(int button_index, uint32_t held)
 
 int config_pad_binding_count(void) { return g_pad_total; }
 
+bool config_pad_field(const char *field, int *button, uint32_t *modifiers)
+{
+    if (!field || !button || !modifiers)
+        return false;
+    std::vector<char> copy = row_text(field);
+    trim_end(copy.data());
+    return copy[0] && parse_pad_field(copy.data(), button, modifiers);
+}
+
 } // extern "C"

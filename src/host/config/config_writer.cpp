@@ -6,6 +6,8 @@
 #include "host/config/ini_lines.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <sys/stat.h>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,12 +15,17 @@
 
 namespace {
 
+// How a line the user wrote compares with the row: rows whose values have
+// more than one spelling keep a line that already says the same.
+enum class Same { Exact, Renderer, OutputMethod };
+
 struct Row {
     const char *section;
     std::string key;
     std::string value;
     const char *alias;   // key of the same setting in [Video]/[Emulation]
     bool written;
+    Same same;
 };
 
 std::string number(int v) { return std::to_string(v); }
@@ -82,16 +89,22 @@ std::vector<Row> build_rows()
     const DesktopConfig &c = g_config;
     static const char *const kAspect[3] = {"4:3", "8:7", "1:1"};
     std::vector<Row> rows;
-    auto add = [&](const char *section, std::string key, std::string value, const char *alias = nullptr) {
-        rows.push_back(Row{section, std::move(key), one_line(value.c_str()), alias, false});
+    auto add = [&](const char *section, std::string key, std::string value, const char *alias = nullptr,
+                   Same same = Same::Exact) {
+        rows.push_back(Row{section, std::move(key), one_line(value.c_str()), alias, false, same});
     };
     add("Graphics", "WindowScale", number(c.window_scale ? c.window_scale : 3));
     add("Graphics", "Fullscreen", number(c.fullscreen));
     add("Graphics", "DisplayAspect", kAspect[c.display_aspect <= 2 ? c.display_aspect : 0]);
-    // The values the user wrote stay when start-up put others in effect.
-    const int method = g_config_user_renderer_kept ? g_config_user_output_method : c.output_method;
+    // The user's settings stay when start-up put another renderer in effect;
+    // an OutputMethod the files did not give is the one that goes with the
+    // Renderer they name.
     const char *renderer = g_config_user_renderer_kept ? g_config_user_renderer : c.renderer;
-    add("Graphics", "OutputMethod", method == 2 ? "OpenGL" : method == 1 ? "SDL-Software" : "SDL");
+    const int method = g_config_user_renderer_kept                 ? g_config_user_output_method
+                       : !c.output_method_given && renderer[0] ? config_output_method_for_renderer(renderer)
+                                                                   : c.output_method;
+    add("Graphics", "OutputMethod", method == 2 ? "OpenGL" : method == 1 ? "SDL-Software" : "SDL", nullptr,
+        Same::OutputMethod);
     add("Graphics", "LinearFiltering", number(c.linear_filtering), "LinearFilter");
     add("Graphics", "Shader", c.shader ? c.shader : "");
     add("Graphics", "Widescreen", number(c.widescreen));
@@ -104,7 +117,7 @@ std::vector<Row> build_rows()
     add("Netplay", "PlayerName", c.player_name);
     add("Graphics", "FrameBlend", number(c.frame_blend), "FrameBlend");
     add("Graphics", "VSync", c.vsync == 2 ? "adaptive" : c.vsync == 1 ? "1" : "0", "Vsync");
-    add("Graphics", "Renderer", renderer[0] ? renderer : "auto", "Renderer");
+    add("Graphics", "Renderer", renderer[0] ? renderer : "auto", "Renderer", Same::Renderer);
     add("General", "RunAhead", number(c.run_ahead), "RunAhead");
     add("Sound", "Volume", number(c.volume));
     add("Controller", "SourceP1", number(c.source[0]));
@@ -127,6 +140,30 @@ std::vector<Row> build_rows()
     return rows;
 }
 
+// The value of a line the reader takes as key = value.
+std::string value_of(const std::string &line)
+{
+    std::string c = content_of(line);
+    size_t eq = c.find('=');
+    size_t v = eq == std::string::npos ? std::string::npos : c.find_first_not_of(" \t", eq + 1);
+    return v == std::string::npos ? std::string() : c.substr(v);
+}
+
+// Whether the line already says what the row writes, in the user's own
+// spelling ("Renderer = OpenGL" for opengl, "OutputMethod = sdl" for SDL):
+// such a line is kept as written.
+bool says_the_same(const std::string &line, const Row &row)
+{
+    std::string v = value_of(line);
+    switch (row.same) {
+    // An empty Renderer reads as "auto" too, but the row says so in words.
+    case Same::Renderer: return !v.empty() && config_same_renderer(v.c_str(), row.value.c_str());
+    case Same::OutputMethod: return config_output_method_of(v.c_str()) == config_output_method_of(row.value.c_str());
+    case Same::Exact: break;
+    }
+    return false;
+}
+
 // True when line (after leading blanks) is "key", optional blanks, "=".
 bool line_sets(const std::string &line, const std::string &key)
 {
@@ -143,11 +180,23 @@ bool line_sets(const std::string &line, const std::string &key)
 
 void append_row(std::string &out, Row &row)
 {
+    row.written = true;
     out += row.key;
     out += " = ";
     out += row.value;
     out += '\n';
-    row.written = true;
+}
+
+// The row in place of line: the line itself when it already says the same.
+void replace_line(std::string &out, Row &row, const std::string &line)
+{
+    if (says_the_same(line, row)) {
+        row.written = true;
+        out += line;
+        out += '\n';
+        return;
+    }
+    append_row(out, row);
 }
 
 void flush_section(std::string &out, std::vector<Row> &rows, const std::string &section)
@@ -176,11 +225,29 @@ bool read_existing(const char *path, std::string &text)
 // The replacement keeps the permissions of the file it replaces.
 bool write_replacing(const char *path, const std::string &text) { return ini_lines::write_text(path, text); }
 
+// A file larger than any settings file is left as it is: the readers tell
+// the user it is not read and is left as it is, and rewriting it would
+// take its whole size in memory and on disk for a few rows.
+bool too_large(const char *path, uint64_t &size)
+{
+    struct stat st;
+    size = stat(path, &st) == 0 ? uint64_t(st.st_size) : 0;
+    return size > ini_lines::kMaxFileBytes;
+}
+
 } // namespace
 
 extern "C" bool WriteConfigFile(const char *path)
 {
     const char *file = path ? path : "config.ini";
+    uint64_t size = 0;
+    if (too_large(file, size)) {
+        fprintf(stderr,
+                "Warning: config file %s holds %llu bytes, far more than a settings file holds (at most %zu); it "
+                "is left as it is and the settings are not written\n",
+                file, (unsigned long long)size, ini_lines::kMaxFileBytes);
+        return false;
+    }
     std::string in;
     if (!read_existing(file, in)) {
         fprintf(stderr, "Warning: unable to read config file %s; it was not rewritten\n", file);
@@ -216,7 +283,7 @@ extern "C" bool WriteConfigFile(const char *path)
             // later duplicate can never undo the change on the next read.
             if (!refused && text_equal_nocase(r.section, section.c_str()) && line_sets(line, r.key) &&
                 row_line_takes(line, r.section, r.key.c_str())) {
-                append_row(out, r);
+                replace_line(out, r, line);
                 replaced = true;
                 break;
             }
@@ -225,6 +292,12 @@ extern "C" bool WriteConfigFile(const char *path)
             (text_equal_nocase(section.c_str(), "Video") || text_equal_nocase(section.c_str(), "Emulation"))) {
             for (Row &r : rows) {
                 if (r.alias && line_sets(line, r.alias) && row_line_takes(line, section.c_str(), r.alias)) {
+                    if (says_the_same(line, r)) {
+                        out += line;
+                        out += '\n';
+                        replaced = true;
+                        break;
+                    }
                     out += r.alias;
                     out += " = ";
                     out += r.value;

@@ -418,6 +418,23 @@ void set(std::vector<Line> &lines, const Format &format, const char *section, co
     lines.insert(lines.begin() + long(after), fresh);
 }
 
+void erase(std::vector<Line> &lines, const Format &format, const char *section, const std::string &key)
+{
+    bool inside = false;
+    for (size_t i = 0; i < lines.size();) {
+        if (is_header(lines[i], format)) {
+            inside = names(lines[i], format, section);
+            i++;
+            continue;
+        }
+        Parsed p = parse(lines[i], format);
+        if (inside && p.kind == Kind::Entry && same_key(p.name, key, format))
+            lines.erase(lines.begin() + long(i));
+        else
+            i++;
+    }
+}
+
 std::string join(const std::vector<Line> &lines)
 {
     std::string out;

@@ -147,6 +147,10 @@ enum class Missing {
 void set(std::vector<Line> &lines, const Format &format, const char *section, const std::string &key,
          const std::string &text, Missing missing);
 
+// Removes every entry line of key from every copy of section (readers then
+// find no value for it); unreadable lines are never removed.
+void erase(std::vector<Line> &lines, const Format &format, const char *section, const std::string &key);
+
 // The lines, each followed by LF.
 std::string join(const std::vector<Line> &lines);
 // Writes the lines through a temporary file renamed over path (the file keeps

@@ -49,29 +49,25 @@ static const char *output_method_name(int method)
  * "opengl", SDL-Software for "software", SDL for any other. */
 static int method_agrees(int method, const char *renderer)
 {
-    int opengl = strcmp(renderer, "opengl") == 0, software = strcmp(renderer, "software") == 0;
+    int opengl = config_same_renderer(renderer, "opengl"), software = config_same_renderer(renderer, "software");
     return method == 2 ? opengl : method == 1 ? software : !opengl && !software;
-}
-
-/* OutputMethod that goes with a renderer name, and back. */
-static int method_of_renderer(const char *renderer)
-{
-    return strcmp(renderer, "opengl") == 0 ? 2 : strcmp(renderer, "software") == 0 ? 1 : 0;
-}
-
-static const char *renderer_of_method(int method)
-{
-    return method == 2 ? "opengl" : method == 1 ? "software" : "auto";
 }
 
 /* What the user wrote about the renderer, before the choice puts the
  * renderer in effect into the record. An empty renderer is no Renderer line
- * (or "auto"): OutputMethod decides. */
+ * or "auto" (renderer_given tells them apart): OutputMethod decides. */
 typedef struct RendererAsk {
     char renderer[sizeof g_config.renderer];
+    int renderer_given;
     int method;
     int method_given;
 } RendererAsk;
+
+/* What the log calls the Renderer setting when it names no renderer. */
+static const char *auto_source(const RendererAsk *ask)
+{
+    return ask->renderer_given ? "Renderer = auto" : "no Renderer line";
+}
 
 /* The line that says which setting decided when the settings agree. */
 static void log_renderer_source(const char *used, const RendererAsk *ask)
@@ -80,11 +76,16 @@ static void log_renderer_source(const char *used, const RendererAsk *ask)
     if (ask->renderer[0]) {
         crash_host_log("renderer: %s in effect: [Graphics] Renderer = %s", used, ask->renderer);
     } else if (ask->method_given) {
-        crash_host_log("renderer: %s in effect: [Graphics] OutputMethod = %s decides (no Renderer line)", used,
-                       output_method_name(ask->method));
-    } else if (shader[0] && strcmp(used, "opengl") == 0 && ask->method != 2) {
-        crash_host_log("renderer: opengl in effect: config.ini names no Renderer or OutputMethod; [Graphics] "
-                       "Shader decides (it needs OpenGL)");
+        crash_host_log("renderer: %s in effect: [Graphics] OutputMethod = %s decides (%s)", used,
+                       output_method_name(ask->method), auto_source(ask));
+    } else if (shader[0] && config_same_renderer(used, "opengl") && ask->method != 2) {
+        crash_host_log("renderer: opengl in effect: config.ini names %s and no OutputMethod; [Graphics] "
+                       "Shader decides (it needs OpenGL)",
+                       ask->renderer_given ? "Renderer = auto" : "no Renderer");
+    } else if (ask->renderer_given) {
+        crash_host_log("renderer: %s in effect: [Graphics] Renderer = auto and no OutputMethod; the %sdefault "
+                       "OutputMethod = %s applies",
+                       used, config_title_output_method() >= 0 ? "title's " : "", output_method_name(ask->method));
     } else {
         crash_host_log("renderer: %s in effect: config.ini names no Renderer or OutputMethod; the %sdefault "
                        "OutputMethod = %s applies",
@@ -93,22 +94,29 @@ static void log_renderer_source(const char *used, const RendererAsk *ask)
 }
 
 /* Renderer, OutputMethod and a shader (which needs OpenGL) make one
- * choice: a shader decides over both, a Renderer line over OutputMethod,
- * OutputMethod when there is no Renderer line, and the title's default
- * OutputMethod when config.ini names neither. The log says which one
- * decided; values the user wrote that lost stay in config.ini as written
- * (a line the user did not write is kept as the one that goes with them). */
+ * choice: a shader decides over both, a Renderer line naming a renderer
+ * over OutputMethod, OutputMethod when there is no Renderer line or it says
+ * "auto", and the title's default OutputMethod when config.ini names
+ * neither. The log says which one decided. The rewrite of config.ini keeps
+ * the user's settings, not the renderer in effect: each line the user wrote
+ * stays as written, and a line the user did not write is the one that goes
+ * with them (OutputMethod that goes with the Renderer named, "auto" for no
+ * Renderer line). */
 static void settle_renderer_settings(const RendererAsk *ask)
 {
     const char *used = g_config.renderer[0] ? g_config.renderer : "auto";
     const char *shader = g_config.shader ? g_config.shader : "";
-    int renderer_lost = ask->renderer[0] && strcmp(ask->renderer, used) != 0;
+    int renderer_lost = ask->renderer[0] && !config_same_renderer(ask->renderer, used);
     int method_lost = ask->method_given && !method_agrees(ask->method, used);
+    int method = ask->method_given  ? ask->method
+                 : ask->renderer[0] ? config_output_method_for_renderer(ask->renderer)
+                                    : ask->method;
+    config_keep_user_renderer(ask->renderer, method);
     if (!renderer_lost && !method_lost) {
         log_renderer_source(used, ask);
         return;
     }
-    const char *why = shader[0] && strcmp(used, "opengl") == 0 && (renderer_lost || ask->method != 2)
+    const char *why = shader[0] && config_same_renderer(used, "opengl") && (renderer_lost || ask->method != 2)
                           ? "[Graphics] Shader decides (it needs OpenGL)"
                       : renderer_lost ? "the renderer asked for is not available"
                                       : "[Graphics] Renderer decides over OutputMethod";
@@ -119,8 +127,6 @@ static void settle_renderer_settings(const RendererAsk *ask)
         snprintf(kept + strlen(kept), sizeof kept - strlen(kept), "%sOutputMethod = %s", kept[0] ? ", " : "",
                  output_method_name(ask->method));
     crash_host_log("renderer: %s in effect: %s; config.ini keeps %s", used, why, kept);
-    int method = ask->method_given ? ask->method : method_of_renderer(ask->renderer);
-    config_keep_user_renderer(ask->renderer[0] ? ask->renderer : renderer_of_method(method), method);
 }
 
 uint64_t video_choose_backend(void)
@@ -132,6 +138,7 @@ uint64_t video_choose_backend(void)
         video_settings()->shaders_supported = d->shader_presets_supported != 0;
     RendererAsk ask;
     snprintf(ask.renderer, sizeof ask.renderer, "%s", g_config.renderer);
+    ask.renderer_given = g_config.renderer_given;
     ask.method = g_config.output_method;
     ask.method_given = g_config.output_method_given;
     video_renderer_apply(video_renderer_resolve());

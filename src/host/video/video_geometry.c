@@ -153,16 +153,18 @@ int video_renderer_resolve(void)
     else
         copy_text(request, sizeof request,
                   c->output_method == 2 ? "opengl" : c->output_method == 1 ? "software" : "auto");
-    if (video_settings()->shaders_supported && c->shader && c->shader[0] && strcmp(request, "opengl") != 0) {
+    if (video_settings()->shaders_supported && c->shader && c->shader[0] &&
+        !config_same_renderer(request, "opengl")) {
         crash_host_log("renderer '%s' -> opengl: shader '%s' needs OpenGL", request, c->shader);
         copy_text(request, sizeof request, "opengl");
     }
+    /* Renderer names compare without letter case, as OutputMethod and
+     * "auto" do: "OpenGL" is the opengl entry. */
     int count = video_renderer_count();
     for (int i = 0; i < count; i++)
-        if (strcmp(g_renderers[i].name, request) == 0)
+        if (config_same_renderer(g_renderers[i].name, request))
             return i;
-    if (strcmp(request, "auto") != 0)
-        fprintf(stderr, "[video] Renderer '%s' is not available in this build; using Auto\n", request);
+    fprintf(stderr, "[video] Renderer '%s' is not available in this build; using Auto\n", request);
     return 0;
 }
 

@@ -53,6 +53,10 @@ const char *pvs_binds_hotkey_name(int hotkey);
 void pvs_binds_set_hotkey(LauncherModel *m, int hotkey, int key_code, int modifiers);
 void pvs_binds_snes_read_pad_map(int player, PvsPadRow row);
 void pvs_binds_snes_pad_map_in_display_order(int player, PvsPadRow row);
+/* The player's pad label cells (display order) as the game binds the row:
+ * a place whose pad input a later place of the row names too binds
+ * nothing in the game, and shows "(unbound)". */
+void pvs_binds_snes_pad_labels(LauncherModel *m, int player);
 void pvs_binds_snes_write_pad_map(int player, PvsPadRow row);
 void pvs_binds_snes_reset_pad_map(int player);
 int pvs_binds_snes_set_pad_button(LauncherModel *m, int player, int display_index, int kind, int index,

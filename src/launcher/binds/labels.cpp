@@ -41,12 +41,7 @@ void refresh_generic(LauncherModel *m, int player)
     }
     if (!pvs_binds_profile_is(m, "snes"))
         return;
-    PvsPadRow row;
-    pvs_binds_snes_pad_map_in_display_order(pl, row);
-    for (int a = 0; a < PVS_BINDS_PAD_ROW; a++) {
-        pvs_binds_snes_button_label(row[a], text, sizeof text);
-        pvs_binds_cell(m->pad_label[pl][a], text);
-    }
+    pvs_binds_snes_pad_labels(m, pl);
 }
 
 // The other player of the SNES pair uses the GUID on a gamepad.

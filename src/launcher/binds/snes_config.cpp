@@ -3,6 +3,7 @@
 #include "launcher/binds/binds.h"
 #include "launcher/binds/binds_internal.h"
 
+#include "host/config/config.h"
 #include "host/config/config_text.h"
 #include "host/input/input.h"
 
@@ -78,10 +79,28 @@ bool row_value(int player, std::string &value)
     return ini_lines::first_value(file, ini_lines::kConfigIni, "GamepadMap", row_key(player), value);
 }
 
-// The row's value with the item at file index replaced by name: every other
-// item keeps its bytes, and a row too short for the index gets empty
-// (unbound) items up to it, so no button the row left unbound is bound.
-std::string with_item(const std::string &value, int index, const char *name)
+// Whether two row items bind the same pad button with the same buttons
+// held (the game's reading of a field: "Lb" and "L1" are one button).
+bool same_pad_input(const char *a, const char *b)
+{
+    int button_a, button_b;
+    uint32_t held_a, held_b;
+    return config_pad_field(a, &button_a, &held_a) && config_pad_field(b, &button_b, &held_b) &&
+           button_a == button_b && held_a == held_b;
+}
+
+// The game binds a pad input to the last place of the row that names it:
+// the places before it bind nothing.
+bool overridden_later(PvsPadRow row, int index)
+{
+    for (int later = index + 1; later < PVS_BINDS_PAD_ROW; later++)
+        if (same_pad_input(row[index], row[later]))
+            return true;
+    return false;
+}
+
+// The items of a row value, split at its commas (bytes kept).
+std::vector<std::string> row_items(const std::string &value)
 {
     std::vector<std::string> items;
     size_t at = 0;
@@ -92,8 +111,23 @@ std::string with_item(const std::string &value, int index, const char *name)
             break;
         at = comma + 1;
     }
+    return items;
+}
+
+// The row's value with the item at file index replaced by name: every other
+// item keeps its bytes, and a row too short for the index gets empty
+// (unbound) items up to it, so no button the row left unbound is bound.
+// Another place of the row that names the same pad input becomes unbound:
+// the game binds an input to one place only (the last), so the place just
+// chosen would otherwise do nothing whenever the other one came later.
+std::string with_item(const std::string &value, int index, const char *name)
+{
+    std::vector<std::string> items = row_items(value);
     while (int(items.size()) <= index)
         items.push_back(" ");
+    for (size_t i = 0; i < items.size() && i < PVS_BINDS_PAD_ROW; i++)
+        if (int(i) != index && same_pad_input(items[i].c_str(), name))
+            items[i] = i ? " " : "";
     items[size_t(index)] = (index ? " " : "") + std::string(name);
     std::string out;
     for (size_t i = 0; i < items.size(); i++)
@@ -189,15 +223,29 @@ int pvs_binds_snes_set_pad_button(LauncherModel *m, int player, int display_inde
     } else {
         PvsPadRow row;
         fill_default_row(row);
+        for (int i = 0; i < PVS_BINDS_PAD_ROW; i++)
+            if (i != kDisplayToFile[display_index] && same_pad_input(row[i], name))
+                row[i][0] = '\0';
         copy_name(row[kDisplayToFile[display_index]], name, std::strlen(name));
         pvs_binds_snes_write_pad_map(player, row);
     }
-    if (m) {
-        char label[PVS_LABEL_CELL];
-        pvs_binds_snes_button_label(name, label, sizeof label);
-        pvs_binds_cell(m->pad_label[player][display_index], label);
-    }
+    if (m)
+        pvs_binds_snes_pad_labels(m, player);
     return 1;
+}
+
+void pvs_binds_snes_pad_labels(LauncherModel *m, int player)
+{
+    if (!m || player < 0 || player > 1)
+        return;
+    PvsPadRow file;
+    pvs_binds_snes_read_pad_map(player, file);
+    char label[PVS_LABEL_CELL];
+    for (int i = 0; i < PVS_BINDS_PAD_ROW; i++) {
+        int at = kDisplayToFile[i];
+        pvs_binds_snes_button_label(overridden_later(file, at) ? "" : file[at], label, sizeof label);
+        pvs_binds_cell(m->pad_label[player][i], label);
+    }
 }
 
 int pvs_binds_snes_read_controller_key(const char *guid, const char *key, char *out, int size)

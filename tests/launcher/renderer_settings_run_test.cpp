@@ -1,0 +1,139 @@
+// Renderer and OutputMethod through the real game build: every pair of the
+// two settings the user may write goes through the launcher (opened, PLAY
+// pressed, nothing changed) and the game (which changes the volume, so that
+// its exit rewrite runs). The renderer that runs is the one the settings
+// ask for, by the rule (a Renderer naming a renderer decides, without
+// letter case; no Renderer line or "auto" lets OutputMethod decide; neither
+// gives the title's default, OpenGL; a renderer the build does not have
+// gives Auto, the SDL renderer), and the file comes back with the user's
+// lines as written: a line the user did not write is added as the one that
+// goes with the others.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../host/host_test_util.h"
+#include "test_util.h"
+
+// AddressSanitizer in this build: g++ says so with __SANITIZE_ADDRESS__,
+// clang only through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVANE_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVANE_TEST_UNDER_ASAN 1
+#endif
+#endif
+#ifndef ORVANE_TEST_UNDER_ASAN
+#define ORVANE_TEST_UNDER_ASAN 0
+#endif
+
+namespace fs = std::filesystem;
+using testutil::ProcResult;
+
+namespace {
+
+bool contains(const std::string &s, const std::string &part)
+{
+    return s.find(part) != std::string::npos;
+}
+
+std::vector<std::string> lines_starting(const std::string &text, const std::string &key)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key + " ", 0) == 0 || line.rfind(key + "=", 0) == 0)
+            out.push_back(line);
+    return out;
+}
+
+struct Expect {
+    const char *backend;  // the game's "renderer initialized" name
+    const char *renderer; // the Renderer line of the file afterwards
+    const char *method;   // the OutputMethod line of the file afterwards
+};
+
+// Written from the rule above, not from the program: the user's value when
+// there was one, else the one that goes with the others.
+Expect expected(const std::string &renderer, const std::string &method)
+{
+    const char *r = renderer.empty() ? "auto" : nullptr;
+    if (renderer == "opengl" || renderer == "OpenGL")
+        return {"opengl", nullptr, method.empty() ? "OpenGL" : nullptr};
+    if (renderer == "software")
+        return {"sdl-software", nullptr, method.empty() ? "SDL-Software" : nullptr};
+    if (renderer == "sdl")
+        return {"sdl", nullptr, method.empty() ? "SDL" : nullptr};
+    // No Renderer line, or "auto": OutputMethod decides.
+    if (method == "SDL")
+        return {"sdl", r, nullptr};
+    if (method == "SDL-Software")
+        return {"sdl-software", r, nullptr};
+    return {"opengl", r, method.empty() ? "OpenGL" : nullptr};
+}
+
+TEST(RendererSettingsRun, EveryPairRunsTheRendererItAsksForAndComesBackAsWritten)
+{
+    testutil::TempDir dir;
+    fs::path game = hosttest::install_program(dir, "orvane_game");
+    // The build's own cartridge: the launcher shows it verified and PLAY
+    // starts it.
+    fs::path rom = testutil::rom_path("lorom_ppu_hdma");
+    const std::string config = (dir / "config.ini").string();
+    // Window 1100x880: PLAY spans x 866..1076 and y 795..841.
+    std::vector<std::string> env =
+        hosttest::launcher_env("size:1100x880;wait:3;click:971,818;wait:600",
+                               {"ORVANE_RUNAHEAD=", "ORVANE_REWIND=0", "ORVANE_MSU1=", "SNES_MULTITAP=",
+                                "ORVANE_RUN_FRAMES=10", "ORVANE_VOLUME_DEMO=5"});
+    const std::string renderers[] = {"", "auto", "opengl", "OpenGL", "sdl", "software"};
+    const std::string methods[] = {"", "OpenGL", "SDL", "SDL-Software"};
+    for (int ri = 0; ri < 6; ri++) {
+        for (int mi = 0; mi < 4; mi++) {
+            // Each run opens the launcher; the sanitizer tree, several times
+            // slower, takes one pair per Renderer value that between them
+            // give every OutputMethod value too (the whole table runs in the
+            // normal tree).
+            if (ORVANE_TEST_UNDER_ASAN && mi != ri % 4)
+                continue;
+            const std::string &renderer = renderers[ri], &method = methods[mi];
+            const std::string name = "Renderer '" + renderer + "', OutputMethod '" + method + "'";
+            std::string graphics;
+            if (!renderer.empty())
+                graphics += "Renderer = " + renderer + "\n";
+            if (!method.empty())
+                graphics += "OutputMethod = " + method + "\n";
+            testutil::write_text(config, "[Graphics]\n" + graphics + "\n[Sound]\nVolume = 40\n");
+            ProcResult r = testutil::run_process({game.string(), "--launcher", rom.string(), "--config", config}, "",
+                                                 env, dir.path());
+            ASSERT_EQ(r.exit_code, 0) << name << "\n" << r.err;
+            const Expect want = expected(renderer, method);
+            EXPECT_TRUE(contains(r.err, std::string("renderer initialized: ") + want.backend + "\n"))
+                << name << "\n" << r.err;
+            // The log never says a file names no Renderer when it names one,
+            // nor keeps an OutputMethod the file does not have.
+            if (!renderer.empty()) {
+                EXPECT_FALSE(contains(r.err, "no Renderer")) << name << "\n" << r.err;
+            }
+            if (method.empty()) {
+                EXPECT_FALSE(contains(r.err, "keeps OutputMethod")) << name << "\n" << r.err;
+            }
+
+            const std::string after = testutil::read_text(config);
+            ASSERT_TRUE(contains(after, "\nVolume = 35\n")) << name << ": rewritten at exit\n" << after;
+            const std::vector<std::string> renderer_lines = lines_starting(after, "Renderer");
+            const std::vector<std::string> method_lines = lines_starting(after, "OutputMethod");
+            ASSERT_EQ(renderer_lines.size(), 1u) << name << "\n" << after;
+            ASSERT_EQ(method_lines.size(), 1u) << name << "\n" << after;
+            EXPECT_EQ(renderer_lines[0], "Renderer = " + (want.renderer ? want.renderer : renderer))
+                << name << "\n" << after;
+            EXPECT_EQ(method_lines[0], "OutputMethod = " + (want.method ? want.method : method))
+                << name << "\n" << after;
+        }
+    }
+}
+
+} // namespace

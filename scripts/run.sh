@@ -7,7 +7,10 @@ source "$ROOT/scripts/trees.sh"
 
 bash scripts/setup.sh
 configure_build
-cmake --build build -j "$JOBS"
+# Only what the game needs to run: the game build (with the launcher's
+# pictures and fonts, which it depends on), the shader presets beside it and
+# the demo cartridge. scripts/test.sh builds everything else.
+cmake --build build -j "$JOBS" --target orvane_game orvane_shader_assets orvane_demo_rom
 # By default the game build opens its launcher on the repository's own demo
 # cartridge, the dump this build was made for.
 if [ $# -eq 0 ]; then

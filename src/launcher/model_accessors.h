@@ -206,9 +206,12 @@ const char *pvs_mod_name_for_file(const LauncherModel *m, const char *file);
  * was made. Returns 1 when the save was removed. */
 int pvs_backup_and_remove_file(const char *save_path);
 /* Keeps an existing save as "<save>.bak", then puts the new file's bytes
- * in place through a temporary file. Returns 1 on success; on any failure
- * the save is left as it was. */
-int pvs_sram_import(const char *save_path, const char *new_file);
+ * in place through a temporary file. The save being replaced and its ".bak"
+ * are first kept as "<file>.replaced-<CRC-32>", which nothing rotates away,
+ * and the save's owner note then names the ROM in rom_path (none: the save
+ * is left without an owner). Returns 1 on success; on any failure the save
+ * is left as it was. */
+int pvs_sram_import(const char *save_path, const char *new_file, const char *rom_path);
 
 /* ---- Patch switch and MSU-1 ---- */
 void pvs_patch_set_path(LauncherModel *m, const char *path);

@@ -1,7 +1,11 @@
 /* The save section's file actions: clearing a battery save and importing
  * one. Both keep the old save as "<save>.bak" first, and neither leaves a
- * half-written save behind. */
+ * half-written save behind. An import also keeps the save it replaces (and
+ * that save's previous copy) where no later save rotates them away, and
+ * names the ROM it is for in the save's owner note. */
 #include "launcher/model_accessors.h"
+#include "host/saves/save_keep.h"
+#include "host/saves/save_owner.h"
 #include "platform/posix/file_replace.h"
 
 #include <stdio.h>
@@ -58,16 +62,54 @@ static int copy_over(const char *src, const char *dst)
     return plat_replace_finish(out, tmp, dst, ok);
 }
 
-int pvs_sram_import(const char *save_path, const char *new_file)
+/* Keeps the bytes of the save an import is about to replace, and of its
+ * previous copy, as "<file>.replaced-<CRC-32>" (save_keep.h) and says
+ * where. 0 when either cannot be kept: the import is then not made. */
+static int keep_replaced(const char *save_path)
+{
+    char bak[4096], kept[4200];
+    if (!backup_name(save_path, bak, sizeof bak))
+        return 0;
+    const char *const files[2] = {save_path, bak};
+    for (int i = 0; i < 2; i++) {
+        SaveKeepResult r = save_keep_aside(files[i], "replaced", kept, sizeof kept);
+        if (r == kSaveKeep_Failed) {
+            fprintf(stderr, "[launcher] %s could not be kept aside; the battery save is not imported\n", files[i]);
+            return 0;
+        }
+        if (r == kSaveKeep_Kept)
+            fprintf(stderr, "[launcher] before the import replaces %s, its bytes are kept as %s\n", files[i], kept);
+    }
+    return 1;
+}
+
+int pvs_sram_import(const char *save_path, const char *new_file, const char *rom_path)
 {
     if (!save_path || !save_path[0] || !new_file || !new_file[0])
         return 0;
     if (strcmp(save_path, new_file) == 0)
         return 1;
+    if (!readable(new_file))
+        return 0;
+    /* The ROM the import is for; without one that can be read the save is
+     * left without an owner, for the first ROM it fits to take. */
+    char owner[128] = "", was[128] = "";
+    if (rom_path && rom_path[0])
+        save_owner_text_of_rom_file(rom_path, owner, sizeof owner);
+    int had_note = save_owner_read(save_path, was, sizeof was);
+    if (!keep_replaced(save_path))
+        return 0;
     if (readable(save_path)) {
         char backup[4096];
         if (!backup_name(save_path, backup, sizeof backup) || !plat_keep_copy(save_path, backup))
             return 0;
     }
-    return copy_over(new_file, save_path);
+    /* The owner note goes first, as the game writes it: a stop between the
+     * two leaves the note of the ROM the import is for. */
+    if (!save_owner_set(save_path, owner))
+        return 0;
+    if (copy_over(new_file, save_path))
+        return 1;
+    save_owner_set(save_path, had_note ? was : "");
+    return 0;
 }

@@ -141,7 +141,12 @@ TEST_F(DmaCut, VerticalBlankMovesWhatFitsBeforeFrameStart)
 
 // On a visible line while the table runs, the channel's HDMA transfer of
 // that line (H = 1,024) ends the DMA: from H 200, (824 - 20) / 8 = 100 bytes.
-// Once the table has ended, only the next frame start does.
+// At H = 1,024 itself that line's transfer has already happened (the clock
+// reaching 1,024 runs it), so the next line's ends the DMA. Lines 0 to 224
+// have a transfer: a write on line 223 after its point is ended by line
+// 224's, one on line 224 after its point only by the frame start (line 262 =
+// line 0 of the next frame). Once the table has ended, only the next frame
+// start does.
 TEST_F(DmaCut, RunningTableEndsItAtTheNextTransfer)
 {
     struct Case {
@@ -151,6 +156,11 @@ TEST_F(DmaCut, RunningTableEndsItAtTheNextTransfer)
     } cases[] = {
         {&kLong, 100, 200, (1024 - 200 - 20) / 8},           // 100
         {&kLong, 100, 1100, (kLine - 1100 + 1024 - 20) / 8},  // next line's transfer: 158
+        {&kLong, 100, 1024, (kLine - 20) / 8},                // at the point: the next line's, 168
+        {&kLong, 223, 1100, (kLine - 1100 + 1024 - 20) / 8},  // line 224's transfer: 158
+        {&kLong, 223, 1024, (kLine - 20) / 8},                // line 224's transfer: 168
+        {&kLong, 224, 200, (1024 - 200 - 20) / 8},            // line 224's own: 100
+        {&kLong, 224, 1024, (38 * kLine - 1024 - 20) / 8},    // the frame start: 6,348
         {&kBand, 0, 0, (1024 - 20) / 8},                      // 125
         {&kBand, 204, 200, (1024 - 200 - 20) / 8},            // the table's last line
         {&kBand, 204, 1100, (58 * kLine - 1100 - 20) / 8},    // ended on line 204: 9,749

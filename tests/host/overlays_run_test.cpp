@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <stb/stb_image.h>
 
 #include "golden_image.h"
@@ -49,6 +52,62 @@ TEST_F(OverlayRun, BrowserDumpEqualsGolden)
     ASSERT_EQ(512, w);
     ASSERT_EQ(448, h);
     EXPECT_TRUE(golden::matches_rgb("browser_run_dump", rgb, w, h));
+}
+
+// Slot files of two ROMs: lorom_ppu_hdma's state in slot 01 (with the
+// thumbnail the browser took) and in slot 02 (without one), lorom_basic's
+// own in slot 03 (without one), all dated 2023-11-14 22:13 (UTC). Opened on
+// lorom_basic, the browser marks the first two as another ROM's ("OTHER
+// ROM" where no thumbnail is, "SAVED WITH ANOTHER ROM" under the date) and
+// shows the third as saved. Pressing A on slot 01 is refused for that
+// reason, and the slot file stays as it was.
+TEST_F(OverlayRun, AnotherRomsSlotsAreMarkedInTheBrowser)
+{
+    const fs::path saves = dir / "saves";
+    ProcResult r = run("lorom_basic", {"ORVANE_OVERLAY_SELFTEST=30", "ORVANE_OVERLAY_SELFTEST_SAVEONLY=1"});
+    ASSERT_EQ(0, r.exit_code) << r.err;
+    fs::rename(saves / "save0.sav", saves / "save2.sav");
+    fs::remove(saves / "save0.sav.thumb");
+    r = run("lorom_ppu_hdma", {"ORVANE_OVERLAY_SELFTEST=60", "ORVANE_OVERLAY_SELFTEST_SAVEONLY=1"});
+    ASSERT_EQ(0, r.exit_code) << r.err;
+    ASSERT_TRUE(fs::exists(saves / "save0.sav.thumb"));
+    fs::copy_file(saves / "save0.sav", saves / "save1.sav");
+    const struct timespec when[2] = {{1700000000, 0}, {1700000000, 0}};
+    for (const char *name : {"save0.sav", "save1.sav", "save2.sav"})
+        ASSERT_EQ(0, utimensat(AT_FDCWD, (saves / name).c_str(), when, 0)) << name;
+
+    fs::path dump = dir / "browser.ppm";
+    r = run("lorom_basic", {"ORVANE_OVERLAY_SELFTEST=60", "ORVANE_OVERLAY_DUMP=" + dump.string(), "TZ=UTC"});
+    ASSERT_EQ(0, r.exit_code) << r.err;
+    int w = 0, h = 0, n = 0;
+    unsigned char *px = stbi_load(dump.string().c_str(), &w, &h, &n, 3);
+    ASSERT_NE(nullptr, px);
+    std::vector<uint8_t> rgb(px, px + size_t(w) * h * 3);
+    stbi_image_free(px);
+    ASSERT_EQ(512, w);
+    ASSERT_EQ(448, h);
+    EXPECT_TRUE(golden::matches_rgb("browser_other_rom", rgb, w, h));
+    // The marks are drawn in red (FF6B6B): in the rows of slots 01 and 02
+    // (58 to 163 and 168 to 273), not in the row of slot 03 (278 to 383).
+    auto red_in_rows = [&](int from, int to) {
+        int count = 0;
+        for (int y = from; y < to; y++)
+            for (int x = 0; x < w; x++) {
+                const uint8_t *p = &rgb[(size_t(y) * w + x) * 3];
+                count += p[0] == 0xFF && p[1] == 0x6B && p[2] == 0x6B;
+            }
+        return count;
+    };
+    EXPECT_GT(red_in_rows(58, 164), 100);
+    EXPECT_GT(red_in_rows(168, 274), 100);
+    EXPECT_EQ(red_in_rows(278, 384), 0);
+
+    const std::vector<uint8_t> slot1 = testutil::read_file(saves / "save0.sav");
+    r = run("lorom_basic", {"ORVANE_OVERLAY_SELFTEST_LOADAT=60"});
+    ASSERT_EQ(0, r.exit_code) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("savestate load FAILED: saves/save0.sav: it was saved with another ROM"))
+        << r.err;
+    EXPECT_EQ(testutil::read_file(saves / "save0.sav"), slot1);
 }
 
 TEST_F(OverlayRun, PadGesturesOpenAndCloseBothOverlays)

@@ -2,6 +2,7 @@
 // auto-repeat, slot actions with their files, thumbnails and the pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -44,9 +45,9 @@ protected:
         if (g_snes)
             snes_machine_destroy();
     }
-    void build_machine()
+    void build_machine(const char *rom = "lorom_basic")
     {
-        rom_ = testutil::read_file(testutil::rom_path("lorom_basic"));
+        rom_ = testutil::read_file(testutil::rom_path(rom));
         ASSERT_NE(snes_machine_build_as(rom_.data(), (uint32_t)rom_.size(), CART_LOROM, 0x2000), nullptr);
         snes_set_state_version(10);
     }
@@ -217,6 +218,56 @@ TEST_F(Browser, SaveThenLoadCloses)
     savestate_menu_pad(PAD_X, 100);
     savestate_menu_pad(PAD_A, 200);
     EXPECT_EQ(0, savestate_menu_is_open());
+}
+
+// A state without its 12-byte ROM record ("ROMCRC32" and the CRC-32 of the
+// image), as states were written before they recorded their ROM.
+void drop_rom_record(const std::string &state)
+{
+    std::vector<uint8_t> b = testutil::read_file(state);
+    static const std::string marker = "ROMCRC32";
+    auto at = std::search(b.begin(), b.end(), marker.begin(), marker.end());
+    ASSERT_NE(at, b.end()) << state;
+    b.erase(at, at + 12);
+    testutil::write_file(state, b.data(), b.size());
+}
+
+// Slot 01 holds lorom_basic's state, slot 02 the same state without its ROM
+// record, slot 03 a state of the running lorom_nmisram. Opened, the browser
+// marks slot 01 only: slot 02 does not say whose it is, and an empty slot
+// is nobody's. Loading slot 01 is refused as another ROM's and the browser
+// stays open; saving over it makes it this ROM's, and the mark goes.
+TEST_F(Browser, AnotherRomsSlotIsMarked)
+{
+    build_machine("lorom_basic");
+    ASSERT_EQ(1, savestate_menu_save_slot(0));
+    char slot1[1024], slot2[1024];
+    savestate_slot_path(0, slot1, sizeof slot1);
+    savestate_slot_path(1, slot2, sizeof slot2);
+    fs::copy_file(slot1, slot2);
+    drop_rom_record(slot2);
+    snes_machine_destroy();
+    build_machine("lorom_nmisram");
+    ASSERT_EQ(1, savestate_menu_save_slot(2));
+
+    open();
+    const uint32_t *px;
+    int w, h;
+    ASSERT_EQ(1, savestate_menu_image(&px, &w, &h));
+    const int want[MENU_SLOTS] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (int slot = 0; slot < MENU_SLOTS; slot++)
+        EXPECT_EQ(want[slot], savestate_menu_slot_other_rom(slot)) << "slot " << slot;
+
+    const std::vector<uint8_t> before = testutil::read_file(slot1);
+    savestate_menu_pad(PAD_A, 100);
+    EXPECT_STREQ("LOAD FAILED: SLOT 01 - OTHER ROM", savestate_menu_status());
+    EXPECT_EQ(1, savestate_menu_is_open());
+    EXPECT_EQ(testutil::read_file(slot1), before);
+    savestate_menu_pad(0, 110);
+    savestate_menu_pad(PAD_X, 120);
+    EXPECT_STREQ("SAVED SLOT 01", savestate_menu_status());
+    EXPECT_EQ(0, savestate_menu_slot_other_rom(0));
+    savestate_menu_close();
 }
 
 TEST_F(Browser, ShortOrForeignThumbnailFilesGiveNone)

@@ -335,6 +335,78 @@ TEST_F(SavesGame, AnOwnerlessSaveSrmIsKeptBeforeARomTakesIt)
     EXPECT_EQ(holding, std::vector<std::string>{fs::path(kept).filename().string()}) << "files with the bytes";
 }
 
+// An ownerless save.srm and its previous copy (save.srm.bak, one run
+// older): before another ROM whose battery RAM they fit takes them, both
+// sets of bytes are kept under names no rotation touches, and after three
+// more runs of that ROM both files still hold them.
+TEST_F(SavesGame, AnOwnerlessSaveSrmIsKeptWithItsPreviousCopy)
+{
+    autosave(false);
+    ASSERT_EQ(run_frames("lorom_nmisram", 30).exit_code, 0);
+    ASSERT_EQ(run_frames("lorom_nmisram", 30).exit_code, 0);
+    fs::remove(saves() / "save.srm.rom");
+    const std::vector<uint8_t> current = testutil::read_file(saves() / "save.srm");
+    const std::vector<uint8_t> previous = testutil::read_file(saves() / "save.srm.bak");
+    ASSERT_EQ(counter(saves() / "save.srm"), nmis(29 + 29));
+    ASSERT_EQ(counter(saves() / "save.srm.bak"), nmis(29));
+    const fs::path kept_current = saves() / ("save.srm.ownerless-" + hosttest::zlib_crc(saves() / "save.srm"));
+    const fs::path kept_previous = saves() / ("save.srm.bak.ownerless-" + hosttest::zlib_crc(saves() / "save.srm.bak"));
+
+    for (int run_no = 0; run_no < 4; run_no++) {
+        ProcResult r = run_frames("lorom_nmisram2", 10);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        if (run_no == 0) {
+            for (const char *file : {"save.srm", "save.srm.bak"}) {
+                const fs::path kept = std::string(file) == "save.srm" ? kept_current : kept_previous;
+                EXPECT_TRUE(has(r.err, std::string("[saves] saves/") + file +
+                                           " has no owner note: before this ROM takes it, its bytes are kept as " +
+                                           kept.lexically_relative(dir.path()).string() + "\n"))
+                    << r.err;
+            }
+        }
+    }
+    ASSERT_TRUE(fs::exists(kept_current));
+    ASSERT_TRUE(fs::exists(kept_previous));
+    EXPECT_EQ(testutil::read_file(kept_current), current);
+    EXPECT_EQ(testutil::read_file(kept_previous), previous);
+}
+
+// An ownerless save.srm whose bytes, or whose previous copy's bytes, cannot
+// be kept aside (the kept name already holds other bytes): the ROM does not
+// take it. The run says so, uses its own battery save, and leaves save.srm,
+// save.srm.bak and the file in the way byte for byte as they were, with no
+// owner note.
+TEST_F(SavesGame, AnOwnerlessSaveSrmThatCannotBeKeptIsLeftAsItIs)
+{
+    autosave(false);
+    ASSERT_EQ(run_frames("lorom_nmisram", 30).exit_code, 0);
+    ASSERT_EQ(run_frames("lorom_nmisram", 30).exit_code, 0);
+    fs::remove(saves() / "save.srm.rom");
+    copy_saves(dir / "earlier");
+    const std::vector<uint8_t> current = testutil::read_file(saves() / "save.srm");
+    const std::vector<uint8_t> previous = testutil::read_file(saves() / "save.srm.bak");
+    const fs::path own = saves() / ("save-" + hosttest::zlib_crc(testutil::rom_path("lorom_nmisram2")) + ".srm");
+    const std::vector<uint8_t> in_the_way(8192, 0x77);
+
+    for (const char *blocked : {"save.srm", "save.srm.bak"}) {
+        SCOPED_TRACE(blocked);
+        restore_saves(dir / "earlier");
+        const fs::path taken = saves() / (std::string(blocked) + ".ownerless-" + hosttest::zlib_crc(saves() / blocked));
+        testutil::write_file(taken, in_the_way.data(), in_the_way.size());
+        ProcResult r = run_frames("lorom_nmisram2", 10);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(has(r.err, "[saves] saves/save.srm has no owner note and could not be kept aside; it is left as "
+                               "it is\n"))
+            << r.err;
+        ASSERT_TRUE(fs::exists(own)) << r.err;
+        EXPECT_EQ(counter(own), nmis(9, 0x0203)) << "the ROM's own battery save, from reset";
+        EXPECT_EQ(testutil::read_file(saves() / "save.srm"), current);
+        EXPECT_EQ(testutil::read_file(saves() / "save.srm.bak"), previous);
+        EXPECT_EQ(testutil::read_file(taken), in_the_way);
+        EXPECT_FALSE(fs::exists(saves() / "save.srm.rom"));
+    }
+}
+
 // Probe files that killed runs left beside the program and in the saves
 // folder: the start still anchors to the program's folder, says nothing
 // about a read-only folder, saves there, and leaves no probe of its own.

@@ -50,6 +50,9 @@ int savestate_menu_selected(void);
 const char *savestate_menu_status(void);
 /* The cached thumbnail of a slot, null when it has none. */
 const uint32_t *savestate_menu_thumbnail(int slot);
+/* 1 when the slot holds a state saved with another ROM (read with the
+ * thumbnails: when the browser opens and after each save). */
+int savestate_menu_slot_other_rom(int slot);
 void savestate_menu_reset(void);
 /* "<slot file>.thumb" for a slot. Returns 0 when it does not fit. */
 int savestate_thumb_path(int slot, char *out, size_t size);

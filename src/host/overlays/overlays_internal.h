@@ -17,6 +17,7 @@ typedef struct SaveMenu {
     int redraw;
     uint32_t thumbs[MENU_SLOTS][MENU_THUMB_W * MENU_THUMB_H];
     int thumb_valid[MENU_SLOTS];
+    int other_rom[MENU_SLOTS];
     uint32_t pending[MENU_THUMB_W * MENU_THUMB_H];
     int pending_valid;
     uint32_t prev_pad;

@@ -31,6 +31,11 @@ const uint32_t *savestate_menu_thumbnail(int slot)
     return g_menu.thumbs[slot];
 }
 
+int savestate_menu_slot_other_rom(int slot)
+{
+    return slot >= 0 && slot < MENU_SLOTS && g_menu.other_rom[slot];
+}
+
 static void set_status(const char *format, int number)
 {
     snprintf(g_menu.status, sizeof g_menu.status, format, number);
@@ -213,6 +218,8 @@ void savestate_menu_load_thumbnails(void)
     for (int s = 0; s < MENU_SLOTS; s++) {
         char path[1100];
         g_menu.thumb_valid[s] = savestate_thumb_path(s, path, sizeof path) && read_thumb_file(path, g_menu.thumbs[s]);
+        savestate_slot_path(s, path, sizeof path);
+        g_menu.other_rom[s] = savestate_file_rom(path) == SAVESTATE_ROM_OTHER;
     }
     g_menu.thumbs_loaded = 1;
 }

@@ -9,6 +9,7 @@
 #include "host/saves/savestate.h"
 
 #define YELLOW 0xFFFFD24Du
+#define WARNING_RED 0xFFFF6B6Bu
 
 /* Vertical layout. Every line of text keeps a few pixels from the edges
  * around it: the range counter sits between the header bar (ends at 40) and
@@ -54,7 +55,9 @@ static void draw_thumbnail(int slot, int y)
     }
     rect(bx, by, bw, bh, 0xFF242A35u);
     outline(bx, by, bw, bh, 0xFF3A4352u);
-    if (savestate_slot_exists(slot))
+    if (savestate_menu_slot_other_rom(slot))
+        text(130, y + 46, "OTHER ROM", WARNING_RED, 1);
+    else if (savestate_slot_exists(slot))
         text(142, y + 46, "SAVED", 0xFF9AA3B2u, 1);
     else
         text(142, y + 46, "NEW", 0xFF707887u, 1);
@@ -88,6 +91,9 @@ static void draw_row(int j, int y)
     char date[32];
     slot_date(j, date, sizeof date);
     text(242, y + 42, date, selected ? 0xFFFFFFFFu : 0xFFB2B8C2u, 1);
+    /* a state of another ROM is refused on load: the row says so first */
+    if (savestate_menu_slot_other_rom(j))
+        text(242, y + 58, "SAVED WITH ANOTHER ROM", WARNING_RED, 1);
     if (selected)
         text(420, y + 84, "SELECT", YELLOW, 1);
 }

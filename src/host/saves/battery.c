@@ -1,14 +1,13 @@
 #include "host/saves/battery.h"
 
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/cart/cartridge.h"
-#include "core/hash/hash.h"
 #include "core/runtime/game_info.h"
+#include "host/saves/save_keep.h"
 #include "host/saves/save_owner.h"
 #include "host/saves/savestate.h"
 #include "platform/posix/file_read.h"
@@ -79,55 +78,17 @@ static long read_into(const char *path, uint8_t *ram, uint32_t size)
  * took it: this run leaves it alone and uses its own file instead. */
 static int g_shared_unkept;
 
-/* The bytes of a file of at most 16 MiB (the caller frees them); null when
- * it cannot be read whole. */
-static uint8_t *read_whole(const char *path, size_t *size_out)
-{
-    long size = file_size(path);
-    if (size < 0 || size > (16L << 20))
-        return NULL;
-    FILE *f = plat_open_regular(path, NULL);
-    if (!f)
-        return NULL;
-    uint8_t *bytes = (uint8_t *)malloc(size ? (size_t)size : 1);
-    size_t got = bytes ? fread(bytes, 1, (size_t)size, f) : 0;
-    fclose(f);
-    if (!bytes || got != (size_t)size) {
-        free(bytes);
-        return NULL;
-    }
-    *size_out = (size_t)size;
-    return bytes;
-}
-
-/* Keeps the bytes of file under "<file>.ownerless-<CRC-32 of the bytes>", a
- * name no rotation of the battery save touches, and says where. 1 when kept
- * (or already kept), and when there is no such file. */
+/* Keeps the bytes of an ownerless file under "<file>.ownerless-<CRC-32>"
+ * (save_keep.h) and says where. 1 when kept (or already kept), and when
+ * there is no such file. */
 static int keep_ownerless(const char *file)
 {
-    if (file_size(file) < 0)
-        return 1;
-    size_t size = 0;
-    uint8_t *bytes = read_whole(file, &size);
-    if (!bytes)
-        return 0;
     char kept[200];
-    int ok = snprintf(kept, sizeof kept, "%s.ownerless-%08X", file, (unsigned)crc32_buffer(bytes, size)) <
-             (int)sizeof kept;
-    if (ok && file_size(kept) >= 0) {
-        /* kept by an earlier run: the same bytes, or refuse to touch it */
-        size_t old_size = 0;
-        uint8_t *old = read_whole(kept, &old_size);
-        ok = old && old_size == size && memcmp(old, bytes, size) == 0;
-        free(old);
-    } else if (ok) {
-        ok = plat_replace_file(kept, bytes, size);
-    }
-    free(bytes);
-    if (ok)
+    SaveKeepResult r = save_keep_aside(file, "ownerless", kept, sizeof kept);
+    if (r == kSaveKeep_Kept)
         fprintf(stderr, "[saves] %s has no owner note: before this ROM takes it, its bytes are kept as %s\n", file,
                 kept);
-    return ok;
+    return r != kSaveKeep_Failed;
 }
 
 /* An ownerless save.srm and its previous copy, kept aside before the

@@ -6,7 +6,10 @@
  * save.srm of earlier versions (no note) is taken by the first ROM whose
  * battery RAM it fits; a missing one by the first ROM that runs. Before a
  * ROM takes one, its bytes (and its ".bak") are kept as
- * "<file>.ownerless-<CRC-32 of the bytes>", which nothing replaces. */
+ * "<file>.ownerless-<CRC-32 of the bytes>", which nothing replaces
+ * (save_keep.h); when that fails the ROM leaves them and uses its own file.
+ * The launcher's SRAM import writes save.srm with the note of the ROM it is
+ * for, after keeping the save it replaces as "<file>.replaced-<CRC-32>". */
 #ifndef ORVANE_HOST_SAVES_BATTERY_H
 #define ORVANE_HOST_SAVES_BATTERY_H
 

@@ -1,11 +1,15 @@
 #include "host/saves/save_owner.h"
 
+#include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include "core/build/machine_build.h"
 #include "core/cart/cartridge.h"
 #include "core/hash/hash.h"
 #include "core/machine/snes_machine.h"
+#include "host/rom/rom.h"
 #include "platform/posix/file_read.h"
 #include "platform/posix/file_replace.h"
 
@@ -20,6 +24,11 @@ static int running_rom(uint32_t *crc, uint32_t *size)
     return 1;
 }
 
+static void format_owner(char *out, size_t size, uint32_t crc, uint32_t rom_size)
+{
+    snprintf(out, size, "crc32=%08X size=%u", (unsigned)crc, (unsigned)rom_size);
+}
+
 void save_owner_text(char *out, size_t size)
 {
     uint32_t crc, rom_size;
@@ -27,7 +36,25 @@ void save_owner_text(char *out, size_t size)
         return;
     out[0] = 0;
     if (running_rom(&crc, &rom_size))
-        snprintf(out, size, "crc32=%08X size=%u", (unsigned)crc, (unsigned)rom_size);
+        format_owner(out, size, crc, rom_size);
+}
+
+int save_owner_text_of_rom_file(const char *rom_file, char *out, size_t size)
+{
+    if (!size)
+        return 0;
+    out[0] = 0;
+    size_t file_size = 0;
+    uint8_t *bytes = rom_file && *rom_file ? rom_read_image(rom_file, &file_size, NULL, 0) : NULL;
+    if (!bytes)
+        return 0;
+    /* what the machine keeps of the file: the image after a copier header */
+    uint32_t skip = snes_rom_copier_header((uint32_t)file_size);
+    int ok = file_size > skip && file_size <= UINT32_MAX;
+    if (ok)
+        format_owner(out, size, crc32_buffer(bytes + skip, file_size - skip), (uint32_t)(file_size - skip));
+    free(bytes);
+    return ok;
 }
 
 void save_owner_tag(char *out, size_t size)
@@ -73,15 +100,23 @@ SaveOwnerKind save_owner_of(const char *file, char *owner, size_t size)
     return me[0] && strcmp(owner, me) == 0 ? kSaveOwner_Mine : kSaveOwner_Other;
 }
 
+int save_owner_set(const char *file, const char *owner)
+{
+    char path[1100], now[128];
+    if (!owner || !note_path(file, path, sizeof path))
+        return 0;
+    if (!owner[0])
+        return remove(path) == 0 || errno == ENOENT;
+    if (save_owner_read(file, now, sizeof now) && strcmp(now, owner) == 0)
+        return 1;
+    return plat_replace_file(path, owner, strlen(owner));
+}
+
 int save_owner_claim(const char *file)
 {
-    char me[64], owner[128], path[1100];
+    char me[64];
     save_owner_text(me, sizeof me);
     if (!me[0])
         return 1; /* no machine, no owner to record */
-    if (!note_path(file, path, sizeof path))
-        return 0;
-    if (save_owner_read(file, owner, sizeof owner) && strcmp(owner, me) == 0)
-        return 1;
-    return plat_replace_file(path, me, strlen(me));
+    return save_owner_set(file, me);
 }

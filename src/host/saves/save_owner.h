@@ -32,6 +32,13 @@ SaveOwnerKind save_owner_of(const char *file, char *owner, size_t size);
 /* Makes the note of file name the running ROM (a safe replace), unless it
  * does already. 1 on success or when nothing needed writing (no machine). */
 int save_owner_claim(const char *file);
+/* The owner text of the ROM in rom_file as a machine built from it would
+ * give it (a 512-byte copier header left out), before any machine exists:
+ * 1 with the text in out, 0 when the file cannot be read as a ROM. */
+int save_owner_text_of_rom_file(const char *rom_file, char *out, size_t size);
+/* Makes the note of file hold owner (a safe replace); an empty owner
+ * removes the note, leaving file ownerless. 1 on success. */
+int save_owner_set(const char *file, const char *owner);
 
 #ifdef __cplusplus
 }

@@ -476,6 +476,51 @@ int savestate_load_file(const char *path)
     return ok;
 }
 
+SavestateRom savestate_rom_of(const uint8_t *bytes, uint64_t length)
+{
+    if (!bytes || !g_snes || length > SAVESTATE_MAX_BYTES)
+        return SAVESTATE_ROM_UNKNOWN;
+    const char *identity = title_identity(snes_get_game_info());
+    const uint8_t *state;
+    uint64_t size;
+    if (!savestate_guard_unwrap(bytes, length, identity, &state, &size))
+        return guard_refusal(bytes, length, identity) == SAVESTATE_LOAD_OTHER_ROM ? SAVESTATE_ROM_OTHER
+                                                                                  : SAVESTATE_ROM_UNKNOWN;
+    if (size < 8)
+        return SAVESTATE_ROM_UNKNOWN;
+    uint32_t magic = le_get32(state), version = le_get32(state + 4);
+    if (magic != cartridge_magic())
+        return magic == SAVESTATE_MAGIC || magic == SAVESTATE_MAGIC_DSP1 ? SAVESTATE_ROM_OTHER : SAVESTATE_ROM_UNKNOWN;
+    if (version < SAVESTATE_MIN_VERSION || version > SAVESTATE_VERSION)
+        return SAVESTATE_ROM_UNKNOWN;
+
+    /* The dry passes read the state's ROM record (states of version 10 carry
+     * one) on scratch copies; the running machine is not touched. */
+    emulation_lock();
+    int v0 = snes_get_state_version();
+    snes_set_state_version((int)version);
+    SavestateLoadError dry = dry_passes(state, size, version);
+    int recorded = dry == SAVESTATE_LOAD_OK && snes_state_rom_recorded();
+    snes_set_state_version(v0);
+    emulation_unlock();
+    if (dry == SAVESTATE_LOAD_OTHER_ROM)
+        return SAVESTATE_ROM_OTHER;
+    return recorded ? SAVESTATE_ROM_THIS : SAVESTATE_ROM_UNKNOWN;
+}
+
+SavestateRom savestate_file_rom(const char *path)
+{
+    SavestateLoadError kept = g_load_error;
+    uint64_t size = 0;
+    uint8_t *bytes = path ? read_state_file(path, &size) : NULL;
+    g_load_error = kept;
+    if (!bytes)
+        return SAVESTATE_ROM_UNKNOWN;
+    SavestateRom rom = savestate_rom_of(bytes, size);
+    free(bytes);
+    return rom;
+}
+
 int savestate_slot_path(int slot, char *dest, size_t dest_size)
 {
     const GameInfo *gi = snes_get_game_info();

@@ -52,6 +52,18 @@ int savestate_write_file(const char *path);
  * and, unless the title's own part refused it, the game as it was. */
 int savestate_load_buffer(const uint8_t *bytes, uint64_t length);
 int savestate_load_file(const char *path);
+/* Which ROM a state was saved with, told without loading it: its magic,
+ * the title's identity guard, or the ROM record ("ROMCRC32" and the CRC-32
+ * of the cartridge image) that states of version 10 carry. */
+typedef enum SavestateRom {
+    SAVESTATE_ROM_UNKNOWN = 0, /* not a readable state, or one that does not say (written before the record) */
+    SAVESTATE_ROM_THIS,        /* the running ROM's */
+    SAVESTATE_ROM_OTHER,       /* another ROM's: loading it is refused */
+} SavestateRom;
+SavestateRom savestate_rom_of(const uint8_t *bytes, uint64_t length);
+/* The same for a state file (at most 16 MiB); the last load error is left
+ * as it was. */
+SavestateRom savestate_file_rom(const char *path);
 int savestate_slot_path(int slot, char *dest, size_t dest_size);
 /* action 1 saves, anything else loads. */
 void savestate_slot_action(int action, int slot);

@@ -111,11 +111,14 @@ void battery_row(LauncherModel *m, const LauncherTheme *t)
     float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - (168.0f + m1);
     ImGui::SameLine(std::max(ImGui::GetCursorPosX(), right));
     if (pvs_page_button("Import", ImVec2(84.0f, 30.0f))) {
+        // The import is for the ROM chosen now, the one PLAY starts.
         std::string save = path ? path : "";
+        const char *selected = pvs_selected_file(m);
+        std::string rom = selected ? selected : "";
         pvs_section_request(m, 0, "Import SRAM save", kPatterns, 2, "Battery save (.srm .sav)",
-                            [save](const char *chosen) {
+                            [save, rom](const char *chosen) {
                                 if (chosen && chosen[0])
-                                    pvs_sram_import(save.c_str(), chosen);
+                                    pvs_sram_import(save.c_str(), chosen, rom.c_str());
                             });
     }
     ImGui::SameLine(0.0f, m1);

@@ -1,0 +1,77 @@
+#include "host/saves/save_keep.h"
+
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include "core/hash/hash.h"
+#include "platform/posix/file_read.h"
+#include "platform/posix/file_replace.h"
+
+#define KEEP_MAX_BYTES (16L << 20)
+
+/* The bytes of a regular file of at most 16 MiB (the caller frees them);
+ * null when it cannot be read whole. */
+static uint8_t *read_whole(const char *path, size_t *size_out)
+{
+    struct stat st;
+    if (stat(path, &st) != 0 || st.st_size < 0 || st.st_size > KEEP_MAX_BYTES)
+        return NULL;
+    FILE *f = plat_open_regular(path, NULL);
+    if (!f)
+        return NULL;
+    size_t size = (size_t)st.st_size;
+    uint8_t *bytes = (uint8_t *)malloc(size ? size : 1);
+    size_t got = bytes ? fread(bytes, 1, size, f) : 0;
+    int more = bytes && fgetc(f) != EOF;
+    fclose(f);
+    if (!bytes || got != size || more) {
+        free(bytes);
+        return NULL;
+    }
+    *size_out = size;
+    return bytes;
+}
+
+/* 1 when path is a file holding exactly bytes. */
+static int holds(const char *path, const uint8_t *bytes, size_t size)
+{
+    size_t old_size = 0;
+    uint8_t *old = read_whole(path, &old_size);
+    int same = old && old_size == size && memcmp(old, bytes, size) == 0;
+    free(old);
+    return same;
+}
+
+SaveKeepResult save_keep_aside(const char *file, const char *label, char *kept, size_t kept_size)
+{
+    struct stat st;
+    if (kept_size)
+        kept[0] = 0;
+    if (!file || !*file || !label || !kept || !kept_size)
+        return kSaveKeep_Failed;
+    if (stat(file, &st) != 0)
+        return kSaveKeep_NoFile;
+    size_t size = 0;
+    uint8_t *bytes = read_whole(file, &size);
+    if (!bytes)
+        return kSaveKeep_Failed;
+    int fits = snprintf(kept, kept_size, "%s.%s-%08X", file, label, (unsigned)crc32_buffer(bytes, size)) <
+               (int)kept_size;
+    int ok = 0;
+    if (fits) {
+        /* kept by an earlier run: the same bytes, else the name is left alone */
+        if (stat(kept, &st) == 0)
+            ok = holds(kept, bytes, size);
+        else
+            ok = plat_replace_file(kept, bytes, size);
+    }
+    free(bytes);
+    if (!ok) {
+        kept[0] = 0;
+        return kSaveKeep_Failed;
+    }
+    return kSaveKeep_Kept;
+}

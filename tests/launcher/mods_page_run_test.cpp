@@ -17,19 +17,7 @@
 #include "launcher/mod_files.h"
 #include "mods/mods.h"
 #include "test_util.h"
-
-// AddressSanitizer in this build: g++ says so with __SANITIZE_ADDRESS__,
-// clang only through __has_feature.
-#if defined(__SANITIZE_ADDRESS__)
-#define ORVANE_TEST_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORVANE_TEST_UNDER_ASAN 1
-#endif
-#endif
-#ifndef ORVANE_TEST_UNDER_ASAN
-#define ORVANE_TEST_UNDER_ASAN 0
-#endif
+#include "under_asan.h"
 
 namespace fs = std::filesystem;
 using testutil::ProcResult;

@@ -5,6 +5,7 @@
 ; The upload image lives at $81:8000 (ROM offset $8000): a length word, then
 ; the bytes for sound RAM $0200 onward. $7E:0300 = $A5 once the answer came.
 .include "header.inc"
+.include "spc_upload.inc"
 .p816
 .smart
 
@@ -24,53 +25,7 @@ reset:
     lda #$00
     pha
     plb
-wait_ready:
-    lda $2140
-    cmp #$AA
-    bne wait_ready
-    lda $2141
-    cmp #$BB
-    bne wait_ready
-    ldx #SPC_BASE
-    stx $2142
-    lda #$01
-    sta $2141
-    lda #$CC
-    sta $2140
-wait_cc:
-    cmp $2140
-    bne wait_cc
-    rep #$20
-    .a16
-    lda f:spc_image
-    sta $00             ; image length
-    sep #$20
-    .a8
-    ldx #$0000
-send:
-    lda f:spc_image+2,x
-    sta $2141
-    txa
-    sta $2140
-wait_byte:
-    cmp $2140
-    bne wait_byte
-    inx
-    cpx $00
-    bne send
-    ldy #SPC_BASE
-    sty $2142
-    stz $2141
-    txa
-    clc
-    adc #$02
-    bne kick
-    inc a
-kick:
-    sta $2140
-wait_kick:
-    cmp $2140
-    bne wait_kick
+    SPC_UPLOAD spc_image
 wait_answer:
     lda $2140
     cmp #$77

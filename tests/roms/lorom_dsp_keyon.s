@@ -20,6 +20,7 @@
 ; The cartridge itself uploads image 0 and plays it, so the game build sounds
 ; a voice that only ever had its GAIN written.
 .include "header.inc"
+.include "spc_upload.inc"
 .p816
 .smart
 
@@ -151,53 +152,7 @@ reset:
     lda #$00
     pha
     plb
-wait_ready:
-    lda $2140
-    cmp #$AA
-    bne wait_ready
-    lda $2141
-    cmp #$BB
-    bne wait_ready
-    ldx #SPC_BASE
-    stx $2142
-    lda #$01
-    sta $2141
-    lda #$CC
-    sta $2140
-wait_cc:
-    cmp $2140
-    bne wait_cc
-    rep #$20
-    .a16
-    lda f:image0
-    sta $00                     ; image length
-    sep #$20
-    .a8
-    ldx #$0000
-send:
-    lda f:image0+2,x
-    sta $2141
-    txa
-    sta $2140
-wait_byte:
-    cmp $2140
-    bne wait_byte
-    inx
-    cpx $00
-    bne send
-    ldy #SPC_BASE
-    sty $2142
-    stz $2141
-    txa
-    clc
-    adc #$02
-    bne kick
-    inc a
-kick:
-    sta $2140
-wait_kick:
-    cmp $2140
-    bne wait_kick
+    SPC_UPLOAD image0
 forever:
     wai
     bra forever

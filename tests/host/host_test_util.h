@@ -15,6 +15,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include "test_util.h"
 
 namespace hosttest {
@@ -199,5 +201,17 @@ public:
 private:
     int fd_ = -1;
 };
+
+// A state as earlier versions wrote it: the same bytes without the 12-byte
+// ROM record ("ROMCRC32" and the CRC-32 of the image).
+inline void drop_rom_record(const std::filesystem::path &state)
+{
+    std::vector<uint8_t> b = testutil::read_file(state);
+    static const std::string marker = "ROMCRC32";
+    auto at = std::search(b.begin(), b.end(), marker.begin(), marker.end());
+    ASSERT_NE(at, b.end()) << state;
+    b.erase(at, at + 12);
+    testutil::write_file(state, b.data(), b.size());
+}
 
 } // namespace hosttest

@@ -36,6 +36,22 @@ protected:
     }
 };
 
+// The browser's dump: 512 x 448 RGB, empty when it is missing or another size.
+constexpr int kDumpW = 512, kDumpH = 448;
+
+std::vector<uint8_t> browser_dump(const fs::path &dump)
+{
+    int w = 0, h = 0, n = 0;
+    unsigned char *px = stbi_load(dump.string().c_str(), &w, &h, &n, 3);
+    if (!px)
+        return {};
+    std::vector<uint8_t> rgb;
+    if (w == kDumpW && h == kDumpH)
+        rgb.assign(px, px + size_t(w) * h * 3);
+    stbi_image_free(px);
+    return rgb;
+}
+
 TEST_F(OverlayRun, BrowserDumpEqualsGolden)
 {
     fs::path dump = dir / "browser.ppm";
@@ -44,14 +60,9 @@ TEST_F(OverlayRun, BrowserDumpEqualsGolden)
     EXPECT_NE(std::string::npos, r.err.find("[overlay_selftest] opening save-state browser at frame 60\n")) << r.err;
     EXPECT_NE(std::string::npos, r.err.find("[overlay_dump] wrote " + dump.string() + " (512x448, save-state browser)\n"));
     EXPECT_NE(std::string::npos, r.err.find("[overlay_selftest] pumped 30 present passes, closed: ok\n"));
-    int w = 0, h = 0, n = 0;
-    unsigned char *px = stbi_load(dump.string().c_str(), &w, &h, &n, 3);
-    ASSERT_NE(nullptr, px);
-    std::vector<uint8_t> rgb(px, px + size_t(w) * h * 3);
-    stbi_image_free(px);
-    ASSERT_EQ(512, w);
-    ASSERT_EQ(448, h);
-    EXPECT_TRUE(golden::matches_rgb("browser_run_dump", rgb, w, h));
+    std::vector<uint8_t> rgb = browser_dump(dump);
+    ASSERT_EQ(rgb.size(), size_t(kDumpW) * kDumpH * 3);
+    EXPECT_TRUE(golden::matches_rgb("browser_run_dump", rgb, kDumpW, kDumpH));
 }
 
 // Slot files of two ROMs: lorom_ppu_hdma's state in slot 01 (with the
@@ -79,21 +90,16 @@ TEST_F(OverlayRun, AnotherRomsSlotsAreMarkedInTheBrowser)
     fs::path dump = dir / "browser.ppm";
     r = run("lorom_basic", {"ORVANE_OVERLAY_SELFTEST=60", "ORVANE_OVERLAY_DUMP=" + dump.string(), "TZ=UTC"});
     ASSERT_EQ(0, r.exit_code) << r.err;
-    int w = 0, h = 0, n = 0;
-    unsigned char *px = stbi_load(dump.string().c_str(), &w, &h, &n, 3);
-    ASSERT_NE(nullptr, px);
-    std::vector<uint8_t> rgb(px, px + size_t(w) * h * 3);
-    stbi_image_free(px);
-    ASSERT_EQ(512, w);
-    ASSERT_EQ(448, h);
-    EXPECT_TRUE(golden::matches_rgb("browser_other_rom", rgb, w, h));
+    std::vector<uint8_t> rgb = browser_dump(dump);
+    ASSERT_EQ(rgb.size(), size_t(kDumpW) * kDumpH * 3);
+    EXPECT_TRUE(golden::matches_rgb("browser_other_rom", rgb, kDumpW, kDumpH));
     // The marks are drawn in red (FF6B6B): in the rows of slots 01 and 02
     // (58 to 163 and 168 to 273), not in the row of slot 03 (278 to 383).
     auto red_in_rows = [&](int from, int to) {
         int count = 0;
         for (int y = from; y < to; y++)
-            for (int x = 0; x < w; x++) {
-                const uint8_t *p = &rgb[(size_t(y) * w + x) * 3];
+            for (int x = 0; x < kDumpW; x++) {
+                const uint8_t *p = &rgb[(size_t(y) * kDumpW + x) * 3];
                 count += p[0] == 0xFF && p[1] == 0x6B && p[2] == 0x6B;
             }
         return count;

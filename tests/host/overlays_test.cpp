@@ -17,6 +17,7 @@
 #include "host/osd/osd.h"
 #include "host/overlays/overlays.h"
 #include "host/saves/savestate.h"
+#include "host_test_util.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;
@@ -220,18 +221,6 @@ TEST_F(Browser, SaveThenLoadCloses)
     EXPECT_EQ(0, savestate_menu_is_open());
 }
 
-// A state without its 12-byte ROM record ("ROMCRC32" and the CRC-32 of the
-// image), as states were written before they recorded their ROM.
-void drop_rom_record(const std::string &state)
-{
-    std::vector<uint8_t> b = testutil::read_file(state);
-    static const std::string marker = "ROMCRC32";
-    auto at = std::search(b.begin(), b.end(), marker.begin(), marker.end());
-    ASSERT_NE(at, b.end()) << state;
-    b.erase(at, at + 12);
-    testutil::write_file(state, b.data(), b.size());
-}
-
 // Slot 01 holds lorom_basic's state, slot 02 the same state without its ROM
 // record, slot 03 a state of the running lorom_nmisram. Opened, the browser
 // marks slot 01 only: slot 02 does not say whose it is, and an empty slot
@@ -245,7 +234,7 @@ TEST_F(Browser, AnotherRomsSlotIsMarked)
     savestate_slot_path(0, slot1, sizeof slot1);
     savestate_slot_path(1, slot2, sizeof slot2);
     fs::copy_file(slot1, slot2);
-    drop_rom_record(slot2);
+    hosttest::drop_rom_record(slot2);
     snes_machine_destroy();
     build_machine("lorom_nmisram");
     ASSERT_EQ(1, savestate_menu_save_slot(2));

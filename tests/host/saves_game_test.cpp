@@ -63,18 +63,6 @@ protected:
 
 bool has(const std::string &s, const std::string &part) { return s.find(part) != std::string::npos; }
 
-// A state as earlier versions wrote it: the same bytes without the 12-byte
-// ROM record ("ROMCRC32" and the CRC-32 of the image).
-void drop_rom_record(const fs::path &state)
-{
-    std::vector<uint8_t> b = testutil::read_file(state);
-    static const std::string marker = "ROMCRC32";
-    auto at = std::search(b.begin(), b.end(), marker.begin(), marker.end());
-    ASSERT_NE(at, b.end()) << state;
-    b.erase(at, at + 12);
-    testutil::write_file(state, b.data(), b.size());
-}
-
 int nmis(int count, int step = 0x0101) { return (count * step) & 0xFFFF; }
 
 // 30 frames into the battery-counter fixture (16-bit registers, a stack of
@@ -227,7 +215,7 @@ TEST_F(SavesGame, AnOwnerlessSharedAutosaveIsOnlyReadUnlessItsStateNamesTheRom)
     // Without its ROM record: the first ROM that loads it reads it, twice
     // in a row, and never replaces it.
     restore_saves(dir / "earlier");
-    drop_rom_record(saves() / "autosave.sav");
+    hosttest::drop_rom_record(saves() / "autosave.sav");
     const std::vector<uint8_t> older = testutil::read_file(saves() / "autosave.sav");
     r = run_frames("lorom_nmisram", 10);
     ASSERT_EQ(r.exit_code, 0) << r.err;

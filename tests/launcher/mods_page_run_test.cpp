@@ -72,12 +72,19 @@ protected:
         ASSERT_TRUE(package_install_archive(dir / "mods" / "preloaded", archive, id, version, &error, false))
             << error;
     }
-    ProcResult run_game(const std::string &script)
+    // The game build that takes the tone cartridge as its ROM, with that
+    // cartridge remembered in rom.cfg.
+    fs::path install_game()
     {
         fs::path game = hosttest::install_program(dir, "orvane_game_tone_identity");
         fs::path rom = dir / "tone.sfc";
         fs::copy_file(testutil::rom_path("lorom_apu_tone"), rom, fs::copy_options::overwrite_existing);
         testutil::write_text(dir / "rom.cfg", rom.string() + "\n");
+        return game;
+    }
+    ProcResult run_game(const std::string &script)
+    {
+        fs::path game = install_game();
         return testutil::run_process({game.string(), "--launcher", "--config", (dir / "config.ini").string()}, "",
                                      env(script), dir.path());
     }
@@ -227,10 +234,7 @@ void place_forty_thousand_features(const fs::path &dir, bool on)
 TEST_F(ModsPageRun, TheProgramEndsOnSigtermWhileThePageShowsFortyThousandFeatures)
 {
     place_forty_thousand_features(dir.path(), false);
-    fs::path game = hosttest::install_program(dir, "orvane_game_tone_identity");
-    fs::path rom = dir / "tone.sfc";
-    fs::copy_file(testutil::rom_path("lorom_apu_tone"), rom, fs::copy_options::overwrite_existing);
-    testutil::write_text(dir / "rom.cfg", rom.string() + "\n");
+    fs::path game = install_game();
     long pid = testutil::start_process(
         {game.string(), "--launcher", "--config", (dir / "config.ini").string()},
         env("size:1100x880;wait:3;view:mods;wait:3;shot:big.png;wait:300;shot:later.png;wait:1000000"), dir.path(),
@@ -258,10 +262,7 @@ TEST_F(ModsPageRun, TheProgramEndsOnSigtermWhileThePageShowsFortyThousandFeature
 TEST_F(ModsPageRun, DisableAllTurnsOffFortyThousandFeaturesAndPlayCommitsIt)
 {
     place_forty_thousand_features(dir.path(), true);
-    fs::path game = hosttest::install_program(dir, "orvane_game_tone_identity");
-    fs::path rom = dir / "tone.sfc";
-    fs::copy_file(testutil::rom_path("lorom_apu_tone"), rom, fs::copy_options::overwrite_existing);
-    testutil::write_text(dir / "rom.cfg", rom.string() + "\n");
+    fs::path game = install_game();
     long pid = testutil::start_process(
         {game.string(), "--launcher", "--config", (dir / "config.ini").string()},
         env("size:1100x880;wait:3;view:mods;wait:3;press:Disable all;wait:3;click:800,140;wait:3;shot:disabled.png;click:970,818;wait:3"),

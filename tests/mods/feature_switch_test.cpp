@@ -10,11 +10,6 @@ using namespace modtest;
 
 namespace {
 
-const ModProviderTable &T()
-{
-    return *mods_provider_table();
-}
-
 class FeatureSwitch : public ModsTest {
 protected:
     // p: base; addon and extra require base, deep requires addon; lone

@@ -27,16 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const ModProviderTable &T()
-{
-    return *mods_provider_table();
-}
-
-std::string provider_error()
-{
-    return T().error(T().context);
-}
-
 std::string head(const std::string &id, const std::string &version = "1.0.0")
 {
     return "format_version = 1\nid = \"" + id + "\"\nversion = \"" + version + "\"\nname = \"Pack\"\n"

@@ -9,10 +9,23 @@
 #include <vector>
 
 #include "mods/mods.h"
+#include "mods/provider/provider.h"
 #include "mods_test_seam.h"
 #include "test_util.h"
 
 namespace modtest {
+
+// The runtime's provider table, as the launcher reaches it, and its last
+// error text.
+inline const ModProviderTable &T()
+{
+    return *mods_provider_table();
+}
+
+inline std::string provider_error()
+{
+    return T().error(T().context);
+}
 
 inline const std::string kTarget = "quorvex-usa";
 inline const std::string kStockSha = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";

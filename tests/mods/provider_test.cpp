@@ -12,16 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const ModProviderTable &T()
-{
-    return *mods_provider_table();
-}
-
-std::string error()
-{
-    return T().error(T().context);
-}
-
 template <typename R> R prefilled()
 {
     R r;
@@ -175,7 +165,7 @@ TEST_F(Provider, CoveragePackageIsListedOnlyWhileExposedOrCapturing)
     EXPECT_STREQ(engine.id, kEnginePackageId);
     EXPECT_EQ(engine.removable, 0);
     EXPECT_EQ(T().remove(T().context, kEnginePackageId, "1.0.0"), 0);
-    EXPECT_EQ(error(), "") << "refused without a message";
+    EXPECT_EQ(provider_error(), "") << "refused without a message";
 
     ASSERT_EQ(T().feature_enable(T().context, kEnginePackageId, "capture", 0), 1);
     EXPECT_EQ(T().package_count(T().context), 1);
@@ -293,24 +283,24 @@ TEST_F(Provider, OptionsChoicesAndTheirMessages)
     EXPECT_STREQ(c.label, "Loud");
     EXPECT_EQ(T().feature_choice_get(T().context, "a.pack", "main", "mode", 2, &c), 0);
     EXPECT_EQ(T().choice_get(T().context, "a.pack", "mode", 0, &c), 0);
-    EXPECT_EQ(error(), "earlier") << "refusals leave the last error";
+    EXPECT_EQ(provider_error(), "earlier") << "refusals leave the last error";
 
     EXPECT_EQ(T().feature_set_option(T().context, "a.pack", "main", "level", "12"), 0);
-    EXPECT_EQ(error(), "Volume level is outside its allowed range");
+    EXPECT_EQ(provider_error(), "Volume level is outside its allowed range");
     EXPECT_EQ(T().feature_set_option(T().context, "a.pack", "main", "level", "3"), 0) << "off the step";
     ASSERT_EQ(T().feature_option_get(T().context, "a.pack", "main", 0, &o), 1);
     EXPECT_STREQ(o.current_value, "4") << "the stored value stays";
     ASSERT_EQ(T().feature_set_option(T().context, "a.pack", "main", "level", "8"), 1);
-    EXPECT_EQ(error(), "");
+    EXPECT_EQ(provider_error(), "");
     ASSERT_EQ(T().feature_option_get(T().context, "a.pack", "main", 0, &o), 1);
     EXPECT_STREQ(o.current_value, "8");
     EXPECT_EQ(T().feature_set_option(T().context, "a.pack", "main", "mode", "wild"), 0);
-    EXPECT_EQ(error(), "Mode has an unknown choice");
+    EXPECT_EQ(provider_error(), "Mode has an unknown choice");
     EXPECT_EQ(T().feature_set_option(T().context, "a.pack", "main", "nothing", "1"), 0);
-    EXPECT_EQ(error(), "Mode has an unknown choice") << "an unknown option leaves the last error";
+    EXPECT_EQ(provider_error(), "Mode has an unknown choice") << "an unknown option leaves the last error";
 
     EXPECT_EQ(T().set_option(T().context, "a.pack", "level", "8"), 0);
-    EXPECT_EQ(error(), "Package-level options are not used; edit the feature.");
+    EXPECT_EQ(provider_error(), "Package-level options are not used; edit the feature.");
 }
 
 // Option values as a hand-edited "state.toml" gives them: each one its
@@ -376,7 +366,7 @@ TEST_F(Provider, SavedOptionValuesTheOptionRefusesAreReplacedAndShown)
         }
         EXPECT_EQ(feature_info("a.pack", "core").needs_attention, 0) << "a notice asks nothing of the user";
 
-        ASSERT_EQ(T().commit(T().context, nullptr), 1) << error();
+        ASSERT_EQ(T().commit(T().context, nullptr), 1) << provider_error();
         std::string state = testutil::read_text(mods / "state.toml");
         EXPECT_NE(state.find("[feature.values]\nghost = \"kept\"\nlevel = \"" + c.level_used + "\"\nmode = \"" +
                              c.mode_used + "\"\nturbo = \"" + c.turbo_used + "\"\n"),
@@ -412,26 +402,26 @@ TEST_F(Provider, VersionFlagsSelectAndRemove)
     ASSERT_EQ(T().feature_enable(T().context, "a.pack", "core", 1), 1);
     EXPECT_EQ(version("a.pack", 1).removable, 0);
     EXPECT_EQ(T().remove(T().context, "a.pack", "1.1.0"), 0);
-    EXPECT_EQ(error(), "Disable this package's features before removing it.");
+    EXPECT_EQ(provider_error(), "Disable this package's features before removing it.");
     EXPECT_TRUE(fs::exists(mods / "packages" / "a.pack" / "1.1.0"));
 
     EXPECT_EQ(T().select(T().context, "a.pack", "9.9.9"), 0);
-    EXPECT_EQ(error(), "Unknown package version.");
+    EXPECT_EQ(provider_error(), "Unknown package version.");
     EXPECT_EQ(version("a.pack", 1).in_use, 1) << "selection unchanged";
     ASSERT_EQ(T().select(T().context, "a.pack", "1.0.0"), 1);
-    EXPECT_EQ(error(), "");
+    EXPECT_EQ(provider_error(), "");
     EXPECT_EQ(version("a.pack", 0).in_use, 1);
     EXPECT_EQ(mods_context().selections["a.pack"].selected_version, "1.0.0");
 
     // Another version of the package goes while a feature is on.
     ASSERT_EQ(T().remove(T().context, "a.pack", "1.1.0"), 1);
-    EXPECT_EQ(error(), "");
+    EXPECT_EQ(provider_error(), "");
     EXPECT_FALSE(fs::exists(mods / "packages" / "a.pack" / "1.1.0"));
     EXPECT_EQ(T().version_count(T().context, "a.pack"), 1);
 
     for (const char *bad : {"2.0.0", "../other", "..", "", "1.0.0/../../other"}) {
         EXPECT_EQ(T().remove(T().context, "a.pack", bad), 0) << bad;
-        EXPECT_EQ(error(), "Cannot remove package version.") << bad;
+        EXPECT_EQ(provider_error(), "Cannot remove package version.") << bad;
     }
     EXPECT_EQ(T().remove(T().context, "../packages/other", "1.0.0"), 0);
     EXPECT_TRUE(fs::exists(mods / "packages" / "other" / "1.0.0"));
@@ -456,16 +446,16 @@ TEST_F(Provider, InstallSelectsTheNewVersion)
     ASSERT_EQ(T().select(T().context, "a.pack", "1.0.0"), 1);
     mods_context().last_error = "earlier";
 
-    ASSERT_EQ(T().install(T().context, archive("a.pack", "2.0.0").c_str()), 1) << error();
-    EXPECT_EQ(error(), "");
+    ASSERT_EQ(T().install(T().context, archive("a.pack", "2.0.0").c_str()), 1) << provider_error();
+    EXPECT_EQ(provider_error(), "");
     ASSERT_EQ(T().version_count(T().context, "a.pack"), 3);
     EXPECT_EQ(version("a.pack", 1).in_use, 1);
     EXPECT_STREQ(version("a.pack", 1).version, "2.0.0");
 
     EXPECT_EQ(T().install(T().context, archive("a.pack", "2.0.0").c_str()), 0) << "never replaced";
-    EXPECT_EQ(error(), "a.pack 2.0.0 is already installed");
+    EXPECT_EQ(provider_error(), "a.pack 2.0.0 is already installed");
     EXPECT_EQ(T().install(T().context, (dir / "missing.snesmod").c_str()), 0);
-    EXPECT_EQ(error(), "cannot open " + (dir / "missing.snesmod").string());
+    EXPECT_EQ(provider_error(), "cannot open " + (dir / "missing.snesmod").string());
 }
 
 // What the table hands out names the package whole: a version of 31 bytes
@@ -476,16 +466,16 @@ TEST_F(Provider, AVersionThatFillsTheRecordCanBeRemovedAndALongerOneIsRefused)
     std::string err;
     ASSERT_TRUE(mods_initialize(mods, kTarget, kStockSha, &err)) << err;
     const std::string v31 = "1.0.0-" + std::string(25, 'r');
-    ASSERT_EQ(T().install(T().context, archive("a.pack", v31).c_str()), 1) << error();
+    ASSERT_EQ(T().install(T().context, archive("a.pack", v31).c_str()), 1) << provider_error();
     ModPackageInfo p = prefilled<ModPackageInfo>();
     ASSERT_EQ(T().package_get(T().context, 0, &p), 1);
     ASSERT_STREQ(p.id, "a.pack");
     EXPECT_EQ(std::string(p.version), v31);
-    EXPECT_EQ(T().remove(T().context, p.id, p.version), 1) << error();
+    EXPECT_EQ(T().remove(T().context, p.id, p.version), 1) << provider_error();
     EXPECT_FALSE(fs::exists(mods / "packages" / "a.pack" / v31));
 
     EXPECT_EQ(T().install(T().context, archive("a.pack", v31 + "c").c_str()), 0);
-    EXPECT_EQ(error(), "package version is longer than 31 bytes: " + v31 + "c");
+    EXPECT_EQ(provider_error(), "package version is longer than 31 bytes: " + v31 + "c");
     EXPECT_EQ(T().package_count(T().context), 0);
 }
 

@@ -16,16 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const ModProviderTable &T()
-{
-    return *mods_provider_table();
-}
-
-std::string error()
-{
-    return T().error(T().context);
-}
-
 std::string manifest_text(const std::string &id, const std::string &version)
 {
     return "format_version = 1\nid = \"" + id + "\"\nversion = \"" + version + "\"\nname = \"Pack\"\n"
@@ -151,7 +141,7 @@ TEST_F(StoreSafety, NothingIsDeletedOrWrittenThroughASymbolicLinkInTheStore)
             if (c.level == VersionFolder && std::string(version) == "2.0.0")
                 continue;
             EXPECT_EQ(T().install(T().context, archive("sym.pack", version).c_str()), 0) << version;
-            EXPECT_EQ(error(), "cannot install sym.pack " + std::string(version) + ": " + link.string() +
+            EXPECT_EQ(provider_error(), "cannot install sym.pack " + std::string(version) + ": " + link.string() +
                                    " is a symbolic link; nothing is written through it")
                 << version;
             EXPECT_FALSE(staging_left()) << version;
@@ -161,14 +151,14 @@ TEST_F(StoreSafety, NothingIsDeletedOrWrittenThroughASymbolicLinkInTheStore)
         const int removed = T().remove(T().context, "sym.pack", "1.0.0");
         EXPECT_EQ(snapshot(outside), before) << "the linked folder is untouched";
         if (c.removed) {
-            EXPECT_EQ(removed, 1) << error();
+            EXPECT_EQ(removed, 1) << provider_error();
             EXPECT_FALSE(fs::exists(fs::symlink_status(link))) << "the link itself is removed";
             EXPECT_FALSE(fs::exists(packages / "sym.pack")) << "and its id folder, left empty";
             EXPECT_EQ(T().version_count(T().context, "sym.pack"), 0);
             EXPECT_TRUE(failures().empty());
         } else {
             EXPECT_EQ(removed, 0);
-            EXPECT_EQ(error(), "Cannot remove package version: " + link.string() +
+            EXPECT_EQ(provider_error(), "Cannot remove package version: " + link.string() +
                                    " is a symbolic link; nothing is deleted through it.");
             EXPECT_TRUE(fs::is_symlink(link)) << "the link stays";
         }
@@ -191,7 +181,7 @@ TEST_F(StoreSafety, AnInstallNeverDeletesAFolderWithoutAManifest)
                                 " is not a package folder (it has no manifest.toml) and is left as it is; move it "
                                 "away first";
     EXPECT_EQ(T().install(T().context, archive("a.pack", "1.0.0").c_str()), 0);
-    EXPECT_EQ(error(), refusal);
+    EXPECT_EQ(provider_error(), refusal);
     std::string id, version, message;
     EXPECT_FALSE(package_install_archive(mods, archive("a.pack", "1.0.0"), id, version, &message, true));
     EXPECT_EQ(message, refusal);
@@ -201,7 +191,7 @@ TEST_F(StoreSafety, AnInstallNeverDeletesAFolderWithoutAManifest)
 
     // Moved away, the folder makes room and the install goes through.
     fs::rename(folder, dir / "notes-moved");
-    EXPECT_EQ(T().install(T().context, archive("a.pack", "1.0.0").c_str()), 1) << error();
+    EXPECT_EQ(T().install(T().context, archive("a.pack", "1.0.0").c_str()), 1) << provider_error();
     EXPECT_EQ(snapshot(dir / "notes-moved"), before);
 }
 
@@ -217,7 +207,7 @@ TEST_F(StoreSafety, RemovingAFailedVersionLeavesTheLoadedOneOfTheSamePackage)
     ASSERT_EQ(failures(), (std::vector<std::string>{"two.pack 2.0.0"}));
     ASSERT_EQ(T().version_count(T().context, "two.pack"), 1);
 
-    ASSERT_EQ(T().remove(T().context, "two.pack", "2.0.0"), 1) << error();
+    ASSERT_EQ(T().remove(T().context, "two.pack", "2.0.0"), 1) << provider_error();
     EXPECT_FALSE(fs::exists(packages / "two.pack" / "2.0.0"));
     ASSERT_TRUE(fs::is_directory(packages / "two.pack" / "1.0.0")) << "the loaded version's folder stays";
     EXPECT_EQ(snapshot(packages / "two.pack" / "1.0.0"), loaded);
@@ -241,7 +231,7 @@ TEST_F(StoreSafety, TwoFailedFoldersThatReadAlikeAreNeitherRemoved)
     ASSERT_STREQ(first.related_feature_id, second.related_feature_id) << "the page shows both alike";
 
     EXPECT_EQ(T().remove(T().context, first.related_package_id, first.related_feature_id), 0);
-    EXPECT_EQ(error(), "Cannot remove package version.");
+    EXPECT_EQ(provider_error(), "Cannot remove package version.");
     for (const char *tail : {"x", "y"})
         EXPECT_TRUE(fs::exists(packages / "alike.pack" / (common + tail) / "manifest.toml")) << tail;
     EXPECT_EQ(failures().size(), 2u);
@@ -256,18 +246,18 @@ TEST_F(StoreSafety, RemovingTheLastVersionRemovesTheEmptyIdFolder)
     write(packages / "noted.pack" / "1.0.0" / "manifest.toml", manifest_text("noted.pack", "1.0.0"));
     write(packages / "noted.pack" / "README.txt", "the user's file\n");
     init();
-    ASSERT_EQ(T().install(T().context, archive("a.pack", "1.0.0").c_str()), 1) << error();
-    ASSERT_EQ(T().install(T().context, archive("a.pack", "2.0.0").c_str()), 1) << error();
+    ASSERT_EQ(T().install(T().context, archive("a.pack", "1.0.0").c_str()), 1) << provider_error();
+    ASSERT_EQ(T().install(T().context, archive("a.pack", "2.0.0").c_str()), 1) << provider_error();
 
-    ASSERT_EQ(T().remove(T().context, "a.pack", "1.0.0"), 1) << error();
+    ASSERT_EQ(T().remove(T().context, "a.pack", "1.0.0"), 1) << provider_error();
     EXPECT_TRUE(fs::is_directory(packages / "a.pack" / "2.0.0")) << "another version is left";
-    ASSERT_EQ(T().remove(T().context, "a.pack", "2.0.0"), 1) << error();
+    ASSERT_EQ(T().remove(T().context, "a.pack", "2.0.0"), 1) << provider_error();
     EXPECT_FALSE(fs::exists(packages / "a.pack"));
 
-    ASSERT_EQ(T().remove(T().context, "bad.pack", "1.0.0"), 1) << error();
+    ASSERT_EQ(T().remove(T().context, "bad.pack", "1.0.0"), 1) << provider_error();
     EXPECT_FALSE(fs::exists(packages / "bad.pack"));
 
-    ASSERT_EQ(T().remove(T().context, "noted.pack", "1.0.0"), 1) << error();
+    ASSERT_EQ(T().remove(T().context, "noted.pack", "1.0.0"), 1) << provider_error();
     EXPECT_EQ(testutil::read_text(packages / "noted.pack" / "README.txt"), "the user's file\n");
     EXPECT_TRUE(fs::is_directory(packages));
 }

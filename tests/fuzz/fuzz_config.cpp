@@ -17,18 +17,22 @@ namespace {
 
 std::string g_dir;
 
-// Every setting the files carry, field by field. Two rules of the writer
-// are not round trips and are left out: a scale of 0 is written as 3, and
-// the per-player source rows it writes mark those sources as given.
+// Every setting the files carry, field by field. Three rules of the writer
+// are not round trips and are left out: a scale of 0 is written as 3, the
+// per-player source rows it writes mark those sources as given, and an
+// OutputMethod the file did not give beside a named Renderer is written as
+// the one that goes with that renderer (the Renderer decides either way).
 std::string settings()
 {
     const DesktopConfig &c = g_config;
+    const int method = c.output_method_given || !c.renderer[0] ? c.output_method
+                                                                : config_output_method_for_renderer(c.renderer);
     std::string o;
     auto num = [&](long v) { o += std::to_string(v) + ','; };
     auto text = [&](const char *t) { o += std::string(t) + '\x01'; };
     num(c.window_width), num(c.window_height), num(c.new_renderer), num(c.ignore_aspect_ratio);
     num(c.display_aspect), num(c.fullscreen), num(c.window_scale ? c.window_scale : 3), num(c.enable_audio);
-    num(c.linear_filtering), num(c.output_method), num(c.audio_freq), num(c.audio_channels), num(c.audio_samples);
+    num(c.linear_filtering), num(method), num(c.audio_freq), num(c.audio_channels), num(c.audio_samples);
     num(c.autosave), num(c.no_sprite_limits), num(c.widescreen), num(c.display_perf_in_title);
     num(c.disable_frame_delay), num(c.skip_launcher), num(c.expose_coverage_mod), num(c.coverage_capture);
     text(c.player_name), text(c.rewind_gesture), text(c.launcher_gesture);

@@ -382,6 +382,9 @@ static void build_renderers(LauncherHostConfig *c)
  * the length of the build and put back afterwards. */
 static LauncherPrefs g_default_prefs;
 static int g_default_prefs_built;
+/* The Renderer and OutputMethod settings of a fresh config.ini. */
+static char g_default_renderer[sizeof g_config.renderer];
+static uint8_t g_default_method;
 
 static void build_default_prefs(const GameDescriptor *d)
 {
@@ -389,6 +392,8 @@ static void build_default_prefs(const GameDescriptor *d)
     int built_deadzone = g_built_deadzone, built_renderer = g_built_renderer, built_method = g_built_method;
     g_config.shader = NULL; /* stays owned by the saved record */
     config_set_fresh_defaults();
+    text_copy(g_default_renderer, sizeof g_default_renderer, g_config.renderer);
+    g_default_method = g_config.output_method;
     build_prefs(&g_default_prefs, d);
     free(g_config.shader);
     g_config = saved;
@@ -474,17 +479,9 @@ static void apply_renderer(const LauncherPrefs *p)
         return;
     if (g_default_prefs_built && p->renderer == g_default_prefs.renderer &&
         p->output_method == g_default_prefs.output_method) {
-        DesktopConfig saved = *c;
-        c->shader = NULL; /* stays owned by the saved record */
-        config_set_fresh_defaults();
-        char renderer[sizeof c->renderer];
-        text_copy(renderer, sizeof renderer, c->renderer);
-        uint8_t method = c->output_method;
-        free(c->shader);
-        *c = saved;
         config_forget_user_renderer();
-        text_copy(c->renderer, sizeof c->renderer, renderer);
-        c->output_method = method;
+        text_copy(c->renderer, sizeof c->renderer, g_default_renderer);
+        c->output_method = g_default_method;
         c->renderer_given = c->output_method_given = true; /* both are written now */
         return;
     }

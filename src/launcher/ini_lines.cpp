@@ -21,14 +21,20 @@ std::vector<ini_lines::Line> as_lines(const std::vector<std::string> &texts)
     return lines;
 }
 
+// The texts of lines, in place of what texts held.
+void take_texts(std::vector<std::string> &texts, const std::vector<ini_lines::Line> &lines)
+{
+    texts.clear();
+    for (const ini_lines::Line &l : lines)
+        texts.push_back(l.text);
+}
+
 } // namespace
 
 bool read_lines(const std::string &path, std::vector<std::string> &lines)
 {
-    lines.clear();
     ini_lines::File file = ini_lines::read(path.c_str(), ini_lines::kConfigIni);
-    for (const ini_lines::Line &l : file.lines)
-        lines.push_back(l.text);
+    take_texts(lines, file.lines);
     return file.complete;
 }
 
@@ -38,18 +44,14 @@ void set(std::vector<std::string> &lines, const std::string &section, const std:
     std::string entry = ini_lines::cut(key + " = " + value, kMaxLine);
     std::vector<ini_lines::Line> all = as_lines(lines);
     ini_lines::set(all, ini_lines::kConfigIni, section.c_str(), key, entry, ini_lines::Missing::AfterComment);
-    lines.clear();
-    for (const ini_lines::Line &l : all)
-        lines.push_back(l.text);
+    take_texts(lines, all);
 }
 
 void erase(std::vector<std::string> &lines, const std::string &section, const std::string &key)
 {
     std::vector<ini_lines::Line> all = as_lines(lines);
     ini_lines::erase(all, ini_lines::kConfigIni, section.c_str(), key);
-    lines.clear();
-    for (const ini_lines::Line &l : all)
-        lines.push_back(l.text);
+    take_texts(lines, all);
 }
 
 bool write_lines(const std::string &path, const std::vector<std::string> &lines)

@@ -292,15 +292,7 @@ extern "C" bool WriteConfigFile(const char *path)
             (text_equal_nocase(section.c_str(), "Video") || text_equal_nocase(section.c_str(), "Emulation"))) {
             for (Row &r : rows) {
                 if (r.alias && line_sets(line, r.alias) && row_line_takes(line, section.c_str(), r.alias)) {
-                    if (says_the_same(line, r)) {
-                        out += line;
-                        out += '\n';
-                        replaced = true;
-                        break;
-                    }
-                    out += r.alias;
-                    out += " = ";
-                    out += r.value;
+                    out += says_the_same(line, r) ? line : std::string(r.alias) + " = " + r.value;
                     out += '\n';
                     replaced = true;
                     break;

@@ -217,18 +217,13 @@ int pvs_binds_snes_set_pad_button(LauncherModel *m, int player, int display_inde
     // A row the file gives changes in the one place; without one, the
     // default row the host would bind is written with the change.
     std::string value;
-    if (row_value(player, value)) {
-        pvs_binds_ini_set(pvs_binds_config_path(), "GamepadMap", row_key(player),
-                          with_item(value, kDisplayToFile[display_index], name).c_str());
-    } else {
+    if (!row_value(player, value)) {
         PvsPadRow row;
         fill_default_row(row);
-        for (int i = 0; i < PVS_BINDS_PAD_ROW; i++)
-            if (i != kDisplayToFile[display_index] && same_pad_input(row[i], name))
-                row[i][0] = '\0';
-        copy_name(row[kDisplayToFile[display_index]], name, std::strlen(name));
-        pvs_binds_snes_write_pad_map(player, row);
+        value = join_row(row, ", ");
     }
+    pvs_binds_ini_set(pvs_binds_config_path(), "GamepadMap", row_key(player),
+                      with_item(value, kDisplayToFile[display_index], name).c_str());
     if (m)
         pvs_binds_snes_pad_labels(m, player);
     return 1;

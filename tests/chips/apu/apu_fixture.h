@@ -2,6 +2,8 @@
 // machine builds it, with helpers to load SPC700 code and talk to the ports.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -10,6 +12,7 @@ extern "C" {
 #include "chips/apu/dsp/dsp.h"
 #include "chips/apu/module/apu.h"
 #include "chips/apu/spc/spc700.h"
+#include "core/state/state_stream.h"
 }
 
 struct ApuFixture {
@@ -90,4 +93,27 @@ inline std::vector<uint8_t> upload_image(const std::vector<uint8_t> &rom, int n,
     if (rom.size() < at + 2 + len)
         return {};
     return std::vector<uint8_t>(rom.begin() + (long)at + 2, rom.begin() + (long)(at + 2 + len));
+}
+
+// The module's save-state block as a state file holds it: the module's
+// 65,576 bytes, then the S-DSP's.
+inline std::vector<uint8_t> apu_state_save(ApuState *apu)
+{
+    std::vector<uint8_t> out(65576 + DSP_STATE_BYTES + 15);
+    StateStreamBuffer w;
+    savestate_stream_buffer(&w, out.data(), out.size(), 1);
+    apu_serialize(apu, &w.base);
+    EXPECT_FALSE(w.failed);
+    EXPECT_EQ(w.position, out.size());
+    return out;
+}
+
+// Loads a block apu_state_save made (perhaps altered); false when the
+// reader failed.
+inline bool apu_state_load(ApuState *apu, std::vector<uint8_t> &blob)
+{
+    StateStreamBuffer r;
+    savestate_stream_buffer(&r, blob.data(), blob.size(), 0);
+    apu_serialize(apu, &r.base);
+    return !r.failed;
 }

@@ -424,24 +424,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the new state in save states ----
 
-std::vector<uint8_t> save(ApuState *apu)
-{
-    std::vector<uint8_t> out(65576 + DSP_STATE_BYTES + 15);
-    StateStreamBuffer w;
-    savestate_stream_buffer(&w, out.data(), out.size(), 1);
-    apu_serialize(apu, &w.base);
-    EXPECT_FALSE(w.failed);
-    return out;
-}
-
-void load(ApuState *apu, std::vector<uint8_t> &blob)
-{
-    StateStreamBuffer r;
-    savestate_stream_buffer(&r, blob.data(), blob.size(), 0);
-    apu_serialize(apu, &r.base);
-    ASSERT_FALSE(r.failed);
-}
-
 // Two modules from the same state give the same next samples.
 void expect_same_future(ProgramRun &a, ApuFixture &b, int samples)
 {
@@ -467,9 +449,9 @@ TEST(DspKeyOnState, StateTakenDuringTheKeyOnStartGoesOnTheSame)
     uint32_t p = poll_from(a.until_register(0x4C, 0x02));
     a.through_sample(p + 2, 0x18);
     ASSERT_GT(a.f.dsp()->voices[1].kon_delay, 1);
-    std::vector<uint8_t> blob = save(a.f.apu);
+    std::vector<uint8_t> blob = apu_state_save(a.f.apu);
     ApuFixture b;
-    load(b.apu, blob);
+    ASSERT_TRUE(apu_state_load(b.apu, blob));
     EXPECT_EQ(b.dsp()->voices[1].kon_delay, a.f.dsp()->voices[1].kon_delay);
     EXPECT_EQ(b.dsp()->env_counter, a.f.dsp()->env_counter);
     expect_same_future(a, b, 2000);
@@ -482,9 +464,9 @@ TEST(DspKeyOnState, StateTakenWithAWriteWaitingForItsClockGoesOnTheSame)
     for (int k = 0; k < 200000 && !a.f.apu->dsp_write_pending; k++)
         apu_cycle(a.f.apu);
     ASSERT_EQ(a.f.apu->dsp_write_pending, 1);
-    std::vector<uint8_t> blob = save(a.f.apu);
+    std::vector<uint8_t> blob = apu_state_save(a.f.apu);
     ApuFixture b;
-    load(b.apu, blob);
+    ASSERT_TRUE(apu_state_load(b.apu, blob));
     EXPECT_EQ(b.apu->dsp_write_pending, 1);
     EXPECT_EQ(b.apu->dsp_write_addr, a.f.apu->dsp_write_addr);
     EXPECT_EQ(b.apu->dsp_write_value, a.f.apu->dsp_write_value);
@@ -507,7 +489,7 @@ TEST(DspKeyOnState, OlderStateLoadsTheNewFieldsAtTheirResetValues)
     a.dsp_write(0x01, 0x7F);
     a.dsp_write(0x3D, 0x01); // noise on voice 0
     a.dsp_write(0x07, 0x7F); // direct GAIN 127; ADSR1 never written
-    std::vector<uint8_t> blob = save(a.apu);
+    std::vector<uint8_t> blob = apu_state_save(a.apu);
     const size_t dsp0 = 65576, voice0 = dsp0 + 128;
     for (int v = 0; v < 8; v++) {
         blob[voice0 + 86 * v + 5] = 0;    // key-on countdown
@@ -521,7 +503,7 @@ TEST(DspKeyOnState, OlderStateLoadsTheNewFieldsAtTheirResetValues)
     b.dsp()->voices[0].kon_delay = 4;
     b.dsp()->env_counter = 0x1234;
     b.apu->dsp_write_pending = 1;
-    load(b.apu, blob);
+    ASSERT_TRUE(apu_state_load(b.apu, blob));
     EXPECT_EQ(b.dsp()->voices[0].kon_delay, 0);
     EXPECT_EQ(b.dsp()->env_counter, 0);
     EXPECT_EQ(b.apu->dsp_write_pending, 0);

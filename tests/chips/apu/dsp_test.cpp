@@ -301,16 +301,6 @@ TEST(Dsp, InterpolationModes)
     }
 }
 
-std::vector<uint8_t> save(ApuState *apu)
-{
-    std::vector<uint8_t> out(65576 + DSP_STATE_BYTES + 15);
-    StateStreamBuffer w;
-    savestate_stream_buffer(&w, out.data(), out.size(), 1);
-    apu_serialize(apu, &w.base);
-    EXPECT_EQ(w.position, out.size());
-    return out;
-}
-
 TEST(Dsp, StateRoundTripReproducesTheNextTenThousandFrames)
 {
     ApuFixture a;
@@ -326,13 +316,10 @@ TEST(Dsp, StateRoundTripReproducesTheNextTenThousandFrames)
     a.dsp_write(0x3C, 0x30);
     a.dsp_write(0x6C, 0x00);
     apu_run_cycles(a.apu, 32 * 3000 + 13);
-    std::vector<uint8_t> blob = save(a.apu);
+    std::vector<uint8_t> blob = apu_state_save(a.apu);
 
     ApuFixture b;
-    StateStreamBuffer r;
-    savestate_stream_buffer(&r, blob.data(), blob.size(), 0);
-    apu_serialize(b.apu, &r.base);
-    ASSERT_FALSE(r.failed);
+    ASSERT_TRUE(apu_state_load(b.apu, blob));
     dsp_ring_consume(a.dsp(), DSP_RING_FRAMES);
     dsp_ring_consume(b.dsp(), DSP_RING_FRAMES);
     int nonzero = 0;
@@ -356,7 +343,7 @@ TEST(Dsp, StateRoundTripReproducesTheNextTenThousandFrames)
 TEST(Dsp, LoadedStateValuesAreMasked)
 {
     ApuFixture a;
-    std::vector<uint8_t> blob = save(a.apu);
+    std::vector<uint8_t> blob = apu_state_save(a.apu);
     const size_t dsp0 = 65576;
     blob[dsp0 + 842] = 0xFF;            // FIR position
     blob[dsp0 + 836] = 0x34;            // echo length not a multiple of 512
@@ -367,9 +354,7 @@ TEST(Dsp, LoadedStateValuesAreMasked)
     blob[dsp0 + 33653] = 0x00;
     blob[dsp0 + 33654] = 0x01;
     ApuFixture b;
-    StateStreamBuffer r;
-    savestate_stream_buffer(&r, blob.data(), blob.size(), 0);
-    apu_serialize(b.apu, &r.base);
+    apu_state_load(b.apu, blob);
     DspState *d = b.dsp();
     EXPECT_LT(d->fir_pos, 8);
     EXPECT_EQ(d->echo_length, 1);

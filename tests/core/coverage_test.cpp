@@ -333,16 +333,25 @@ TEST(CoverageCheckpoint, DocumentParsesAndFailureKeepsOldManifest)
     auto py = testutil::run_process({"python3", (dir / "check.py").string(), m.string()});
     EXPECT_EQ(py.exit_code, 0) << py.err;
 
-    // A write that fails (the temporary name leads to a full device) keeps
-    // the previous manifest byte for byte.
-    auto before = testutil::read_file(m);
-    fs::create_symlink("/dev/full", dir / "m.json.tmp");
+    // A link at the temporary name (to a file of the user's) is never
+    // written through: only the name goes, and the manifest is written.
+    testutil::write_text(dir / "user.txt", "mine");
+    fs::create_symlink(dir / "user.txt", dir / "m.json.tmp");
     recomp_coverage_note_site(0x808010, 0x018000, 0, 3, -1);
+    EXPECT_EQ(recomp_coverage_write_checkpoint(m.c_str(), "t"), 1);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "m.json.tmp")));
+    EXPECT_EQ(testutil::read_text(dir / "user.txt"), "mine");
+    EXPECT_FALSE(fs::is_symlink(m));
+
+    // A write that fails (a folder holds the temporary name) keeps the
+    // previous manifest byte for byte.
+    auto before = testutil::read_file(m);
+    fs::create_directory(dir / "m.json.tmp");
+    recomp_coverage_note_site(0x808020, 0x018000, 0, 3, -1);
     testing::internal::CaptureStderr();
     EXPECT_EQ(recomp_coverage_write_checkpoint(m.c_str(), "t"), 0);
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("[coverage] checkpoint failed; previous export retained: " + m.string() + "\n"),
-              std::string::npos);
+    EXPECT_NE(err.find("[coverage] cannot write checkpoint: " + m.string() + ".tmp\n"), std::string::npos) << err;
     EXPECT_EQ(testutil::read_file(m), before);
     g_cpu.wram = saved;
 }

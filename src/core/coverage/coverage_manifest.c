@@ -150,9 +150,7 @@ int recomp_coverage_write_checkpoint(const char *path, const char *title)
     if (!g_coverage.enabled || !path || !path[0])
         return 0;
     char tmp[1100];
-    if (snprintf(tmp, sizeof tmp, "%s.tmp", path) >= (int)sizeof tmp)
-        return 0;
-    FILE *f = fopen(tmp, "w");
+    FILE *f = plat_replace_begin(path, tmp, sizeof tmp);
     if (!f) {
         fprintf(stderr, "[coverage] cannot write checkpoint: %s\n", tmp);
         return 0;
@@ -163,13 +161,9 @@ int recomp_coverage_write_checkpoint(const char *path, const char *title)
     write_routines(f);
     write_costs(f);
     fputs("\"checkpoint_complete\":true}\n", f);
-    int ok = fflush(f) == 0 && !ferror(f);
-    ok = fclose(f) == 0 && ok;
-    ok = ok && recomp_replace_file(tmp, path);
-    if (!ok) {
-        remove(tmp);
+    int ok = plat_replace_finish(f, tmp, path, !ferror(f));
+    if (!ok)
         fprintf(stderr, "[coverage] checkpoint failed; previous export retained: %s\n", path);
-    }
     recomp_coverage_flush_journal();
     return ok;
 }

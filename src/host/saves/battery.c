@@ -215,8 +215,10 @@ int32_t srm_write_file(const char *path, const uint8_t *bytes, uint64_t size)
 {
     if (!path || !*path || (!bytes && size > 0))
         return 0;
-    char bak[1024], tmp[1024];
-    if (snprintf(bak, sizeof bak, "%s.bak", path) >= (int)sizeof bak)
+    /* A save.srm that is a link keeps being one: its target is replaced. */
+    char bak[1024], tmp[1024], target[1024];
+    if (snprintf(bak, sizeof bak, "%s.bak", path) >= (int)sizeof bak ||
+        !plat_replace_target(path, target, sizeof target))
         return 0;
 
     FILE *f = plat_replace_begin(path, tmp, sizeof tmp);
@@ -250,11 +252,11 @@ int32_t srm_write_file(const char *path, const uint8_t *bytes, uint64_t size)
         return 0;
     }
     plat_file_step("rename", path);
-    if (rename(tmp, path) != 0) {
+    if (rename(tmp, target) != 0) {
         fprintf(stderr, "Unable to publish %s\n", path);
         remove(tmp);
         return 0;
     }
-    plat_sync_parent(path);
+    plat_sync_parent(target);
     return 1;
 }

@@ -199,10 +199,6 @@ int savestate_write_file(const char *path)
     }
 
     char tmp[1024];
-    if (snprintf(tmp, sizeof tmp, "%s.tmp", path) >= (int)sizeof tmp) {
-        free(bytes);
-        return 0;
-    }
     FILE *f = plat_replace_begin(path, tmp, sizeof tmp);
     if (!f) {
         printf("Failed fopen for save: %s\n", path);

@@ -184,8 +184,10 @@ current=$(first_line "$root/rom.cfg")
 if [ -z "$current" ] || [ ! -f "$current" ]; then
     built=$(first_line "$root/build/rom.cfg")
     if [ -n "$built" ] && [ -f "$built" ]; then
-        { printf '%s' "$built" >"$root/rom.cfg.tmp" && mv -f -- "$root/rom.cfg.tmp" "$root/rom.cfg"; } ||
-            fail "rom.cfg could not be written"
+        # A new file of its own (mktemp makes it exclusively), never written
+        # through a link or a file already at a fixed name.
+        cfg_tmp=$(mktemp "$root/rom.cfg.XXXXXX") && { printf '%s' "$built" >"$cfg_tmp" && mv -f -- "$cfg_tmp" "$root/rom.cfg"; } ||
+            { [ -z "$cfg_tmp" ] || rm -f -- "$cfg_tmp"; fail "rom.cfg could not be written"; }
         say "Keeping your ROM: $built"
     fi
 fi

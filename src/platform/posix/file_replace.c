@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 /* The step at which to stop, read once: 0 means never. */
@@ -56,26 +57,130 @@ int plat_sync_parent(const char *path)
     return ok;
 }
 
+/* Longest chain of links followed, as the kernel's own limit. */
+#define REPLACE_MAX_LINKS 40
+
+int plat_replace_target(const char *path, char *target, size_t size)
+{
+    if (!path || !*path || !target || !size || snprintf(target, size, "%s", path) >= (int)size) {
+        errno = ENAMETOOLONG;
+        return 0;
+    }
+    for (int hops = 0; hops < REPLACE_MAX_LINKS; hops++) {
+        struct stat st;
+        if (lstat(target, &st) != 0 || !S_ISLNK(st.st_mode))
+            return 1; /* a file, or a name still to be made */
+        char link[4096];
+        ssize_t n = readlink(target, link, sizeof link - 1);
+        if (n < 0)
+            return 0;
+        if ((size_t)n >= sizeof link - 1) {
+            errno = ENAMETOOLONG;
+            return 0;
+        }
+        link[n] = 0;
+        /* A relative link is taken from the folder that holds it. */
+        const char *slash = strrchr(target, '/');
+        int folder = link[0] == '/' || !slash ? 0 : (int)(slash - target) + 1;
+        char next[4096];
+        if (snprintf(next, sizeof next, "%.*s%s", folder, target, link) >= (int)sizeof next ||
+            snprintf(target, size, "%s", next) >= (int)size) {
+            errno = ENAMETOOLONG;
+            return 0;
+        }
+    }
+    errno = ELOOP;
+    return 0;
+}
+
+int plat_file_read_only(const char *path)
+{
+    struct stat st;
+    if (!path || !*path || stat(path, &st) != 0)
+        return 0;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return 1;
+    return access(path, W_OK) != 0 && (errno == EACCES || errno == EROFS);
+}
+
+/* Creates tmp new, never through anything at the name: a link, a hard link
+ * or a leftover there is unlinked as a name (what it points to, or its
+ * other names, keep their bytes) and the creation tried once more. */
+static int create_new(const char *tmp, mode_t mode)
+{
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = open(tmp, flags, mode);
+    if (fd >= 0 || errno != EEXIST)
+        return fd;
+    struct stat st;
+    if (lstat(tmp, &st) != 0)
+        return -1;
+    if (S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return -1;
+    }
+    plat_file_step("unlink", tmp);
+    if (unlink(tmp) != 0)
+        return -1;
+    return open(tmp, flags, mode);
+}
+
 FILE *plat_replace_begin(const char *path, char *tmp, size_t tmp_size)
 {
-    if (!path || !*path || snprintf(tmp, tmp_size, "%s.tmp", path) >= (int)tmp_size)
+    if (!tmp || !tmp_size)
         return NULL;
-    return fopen(tmp, "wb");
+    tmp[0] = 0;
+    char target[4096];
+    if (!path || !*path || snprintf(tmp, tmp_size, "%s.tmp", path) >= (int)tmp_size ||
+        !plat_replace_target(path, target, sizeof target) ||
+        snprintf(tmp, tmp_size, "%s.tmp", target) >= (int)tmp_size)
+        return NULL;
+    struct stat st;
+    const int kept_mode = stat(target, &st) == 0;
+    int fd = create_new(tmp, kept_mode ? (st.st_mode & 0777) : 0666);
+    if (fd < 0)
+        return NULL;
+    /* The mode asked for at creation passed through the umask. */
+    if (kept_mode)
+        (void)fchmod(fd, st.st_mode & 0777);
+    FILE *f = fdopen(fd, "wb");
+    if (!f) {
+        int err = errno;
+        close(fd);
+        unlink(tmp);
+        errno = err;
+    }
+    return f;
+}
+
+/* The target a temporary file of plat_replace_begin belongs to: its name
+ * without ".tmp". */
+static int target_of(const char *tmp, char *target, size_t size)
+{
+    size_t n = tmp ? strlen(tmp) : 0;
+    if (n <= 4 || strcmp(tmp + n - 4, ".tmp") != 0 || n - 4 >= size)
+        return 0;
+    memcpy(target, tmp, n - 4);
+    target[n - 4] = 0;
+    return 1;
 }
 
 int plat_replace_finish(FILE *f, const char *tmp, const char *path, int ok)
 {
+    (void)path; /* the target was settled when tmp was made */
+    char target[4096];
+    ok = target_of(tmp, target, sizeof target) && ok;
     plat_file_step("flush", tmp);
     ok = fflush(f) == 0 && ok;
     plat_file_step("fsync", tmp);
     ok = fsync(fileno(f)) == 0 && ok;
     ok = fclose(f) == 0 && ok;
     if (ok) {
-        plat_file_step("rename", path);
-        if (rename(tmp, path) != 0)
+        plat_file_step("rename", target);
+        if (rename(tmp, target) != 0)
             ok = 0;
         else
-            plat_sync_parent(path);
+            plat_sync_parent(target);
     }
     if (!ok)
         remove(tmp);
@@ -128,7 +233,7 @@ int plat_keep_copy(const char *path, const char *copy)
     if (unlink(copy) != 0 && errno != ENOENT)
         return copy_through_replace(path, copy);
     plat_file_step("link", copy);
-    if (link(path, copy) == 0)
+    if (linkat(AT_FDCWD, path, AT_FDCWD, copy, AT_SYMLINK_FOLLOW) == 0)
         return 1;
     /* File systems without hard links get a copy. */
     return copy_through_replace(path, copy);

@@ -4,6 +4,7 @@
  * replaced only when its text changes, so a rebuild of the same ROM does
  * not recompile what includes it. */
 #include "core/hash/hash.h"
+#include "platform/posix/file_replace.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -89,20 +90,8 @@ int main(int argc, char **argv)
     free(old);
     if (same)
         return 0;
-    char tmp[4096];
-    if (snprintf(tmp, sizeof tmp, "%s.tmp", argv[2]) >= (int)sizeof tmp)
-        return 1;
-    FILE *f = fopen(tmp, "wb");
-    int written = f && fputs(text, f) >= 0;
-    if (f && fclose(f) != 0)
-        written = 0;
-    if (!written) {
-        fprintf(stderr, "orvane_rom_identity: cannot write '%s'\n", tmp);
-        return 1;
-    }
-    if (rename(tmp, argv[2]) != 0) {
+    if (!plat_replace_file(argv[2], text, strlen(text))) {
         fprintf(stderr, "orvane_rom_identity: cannot replace '%s'\n", argv[2]);
-        remove(tmp);
         return 1;
     }
     return 0;

@@ -26,8 +26,8 @@ void set(std::vector<std::string> &lines, const std::string &section, const std:
 // Removes every "key = ..." line of every copy of [section].
 void erase(std::vector<std::string> &lines, const std::string &section, const std::string &key);
 
-// Writes every line followed by LF through a temporary file renamed over
-// path (the file keeps its permissions). False when nothing was written.
+// Writes every line followed by LF as host/config/ini_lines.h's write does
+// (links kept, read-only files left). False when nothing was written.
 bool write_lines(const std::string &path, const std::vector<std::string> &lines);
 
 } // namespace pvs_ini

@@ -505,6 +505,83 @@ TEST_F(SettingsRun, AConfigFileLargerThanAnySettingsFileIsNotRewrittenAtExit)
     EXPECT_TRUE(fs::last_write_time(dir / "config.ini") == stamp);
 }
 
+// The exit rewrite (VOLUME_DEMO changed a setting) with links the user
+// keeps: a link or a hard link at "config.ini.tmp" to a file of the user's
+// elsewhere is never written through (only the name goes), and a
+// "config.ini" kept elsewhere through a chain of links stays a link while
+// the file at its end gets the new value. A config.ini the user made
+// read-only is left as it is, byte for byte and the same file, standard
+// error says so, and the unsaved change gives status 1.
+TEST_F(SettingsRun, TheExitRewriteKeepsLinksAndLeavesAReadOnlyFile)
+{
+    enum class Kind { LinkAtTmp, HardLinkAtTmp, ConfigIsALink, ReadOnly };
+    const struct {
+        const char *name;
+        Kind kind;
+    } cases[] = {
+        {"link at config.ini.tmp", Kind::LinkAtTmp},
+        {"hard link at config.ini.tmp", Kind::HardLinkAtTmp},
+        {"config.ini is a link", Kind::ConfigIsALink},
+        {"config.ini is read-only", Kind::ReadOnly},
+    };
+    const std::string before = "[Sound]\nVolume = 40\n", mine = "the user's own text\n";
+    const fs::path config = dir / "config.ini", tmp = dir / "config.ini.tmp", home = dir / "home";
+    const fs::path user = home / "user.txt", real = home / "dots" / "orvane.ini";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const fs::path &p : {config, tmp})
+            fs::remove(p);
+        fs::remove_all(home);
+        fs::create_directories(home / "dots");
+        testutil::write_text(user, mine);
+        fs::path file = config;
+        switch (c.kind) {
+        case Kind::LinkAtTmp: fs::create_symlink(user, tmp); break;
+        case Kind::HardLinkAtTmp: fs::create_hard_link(user, tmp); break;
+        case Kind::ConfigIsALink:
+            fs::create_symlink("dots/orvane.ini", home / "config-link.ini");
+            fs::create_symlink(home / "config-link.ini", config);
+            file = real;
+            break;
+        case Kind::ReadOnly: break;
+        }
+        testutil::write_text(file, before);
+        if (c.kind == Kind::ReadOnly)
+            fs::permissions(config, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        struct stat was;
+        ASSERT_EQ(stat(file.c_str(), &was), 0);
+        ProcResult r = run("lorom_nmicount", "", {"ORVANE_RUN_FRAMES=20", "ORVANE_VOLUME_DEMO=10"});
+        EXPECT_EQ(testutil::read_text(user), mine);
+        EXPECT_EQ(fs::hard_link_count(user), 1u);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(tmp)));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(real.string() + ".tmp")));
+        if (c.kind == Kind::ReadOnly) {
+            EXPECT_EQ(r.exit_code, 1) << r.err;
+            EXPECT_TRUE(contains(r.err, "Warning: config file " + config.string() +
+                                            " is read-only; it is left as it is and the settings are not written\n"))
+                << r.err;
+            EXPECT_TRUE(contains(r.err, "exit: settings not written: " + config.string() + ": Permission denied"))
+                << r.err;
+            struct stat now;
+            ASSERT_EQ(stat(config.c_str(), &now), 0);
+            EXPECT_EQ(now.st_ino, was.st_ino) << "the same file";
+            EXPECT_EQ(testutil::read_text(config), before);
+            fs::permissions(config, fs::perms::owner_all);
+            continue;
+        }
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        if (c.kind == Kind::ConfigIsALink) {
+            std::error_code ec;
+            EXPECT_EQ(fs::read_symlink(config, ec), home / "config-link.ini");
+            EXPECT_EQ(fs::read_symlink(home / "config-link.ini", ec), "dots/orvane.ini");
+        } else {
+            EXPECT_FALSE(fs::is_symlink(config));
+        }
+        const std::string after = testutil::read_text(file);
+        EXPECT_TRUE(contains(after, "[Sound]\nVolume = 35\n")) << after;
+    }
+}
+
 // A renderer the machine cannot create (the list offers every driver SDL
 // was built with; this machine has no Vulkan) ends the start with status 1,
 // and the user is told where they look, in the message box of the other

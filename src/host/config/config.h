@@ -211,7 +211,10 @@ void config_forget_user_renderer(void);
  * as no name. */
 bool config_same_renderer(const char *a, const char *b);
 /* Returns true when the file was written. A file larger than any settings
- * file (the readers leave it as it is, unread) is not rewritten either. */
+ * file (the readers leave it as it is, unread) is not rewritten either, nor
+ * is one the user made read-only (errno EACCES); both are named on standard
+ * error. A config.ini that is a link stays one: the file it leads to is
+ * replaced. */
 bool WriteConfigFile(const char *path);
 
 #ifdef __cplusplus

@@ -4,6 +4,7 @@
 #include "host/config/config_internal.h"
 #include "host/config/config_text.h"
 #include "host/config/ini_lines.h"
+#include "platform/posix/file_replace.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -222,7 +223,8 @@ bool read_existing(const char *path, std::string &text)
     return ok;
 }
 
-// The replacement keeps the permissions of the file it replaces.
+// The replacement keeps the permissions of the file it replaces, and a link
+// at path stays a link: the file it leads to is replaced.
 bool write_replacing(const char *path, const std::string &text) { return ini_lines::write_text(path, text); }
 
 // A file larger than any settings file is left as it is: the readers tell
@@ -246,6 +248,12 @@ extern "C" bool WriteConfigFile(const char *path)
                 "Warning: config file %s holds %llu bytes, far more than a settings file holds (at most %zu); it "
                 "is left as it is and the settings are not written\n",
                 file, (unsigned long long)size, ini_lines::kMaxFileBytes);
+        return false;
+    }
+    if (plat_file_read_only(file)) {
+        fprintf(stderr, "Warning: config file %s is read-only; it is left as it is and the settings are not written\n",
+                file);
+        errno = EACCES;
         return false;
     }
     std::string in;

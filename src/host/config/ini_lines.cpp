@@ -449,13 +449,15 @@ bool write_text(const char *path, const std::string &text)
 {
     if (!path || !*path)
         return false;
+    if (plat_file_read_only(path)) {
+        std::fprintf(stderr, "Warning: %s is read-only; it is left as it is and the settings are not written\n", path);
+        errno = EACCES;
+        return false;
+    }
     char tmp[4096];
     FILE *f = plat_replace_begin(path, tmp, sizeof tmp);
     if (!f)
         return false;
-    struct stat st;
-    if (stat(path, &st) == 0)
-        fchmod(fileno(f), st.st_mode & 07777);
     bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     return plat_replace_finish(f, tmp, path, ok) != 0;
 }

@@ -153,8 +153,10 @@ void erase(std::vector<Line> &lines, const Format &format, const char *section, 
 
 // The lines, each followed by LF.
 std::string join(const std::vector<Line> &lines);
-// Writes the lines through a temporary file renamed over path (the file keeps
-// its permissions). False when nothing was written.
+// Writes the lines through a temporary file renamed over path, or over the
+// file a link at path leads to (the file keeps its permissions). A file the
+// user made read-only is left as it is, with a warning on standard error.
+// False when nothing was written.
 bool write(const char *path, const std::vector<Line> &lines);
 bool write_text(const char *path, const std::string &text);
 

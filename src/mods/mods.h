@@ -198,6 +198,13 @@ void mods_fix_saved_options(ModsManager &manager);
 void mods_forget_option_notice(ModsManager &manager, const std::string &package_id, const std::string &feature_id,
                                const std::string &option_id);
 bool mods_write_state(ModsManager &manager, std::string *error = nullptr);
+// The state file of a mods folder: "state.toml" in it, or the file a link
+// there leads to. The writer's temporary file is this name with ".tmp", and
+// copies kept aside go beside it too.
+std::filesystem::path mods_state_path(const std::filesystem::path &mods_folder);
+// A state file or one beside it as messages name it: its name alone in the
+// mods folder, else its whole path.
+std::string mods_state_shown(const std::filesystem::path &mods_folder, const std::filesystem::path &file);
 // The last line of every state file this writer makes: a comment, which
 // readers skip, that only a whole file has. Start-up takes "state.toml.tmp"
 // for a missing "state.toml" only when it ends with this line.

@@ -177,7 +177,7 @@ TEST_F(ModsRun, AModsChangeInTheInGameLauncherRestartsTheGameWithIt)
     const fs::path state = dir / "mods" / "preloaded" / "state.toml";
     testutil::write_text(state, "format_version = 1\n\n[[shared_resource]]\nid = \"msu1\"\npath = \"" +
                                     music.string() + "\"\n\n[[feature]]\npackage_id = \"tone.pack\"\nid = "
-                                    "\"louder\"\nenabled = false\n");
+                                    "\"louder\"\nenabled = false\n\n# end of mod state\n");
     fs::path game = hosttest::install_program(dir, "orvane_game_tone_identity");
     config = (dir / "config.ini").string();
     std::vector<std::string> env = hosttest::launcher_env(
@@ -205,39 +205,67 @@ TEST_F(ModsRun, AModsChangeInTheInGameLauncherRestartsTheGameWithIt)
     EXPECT_NE(text.find("package_id = \"tone.pack\"\nid = \"louder\"\nenabled = true\n"), std::string::npos) << text;
 }
 
-// The last commit's publish failed after the old state file was gone: its
-// whole temporary file holds the choices (Louder off, Quiet on), which the
-// game takes at start and commits back into "state.toml". The same file cut
-// short just before Quiet's "enabled = true" line (a crash while it was
-// written) reads as a whole file of fewer choices, but ends without the
-// writer's closing line: the game does not take it, starts from the
-// defaults (Louder on, Quiet off) and keeps the cut file aside.
-TEST_F(ModsRun, AWholeTemporaryStateFileIsTakenWhenTheStateFileIsMissingAndACutOneIsNot)
+// What a stop of the writer, or of the disk under it, can leave in the mods
+// folder, settled by the game's start and its commit:
+// - the last commit's publish failed after the old state file was gone: its
+//   whole temporary file holds the choices (Louder off, Quiet on), which
+//   the game takes and commits back into "state.toml";
+// - the same file cut short just before Quiet's "enabled = true" line (a
+//   crash while it was written) reads as a whole file of fewer choices but
+//   ends without the writer's closing line: the game does not take it,
+//   starts from the defaults (Louder on, Quiet off) and keeps it aside;
+// - the publish failed beside an older "state.toml" (Louder on, Quiet off):
+//   the newer whole temporary file is taken all the same;
+// - the whole text with a [[package]] section after the closing line is not
+//   what the writer leaves, and is not taken;
+// - a "state.toml" itself cut short is read as far as it goes (Louder off,
+//   Quiet without its line) and kept aside before the commit rewrites it.
+TEST_F(ModsRun, WhatAStoppedWriteLeftOfTheStateFileIsSettledAtStart)
 {
     const std::string whole = "format_version = 1\n\n[[package]]\nid = \"tone.pack\"\nversion = \"1.2.0\"\n"
                               "\n[[feature]]\npackage_id = \"tone.pack\"\nid = \"louder\"\nenabled = false\n"
                               "\n[[feature]]\npackage_id = \"tone.pack\"\nid = \"quiet\"\nenabled = true\n"
                               "\n# end of mod state\n";
+    const std::string older = "format_version = 1\n\n[[package]]\nid = \"tone.pack\"\nversion = \"1.2.0\"\n"
+                              "\n[[feature]]\npackage_id = \"tone.pack\"\nid = \"louder\"\nenabled = true\n"
+                              "\n[[feature]]\npackage_id = \"tone.pack\"\nid = \"quiet\"\nenabled = false\n"
+                              "\n# end of mod state\n";
     const std::string cut = whole.substr(0, whole.find("enabled = true\n"));
+    const std::string after_end = whole + "\n[[package]]\nid = \"tone.pack\"\nversion = \"1.2.0\"\n";
+    const std::string not_whole = "mods: state.toml.tmp is not a whole state file (cut short, or written by an older "
+                                  "version without the closing line); the mod choices start afresh and the file is "
+                                  "kept as state.toml.incomplete\n";
     const struct {
         const char *name;
-        std::string tmp;
-        const char *line;
+        std::string tmp, state; // empty: no such file
+        std::string line;
         const char *louder, *quiet;
+        std::string kept; // what "state.toml.incomplete" holds afterwards; empty: no such file
     } cases[] = {
-        {"whole", whole, "mods: state.toml was missing; the mod choices come from state.toml.tmp\n", "false",
-         "true"},
-        {"cut before enabled = true", cut,
-         "mods: state.toml.tmp is not a whole state file (cut short, or written by an older version without the "
-         "closing line); the mod choices start afresh and the file is kept as state.toml.incomplete\n",
-         "true", "false"},
+        {"whole", whole, "", "mods: state.toml was missing; the mod choices come from state.toml.tmp\n", "false",
+         "true", ""},
+        {"cut before enabled = true", cut, "", not_whole, "true", "false", cut},
+        {"whole beside an older state.toml", whole, older,
+         "mods: state.toml.tmp holds the last mod choices, which never took the place of state.toml; the mod "
+         "choices come from state.toml.tmp\n",
+         "false", "true", ""},
+        {"a section after the closing line", after_end, "", not_whole, "true", "false", after_end},
+        {"state.toml cut before enabled = true", "", cut,
+         "mods: state.toml does not end with the closing line (cut short, edited by hand, or written by an older "
+         "version); its mod choices are read as far as they go, and a copy is kept as state.toml.incomplete\n",
+         "false", "false", cut},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         testutil::TempDir run_dir;
         ASSERT_EQ(install_tone_package(run_dir.path()), "1.2.0");
         const fs::path mods = run_dir / "mods" / "preloaded";
-        testutil::write_text(mods / "state.toml.tmp", c.tmp);
+        if (!c.state.empty()) {
+            testutil::write_text(mods / "state.toml", c.state);
+            fs::last_write_time(mods / "state.toml", fs::last_write_time(mods / "state.toml") - std::chrono::hours(1));
+        }
+        if (!c.tmp.empty())
+            testutil::write_text(mods / "state.toml.tmp", c.tmp);
         fs::path game = hosttest::install_program(run_dir, "orvane_game_tone_identity");
         std::vector<std::string> argv = {game.string(), "--no-launcher", "--config", (run_dir / "config.ini").string(),
                                          testutil::rom_path("lorom_apu_tone").string()};
@@ -255,10 +283,116 @@ TEST_F(ModsRun, AWholeTemporaryStateFileIsTakenWhenTheStateFileIsMissingAndACutO
         EXPECT_NE(state.find(std::string("package_id = \"tone.pack\"\nid = \"quiet\"\nenabled = ") + c.quiet + "\n"),
                   std::string::npos)
             << state;
+        EXPECT_NE(state.find("\n# end of mod state\n"), std::string::npos) << state;
         EXPECT_FALSE(fs::exists(mods / "state.toml.tmp"));
-        if (c.tmp == cut) {
-            EXPECT_EQ(testutil::read_text(mods / "state.toml.incomplete"), cut);
+        EXPECT_EQ(fs::exists(mods / "state.toml.incomplete"), !c.kept.empty());
+        if (!c.kept.empty() && fs::exists(mods / "state.toml.incomplete")) {
+            EXPECT_EQ(testutil::read_text(mods / "state.toml.incomplete"), c.kept);
         }
+    }
+}
+
+// Links the user keeps in the mods folder, through the game's commit at
+// start: a link (or a hard link) at "state.toml.tmp" to a file of the
+// user's outside the mods folder is never written through, and is never
+// what becomes "state.toml"; a "state.toml" kept elsewhere through a link
+// (Louder off) stays a link, and the file it leads to gets the new text.
+TEST_F(ModsRun, LinksInTheModsFolderAreKeptAndNeverWrittenThrough)
+{
+    enum class Kind { LinkAtTmp, HardLinkAtTmp, StateIsALink };
+    const struct {
+        const char *name;
+        Kind kind;
+    } cases[] = {
+        {"link at state.toml.tmp", Kind::LinkAtTmp},
+        {"hard link at state.toml.tmp", Kind::HardLinkAtTmp},
+        {"state.toml is a link", Kind::StateIsALink},
+    };
+    const std::string mine = "my own notes, not mod state\n";
+    const std::string kept = "format_version = 1\n\n[[feature]]\npackage_id = \"tone.pack\"\nid = \"louder\"\n"
+                             "enabled = false\n\n# end of mod state\n";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        testutil::TempDir run_dir;
+        ASSERT_EQ(install_tone_package(run_dir.path()), "1.2.0");
+        const fs::path mods = run_dir / "mods" / "preloaded", home = run_dir / "home";
+        fs::create_directories(home);
+        const fs::path user = home / "user.txt", dotfile = home / "dots-state.toml";
+        testutil::write_text(user, mine);
+        switch (c.kind) {
+        case Kind::LinkAtTmp: fs::create_symlink(user, mods / "state.toml.tmp"); break;
+        case Kind::HardLinkAtTmp: fs::create_hard_link(user, mods / "state.toml.tmp"); break;
+        case Kind::StateIsALink:
+            testutil::write_text(dotfile, kept);
+            fs::create_symlink(dotfile, mods / "state.toml");
+            break;
+        }
+        fs::path game = hosttest::install_program(run_dir, "orvane_game_tone_identity");
+        std::vector<std::string> argv = {game.string(), "--no-launcher", "--config", (run_dir / "config.ini").string(),
+                                         testutil::rom_path("lorom_apu_tone").string()};
+        ProcResult r = testutil::run_process(argv, "",
+                                             {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=",
+                                              "WAYLAND_DISPLAY=", "SNES_MULTITAP=", "ORVANE_RUNAHEAD=",
+                                              "ORVANE_RUN_FRAMES=30", "ORVANE_REWIND=0", "ORVANE_MSU1="},
+                                             run_dir.path());
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(testutil::read_text(user), mine);
+        EXPECT_EQ(fs::hard_link_count(user), 1u);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(mods / "state.toml.tmp")));
+        fs::path state = mods / "state.toml";
+        if (c.kind == Kind::StateIsALink) {
+            std::error_code ec;
+            EXPECT_EQ(fs::read_symlink(state, ec), dotfile);
+            EXPECT_FALSE(fs::exists(fs::symlink_status(dotfile.string() + ".tmp")));
+            state = dotfile;
+        } else {
+            EXPECT_FALSE(fs::is_symlink(state));
+            EXPECT_NE(r.err.find("mods: state.toml.tmp is not a file this program wrote"), std::string::npos) << r.err;
+        }
+        const std::string text = testutil::read_text(state);
+        EXPECT_NE(text.find(std::string("package_id = \"tone.pack\"\nid = \"louder\"\nenabled = ") +
+                            (c.kind == Kind::StateIsALink ? "false" : "true") + "\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("[[package]]\nid = \"tone.pack\"\nversion = \"1.2.0\"\n"), std::string::npos) << text;
+    }
+}
+
+// The Mods page is open (the runtime read the mods folder when it started)
+// when a link, or a hard link, to a file of the user's outside the mods
+// folder appears at "state.toml.tmp"; the user turns Quiet on and commits
+// through the provider: the user's file keeps every byte and never becomes
+// "state.toml", which is a new file holding the choice.
+TEST_F(ModsRun, ALinkAtTheTemporaryNameIsNeverWrittenThroughByTheModsPagesCommit)
+{
+    ASSERT_EQ(install_tone_package(dir.path()), "1.2.0");
+    std::string digest, error;
+    ASSERT_TRUE(mods_file_sha256_hex(testutil::rom_path("lorom_apu_tone"), digest, &error)) << error;
+    const fs::path mods = dir / "mods" / "preloaded", user = dir / "home" / "user.txt";
+    const std::string mine = "my own notes, not mod state\n";
+    for (bool hard : {false, true}) {
+        SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+        fs::remove_all(dir / "home");
+        fs::create_directories(dir / "home");
+        testutil::write_text(user, mine);
+        ASSERT_EQ(snes_mod_runtime_initialize_c(mods.c_str(), "quorvex-usa", digest.c_str()), 1)
+            << snes_mod_runtime_last_error_c();
+        if (hard)
+            fs::create_hard_link(user, mods / "state.toml.tmp");
+        else
+            fs::create_symlink(user, mods / "state.toml.tmp");
+        const ModProviderTable *t = snes_mod_runtime_launcher_provider_c();
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->feature_enable(t->context, "tone.pack", "quiet", 1), 1) << t->error(t->context);
+        EXPECT_EQ(t->commit(t->context, testutil::rom_path("lorom_apu_tone").c_str()), 1) << t->error(t->context);
+        mods_test_reset();
+        EXPECT_EQ(testutil::read_text(user), mine);
+        EXPECT_EQ(fs::hard_link_count(user), 1u);
+        EXPECT_FALSE(fs::is_symlink(mods / "state.toml"));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(mods / "state.toml.tmp")));
+        const std::string text = testutil::read_text(mods / "state.toml");
+        EXPECT_NE(text.find("package_id = \"tone.pack\"\nid = \"quiet\"\nenabled = true\n"), std::string::npos)
+            << text;
     }
 }
 

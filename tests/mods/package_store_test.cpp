@@ -313,7 +313,7 @@ TEST_F(Store, StartUpSweepsTheStagingFoldersOfKilledInstallsOnly)
     fs::create_directories(dir / "elsewhere");
     testutil::write_text(dir / "elsewhere" / "keep.txt", "k");
     fs::create_directory_symlink(dir / "elsewhere", mods / ".staging-8");
-    testutil::write_text(mods / "state.toml", "format_version = 1\n");
+    testutil::write_text(mods / "state.toml", "format_version = 1\n\n# end of mod state\n");
 
     StderrCapture err;
     std::string error;

@@ -340,7 +340,8 @@ TEST_F(Provider, SavedOptionValuesTheOptionRefusesAreReplacedAndShown)
         testutil::write_text(mods / "state.toml", "format_version = 1\n\n[[feature]]\npackage_id = \"a.pack\"\n"
                                                   "id = \"core\"\nenabled = true\n\n[feature.values]\n"
                                                   "ghost = \"kept\"\nlevel = \"" + c.level + "\"\nmode = \"" +
-                                                      c.mode + "\"\nturbo = \"" + c.turbo + "\"\n");
+                                                      c.mode + "\"\nturbo = \"" + c.turbo +
+                                                      "\"\n\n# end of mod state\n");
         std::string err;
         StderrCapture capture;
         ASSERT_TRUE(mods_initialize(mods, kTarget, kStockSha, &err)) << err;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include "mods_fixture.h"
 
@@ -241,12 +242,213 @@ TEST_F(StateFile, AWholeTemporaryFileStandsInForAMissingStateFile)
     EXPECT_EQ(testutil::read_text(mods / "state.toml"), kSampleText);
     EXPECT_FALSE(fs::exists(mods / "state.toml.tmp"));
 
-    // Beside a state file the temporary file is never read.
-    testutil::write_text(mods / "state.toml", "format_version = 1\n");
+}
+
+// The publish of a commit fails (both renames), as on a disk that refuses
+// the rename: the whole temporary file holds the user's last choice, newer
+// than the state file beside it. The next start takes it in place of the
+// state file; a whole temporary file older than a state file that changed
+// after it (put back by hand) is kept aside, and the state file is read.
+TEST_F(StateFile, AWholeTemporaryFileLeftByAFailedPublishIsTakenAtTheNextStart)
+{
+    fs::create_directories(mods);
+    const std::string older = "format_version = 1\n\n[[package]]\nid = \"old\"\nversion = \"1\"\n\n# end of mod state\n";
+    testutil::write_text(mods / "state.toml", older);
+    fs::last_write_time(mods / "state.toml", fs::last_write_time(mods / "state.toml") - std::chrono::hours(1));
+    ModsManager m = sample_choices();
+    m.mods_folder = mods;
+    std::string error;
+    g_failing_renames = 2;
+    EXPECT_FALSE(mods_write_state(m, &error));
+    ASSERT_EQ(testutil::read_text(mods / "state.toml"), older);
+
+    ModsManager next;
+    next.mods_folder = mods;
+    {
+        StderrCapture err;
+        ASSERT_TRUE(mods_read_state(next, &error)) << error;
+        EXPECT_EQ(err.text(), "mods: state.toml.tmp holds the last mod choices, which never took the place of "
+                              "state.toml; the mod choices come from state.toml.tmp\n");
+    }
+    EXPECT_EQ(next.selections.count("old"), 0u);
+    EXPECT_EQ(next.selections.at("b.pack").selected_version, "2.0.0");
+    EXPECT_EQ(testutil::read_text(mods / "state.toml"), kSampleText);
+    EXPECT_FALSE(fs::exists(mods / "state.toml.tmp"));
+
+    // The user puts an older state file back after the temporary file was
+    // written: the state file is newer, and the temporary file is kept.
     testutil::write_text(mods / "state.toml.tmp", kSampleText);
-    ASSERT_TRUE(mods_read_state(m, &error)) << error;
-    EXPECT_TRUE(m.selections.empty());
-    EXPECT_EQ(testutil::read_text(mods / "state.toml.tmp"), kSampleText);
+    fs::last_write_time(mods / "state.toml.tmp", fs::last_write_time(mods / "state.toml") - std::chrono::hours(1));
+    testutil::write_text(mods / "state.toml", older);
+    {
+        StderrCapture err;
+        ASSERT_TRUE(mods_read_state(next, &error)) << error;
+        EXPECT_EQ(err.text(), "mods: state.toml.tmp holds mod choices that state.toml, changed after them, "
+                              "replaces; the mod choices come from state.toml and the older ones are kept as "
+                              "state.toml.superseded\n");
+    }
+    EXPECT_EQ(next.selections.count("b.pack"), 0u);
+    EXPECT_EQ(next.selections.at("old").selected_version, "1");
+    EXPECT_EQ(testutil::read_text(mods / "state.toml"), older);
+    EXPECT_EQ(testutil::read_text(mods / "state.toml.superseded"), kSampleText);
+    EXPECT_FALSE(fs::exists(mods / "state.toml.tmp"));
+}
+
+// The whole text with a section after the closing line is not what the
+// writer leaves (nothing follows that line): a temporary file like that is
+// not taken, whether or not a state file is beside it.
+TEST_F(StateFile, NothingFollowsTheClosingLineOfATemporaryFileThatIsTaken)
+{
+    fs::create_directories(mods);
+    const std::string after = std::string(kSampleText) + "\n[[package]]\nid = \"after.end\"\nversion = \"9\"\n";
+    for (bool beside : {false, true}) {
+        SCOPED_TRACE(beside ? "beside a state file" : "no state file");
+        fs::remove(mods / "state.toml");
+        fs::remove(mods / "state.toml.incomplete");
+        if (beside) {
+            testutil::write_text(mods / "state.toml", "format_version = 1\n\n# end of mod state\n");
+            fs::last_write_time(mods / "state.toml",
+                                fs::last_write_time(mods / "state.toml") - std::chrono::hours(1));
+        }
+        testutil::write_text(mods / "state.toml.tmp", after);
+        ModsManager m;
+        m.mods_folder = mods;
+        std::string error;
+        StderrCapture err;
+        ASSERT_TRUE(mods_read_state(m, &error)) << error;
+        EXPECT_TRUE(m.selections.empty());
+        EXPECT_NE(err.text().find("mods: state.toml.tmp is not a whole state file"), std::string::npos) << err.text();
+        ASSERT_TRUE(fs::exists(mods / "state.toml.incomplete"));
+        EXPECT_EQ(testutil::read_text(mods / "state.toml.incomplete"), after);
+        EXPECT_FALSE(fs::exists(mods / "state.toml.tmp"));
+    }
+}
+
+// A state file without the closing line (cut short by a crash of a file
+// system, or written by an older version) is read as far as it goes, and
+// a copy of it is kept (named) before a commit rewrites it; a second start
+// before that commit names the same copy instead of making another.
+TEST_F(StateFile, AStateFileWithoutTheClosingLineIsKeptAsideBeforeItIsRewritten)
+{
+    fs::create_directories(mods);
+    const std::string cut = std::string(kSampleText).substr(0, std::string(kSampleText).find("[[feature]]"));
+    testutil::write_text(mods / "state.toml", cut);
+    for (int start = 0; start < 2; start++) {
+        ModsManager m;
+        m.mods_folder = mods;
+        std::string error;
+        StderrCapture err;
+        ASSERT_TRUE(mods_read_state(m, &error)) << error;
+        EXPECT_EQ(err.text(), "mods: state.toml does not end with the closing line (cut short, edited by hand, or "
+                              "written by an older version); its mod choices are read as far as they go, and a copy "
+                              "is kept as state.toml.incomplete\n");
+        EXPECT_EQ(m.selections.at("b.pack").selected_version, "2.0.0");
+        EXPECT_EQ(m.shared_resource_paths.at("shared.rom"), "/roms/base \"one\".z64");
+    }
+    EXPECT_FALSE(fs::exists(mods / "state.toml.incomplete-2"));
+    ModsManager m = sample_choices();
+    m.mods_folder = mods;
+    std::string error;
+    ASSERT_TRUE(mods_write_state(m, &error)) << error;
+    EXPECT_EQ(testutil::read_text(mods / "state.toml"), kSampleText);
+    EXPECT_EQ(testutil::read_text(mods / "state.toml.incomplete"), cut);
+}
+
+// Whatever holds the temporary name is never written through: a link to a
+// file of the user's outside the mods folder, or a hard link to it; start-up
+// does not read it either. The state file is a new file of the writer's.
+TEST_F(StateFile, ALinkAtTheTemporaryNameIsNeverWrittenThrough)
+{
+    for (bool hard : {false, true}) {
+        SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+        testutil::TempDir home;
+        const fs::path user = home / "user.txt";
+        testutil::write_text(user, "the user's own notes\n");
+        fs::remove_all(mods);
+        fs::create_directories(mods);
+        if (hard)
+            fs::create_hard_link(user, mods / "state.toml.tmp");
+        else
+            fs::create_symlink(user, mods / "state.toml.tmp");
+        ModsManager m;
+        m.mods_folder = mods;
+        std::string error;
+        {
+            StderrCapture err;
+            ASSERT_TRUE(mods_read_state(m, &error)) << error;
+            EXPECT_EQ(err.text(), "mods: state.toml.tmp is not a file this program wrote (a link, a folder, or a "
+                                  "file with other names); it is not read, and what it leads to is never written\n");
+        }
+        m = sample_choices();
+        m.mods_folder = mods;
+        ASSERT_TRUE(mods_write_state(m, &error)) << error;
+        EXPECT_EQ(testutil::read_text(user), "the user's own notes\n");
+        EXPECT_EQ(fs::hard_link_count(user), 1u);
+        EXPECT_FALSE(fs::is_symlink(mods / "state.toml"));
+        EXPECT_EQ(testutil::read_text(mods / "state.toml"), kSampleText);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(mods / "state.toml.tmp")));
+    }
+}
+
+// A state file kept elsewhere through a link stays a link: the file it
+// leads to gets the new text (its temporary file beside it), and start-up
+// reads it and takes a whole temporary file from beside it.
+TEST_F(StateFile, AStateFileThatIsALinkStaysALink)
+{
+    testutil::TempDir dots;
+    fs::create_directories(mods);
+    const fs::path real = dots / "mods-state.toml";
+    testutil::write_text(real, "format_version = 1\n\n# end of mod state\n");
+    fs::create_symlink(real, mods / "state.toml");
+    ModsManager m = sample_choices();
+    m.mods_folder = mods;
+    std::string error;
+    ASSERT_TRUE(mods_write_state(m, &error)) << error;
+    ASSERT_TRUE(fs::is_symlink(mods / "state.toml"));
+    EXPECT_EQ(fs::read_symlink(mods / "state.toml"), real);
+    EXPECT_EQ(testutil::read_text(real), kSampleText);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(fs::path(real.string() + ".tmp"))));
+
+    fs::last_write_time(real, fs::last_write_time(real) - std::chrono::hours(1));
+    const std::string newer = std::string(kSampleText).replace(std::string(kSampleText).find("2.0.0"), 5, "3.0.0");
+    testutil::write_text(real.string() + ".tmp", newer);
+    ModsManager next;
+    next.mods_folder = mods;
+    {
+        StderrCapture err;
+        ASSERT_TRUE(mods_read_state(next, &error)) << error;
+        EXPECT_NE(err.text().find("the mod choices come from " + real.string() + ".tmp\n"), std::string::npos)
+            << err.text();
+    }
+    EXPECT_EQ(next.selections.at("b.pack").selected_version, "3.0.0");
+    EXPECT_EQ(fs::read_symlink(mods / "state.toml"), real);
+    EXPECT_EQ(testutil::read_text(real), newer);
+}
+
+// A state file the user made read-only is left as it is: a commit that
+// would change it fails and says so; one that writes what it holds is done.
+TEST_F(StateFile, AReadOnlyStateFileIsLeftAsItIs)
+{
+    fs::create_directories(mods);
+    testutil::write_text(mods / "state.toml", kSampleText);
+    fs::permissions(mods / "state.toml", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    struct stat before;
+    ASSERT_EQ(stat((mods / "state.toml").c_str(), &before), 0);
+    ModsManager m = sample_choices();
+    m.mods_folder = mods;
+    std::string error;
+    EXPECT_TRUE(mods_write_state(m, &error)) << error;
+
+    m.selections["b.pack"].selected_version = "3.0.0";
+    StderrCapture err;
+    EXPECT_FALSE(mods_write_state(m, &error));
+    EXPECT_EQ(error, "cannot write mod state: state.toml is read-only");
+    EXPECT_EQ(err.text(), "mods: state.toml is read-only; it is left as it is and the mod choices are not written\n");
+    struct stat after;
+    ASSERT_EQ(stat((mods / "state.toml").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(testutil::read_text(mods / "state.toml"), kSampleText);
+    EXPECT_FALSE(fs::exists(mods / "state.toml.tmp"));
 }
 
 // A temporary file cut short by a crash is not read, wherever the cut

@@ -1,9 +1,23 @@
 // Reading "state.toml" leniently: known lines set the user's choices,
 // everything else (unknown keys and sections, values of another form,
 // entries missing what they hang on) is skipped, so a "state.toml" of any
-// version of the writer is read. When "state.toml" is missing but a whole
-// "state.toml.tmp" is there (ending with the writer's closing line), that
-// file is put in its place and read; one that is not whole is kept aside.
+// version of the writer is read.
+//
+// Before it is read, what a stop of the writer can leave is settled (the
+// writer writes "state.toml.tmp" whole, ending with its closing line, then
+// renames it over "state.toml"; see state_writer.cpp):
+// - a whole "state.toml.tmp" holds the last commit, whose rename failed or
+//   never came: it is put in place of "state.toml" and read, unless
+//   "state.toml" changed after it was written (then it is kept aside);
+// - a "state.toml.tmp" that is not whole is kept aside under a name of its
+//   own, never read;
+// - a "state.toml" without the closing line (cut short, edited by hand or
+//   written by an older version) is read as far as it goes, and a copy of
+//   it is kept aside before the next commit rewrites it.
+// Each is named on standard error. A link at "state.toml.tmp", or a file
+// with other names there, is not the writer's and is never read.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -12,6 +26,7 @@
 
 #include "mods/manifest/toml_text.h"
 #include "mods/mods.h"
+#include "platform/posix/file_replace.h"
 
 namespace {
 
@@ -237,46 +252,124 @@ std::string read_whole_file(const std::filesystem::path &path)
     return in ? out.str() : std::string();
 }
 
-// A name for an incomplete temporary file that no earlier one holds:
-// "state.toml.incomplete", then "state.toml.incomplete-2" and on; empty
-// when every name is taken.
-std::string free_kept_name(const std::filesystem::path &folder)
+// A name beside file for a copy kept aside: file's name with the suffix,
+// then with "-2", "-3" and on, the first that no file holds yet; or, given
+// the bytes to keep, a name that holds exactly them already (*same set).
+// Empty when every name is taken.
+std::filesystem::path kept_name(const std::filesystem::path &file, const std::string &suffix,
+                                const std::string *bytes = nullptr, bool *same = nullptr)
 {
     std::error_code ec;
     for (int n = 1; n <= 1000; n++) {
-        std::string name = "state.toml.incomplete";
-        if (n > 1)
-            name += "-" + std::to_string(n);
-        if (!std::filesystem::exists(std::filesystem::symlink_status(folder / name, ec)))
+        std::filesystem::path name = file;
+        name += suffix + (n > 1 ? "-" + std::to_string(n) : std::string());
+        const auto status = std::filesystem::symlink_status(name, ec);
+        if (!std::filesystem::exists(status))
             return name;
+        if (bytes && std::filesystem::is_regular_file(status) && read_whole_file(name) == *bytes) {
+            *same = true;
+            return name;
+        }
     }
     return {};
 }
 
-// With "state.toml" missing: a whole "state.toml.tmp" becomes "state.toml"
-// (or is read where it is when the rename fails). Returns the file to read,
-// empty for none.
-std::filesystem::path take_temporary(const std::filesystem::path &folder)
+// Moves a temporary file the reader does not take to a name of its own,
+// which the next commit (writing the temporary file anew) leaves alone.
+// Returns the name it is kept under for messages.
+std::string move_aside(const std::filesystem::path &folder, const std::filesystem::path &tmp,
+                       const std::filesystem::path &file, const char *suffix)
 {
-    const std::filesystem::path tmp = folder / "state.toml.tmp", path = folder / "state.toml";
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(tmp, ec))
+    const std::filesystem::path kept = kept_name(file, suffix);
+    const bool moved = !kept.empty() && std::rename(tmp.c_str(), kept.c_str()) == 0;
+    return mods_state_shown(folder, moved ? kept : tmp);
+}
+
+// A file at the temporary name that the writer made: a plain file with no
+// other name (the writer never makes links there).
+bool writers_file(const std::filesystem::path &folder, const std::filesystem::path &tmp)
+{
+    struct stat st;
+    if (lstat(tmp.c_str(), &st) != 0)
+        return false;
+    if (S_ISREG(st.st_mode) && st.st_nlink == 1)
+        return true;
+    std::fprintf(stderr,
+                 "mods: %s is not a file this program wrote (a link, a folder, or a file with other names); it is "
+                 "not read, and what it leads to is never written\n",
+                 mods_state_shown(folder, tmp).c_str());
+    return false;
+}
+
+// Whether the state file changed after the temporary file was written (a
+// publish that failed leaves the temporary file the newer of the two).
+bool changed_since(const std::filesystem::path &file, const std::filesystem::path &tmp)
+{
+    std::error_code a, b;
+    const auto file_time = std::filesystem::last_write_time(file, a);
+    const auto tmp_time = std::filesystem::last_write_time(tmp, b);
+    return !a && !b && file_time > tmp_time;
+}
+
+// Settles a "state.toml.tmp" beside the state file (present or not): a
+// whole one newer than the state file becomes it (or is read where it is
+// when the rename fails). Returns the file to read from it, empty for none.
+std::filesystem::path take_temporary(const std::filesystem::path &folder, const std::filesystem::path &file,
+                                     bool present)
+{
+    std::filesystem::path tmp = file;
+    tmp += ".tmp";
+    if (!writers_file(folder, tmp))
         return {};
+    const std::string shown_tmp = mods_state_shown(folder, tmp), shown = mods_state_shown(folder, file);
     if (!WholeCheck().whole(read_whole_file(tmp))) {
-        // The choices in it are the user's: kept under a name of its own,
-        // which the next commit (writing "state.toml.tmp" anew) leaves alone.
-        const std::string kept = free_kept_name(folder);
-        const bool moved = !kept.empty() && std::rename(tmp.c_str(), (folder / kept).c_str()) == 0;
+        const std::string kept = move_aside(folder, tmp, file, ".incomplete");
         std::fprintf(stderr,
-                     "mods: state.toml.tmp is not a whole state file (cut short, or written by an older version "
-                     "without the closing line); the mod choices start afresh and the file is kept as %s\n",
-                     moved ? kept.c_str() : "state.toml.tmp");
+                     "mods: %s is not a whole state file (cut short, or written by an older version without the "
+                     "closing line); %s and the file is kept as %s\n",
+                     shown_tmp.c_str(),
+                     present ? ("the mod choices come from " + shown).c_str() : "the mod choices start afresh",
+                     kept.c_str());
         return {};
     }
-    std::fprintf(stderr, "mods: state.toml was missing; the mod choices come from state.toml.tmp\n");
-    if (std::rename(tmp.c_str(), path.c_str()) == 0)
-        return path;
+    if (present && changed_since(file, tmp)) {
+        const std::string kept = move_aside(folder, tmp, file, ".superseded");
+        std::fprintf(stderr,
+                     "mods: %s holds mod choices that %s, changed after them, replaces; the mod choices come from "
+                     "%s and the older ones are kept as %s\n",
+                     shown_tmp.c_str(), shown.c_str(), shown.c_str(), kept.c_str());
+        return {};
+    }
+    if (present)
+        std::fprintf(stderr,
+                     "mods: %s holds the last mod choices, which never took the place of %s; the mod choices come "
+                     "from %s\n",
+                     shown_tmp.c_str(), shown.c_str(), shown_tmp.c_str());
+    else
+        std::fprintf(stderr, "mods: %s was missing; the mod choices come from %s\n", shown.c_str(),
+                     shown_tmp.c_str());
+    if (std::rename(tmp.c_str(), file.c_str()) == 0)
+        return file;
     return tmp;
+}
+
+// A state file without the writer's closing line is read as far as it
+// goes; its bytes are kept aside first (a link to them, else a copy), so
+// that the commit that rewrites it from what was read loses none of them.
+void keep_unclosed_state(const std::filesystem::path &folder, const std::filesystem::path &file)
+{
+    const std::string bytes = read_whole_file(file);
+    if (bytes.empty() || WholeCheck().whole(bytes))
+        return;
+    bool same = false;
+    const std::filesystem::path kept = kept_name(file, ".incomplete", &bytes, &same);
+    const bool ok = !kept.empty() && (same || plat_keep_copy(file.c_str(), kept.c_str()));
+    const std::string shown = mods_state_shown(folder, file);
+    std::fprintf(stderr,
+                 "mods: %s does not end with the closing line (cut short, edited by hand, or written by an older "
+                 "version); its mod choices are read as far as they go, and %s\n",
+                 shown.c_str(),
+                 ok ? ("a copy is kept as " + mods_state_shown(folder, kept)).c_str() : "no copy of it could be kept");
 }
 
 } // namespace
@@ -286,9 +379,13 @@ bool mods_read_state(ModsManager &manager, std::string *error)
     manager.selections.clear();
     manager.shared_resource_paths.clear();
     mods_lists_changed();
-    std::filesystem::path path = manager.mods_folder / "state.toml";
-    if (!std::filesystem::exists(path)) // other status errors throw to the entry point
-        path = take_temporary(manager.mods_folder);
+    const std::filesystem::path file = mods_state_path(manager.mods_folder);
+    const bool present = std::filesystem::exists(file); // other status errors throw to the entry point
+    if (present)
+        keep_unclosed_state(manager.mods_folder, file);
+    std::filesystem::path path = take_temporary(manager.mods_folder, file, present);
+    if (path.empty() && present)
+        path = file;
     if (path.empty())
         return true;
     std::ifstream in(path);

@@ -1,21 +1,26 @@
 // Writing "state.toml": the user's choices in a fixed layout closed by a
-// comment line only a whole file has, written to "state.toml.tmp", synced,
-// and renamed over the old file. A rename replaces
-// a file in one step here, so the old file is never deleted to make room:
-// when the rename fails, only an empty folder in the way is removed and the
-// rename tried once more; when that fails too, the old file and the
-// temporary file both stay (start-up takes a whole temporary file when the
-// old one is missing, see state_reader.cpp).
-#include <fcntl.h>
+// comment line only a whole file has, written to "state.toml.tmp" (created
+// new, never through a link or a file already at that name), synced, and
+// renamed over the old file. A "state.toml" that is a link stays one: the
+// file it leads to is replaced, its temporary file beside it. A rename
+// replaces a file in one step here, so the old file is never deleted to
+// make room: when the rename fails, only an empty folder in the way is
+// removed and the rename tried once more; when that fails too, the old file
+// and the temporary file both stay (start-up takes a whole temporary file,
+// see state_reader.cpp). A state file the user made read-only is left as it
+// is.
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "mods/manifest/toml_text.h"
 #include "mods/mods.h"
+#include "platform/posix/file_replace.h"
 
 namespace {
 
@@ -70,13 +75,46 @@ void write_feature(std::string &out, const std::string &package_id, const std::s
     }
 }
 
-void sync_folder(const std::filesystem::path &folder)
+// Whether the file holds exactly text.
+bool holds(const std::filesystem::path &file, const std::string &text)
 {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return in && bytes.str() == text;
+}
+
+// A state file the user made read-only is left as it is: a commit that
+// would change it fails and says why; one that would write what it already
+// holds has nothing to do.
+bool leave_read_only(const ModsManager &manager, const std::filesystem::path &file, const std::string &text,
+                     std::string *error)
+{
+    if (holds(file, text))
+        return true;
+    const std::string shown = mods_state_shown(manager.mods_folder, file);
+    std::fprintf(stderr, "mods: %s is read-only; it is left as it is and the mod choices are not written\n",
+                 shown.c_str());
+    return fail(error, "cannot write mod state: " + shown + " is read-only");
+}
+
+// Writes text into a new temporary file of the state file; its name goes
+// to tmp (empty when none was made).
+bool write_temporary(const std::filesystem::path &path, const std::string &text, std::string &tmp,
+                     std::string *error)
+{
+    char name[4096];
+    FILE *f = plat_replace_begin(path.c_str(), name, sizeof name);
+    if (!f) {
+        tmp.clear();
+        return fail(error, "cannot write mod state");
     }
+    tmp = name;
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = std::fflush(f) == 0 && ok;
+    ok = ::fsync(fileno(f)) == 0 && ok;
+    ok = std::fclose(f) == 0 && ok;
+    return ok || fail(error, "cannot finish writing mod state");
 }
 
 } // namespace
@@ -95,23 +133,30 @@ std::string mods_state_text(const ModsManager &manager)
     return out;
 }
 
+std::filesystem::path mods_state_path(const std::filesystem::path &mods_folder)
+{
+    const std::filesystem::path path = mods_folder / "state.toml";
+    char target[4096];
+    return plat_replace_target(path.c_str(), target, sizeof target) ? std::filesystem::path(target) : path;
+}
+
+std::string mods_state_shown(const std::filesystem::path &mods_folder, const std::filesystem::path &file)
+{
+    return file == mods_folder / file.filename() ? file.filename().string() : file.string();
+}
+
 bool mods_write_state(ModsManager &manager, std::string *error)
 {
     std::error_code ec;
     std::filesystem::create_directories(manager.mods_folder, ec);
-    const std::filesystem::path tmp = manager.mods_folder / "state.toml.tmp";
-    const std::filesystem::path final_path = manager.mods_folder / "state.toml";
+    const std::filesystem::path final_path = mods_state_path(manager.mods_folder);
     const std::string text = mods_state_text(manager);
+    if (plat_file_read_only(final_path.c_str()))
+        return leave_read_only(manager, final_path, text, error);
 
-    FILE *f = std::fopen(tmp.c_str(), "w");
-    if (!f)
-        return fail(error, "cannot write mod state");
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = ::fsync(fileno(f)) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok)
-        return fail(error, "cannot finish writing mod state");
+    std::string tmp;
+    if (!write_temporary(final_path, text, tmp, error))
+        return false;
     if (std::rename(tmp.c_str(), final_path.c_str()) != 0) {
         // Removing a folder fails unless it is empty; the rename tells.
         if (std::filesystem::is_directory(std::filesystem::symlink_status(final_path, ec)))
@@ -119,6 +164,6 @@ bool mods_write_state(ModsManager &manager, std::string *error)
         if (std::rename(tmp.c_str(), final_path.c_str()) != 0)
             return fail(error, std::string("cannot publish mod state: ") + std::strerror(errno));
     }
-    sync_folder(manager.mods_folder);
+    plat_sync_parent(final_path.c_str());
     return true;
 }

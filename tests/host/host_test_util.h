@@ -214,4 +214,78 @@ inline void drop_rom_record(const std::filesystem::path &state)
     testutil::write_file(state, b.data(), b.size());
 }
 
+// What a user may keep around config.ini, for the tests of its writers: a
+// link or a hard link at its temporary name to a file of theirs elsewhere,
+// the file itself kept elsewhere through a chain of links, or the file made
+// read-only.
+enum class KeptLinks { LinkAtTmp, HardLinkAtTmp, FileIsALink, ReadOnly };
+
+struct KeptLinksScene {
+    std::filesystem::path file; // the settings file as the program is told it
+    std::filesystem::path home; // the user's own folder elsewhere
+    std::string mine = "the user's own text\n";
+
+    std::filesystem::path tmp() const { return file.string() + ".tmp"; }
+    std::filesystem::path user() const { return home / "user.txt"; }
+    // Where the chain of links at file leads (FileIsALink).
+    std::filesystem::path real() const { return home / "dots" / "orvane.ini"; }
+
+    // Sets the scene up anew with text as the settings; returns the file
+    // that holds them.
+    std::filesystem::path plant(KeptLinks kind, const std::string &text) const
+    {
+        namespace fs = std::filesystem;
+        for (const fs::path &p : {file, tmp()})
+            fs::remove(p);
+        fs::remove_all(home);
+        fs::create_directories(home / "dots");
+        testutil::write_text(user(), mine);
+        fs::path holder = file;
+        switch (kind) {
+        case KeptLinks::LinkAtTmp: fs::create_symlink(user(), tmp()); break;
+        case KeptLinks::HardLinkAtTmp: fs::create_hard_link(user(), tmp()); break;
+        case KeptLinks::FileIsALink:
+            fs::create_symlink("dots/orvane.ini", home / "config-link.ini");
+            fs::create_symlink(home / "config-link.ini", file);
+            holder = real();
+            break;
+        case KeptLinks::ReadOnly: break;
+        }
+        testutil::write_text(holder, text);
+        if (kind == KeptLinks::ReadOnly)
+            fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        return holder;
+    }
+
+    // What holds after any writer ran: the user's file has every byte and
+    // one name, no temporary file is left, and file is a link exactly when
+    // it was one, leading where it did.
+    void expect_kept(KeptLinks kind) const
+    {
+        namespace fs = std::filesystem;
+        EXPECT_EQ(testutil::read_text(user()), mine);
+        EXPECT_EQ(fs::hard_link_count(user()), 1u);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(tmp())));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(real().string() + ".tmp")));
+        std::error_code ec;
+        if (kind == KeptLinks::FileIsALink) {
+            EXPECT_EQ(fs::read_symlink(file, ec), home / "config-link.ini");
+            EXPECT_EQ(fs::read_symlink(home / "config-link.ini", ec), "dots/orvane.ini");
+        } else {
+            EXPECT_FALSE(fs::is_symlink(file));
+        }
+    }
+};
+
+inline const char *kept_links_name(KeptLinks kind)
+{
+    switch (kind) {
+    case KeptLinks::LinkAtTmp: return "link at config.ini.tmp";
+    case KeptLinks::HardLinkAtTmp: return "hard link at config.ini.tmp";
+    case KeptLinks::FileIsALink: return "config.ini is a link";
+    case KeptLinks::ReadOnly: return "config.ini is read-only";
+    }
+    return "";
+}
+
 } // namespace hosttest

@@ -205,6 +205,20 @@ TEST_F(ModsRun, AModsChangeInTheInGameLauncherRestartsTheGameWithIt)
     EXPECT_NE(text.find("package_id = \"tone.pack\"\nid = \"louder\"\nenabled = true\n"), std::string::npos) << text;
 }
 
+// The tone cartridge's game build installed in run_dir and run there for
+// 30 frames without the launcher.
+ProcResult run_tone_game(const testutil::TempDir &run_dir)
+{
+    fs::path game = hosttest::install_program(run_dir, "orvane_game_tone_identity");
+    std::vector<std::string> argv = {game.string(), "--no-launcher", "--config", (run_dir / "config.ini").string(),
+                                     testutil::rom_path("lorom_apu_tone").string()};
+    return testutil::run_process(argv, "",
+                                 {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=", "WAYLAND_DISPLAY=",
+                                  "SNES_MULTITAP=", "ORVANE_RUNAHEAD=", "ORVANE_RUN_FRAMES=30", "ORVANE_REWIND=0",
+                                  "ORVANE_MSU1="},
+                                 run_dir.path());
+}
+
 // What a stop of the writer, or of the disk under it, can leave in the mods
 // folder, settled by the game's start and its commit:
 // - the last commit's publish failed after the old state file was gone: its
@@ -266,14 +280,7 @@ TEST_F(ModsRun, WhatAStoppedWriteLeftOfTheStateFileIsSettledAtStart)
         }
         if (!c.tmp.empty())
             testutil::write_text(mods / "state.toml.tmp", c.tmp);
-        fs::path game = hosttest::install_program(run_dir, "orvane_game_tone_identity");
-        std::vector<std::string> argv = {game.string(), "--no-launcher", "--config", (run_dir / "config.ini").string(),
-                                         testutil::rom_path("lorom_apu_tone").string()};
-        ProcResult r = testutil::run_process(argv, "",
-                                             {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=",
-                                              "WAYLAND_DISPLAY=", "SNES_MULTITAP=", "ORVANE_RUNAHEAD=",
-                                              "ORVANE_RUN_FRAMES=30", "ORVANE_REWIND=0", "ORVANE_MSU1="},
-                                             run_dir.path());
+        ProcResult r = run_tone_game(run_dir);
         ASSERT_EQ(r.exit_code, 0) << r.err;
         EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
         std::string state = testutil::read_text(mods / "state.toml");
@@ -327,14 +334,7 @@ TEST_F(ModsRun, LinksInTheModsFolderAreKeptAndNeverWrittenThrough)
             fs::create_symlink(dotfile, mods / "state.toml");
             break;
         }
-        fs::path game = hosttest::install_program(run_dir, "orvane_game_tone_identity");
-        std::vector<std::string> argv = {game.string(), "--no-launcher", "--config", (run_dir / "config.ini").string(),
-                                         testutil::rom_path("lorom_apu_tone").string()};
-        ProcResult r = testutil::run_process(argv, "",
-                                             {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=",
-                                              "WAYLAND_DISPLAY=", "SNES_MULTITAP=", "ORVANE_RUNAHEAD=",
-                                              "ORVANE_RUN_FRAMES=30", "ORVANE_REWIND=0", "ORVANE_MSU1="},
-                                             run_dir.path());
+        ProcResult r = run_tone_game(run_dir);
         ASSERT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(testutil::read_text(user), mine);
         EXPECT_EQ(fs::hard_link_count(user), 1u);

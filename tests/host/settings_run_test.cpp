@@ -514,69 +514,31 @@ TEST_F(SettingsRun, AConfigFileLargerThanAnySettingsFileIsNotRewrittenAtExit)
 // error says so, and the unsaved change gives status 1.
 TEST_F(SettingsRun, TheExitRewriteKeepsLinksAndLeavesAReadOnlyFile)
 {
-    enum class Kind { LinkAtTmp, HardLinkAtTmp, ConfigIsALink, ReadOnly };
-    const struct {
-        const char *name;
-        Kind kind;
-    } cases[] = {
-        {"link at config.ini.tmp", Kind::LinkAtTmp},
-        {"hard link at config.ini.tmp", Kind::HardLinkAtTmp},
-        {"config.ini is a link", Kind::ConfigIsALink},
-        {"config.ini is read-only", Kind::ReadOnly},
-    };
-    const std::string before = "[Sound]\nVolume = 40\n", mine = "the user's own text\n";
-    const fs::path config = dir / "config.ini", tmp = dir / "config.ini.tmp", home = dir / "home";
-    const fs::path user = home / "user.txt", real = home / "dots" / "orvane.ini";
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        for (const fs::path &p : {config, tmp})
-            fs::remove(p);
-        fs::remove_all(home);
-        fs::create_directories(home / "dots");
-        testutil::write_text(user, mine);
-        fs::path file = config;
-        switch (c.kind) {
-        case Kind::LinkAtTmp: fs::create_symlink(user, tmp); break;
-        case Kind::HardLinkAtTmp: fs::create_hard_link(user, tmp); break;
-        case Kind::ConfigIsALink:
-            fs::create_symlink("dots/orvane.ini", home / "config-link.ini");
-            fs::create_symlink(home / "config-link.ini", config);
-            file = real;
-            break;
-        case Kind::ReadOnly: break;
-        }
-        testutil::write_text(file, before);
-        if (c.kind == Kind::ReadOnly)
-            fs::permissions(config, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    using hosttest::KeptLinks;
+    const std::string before = "[Sound]\nVolume = 40\n";
+    const hosttest::KeptLinksScene scene{dir / "config.ini", dir / "home"};
+    for (KeptLinks kind : {KeptLinks::LinkAtTmp, KeptLinks::HardLinkAtTmp, KeptLinks::FileIsALink, KeptLinks::ReadOnly}) {
+        SCOPED_TRACE(hosttest::kept_links_name(kind));
+        const fs::path file = scene.plant(kind, before);
         struct stat was;
         ASSERT_EQ(stat(file.c_str(), &was), 0);
         ProcResult r = run("lorom_nmicount", "", {"ORVANE_RUN_FRAMES=20", "ORVANE_VOLUME_DEMO=10"});
-        EXPECT_EQ(testutil::read_text(user), mine);
-        EXPECT_EQ(fs::hard_link_count(user), 1u);
-        EXPECT_FALSE(fs::exists(fs::symlink_status(tmp)));
-        EXPECT_FALSE(fs::exists(fs::symlink_status(real.string() + ".tmp")));
-        if (c.kind == Kind::ReadOnly) {
+        scene.expect_kept(kind);
+        if (kind == KeptLinks::ReadOnly) {
             EXPECT_EQ(r.exit_code, 1) << r.err;
-            EXPECT_TRUE(contains(r.err, "Warning: config file " + config.string() +
+            EXPECT_TRUE(contains(r.err, "Warning: config file " + scene.file.string() +
                                             " is read-only; it is left as it is and the settings are not written\n"))
                 << r.err;
-            EXPECT_TRUE(contains(r.err, "exit: settings not written: " + config.string() + ": Permission denied"))
+            EXPECT_TRUE(contains(r.err, "exit: settings not written: " + scene.file.string() + ": Permission denied"))
                 << r.err;
             struct stat now;
-            ASSERT_EQ(stat(config.c_str(), &now), 0);
+            ASSERT_EQ(stat(file.c_str(), &now), 0);
             EXPECT_EQ(now.st_ino, was.st_ino) << "the same file";
-            EXPECT_EQ(testutil::read_text(config), before);
-            fs::permissions(config, fs::perms::owner_all);
+            EXPECT_EQ(testutil::read_text(file), before);
+            fs::permissions(file, fs::perms::owner_all);
             continue;
         }
         ASSERT_EQ(r.exit_code, 0) << r.err;
-        if (c.kind == Kind::ConfigIsALink) {
-            std::error_code ec;
-            EXPECT_EQ(fs::read_symlink(config, ec), home / "config-link.ini");
-            EXPECT_EQ(fs::read_symlink(home / "config-link.ini", ec), "dots/orvane.ini");
-        } else {
-            EXPECT_FALSE(fs::is_symlink(config));
-        }
         const std::string after = testutil::read_text(file);
         EXPECT_TRUE(contains(after, "[Sound]\nVolume = 35\n")) << after;
     }

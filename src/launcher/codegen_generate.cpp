@@ -1,4 +1,5 @@
-// The generate step: the outside generator run as a child process in the
+// The generate step: a whole copy of the output folder kept aside first
+// (codegen_backup.h), the outside generator run as a child process in the
 // project root, its standard output read line by line as progress events and
 // plain output, the rebuild log, the ring of recent error lines and the
 // short failure text.

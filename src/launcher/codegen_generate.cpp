@@ -1,4 +1,5 @@
-// The generate step: the outside generator run as a child process in the
+// The generate step: a whole copy of the output folder kept aside first
+// (codegen_backup.h), the outside generator run as a child process in the
 // project root, its standard output read line by line as progress events and
 // plain output, the rebuild log, the ring of recent error lines and the
 // short failure text.
@@ -17,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "launcher/codegen_backup.h"
 #include "launcher/codegen_internal.h"
 #include "launcher/job.h"
 #include "launcher/toolchain.h"
@@ -230,100 +232,6 @@ std::vector<std::string> generator_argv(const char *rom_path)
     return argv;
 }
 
-// Copies a folder tree (symbolic links as links) and gives every copied
-// file and folder the modification time of its original: a folder put back
-// from the copy looks unchanged to the build, which then recompiles nothing.
-// False, with the copy partly made, when anything could not be copied.
-bool copy_tree_keeping_times(const fs::path &from, const fs::path &to)
-{
-    std::error_code ec;
-    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-    if (ec)
-        return false;
-    // Only now: creating the copies changed the folders' times. A link's own
-    // time is left (setting it would reach what it points to).
-    fs::recursive_directory_iterator it(from, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        if (it->is_symlink(ec))
-            continue;
-        const fs::file_time_type when = fs::last_write_time(it->path(), ec);
-        if (!ec)
-            fs::last_write_time(to / it->path().lexically_relative(from), when, ec);
-        if (ec)
-            return false;
-    }
-    if (ec)
-        return false;
-    const fs::file_time_type top = fs::last_write_time(from, ec);
-    if (!ec)
-        fs::last_write_time(to, top, ec);
-    return !ec;
-}
-
-// The generator's output folder as it was before a run, kept beside it
-// until the run ends: a run that fails or is cancelled leaves the folder as
-// it found it, never half written, with every file's modification time (so
-// the next build does not compile it all again). Only a folder strictly
-// inside the project root is kept this way.
-class OutputGuard {
-public:
-    OutputGuard()
-    {
-        std::error_code ec, ec_out;
-        fs::path root = fs::weakly_canonical(state().root, ec);
-        fs::path out = fs::weakly_canonical(fs::path(state().root) / state().out_dir, ec_out);
-        fs::path rel = out.lexically_relative(root);
-        if (ec || ec_out || rel.empty() || rel == "." || *rel.begin() == "..")
-            return;
-        out_ = out;
-        saved_ = out.string() + ".before-generate";
-        // Folders above the output that the generator would create with it.
-        std::error_code missing;
-        for (fs::path p = out.parent_path(); p != root && p != p.parent_path() && !fs::exists(p, missing);
-             p = p.parent_path())
-            parents_made_.push_back(p);
-        // A copy left by a run that never ended holds the last whole output.
-        std::error_code probe, copied;
-        if (fs::exists(saved_, probe))
-            put_back();
-        if (fs::is_directory(out_, probe) && !copy_tree_keeping_times(out_, saved_))
-            copied = std::make_error_code(std::errc::io_error);
-        if (copied) {
-            fs::remove_all(saved_, probe);
-            out_.clear();
-        }
-    }
-    // The run succeeded: its output stays.
-    void keep()
-    {
-        std::error_code ec;
-        if (!out_.empty())
-            fs::remove_all(saved_, ec);
-        out_.clear();
-    }
-    ~OutputGuard()
-    {
-        if (!out_.empty())
-            put_back();
-    }
-    OutputGuard(const OutputGuard &) = delete;
-    OutputGuard &operator=(const OutputGuard &) = delete;
-
-private:
-    void put_back()
-    {
-        std::error_code ec;
-        fs::remove_all(out_, ec);
-        if (fs::exists(saved_, ec))
-            fs::rename(saved_, out_, ec);
-        // Deepest first; a folder that holds anything else stays.
-        for (const fs::path &p : parents_made_)
-            fs::remove(p, ec);
-    }
-    fs::path out_, saved_;
-    std::vector<fs::path> parents_made_;
-};
-
 // Reads the child's output: CR dropped, LF ends a line, lines cut to 1,023
 // characters; each line goes to the progress protocol. Stops early, false,
 // when the job is cancelled.
@@ -440,7 +348,6 @@ bool codegen_run_generator(const char *rom_path, LauncherProgressFn progress, vo
     for (const std::string &a : args)
         argv.push_back(a.c_str());
     argv.push_back(nullptr);
-    OutputGuard output;
     int fd = -1;
     // Its own process group: a stop reaches whatever the generator started.
     long pid = plat_spawn_in(argv.data(), state().root.c_str(), PLAT_SPAWN_GROUP, &fd);
@@ -456,10 +363,8 @@ bool codegen_run_generator(const char *rom_path, LauncherProgressFn progress, vo
         return false;
     }
     int code = plat_wait(pid);
-    if (code == 0) {
-        output.keep();
+    if (code == 0)
         return true;
-    }
     if (code == 3) {
         copy_out(message, message_size, "ROM verification failed (wrong dump).");
         return false;
@@ -485,6 +390,14 @@ int codegen_generate(const char *rom_path, char *out, int out_size, char *messag
         copy_out(message, message_size, resolve);
         return 0;
     }
+    // No copy of the output to undo a failed run with, no run: the tree,
+    // the rebuild log with it, stays as it is.
+    OutputBackup output(s.root, s.out_dir);
+    if (!output.ready()) {
+        std::fprintf(stderr, "orvane-codegen: %s\n", output.refusal().c_str());
+        copy_out(message, message_size, output.refusal());
+        return 0;
+    }
     s.errors.clear();
     s.note.clear();
     LogGuard log_before;
@@ -500,6 +413,7 @@ int codegen_generate(const char *rom_path, char *out, int out_size, char *messag
             log_before.put_back();
         return 0;
     }
+    output.keep();
     copy_out(out, out_size, rom_path);
     report(progress, job, 1.0f, "Generate complete");
     return 1;

@@ -15,7 +15,6 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -186,17 +185,6 @@ TEST_F(CodegenChain, RelaunchWithoutAPathFails)
 
 // ---- The real setup build --------------------------------------------------
 
-std::vector<std::string> window_env(std::vector<std::string> extra = {})
-{
-    std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=",
-                                    "WAYLAND_DISPLAY=", "ORVANE_NO_LAUNCHER=", "WRQ_SCRIPT=",
-                                    "WRQ_SMOKE_FRAMES=", "WRQ_BOOT_TIMING=", "PSX_LAUNCHER_BOOT_TIMING=",
-                                    "WRQ_FORCE_SCALE=", "WRQ_FORCE_USABLE_BOUNDS=", "WRQ_TEST_HIDDEN=",
-                                    "WRQ_NAV_ALWAYS=", "PAVISE_PICKER_SELFTEST=", "SDL_FILE_DIALOG_DRIVER="};
-    env.insert(env.end(), extra.begin(), extra.end());
-    return env;
-}
-
 TEST_F(CodegenChain, SetupBuildGeneratesRebuildsAndRelaunchesEndToEnd)
 {
     make_cmake_project(root, "orvane_game");
@@ -283,53 +271,6 @@ Holding read_holding(const fs::path &file)
 double seconds_since_epoch()
 {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-// Every file and folder under root with its contents ("" for a folder),
-// leaving out the notes the stand-in generator keeps about itself.
-std::map<std::string, std::string> project_tree(const fs::path &root)
-{
-    const std::set<std::string> notes = {"argv.bin", "cwd.txt", "holding", "finished"};
-    std::map<std::string, std::string> tree;
-    for (const fs::directory_entry &e : fs::recursive_directory_iterator(root)) {
-        std::string rel = e.path().lexically_relative(root).generic_string();
-        if (notes.count(rel))
-            continue;
-        tree[rel] = e.is_directory() ? std::string() : testutil::read_text(e.path());
-    }
-    return tree;
-}
-
-// The entries added, gone or changed from before to after, one a line.
-std::string tree_changes(const std::map<std::string, std::string> &before,
-                         const std::map<std::string, std::string> &after)
-{
-    std::string out;
-    for (const auto &[path, text] : after) {
-        auto was = before.find(path);
-        if (was == before.end())
-            out += "added " + path + "\n";
-        else if (was->second != text)
-            out += "changed " + path + "\n";
-    }
-    for (const auto &entry : before)
-        if (!after.count(entry.first))
-            out += "gone " + entry.first + "\n";
-    return out;
-}
-
-// The modification time of every file under folder (none when it is
-// missing), in nanoseconds.
-std::map<std::string, long long> file_times(const fs::path &folder)
-{
-    std::map<std::string, long long> times;
-    if (!fs::exists(folder))
-        return times;
-    for (const fs::directory_entry &e : fs::recursive_directory_iterator(folder))
-        if (e.is_regular_file())
-            times[e.path().lexically_relative(folder).generic_string()] =
-                std::chrono::duration_cast<std::chrono::nanoseconds>(e.last_write_time().time_since_epoch()).count();
-    return times;
 }
 
 // Closing the launcher while the generator works stops the generator and

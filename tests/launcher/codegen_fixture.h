@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -195,6 +197,82 @@ inline bool wait_for_file(const fs::path &p)
     for (int i = 0; i < 6000 && !fs::exists(p); i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return fs::exists(p);
+}
+
+// The environment of a launcher run in the tests: offscreen video, no
+// sound device, and none of the test switches of the caller's environment.
+inline std::vector<std::string> window_env(std::vector<std::string> extra = {})
+{
+    std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=",
+                                    "WAYLAND_DISPLAY=", "ORVANE_NO_LAUNCHER=", "WRQ_SCRIPT=",
+                                    "WRQ_SMOKE_FRAMES=", "WRQ_BOOT_TIMING=", "PSX_LAUNCHER_BOOT_TIMING=",
+                                    "WRQ_FORCE_SCALE=", "WRQ_FORCE_USABLE_BOUNDS=", "WRQ_TEST_HIDDEN=",
+                                    "WRQ_NAV_ALWAYS=", "PAVISE_PICKER_SELFTEST=", "SDL_FILE_DIALOG_DRIVER="};
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+// Every entry under root, links not followed, with what it holds: a
+// folder, a file with its bytes, a link with its target, or another kind
+// of file (a FIFO and the like, never opened); the notes the stand-in
+// generator keeps about itself in the project root are left out.
+inline std::map<std::string, std::string> project_tree(const fs::path &root)
+{
+    const std::set<std::string> notes = {"argv.bin", "cwd.txt", "holding", "finished"};
+    std::map<std::string, std::string> tree;
+    for (const fs::directory_entry &e : fs::recursive_directory_iterator(root)) {
+        std::string rel = e.path().lexically_relative(root).generic_string();
+        if (notes.count(rel))
+            continue;
+        const fs::file_status st = e.symlink_status();
+        if (fs::is_directory(st))
+            tree[rel] = "folder";
+        else if (fs::is_symlink(st))
+            tree[rel] = "link to " + fs::read_symlink(e.path()).string();
+        else if (fs::is_regular_file(st))
+            tree[rel] = "file " + testutil::read_text(e.path());
+        else
+            tree[rel] = "special file";
+    }
+    return tree;
+}
+
+// The entries added, gone or changed from before to after, one a line (the
+// first twenty, then how many more).
+inline std::string tree_changes(const std::map<std::string, std::string> &before,
+                                const std::map<std::string, std::string> &after)
+{
+    std::vector<std::string> lines;
+    for (const auto &[path, text] : after) {
+        auto was = before.find(path);
+        if (was == before.end())
+            lines.push_back("added " + path);
+        else if (was->second != text)
+            lines.push_back("changed " + path);
+    }
+    for (const auto &entry : before)
+        if (!after.count(entry.first))
+            lines.push_back("gone " + entry.first);
+    std::string out;
+    for (size_t i = 0; i < lines.size() && i < 20; i++)
+        out += lines[i] + "\n";
+    if (lines.size() > 20)
+        out += "and " + std::to_string(lines.size() - 20) + " more\n";
+    return out;
+}
+
+// The modification time of every file under folder (none when it is
+// missing), in nanoseconds.
+inline std::map<std::string, long long> file_times(const fs::path &folder)
+{
+    std::map<std::string, long long> times;
+    if (!fs::exists(folder))
+        return times;
+    for (const fs::directory_entry &e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file())
+            times[e.path().lexically_relative(folder).generic_string()] =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(e.last_write_time().time_since_epoch()).count();
+    return times;
 }
 
 } // namespace codegentest

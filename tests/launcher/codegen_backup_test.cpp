@@ -1,0 +1,324 @@
+// The copy of the generator's output folder that a failed generation is
+// undone with, through the real setup build (its first-run setup presses
+// "Generate & rebuild" by itself) and the stand-in generator: a copy cut
+// short by a kill is never put back over the output, and where no copy can
+// be made the generator never runs, the page says why and the tree stays
+// as it was.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../host/host_test_util.h"
+#include "codegen_fixture.h"
+#include "test_util.h"
+#include "under_asan.h"
+
+namespace {
+
+using namespace codegentest;
+namespace fs = std::filesystem;
+
+// Near the hang: a launcher under AddressSanitizer copying 40,002 files
+// twice takes several times what it takes in the normal tree.
+constexpr double kGuardSeconds = ORVANE_TEST_UNDER_ASAN ? 8 * testutil::kHangSeconds : 2 * testutil::kHangSeconds;
+
+const char kRefused[] = "Generation did not start, nothing was changed: src/gen could not be backed up first (";
+
+// The failure text of the job the probe started, as the page shows it;
+// empty when it reported none.
+std::string job_failure(const std::string &err)
+{
+    const std::string mark = "[codegen-probe] job failed: ";
+    size_t at = err.find(mark);
+    if (at == std::string::npos)
+        return std::string();
+    at += mark.size();
+    return err.substr(at, err.find('\n', at) - at);
+}
+
+class CodegenBackup : public CodegenFixture {
+protected:
+    testutil::TempDir run_dir;
+    fs::path probe = hosttest::install_program(run_dir, "orvane_codegen_probe");
+    fs::path gen;
+
+    void SetUp() override
+    {
+        CodegenFixture::SetUp();
+        gen = root / "src" / "gen";
+    }
+    std::vector<std::string> probe_argv() const
+    {
+        return {probe.string(), "--launcher", "--config", (run_dir / "config.ini").string(),
+                testutil::rom_path("lorom_basic").string()};
+    }
+    testutil::ProcResult run_probe() const
+    {
+        return testutil::run_process(probe_argv(), "", window_env(), run_dir.path());
+    }
+    // Folders beside the output (in src/), the output itself left out.
+    std::vector<fs::path> beside_output() const
+    {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (const fs::directory_entry &e : fs::directory_iterator(root / "src", ec))
+            if (e.path().filename() != "gen")
+                found.push_back(e.path());
+        return found;
+    }
+};
+
+// Files under folder, counted up to limit.
+size_t files_under(const fs::path &folder, size_t limit)
+{
+    size_t n = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end && n < limit; it.increment(ec))
+        n += it->is_regular_file(ec) ? 1 : 0;
+    return n;
+}
+
+// Writes a file, with the folders it needs.
+void put(const fs::path &file, const std::string &text)
+{
+    fs::create_directories(file.parent_path());
+    testutil::write_text(file, text);
+}
+
+// 40 folders of 1,000 files and two files beside them, each with bytes of
+// its own, some dated days back.
+void write_forty_thousand(const fs::path &gen)
+{
+    const auto back = fs::file_time_type::clock::now() - std::chrono::hours(72) + std::chrono::nanoseconds(123);
+    fs::create_directories(gen);
+    testutil::write_text(gen / "dispatch_v2.c", "/* dispatch */\n");
+    testutil::write_text(gen / "old.c", "/* whole */\n");
+    fs::last_write_time(gen / "old.c", back);
+    for (int b = 0; b < 40; b++) {
+        const fs::path bank = gen / ("bank" + std::to_string(b));
+        fs::create_directories(bank);
+        for (int f = 0; f < 1000; f++) {
+            const fs::path file = bank / ("f" + std::to_string(f) + ".c");
+            testutil::write_text(file, "/* bank " + std::to_string(b) + " function " + std::to_string(f) + " */\n");
+            if (f % 100 == 0)
+                fs::last_write_time(file, back - std::chrono::seconds(b * 1000 + f));
+        }
+    }
+}
+
+// The launcher is killed while it copies an output of 40,002 files aside
+// (once 4,000 of them are copied); the next Generate, whose generator
+// fails, leaves every file of the output where it was with its bytes and
+// its time, and the unfinished copy is gone and named on standard error.
+// Taking the unfinished copy as the last whole output put 4,000 files back
+// in place of 40,002.
+TEST_F(CodegenBackup, AKillDuringTheCopyNeverCostsTheOutputAFile)
+{
+    write_forty_thousand(gen);
+    const std::map<std::string, std::string> before = project_tree(root / "src");
+    const std::map<std::string, long long> times = file_times(gen);
+    ASSERT_EQ(times.size(), 40002u);
+
+    const fs::path first_log = run_dir / "first.log";
+    long pid = testutil::start_process(probe_argv(), window_env(), run_dir.path(), first_log);
+    ASSERT_GT(pid, 0);
+    fs::path copy;
+    bool copying = testutil::wait_until(
+        [&] {
+            for (const fs::path &p : beside_output())
+                if (files_under(p, 4000) >= 4000) {
+                    copy = p;
+                    return true;
+                }
+            return !testutil::running(pid);
+        },
+        kGuardSeconds);
+    kill(pid_t(pid), SIGKILL);
+    const int status = testutil::end_of_process(pid);
+    const std::string first = testutil::read_text(first_log);
+    ASSERT_TRUE(copying && !copy.empty()) << "no copy of the output was being made\n" << first;
+    EXPECT_EQ(status, 128 + SIGKILL) << first;
+    // The kill landed during the copy, before the generator ran.
+    ASSERT_LT(files_under(copy, 40002), 40002u) << "the copy was finished before the kill; use more files";
+    const fs::path named = fs::canonical(copy.parent_path()) / copy.filename();
+    EXPECT_FALSE(fs::exists(root / "argv.bin"));
+
+    testutil::write_text(root / "mode", "fail\n");
+    testutil::ProcResult r = run_probe();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(fs::exists(root / "argv.bin")) << "the generator did not run\n" << r.err;
+    EXPECT_EQ(job_failure(r.err).rfind("orvane generate failed (exit 2).", 0), 0u) << r.err;
+    EXPECT_EQ(tree_changes(before, project_tree(root / "src")), "") << r.err;
+    EXPECT_EQ(file_times(gen), times);
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_TRUE(contains(r.err, "orvane-codegen: removed " + named.string() + ", left unfinished by a run that was stopped\n"))
+        << r.err;
+}
+
+// Where no whole copy of the output can be made (a FIFO in it, an output
+// folder that is a link out of the project, a disk too full for the copy)
+// the generator never runs (it leaves argv.bin when it does), the page says
+// why, and every file stays as it was, its bytes and its time; no copy, no
+// folder and no log line is left behind. The full disk is a tmpfs of
+// 256 KiB mounted at src/ in a mount namespace of the run's own: it holds
+// the output (four files of 48 KiB) but not a second copy of it; src/ as
+// the run left it is copied out (times kept) before the namespace goes.
+TEST_F(CodegenBackup, NoCopyNoGeneratorRun)
+{
+    testutil::write_text(root / "mode", "fail\n");
+    const fs::path elsewhere = tmp / "elsewhere";
+    const fs::path staged = tmp / "staged", after = tmp / "after";
+    struct Case {
+        const char *what;
+        // Makes the output; returns the reason the page must give.
+        std::function<std::string()> arrange;
+        bool full_disk;
+    } cases[] = {
+        {"a FIFO in the output",
+         [&] {
+             put(gen / "banks" / "bank01.c", "/* bank 1 */\n");
+             put(gen / "dispatch_v2.c", "/* dispatch */\n");
+             EXPECT_EQ(mkfifo((gen / "banks" / "pipe").c_str(), 0644), 0);
+             return std::string("src/gen/banks/pipe is a FIFO");
+         },
+         false},
+        {"the output a link out of the project",
+         [&] {
+             put(elsewhere / "gen" / "dispatch_v2.c", "/* kept on another disk */\n");
+             fs::create_directories(root / "src");
+             fs::create_directory_symlink(elsewhere / "gen", gen);
+             return "src/gen resolves to " + fs::canonical(elsewhere / "gen").string() + ", outside the project";
+         },
+         false},
+        {"a disk too full for the copy",
+         [&] {
+             for (const char *name : {"a.c", "b.c", "c.c", "d.c"})
+                 put(staged / "gen" / name, std::string(48 << 10, name[0]));
+             fs::create_directories(root / "src");
+             return std::string(": No space left on device");
+         },
+         true},
+    };
+    // The mount namespace, tried on its own first.
+    testutil::ProcResult can = testutil::run_process(
+        {"unshare", "--map-root-user", "--mount", "sh", "-c", "mount -t tmpfs -o size=64k tmpfs \"$1\"", "sh",
+         tmp.path().string()});
+    std::string skipped;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.full_disk && can.exit_code != 0) {
+            skipped = std::string(c.what) + ": no tmpfs can be mounted here: " + can.err;
+            continue;
+        }
+        for (const fs::path &p : {root / "src", elsewhere, staged, after})
+            fs::remove_all(p);
+        fs::remove(root / "argv.bin");
+        const std::string reason = c.arrange();
+        const std::map<std::string, std::string> project = project_tree(root);
+        // The output: where it is, or where the namespace's copy comes from.
+        const fs::path kept = c.full_disk ? staged : fs::exists(elsewhere) ? elsewhere : root / "src";
+        const std::map<std::string, std::string> output = project_tree(kept);
+        const std::map<std::string, long long> times = file_times(kept);
+        testutil::ProcResult r;
+        if (c.full_disk) {
+            std::vector<std::string> argv = {"unshare", "--map-root-user", "--mount", "sh", "-c",
+                                             "m=$1\n"
+                                             "mount -t tmpfs -o size=256k tmpfs \"$m\" && cp -a \"$2\" \"$m/gen\" || exit 99\n"
+                                             "shift 2\n"
+                                             "\"$@\"\n"
+                                             "s=$?\n"
+                                             "cp -a \"$m\" \"$AFTER\" || exit 98\n"
+                                             "exit $s",
+                                             "sh", (root / "src").string(), (staged / "gen").string()};
+            const std::vector<std::string> launcher = probe_argv();
+            argv.insert(argv.end(), launcher.begin(), launcher.end());
+            r = testutil::run_process(argv, "", window_env({"AFTER=" + after.string()}), run_dir.path());
+        } else {
+            r = run_probe();
+        }
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_FALSE(fs::exists(root / "argv.bin")) << "the generator ran\n" << r.err;
+        const std::string told = job_failure(r.err);
+        if (c.full_disk) {
+            // Which file the disk runs out on is the file system's business.
+            EXPECT_EQ(told.rfind(std::string(kRefused) + "src/gen/", 0), 0u) << r.err;
+            ASSERT_GT(told.size(), reason.size() + 2) << r.err;
+            EXPECT_EQ(told.substr(told.size() - reason.size() - 2), reason + ").") << r.err;
+            EXPECT_EQ(tree_changes(output, project_tree(after)), "") << r.err;
+            EXPECT_EQ(file_times(after), times);
+        } else {
+            EXPECT_EQ(told, (kRefused + reason + ").").substr(0, 255)) << r.err;
+            EXPECT_EQ(tree_changes(output, project_tree(kept)), "") << r.err;
+            EXPECT_EQ(file_times(kept), times);
+        }
+        EXPECT_TRUE(contains(r.err, "orvane-codegen: " + told)) << r.err;
+        EXPECT_EQ(tree_changes(project, project_tree(root)), "") << r.err;
+    }
+    if (!skipped.empty())
+        GTEST_SKIP() << skipped;
+}
+
+// What a run that never ended left beside the output, met by the next
+// Generate (called as the job calls it): a whole copy is put back over a
+// half-written output first, an unfinished copy and a folder on its way
+// out are removed; each is named on standard error. A generation that
+// succeeds leaves nothing beside the output.
+TEST_F(CodegenBackup, WhatARunThatNeverEndedLeftIsPutBackOrRemoved)
+{
+    install();
+    const fs::path whole = root / "src" / "gen.before-generate";
+    const fs::path incomplete = root / "src" / "gen.before-generate.incomplete";
+    const fs::path discarded = root / "src" / "gen.before-generate.discarded";
+    auto generate = [](std::string &err) {
+        char out[512] = "", message[256] = "";
+        testing::internal::CaptureStderr();
+        int ok = codegen_generate("/roms/a.sfc", out, sizeof out, message, sizeof message, nullptr, nullptr);
+        err = testing::internal::GetCapturedStderr();
+        return ok;
+    };
+    const std::string resolved = fs::canonical(root).string() + "/src/";
+    std::string err;
+
+    // Killed while the generator wrote: the copy is whole, the output half.
+    testutil::write_text(root / "mode", "fail\n");
+    put(whole / "banks" / "bank01.c", "/* bank 1 */\n");
+    put(whole / "dispatch_v2.c", "/* whole */\n");
+    const std::map<std::string, std::string> kept = project_tree(whole);
+    const std::map<std::string, long long> times = file_times(whole);
+    put(gen / "dispatch_v2.c", "/* half */\n");
+    EXPECT_EQ(generate(err), 0);
+    EXPECT_EQ(tree_changes(kept, project_tree(gen)), "") << err;
+    EXPECT_EQ(file_times(gen), times);
+    EXPECT_EQ(beside_output(), std::vector<fs::path>());
+    EXPECT_TRUE(contains(err, "orvane-codegen: put " + resolved + "gen back from " + resolved +
+                                  "gen.before-generate, kept whole by a run that never ended\n"))
+        << err;
+
+    // Killed while it copied, and while it removed a folder.
+    put(incomplete / "dispatch_v2.c", "/* whole */\n");
+    put(discarded / "dispatch_v2.c", "/* half */\n");
+    EXPECT_EQ(generate(err), 0);
+    EXPECT_EQ(tree_changes(kept, project_tree(gen)), "") << err;
+    EXPECT_EQ(beside_output(), std::vector<fs::path>());
+    for (const char *left : {"gen.before-generate.discarded", "gen.before-generate.incomplete"})
+        EXPECT_TRUE(contains(err, "orvane-codegen: removed " + resolved + left +
+                                      ", left unfinished by a run that was stopped\n"))
+            << err;
+
+    // A run that succeeds keeps its output and no copy.
+    fs::remove(root / "mode");
+    EXPECT_EQ(generate(err), 1) << err;
+    EXPECT_EQ(testutil::read_text(gen / "dispatch_v2.c"), "/* generated */\n");
+    EXPECT_TRUE(fs::exists(gen / "banks" / "bank01.c"));
+    EXPECT_EQ(beside_output(), std::vector<fs::path>());
+}
+
+} // namespace

@@ -93,6 +93,10 @@ void apu_run_cycles(ApuState *apu, uint64_t clocks);
 void apu_run(ApuState *apu, uint64_t clocks);
 bool apu_run_to(ApuState *apu, uint64_t guest_time, uint64_t allowance);
 bool apu_queue_port_write(ApuState *apu, uint8_t port, uint8_t value, uint64_t guest_time);
+/* The module's clock now is guest time `guest_time`: the queue's time bases
+ * are set, so that synchronisation runs the module with the guest from here
+ * on, before any port write. */
+void apu_start_guest_time(ApuState *apu, uint64_t guest_time);
 void apu_set_port(ApuState *apu, uint8_t port, uint8_t value);
 uint32_t apu_queue_count(const ApuState *apu);
 

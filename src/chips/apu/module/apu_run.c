@@ -147,6 +147,14 @@ bool apu_queue_port_write(ApuState *apu, uint8_t port, uint8_t value, uint64_t t
     return true;
 }
 
+void apu_start_guest_time(ApuState *apu, uint64_t guest_time)
+{
+    ApuQueueSnapshot *q = &apu->sync;
+    q->base_guest = q->last_guest = guest_time;
+    q->base_clock = q->last_due = q->clock;
+    q->bases_valid = 1;
+}
+
 void apu_set_port(ApuState *apu, uint8_t port, uint8_t value)
 {
     apu->in_ports[port & 3] = value;

@@ -27,40 +27,47 @@ constexpr double kSpc = 357368.0 / 17088.0;
 struct CpuClock {
     double t;
     double next_refresh = 538;
-    // Runs one instruction's bus cycles; returns the end of each of its last
-    // two cycles (its port accesses: a read or write takes the value at the
-    // end of its cycle).
-    std::pair<double, double> run(std::initializer_list<int> cycles)
+    // Runs one instruction's bus cycles; returns the end of its last cycle:
+    // the time of its port access when it makes one (a read or write takes
+    // the value at the end of its cycle).
+    double run(std::initializer_list<int> cycles)
     {
-        double before_last = t, last = t;
+        double last = t;
         for (int c : cycles) {
             t += c;
-            before_last = last;
             last = t;
             if (t >= next_refresh) {
                 t += 40;
                 next_refresh += 1364;
             }
         }
-        return {before_last, last};
+        return last;
     }
-    double access(std::initializer_list<int> cycles) { return run(cycles).second; }
+    // CMP $2140 / BNE back until the read sees a value written at `written`.
+    void wait_for(double written);
 };
 
 // 65816 cycles of the fixture's upload code (tests/roms/spc_upload.inc) with
 // 8-bit A and 16-bit X and Y, code in slow ROM: opcode and operand fetches 8,
 // internal 6, the port cycle 6, work RAM 8.
-constexpr std::initializer_list<int> kImm8 = {8, 8};            // LDA/CMP/ADC #imm8
-constexpr std::initializer_list<int> kImm16 = {8, 8, 8};        // LDX/LDY #imm16
-constexpr std::initializer_list<int> kImplied = {8, 6};         // SEI CLC XCE TXS TXA INX
-constexpr std::initializer_list<int> kRepSep = {8, 8, 6};       // REP/SEP #imm
-constexpr std::initializer_list<int> kPortAccess = {8, 8, 8, 6}; // LDA/CMP/STA/STZ $214x
-constexpr std::initializer_list<int> kPortWord = {8, 8, 8, 6, 6}; // STX/STY $2142 (16-bit)
-constexpr std::initializer_list<int> kBranchTaken = {8, 8, 6};
-constexpr std::initializer_list<int> kBranchNot = {8, 8};
+constexpr std::initializer_list<int> kImm8 = {8, 8};                   // LDA/CMP/ADC #imm8
+constexpr std::initializer_list<int> kImm16 = {8, 8, 8};               // LDX/LDY #imm16
+constexpr std::initializer_list<int> kImplied = {8, 6};                // SEI CLC XCE TXS TXA INX
+constexpr std::initializer_list<int> kRepSep = {8, 8, 6};              // REP/SEP #imm
+constexpr std::initializer_list<int> kPortAccess = {8, 8, 8, 6};       // LDA/CMP/STA/STZ $214x
+constexpr std::initializer_list<int> kPortWord = {8, 8, 8, 6, 6};      // STX/STY $2142, 16-bit
+constexpr std::initializer_list<int> kBranchTaken = {8, 8, 6};         // BNE taken
+constexpr std::initializer_list<int> kBranchNot = {8, 8};              // BNE not taken
 constexpr std::initializer_list<int> kLongRead16 = {8, 8, 8, 8, 8, 8}; // LDA f:image, 16-bit A
 constexpr std::initializer_list<int> kLongRead8X = {8, 8, 8, 8, 8};    // LDA f:image+2,X
 constexpr std::initializer_list<int> kDirect16 = {8, 8, 8, 8};         // STA $00 16-bit, CPX $00
+
+void CpuClock::wait_for(double written)
+{
+    while (run(kPortAccess) < written)
+        run(kBranchTaken);
+    run(kBranchNot);
+}
 
 // First read of an SPC700 wait loop that sees a value written at `written`
 // (master clocks): the loop's passes start at `start` every `period` clocks
@@ -104,29 +111,22 @@ Upload work_out_upload(int bytes)
         cpu.run(c);
     cpu.run({8, 6, 8});    // PHA
     cpu.run({8, 6, 6, 8}); // PLB
-    for (;;) {
-        double r0 = cpu.access(kPortAccess); // LDA $2140
+    // LDA $2140, CMP #$AA, BNE; LDA $2141, CMP #$BB, BNE: back to the first
+    // LDA until both reads see the boot ROM's values.
+    auto read_compare_branch = [&cpu](double written) {
+        bool seen = cpu.run(kPortAccess) >= written;
         cpu.run(kImm8);
-        if (r0 < aa_written) {
-            cpu.run(kBranchTaken);
-            continue;
-        }
-        cpu.run(kBranchNot);
-        double r1 = cpu.access(kPortAccess); // LDA $2141
-        cpu.run(kImm8);
-        if (r1 < bb_written) {
-            cpu.run(kBranchTaken);
-            continue;
-        }
-        cpu.run(kBranchNot);
-        break;
+        cpu.run(seen ? kBranchNot : kBranchTaken);
+        return seen;
+    };
+    while (!(read_compare_branch(aa_written) && read_compare_branch(bb_written))) {
     }
-    cpu.run(kImm16);     // LDX #$0200
-    cpu.run(kPortWord);  // STX $2142
-    cpu.run(kImm8);      // LDA #1
+    cpu.run(kImm16);      // LDX #$0200
+    cpu.run(kPortWord);   // STX $2142
+    cpu.run(kImm8);       // LDA #1
     cpu.run(kPortAccess); // STA $2141
-    cpu.run(kImm8);      // LDA #$CC
-    double cc_written = cpu.access(kPortAccess);
+    cpu.run(kImm8);       // LDA #$CC
+    double cc_written = cpu.run(kPortAccess);
 
     // SPC700: CMP $F4,#$CC / BNE (9 clocks) until it reads $CC; then the
     // rest of the CMP, BNE, BRA, three MOVWs and MOV $F4,A echo $CC.
@@ -137,9 +137,7 @@ Upload work_out_upload(int bytes)
 
     // CPU: CMP $2140 / BNE (52) until it reads the echo, then REP, the
     // length, SEP, LDX #0 and the first byte with index 0.
-    while (cpu.access(kPortAccess) < cc_echo * kSpc)
-        cpu.run(kBranchTaken);
-    cpu.run(kBranchNot);
+    cpu.wait_for(cc_echo * kSpc);
     for (auto c : {kRepSep, kLongRead16, kDirect16, kRepSep, kImm16})
         cpu.run(c);
 
@@ -147,10 +145,10 @@ Upload work_out_upload(int bytes)
     long loop = 0; // SPC700: start of the CMP Y,$F4 pass that takes byte n
     long echo = 0;
     for (int n = 0; n < bytes; n++) {
-        cpu.run(kLongRead8X);  // LDA f:image+2,X
-        cpu.run(kPortAccess);  // STA $2141
-        cpu.run(kImplied);     // TXA
-        double index_written = cpu.access(kPortAccess);
+        cpu.run(kLongRead8X); // LDA f:image+2,X
+        cpu.run(kPortAccess); // STA $2141
+        cpu.run(kImplied);    // TXA
+        double index_written = cpu.run(kPortAccess);
         if (n == 0) {
             s = spc_pass_that_sees(wait_zero, 7, 3, index_written);
             loop = s + 3 + 2; // the rest of MOV Y,$F4 and BNE
@@ -162,9 +160,7 @@ Upload work_out_upload(int bytes)
         // CMP Y,$F4, BNE, MOV A,$F5, MOV $F4,Y: the echo.
         echo = loop + 3 + 2 + 3 + 4;
         // CPU: CMP $2140 / BNE until it reads the echo, INX, CPX $00, BNE.
-        while (cpu.access(kPortAccess) < echo * kSpc)
-            cpu.run(kBranchTaken);
-        cpu.run(kBranchNot);
+        cpu.wait_for(echo * kSpc);
         cpu.run(kImplied);
         cpu.run(kDirect16);
         cpu.run(n + 1 < bytes ? kBranchTaken : kBranchNot);
@@ -177,7 +173,7 @@ Upload work_out_upload(int bytes)
     // start signal (index + 2) to port 0.
     for (auto c : {kImm16, kPortWord, kPortAccess, kImplied, kImplied, kImm8, kBranchTaken})
         cpu.run(c);
-    double kick_written = cpu.access(kPortAccess);
+    double kick_written = cpu.run(kPortAccess);
     // SPC700: the CMP Y,$F4 pass that reads it goes on with BNE, BPL, CMP,
     // BPL (the value is above Y), three MOVWs, MOV $F4,A, MOV A,Y, MOV X,A,
     // BNE (port 1 is 0) and JMP [$0000+X].

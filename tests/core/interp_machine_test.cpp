@@ -3,8 +3,10 @@
 // core counts them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "chips/apu/module/apu.h"
 #include "core/bridge/bridge.h"
 #include "core/bridge/interp_game.h"
 #include "core/build/machine_build.h"
@@ -98,6 +100,56 @@ TEST_F(InterpOnMachine, LdaFromTheBBusCostsItsAccessClocks)
         interp_set_deadline(0);
         EXPECT_EQ(g_cpu.master_clock - m0, c.clocks) << std::hex << c.start << " fastrom " << c.fastrom;
     }
+}
+
+// The sound module keeps time with the CPU from the reset, before the guest
+// has written a port: at every frame end it has run the CPU's master clocks
+// since the reset at 17,088 clocks per 357,368, DRAM refresh and idle lines
+// included. A frame advances it at least 17,088 clocks, except the first one
+// after a reset, which runs from line 0 to the vertical blank (225 lines).
+TEST_F(InterpOnMachine, SoundModuleKeepsTheCpuTimeBeforeAnyPortWrite)
+{
+    struct Guest {
+        const char *name;
+        std::vector<uint8_t> code;
+    } guests[] = {
+        {"waits with interrupts off", {0x78, 0xCB, 0x80, 0xFD}}, // SEI; WAI; BRA -3
+        {"loops on a branch", {0x78, 0x80, 0xFE}},               // SEI; BRA -2
+    };
+    continuous_apu = 1;
+    for (const Guest &g : guests) {
+        rom_.assign(0x20000, 0xEA);
+        std::copy(g.code.begin(), g.code.end(), rom_.begin());
+        rom_[0x7FFC] = 0x00; // reset vector $8000
+        rom_[0x7FFD] = 0x80;
+        ASSERT_NE(snes_machine_build_as(rom_.data(), uint32_t(rom_.size()), 1 /* LoROM */, 0), nullptr);
+        snes_set_game_info(&interp_only_game_info);
+        interp_game_reset();
+        snes_console_reset(0);
+        for (int round = 0; round < 2; round++) {
+            // the second round after a console reset in the middle of a run
+            uint64_t start = g_cpu.master_clock, frame_start = start, want = 0;
+            for (int f = 1; f <= 4; f++) {
+                snes_run_frame(0);
+                uint64_t elapsed = g_cpu.master_clock - frame_start;
+                uint64_t clocks = elapsed * 17088 / 357368;
+                want += f == 1 ? clocks : std::max<uint64_t>(clocks, 17088);
+                frame_start = g_cpu.master_clock;
+                if (f == 1) {
+                    // to the start of line 225, past it by at most an instruction
+                    EXPECT_GE(elapsed, 225u * 1364u) << g.name;
+                    EXPECT_LT(elapsed, 225u * 1364u + 64u) << g.name;
+                }
+                EXPECT_EQ(apu_produced_clocks(), want) << g.name << ", frame " << f << ", round " << round;
+            }
+            EXPECT_GT(g_cpu.master_clock - start, 3u * 357368u);
+            snes_console_reset(0);
+        }
+        snes_set_game_info(nullptr);
+        interp_game_reset();
+        snes_machine_destroy();
+    }
+    continuous_apu = 0;
 }
 
 } // namespace

@@ -28,11 +28,14 @@ std::vector<Frame> frames_of(const std::vector<uint8_t> &pcm)
     return out;
 }
 
-// Samples that follow at least 100 silent samples: the starts of notes.
+// Samples that follow at least 100 silent samples: the starts of notes. The
+// recording begins at the end of the first frame, in the silence the sound
+// module keeps from its reset until its program plays (the first frame is
+// 225 lines: 458 samples), so its start counts as silence.
 std::vector<size_t> onsets(const std::vector<Frame> &f)
 {
     std::vector<size_t> out;
-    size_t quiet = 0;
+    size_t quiet = 100;
     for (size_t k = 0; k < f.size(); k++) {
         if (f[k].left == 0 && f[k].right == 0) {
             quiet++;

@@ -35,7 +35,12 @@ void snes_reset_machine(SnesMachine *m, int hard)
 {
     cart_reset(m->cart);
     if (m->cpu_block) snes_cpu_block_init(m->cpu_block);
-    if (m->apu) apu_reset(m->apu);
+    if (m->apu) {
+        /* the sound module starts with the guest's clock: guest time 0 is
+         * its clock 0, so it keeps time with the CPU from the reset on */
+        apu_reset(m->apu);
+        apu_start_guest_time(m->apu, 0);
+    }
     if (m->dma) dma_reset(m->dma);
     if (m->ppu) ppu_reset(m->ppu);
     ppu_capture_reset();

@@ -83,15 +83,25 @@ void snes_apply_multitap_env(void)
     fprintf(stderr, "orvane: multitap port1=%d port2=%d (%d seats)\n", p1, p2, snes_seat_count());
 }
 
+uint64_t snes_apu_clocks_for(uint64_t elapsed)
+{
+    /* elapsed x 17,088 / 357,368 without overflowing 64 bits. */
+    return (elapsed / SNES_CLOCKS_PER_FRAME) * APU_CLOCKS_PER_FRAME +
+           (elapsed % SNES_CLOCKS_PER_FRAME) * APU_CLOCKS_PER_FRAME / SNES_CLOCKS_PER_FRAME;
+}
+
 uint64_t snes_apu_target_continuous(uint64_t master_clock, uint64_t start_clock, uint64_t start_apu)
 {
     uint64_t elapsed = master_clock > start_clock ? master_clock - start_clock : 0;
-    /* elapsed x 17,088 / 357,368 without overflowing 64 bits. */
-    uint64_t advance = (elapsed / SNES_CLOCKS_PER_FRAME) * APU_CLOCKS_PER_FRAME +
-                       (elapsed % SNES_CLOCKS_PER_FRAME) * APU_CLOCKS_PER_FRAME / SNES_CLOCKS_PER_FRAME;
+    uint64_t advance = snes_apu_clocks_for(elapsed);
     if (advance < APU_CLOCKS_PER_FRAME)
         advance = APU_CLOCKS_PER_FRAME;
     return start_apu + advance;
+}
+
+uint64_t snes_apu_target_first_frame(uint64_t master_clock, uint64_t start_clock, uint64_t start_apu)
+{
+    return start_apu + snes_apu_clocks_for(master_clock > start_clock ? master_clock - start_clock : 0);
 }
 
 uint64_t snes_apu_target_fixed(uint32_t frame)
@@ -109,7 +119,13 @@ static void frame_boundary_sync(void)
     uint64_t produced0 = apu_produced_clocks();
     uint64_t target;
     if (continuous_apu) {
-        target = snes_apu_target_continuous(snes_cpu_master_clock(), continuous_start_clock, frame_start_apu);
+        /* The first frame after a reset runs from line 0 to the vertical
+         * blank, 225 lines: the sound module follows the CPU through it;
+         * a whole frame's 17,088 clocks would put it 2,412 clocks ahead of
+         * the CPU for good. */
+        target = snes_frame == 1
+                     ? snes_apu_target_first_frame(snes_cpu_master_clock(), continuous_start_clock, frame_start_apu)
+                     : snes_apu_target_continuous(snes_cpu_master_clock(), continuous_start_clock, frame_start_apu);
         frame_end_apu = target;
         last_frame_apu = target - frame_start_apu;
     } else {

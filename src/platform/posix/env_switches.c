@@ -18,6 +18,8 @@ static const EnvSwitch g_switches[] = {
      "Toolchain pack tried first; the setup build sets it for its children when it activates a pack."},
     {"ORVANE_APURAM_TRACE_FILE", "file path", "off",
      "Appends every frame's changed bytes of the 64 KB sound RAM to the file as JSON lines."},
+    {"ORVANE_APU_BOOT_DIAG", "any value", "off",
+     "Prints when the SPC700 first runs code outside the boot ROM after a reset: the sound-module and master clocks since the reset ([apu_boot] line)."},
     {"ORVANE_APU_PORT_DIAG", "any value", "off",
      "Prints the interpreter's reads and writes of the sound ports ($2140-$2143) as [apu_port] lines."},
     {"ORVANE_APU_TOUCH_CYCLES", "number", "256",

@@ -139,6 +139,43 @@ static std::vector<uint8_t> save_module(ApuState *apu)
     return out;
 }
 
+// The timers' first stage divides the same 1.024 MHz clock as the S-DSP's
+// sample counter, in step from the reset: timers 0 and 1 step every 128
+// clocks (8 kHz), on the clock of every fourth sample, timer 2 every 16 (64
+// kHz), on every sample's clock and half-way between; a save state keeps
+// that phase. Timers 0 and 2 run with target 1 (one output step a tick) from
+// clock 1 on; the SPC700 stops at once (the boot ROM would clear them).
+TEST(ApuTimers, FirstStageKeepsTheSampleGridFromTheReset)
+{
+    ApuFixture f;
+    f.load(0x0400, {0xFF});
+    apu_run_cycles(f.apu, 1);
+    f.apu->timers[0].target = 1;
+    f.apu->timers[2].target = 1;
+    apu_write_io(f.apu, 0xF1, 0x05);
+    auto step_and_check = [](ApuFixture &m, uint64_t until) {
+        for (uint64_t c = m.apu->sync.clock; c < until; c++) {
+            uint32_t samples = m.dsp()->ring_write;
+            uint8_t out0 = m.apu->timers[0].output, out2 = m.apu->timers[2].output;
+            apu_run_cycles(m.apu, 1); // clock c
+            bool sample = m.dsp()->ring_write != samples;
+            EXPECT_EQ(sample, c % 32 == 0) << "clock " << c;
+            EXPECT_EQ(m.apu->timers[0].output != out0, c % 128 == 0) << "clock " << c;
+            EXPECT_EQ(m.apu->timers[2].output != out2, c % 16 == 0) << "clock " << c;
+        }
+    };
+    step_and_check(f, 1000);
+    EXPECT_EQ(f.apu->timers[0].output, 7); // clocks 128 to 896
+    std::vector<uint8_t> blob = save_module(f.apu);
+    ApuFixture g;
+    StateStreamBuffer r;
+    savestate_stream_buffer(&r, blob.data(), blob.size(), 0);
+    apu_serialize(g.apu, &r.base);
+    g.apu->sync.clock = 1000; // the clock itself is not in the block
+    step_and_check(g, 1600);
+    EXPECT_EQ(g.apu->timers[0].output, 12);
+}
+
 TEST(ApuRun, BatchedAndPerClockRunsAgreeOverAMillionClocks)
 {
     ApuFixture a, b;

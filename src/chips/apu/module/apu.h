@@ -68,6 +68,7 @@ typedef struct ApuState {
     uint8_t dsp_write_addr;
     uint8_t dsp_write_value;
     uint8_t in_instruction; /* set while the clock carries out an instruction */
+    uint8_t boot_watch;     /* the boot ROM's hand-over is still to be reported */
     ApuQueueSnapshot sync; /* the port-write queue and the clock it runs on */
 } ApuState;
 
@@ -92,6 +93,10 @@ void apu_run_cycles(ApuState *apu, uint64_t clocks);
 void apu_run(ApuState *apu, uint64_t clocks);
 bool apu_run_to(ApuState *apu, uint64_t guest_time, uint64_t allowance);
 bool apu_queue_port_write(ApuState *apu, uint8_t port, uint8_t value, uint64_t guest_time);
+/* The module's clock now is guest time `guest_time`: the queue's time bases
+ * are set, so that synchronisation runs the module with the guest from here
+ * on, before any port write. */
+void apu_start_guest_time(ApuState *apu, uint64_t guest_time);
 void apu_set_port(ApuState *apu, uint8_t port, uint8_t value);
 uint32_t apu_queue_count(const ApuState *apu);
 
@@ -116,6 +121,15 @@ void apu_pacing_tick(void);
 double apu_pacing_estimate(const ApuState *apu, uint64_t touch_counter, uint64_t master_clock);
 /* Console reset: pacing state back to its start at master clock `mark`. */
 void apu_reset_pacing(uint64_t mark);
+/* The master clock, counted from the last console reset, that a clock of the
+ * machine's module stands for: its guest time through the queue's bases,
+ * mapped as the running frame maps guest time (the host's continuous form
+ * also across the frame boundary's synchronisation). */
+int64_t apu_master_clock_of(const ApuState *apu, uint64_t clock);
+/* ORVANE_APU_BOOT_DIAG: the first instruction the SPC700 runs outside the
+ * boot ROM after a reset is reported (the end of a boot upload). */
+int apu_boot_diag_enabled(void);
+void apu_boot_diag_report(const ApuState *apu, uint16_t pc);
 /* Last pacing point (master clock), kept by the frame runner in snapshots. */
 uint64_t apu_pacing_point(void);
 void apu_set_pacing_point(uint64_t mark);

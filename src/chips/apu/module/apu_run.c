@@ -33,6 +33,7 @@ void apu_reset(ApuState *apu)
     apu->dsp_write_pending = 0;
     apu->dsp_write_addr = apu->dsp_write_value = 0;
     apu->in_instruction = 0;
+    apu->boot_watch = (uint8_t)apu_boot_diag_enabled();
     memset(&apu->sync, 0, sizeof apu->sync);
     if (apu->spc)
         spc_reset(apu->spc);
@@ -61,6 +62,10 @@ static void start_instruction(ApuState *apu)
     if (apu->instr_left == 0) {
         apu_apply_dsp_write(apu);
         if (apu->spc) {
+            if (apu->boot_watch && apu->spc->pc < 0xFFC0) {
+                apu->boot_watch = 0;
+                apu_boot_diag_report(apu, apu->spc->pc);
+            }
             apu->in_instruction = 1;
             apu->instr_left = (uint8_t)spc_step(apu->spc);
             apu->in_instruction = 0;
@@ -140,6 +145,14 @@ bool apu_queue_port_write(ApuState *apu, uint8_t port, uint8_t value, uint64_t t
     q->last_guest = t;
     audio_log_port_queue(port & 3, value);
     return true;
+}
+
+void apu_start_guest_time(ApuState *apu, uint64_t guest_time)
+{
+    ApuQueueSnapshot *q = &apu->sync;
+    q->base_guest = q->last_guest = guest_time;
+    q->base_clock = q->last_due = q->clock;
+    q->bases_valid = 1;
 }
 
 void apu_set_port(ApuState *apu, uint8_t port, uint8_t value)

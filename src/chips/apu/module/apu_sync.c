@@ -21,11 +21,13 @@ typedef struct ApuPacing {
     uint32_t last_tick_ms;
     uint8_t read_seen;       /* the read index has moved at least once */
     uint8_t tick_valid;      /* last_tick_ms holds a time */
+    uint64_t reset_mark;     /* master clock of the last console reset */
 } ApuPacing;
 
 static ApuPacing g_pacing;
 static double g_touch_factor = -1.0;
 static uint32_t (*g_clock_ms)(void) = audio_log_clock_ms;
+static int g_boot_diag = -1;
 
 bool apu_guest_sync_active(void)
 {
@@ -157,6 +159,37 @@ void apu_reset_pacing(uint64_t mark)
 {
     g_pacing.last_touch = 0;
     g_pacing.point = mark;
+    g_pacing.reset_mark = mark;
+}
+
+int64_t apu_master_clock_of(const ApuState *apu, uint64_t clock)
+{
+    /* the guest time of the clock: through the queue's bases once a port
+     * write set them, else the clock itself (it follows the guest from the
+     * reset on) */
+    const ApuQueueSnapshot *q = &apu->sync;
+    double t = q->bases_valid ? (double)q->base_guest + ((double)clock - (double)q->base_clock) : (double)clock;
+    double start_clock = (double)frame_start_clock;
+    double start_t = (double)snes_frame * APU_CLOCKS_PER_FRAME;
+    if (continuous_apu) {
+        start_clock = (double)continuous_start_clock;
+        start_t = (double)frame_start_apu;
+    }
+    double m = start_clock + (t - start_t) * APU_MASTER_PER_FRAME / APU_CLOCKS_PER_FRAME;
+    return (int64_t)(m + 0.5) - (int64_t)g_pacing.reset_mark;
+}
+
+int apu_boot_diag_enabled(void)
+{
+    if (g_boot_diag < 0)
+        g_boot_diag = plat_env_switch("ORVANE_APU_BOOT_DIAG") != NULL;
+    return g_boot_diag;
+}
+
+void apu_boot_diag_report(const ApuState *apu, uint16_t pc)
+{
+    fprintf(stderr, "[apu_boot] first instruction outside the boot ROM at $%04X: %llu sound-module clocks, %lld master clocks after the reset\n",
+            pc, (unsigned long long)apu->sync.clock, (long long)apu_master_clock_of(apu, apu->sync.clock));
 }
 
 uint64_t apu_pacing_point(void)

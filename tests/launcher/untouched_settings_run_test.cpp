@@ -3,8 +3,9 @@
 // closed with nothing changed leave both gamepads on (a pad still drives
 // the game afterwards), EnableAudio = 0 survives the launcher, player 2's
 // deadzone slider reaches the game, and for a fresh file, a file the game
-// rewrote and a file with every setting written by hand, the values the
-// game runs with after the launcher are the ones it ran with before.
+// rewrote, a file with every setting written by hand and a file of one
+// line, the values the game runs with after the launcher are the ones it
+// ran with before.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -28,7 +29,7 @@ bool contains(const std::string &s, const std::string &part)
     return s.find(part) != std::string::npos;
 }
 
-// Controller word bits (the console's serial order): B 0, Select 2, Up 4,
+// Bits of a controller word as the cartridge reads it serially: B 0, Up 4,
 // Left 6, Right 7, A 8.
 constexpr unsigned kB = 1u << 0, kUp = 1u << 4, kLeft = 1u << 6, kRight = 1u << 7, kA = 1u << 8;
 
@@ -127,7 +128,8 @@ TEST_F(UntouchedSettingsRun, GamepadsStayOnThroughTheExitRewriteAndAnUnchangedLa
 // nobody changed.
 TEST_F(UntouchedSettingsRun, EnableAudioOffSurvivesTheLauncher)
 {
-    testutil::write_text(config, "[Sound]\nEnableAudio = 0\nVolume = 40\n");
+    const std::string off = "[Sound]\nEnableAudio = 0\nVolume = 40\n";
+    testutil::write_text(config, off);
     ProcResult r = launcher("wait:3;quit");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(contains(file(), "\nEnableAudio = 0\n")) << file();
@@ -138,6 +140,7 @@ TEST_F(UntouchedSettingsRun, EnableAudioOffSurvivesTheLauncher)
     EXPECT_TRUE(contains(file(), "\nEnableAudio = 0\n")) << file();
 
     // RESUME spans the same place as PLAY.
+    testutil::write_text(config, off);
     r = play("", 40, hosttest::launcher_env(kPlay, {"ORVANE_INGAME_LAUNCHER_SELFTEST=10"}));
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(contains(r.err, "in-game launcher CLOSED - settings applied, guest resuming")) << r.err;

@@ -29,14 +29,13 @@ static char g_subtitle[64];
 static KnownDump *g_known_dumps;
 static uint8_t g_sha256_digest[32];
 static const char *g_renderer_labels[32];
-/* The deadzone percentage the last build derived, so that an unchanged
- * value does not rewrite the raw setting. */
-static int g_built_deadzone = -1;
-/* The renderer index and output method the last build handed over: a run
- * that leaves both as they were leaves the user's Renderer and
- * OutputMethod settings as written. */
-static int g_built_renderer = -1;
-static int g_built_method = -1;
+/* The preferences the last build handed over. The apply takes over only
+ * what the run changed: a value derived from the settings (the deadzone
+ * percentage, an input source the files did not give, the renderer index)
+ * goes back unchanged as the setting it came from, and a setting the
+ * launcher offers no control for (EnableAudio) stays the user's. */
+static LauncherPrefs g_built;
+static int g_built_valid;
 /* Shader path the settings point to after an apply. */
 static char g_applied_shader[512];
 
@@ -300,16 +299,16 @@ static void build_prefs(LauncherPrefs *p, const GameDescriptor *d)
         else
             p->source[n] = n == 0 ? 1 : 0;
     }
-    g_built_deadzone = deadzone_percent(c->gamepad_deadzone);
+    /* Each player's deadzone as the game applies it (player 2 may have its
+     * own); a percentage read back from the raw value is the one it was
+     * made from. */
     for (int n = 0; n < CONFIG_MAX_PLAYERS; n++)
-        p->deadzone[n] = g_built_deadzone;
+        p->deadzone[n] = deadzone_percent(config_player_deadzone(n));
     p->skip_launcher = c->skip_launcher;
     p->frame_blend = c->frame_blend;
     p->run_ahead = c->run_ahead;
     p->vsync = c->vsync == 2 ? 3 : c->vsync == 0 ? 2 : 1;
     p->renderer = video_renderer_resolve();
-    g_built_renderer = p->renderer;
-    g_built_method = p->output_method;
     if (d && d->rewind_supported) {
         p->rewind_enabled = c->rewind_enabled;
         p->rewind_buffer = c->rewind_depth;
@@ -389,7 +388,6 @@ static uint8_t g_default_method;
 static void build_default_prefs(const GameDescriptor *d)
 {
     DesktopConfig saved = g_config;
-    int built_deadzone = g_built_deadzone, built_renderer = g_built_renderer, built_method = g_built_method;
     g_config.shader = NULL; /* stays owned by the saved record */
     config_set_fresh_defaults();
     text_copy(g_default_renderer, sizeof g_default_renderer, g_config.renderer);
@@ -397,9 +395,6 @@ static void build_default_prefs(const GameDescriptor *d)
     build_prefs(&g_default_prefs, d);
     free(g_config.shader);
     g_config = saved;
-    g_built_deadzone = built_deadzone;
-    g_built_renderer = built_renderer;
-    g_built_method = built_method;
     g_default_prefs_built = 1;
 }
 
@@ -410,6 +405,8 @@ void pvs_host_config_build(LauncherPrefs *prefs, LauncherHostConfig *config, con
     LauncherPrefs scratch;
     LauncherPrefs *p = prefs ? prefs : &scratch;
     build_prefs(p, d);
+    g_built = *p;
+    g_built_valid = 1;
     if (!config)
         return;
     memset(config, 0, sizeof *config);
@@ -454,6 +451,14 @@ static int clamp_int(int v, int lo, int hi)
     return v < lo ? lo : v > hi ? hi : v;
 }
 
+/* Whether the run changed a value from what the build handed over (any
+ * value counts as changed when no build came first). */
+#define CHANGED(p, field) (!g_built_valid || (p)->field != g_built.field)
+
+/* A source the run left as the build derived it keeps the settings it came
+ * from: a source the files did not give stays not given (it is not
+ * written), and the gamepad switch stays as it was, so that a pad the user
+ * never turned off stays on. A changed source is the user's choice. */
 static void apply_players(const LauncherPrefs *p, const GameDescriptor *d)
 {
     DesktopConfig *c = &g_config;
@@ -461,10 +466,24 @@ static void apply_players(const LauncherPrefs *p, const GameDescriptor *d)
     if (d && d->max_players > 2)
         players = d->max_players > CONFIG_MAX_PLAYERS ? CONFIG_MAX_PLAYERS : d->max_players;
     for (int n = 0; n < players; n++) {
-        c->source[n] = p->source[n];
-        c->enable_gamepad[n] = p->source[n] == 2;
+        if (CHANGED(p, source[n])) {
+            c->source[n] = p->source[n];
+            c->source_given[n] = true;
+            c->enable_gamepad[n] = p->source[n] == 2;
+        }
         c->preferred_pad[n] = p->source[n] == 2 ? p->pad_pin[n] : 0;
     }
+}
+
+/* Player 1's deadzone is GamepadDeadzone (every other player's too, unless
+ * player 2 has its own); player 2's own is DeadzoneP2. */
+static void apply_deadzones(const LauncherPrefs *p)
+{
+    DesktopConfig *c = &g_config;
+    if (CHANGED(p, deadzone[0]))
+        c->gamepad_deadzone = config_deadzone_from_percent(p->deadzone[0]);
+    if (CHANGED(p, deadzone[1]))
+        c->deadzone_p2 = clamp_int(p->deadzone[1], 0, 100);
 }
 
 /* The renderer choice of the run. Unchanged, the user's Renderer and
@@ -475,7 +494,7 @@ static void apply_players(const LauncherPrefs *p, const GameDescriptor *d)
 static void apply_renderer(const LauncherPrefs *p)
 {
     DesktopConfig *c = &g_config;
-    if (p->renderer == g_built_renderer && p->output_method == g_built_method)
+    if (!CHANGED(p, renderer) && !CHANGED(p, output_method))
         return;
     if (g_default_prefs_built && p->renderer == g_default_prefs.renderer &&
         p->output_method == g_default_prefs.output_method) {
@@ -495,7 +514,10 @@ void pvs_host_config_apply(const LauncherPrefs *p, const char *settings_path)
         return;
     const GameDescriptor *d = desktop_descriptor();
     DesktopConfig *c = &g_config;
-    c->window_scale = (uint8_t)p->window_scale;
+    /* A scale the files did not give (0, which the game runs as 3) reaches
+     * the launcher as 2: unchanged, it stays as it was. */
+    if (CHANGED(p, window_scale))
+        c->window_scale = (uint8_t)p->window_scale;
     c->fullscreen = (uint8_t)p->fullscreen;
     c->ignore_aspect_ratio = p->ignore_aspect != 0;
     c->linear_filtering = p->linear_filter != 0;
@@ -505,7 +527,10 @@ void pvs_host_config_apply(const LauncherPrefs *p, const char *settings_path)
         text_copy(g_applied_shader, sizeof g_applied_shader, p->shader_path);
         config_set_shader(g_applied_shader[0] ? g_applied_shader : NULL);
     }
-    c->enable_audio = 1;
+    /* The launcher has no sound switch: EnableAudio changes only with
+     * Restore Defaults (or a value read from the file). */
+    if (CHANGED(p, audio_enabled))
+        c->enable_audio = p->audio_enabled != 0;
     /* The host's rate is 16-bit: a rate it cannot hold keeps the current one
      * rather than wrapping to another. */
     if (p->audio_rate >= 8000 && p->audio_rate <= 65535)
@@ -513,8 +538,7 @@ void pvs_host_config_apply(const LauncherPrefs *p, const char *settings_path)
     c->volume = clamp_int(p->volume, 0, 100);
     audio_set_volume();
     apply_players(p, d);
-    if (p->deadzone[0] != g_built_deadzone)
-        c->gamepad_deadzone = (int)(((long long)p->deadzone[0] * 32767 + 50) / 100);
+    apply_deadzones(p);
     c->skip_launcher = p->skip_launcher != 0;
     c->frame_blend = p->frame_blend != 0;
     c->run_ahead = p->run_ahead;

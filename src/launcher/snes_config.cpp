@@ -19,6 +19,7 @@ namespace {
 enum class Type { Integer, Boolean, Text, OutputMethod, VSync, Aspect };
 
 const long kNoGate = -1;
+const long kNoField = -1;
 
 struct Row {
     const char *section;
@@ -32,6 +33,10 @@ struct Row {
     // set back to the host's default (Restore Defaults), its line goes, so
     // that the file is again what a fresh one would be.
     bool launcher_only = false;
+    // The preference whose setting a missing line of this key falls back
+    // to (kNoField: the host's default): the line goes only when that one
+    // is at its default too.
+    long falls_back_to = kNoField;
 };
 
 #define PREF(f) offsetof(LauncherPrefs, f)
@@ -61,7 +66,9 @@ const Row kRows[26] = {
     {"Controller", "SourceP1", PREF(source[0]), 0, kNoGate, Type::Integer, 0, 2},
     {"Controller", "SourceP2", PREF(source[1]), 0, kNoGate, Type::Integer, 0, 2},
     {"GamepadMap", "Deadzone", PREF(deadzone[0]), 0, kNoGate, Type::Integer, 0, 100, true},
-    {"GamepadMap", "DeadzoneP2", PREF(deadzone[1]), 0, kNoGate, Type::Integer, 0, 100, true},
+    // Without its line player 2's deadzone is player 1's (GamepadDeadzone).
+    {"GamepadMap", "DeadzoneP2", PREF(deadzone[1]), 0, kNoGate, Type::Integer, 0, 100, true,
+     long(PREF(deadzone[0]))},
     {"Controller", "GuidP1", PREF(pad_guid[0]), 40, kNoGate, Type::Text, 0, 0, true},
     {"Controller", "GuidP2", PREF(pad_guid[1]), 40, kNoGate, Type::Text, 0, 0, true},
 };
@@ -85,11 +92,16 @@ int32_t *int_field(LauncherPrefs *p, const Row &row)
     return reinterpret_cast<int32_t *>(reinterpret_cast<char *>(p) + row.field);
 }
 
-int32_t int_value(const LauncherPrefs *p, const Row &row)
+int32_t int_at(const LauncherPrefs *p, size_t offset)
 {
     int32_t v;
-    std::memcpy(&v, reinterpret_cast<const char *>(p) + row.field, sizeof v);
+    std::memcpy(&v, reinterpret_cast<const char *>(p) + offset, sizeof v);
     return v;
+}
+
+int32_t int_value(const LauncherPrefs *p, const Row &row)
+{
+    return int_at(p, row.field);
 }
 
 const char *text_field(const LauncherPrefs *p, const Row &row)
@@ -266,6 +278,9 @@ bool back_to_default(const Row &row, const LauncherPrefs *now, const LauncherHos
         const char *a = text_field(now, row), *b = text_field(defaults, row);
         return terminated(a, row.size) && terminated(b, row.size) && std::strcmp(a, b) == 0;
     }
+    const size_t other = size_t(row.falls_back_to);
+    if (row.falls_back_to != kNoField && int_at(now, other) != int_at(defaults, other))
+        return false;
     return int_value(now, row) == int_value(defaults, row);
 }
 

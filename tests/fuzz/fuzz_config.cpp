@@ -17,11 +17,12 @@ namespace {
 
 std::string g_dir;
 
-// Every setting the files carry, field by field. Three rules of the writer
-// are not round trips and are left out: a scale of 0 is written as 3, the
-// per-player source rows it writes mark those sources as given, and an
-// OutputMethod the file did not give beside a named Renderer is written as
-// the one that goes with that renderer (the Renderer decides either way).
+// Every setting the files carry, field by field. Two rules of the writer
+// are not round trips and are left out: a scale of 0 is written as 3, and
+// an OutputMethod the file did not give beside a named Renderer is written
+// as the one that goes with that renderer (the Renderer decides either
+// way). A source row is written only when it was given, so whether it was
+// given reads back the same.
 std::string settings()
 {
     const DesktopConfig &c = g_config;
@@ -39,8 +40,8 @@ std::string settings()
     num(c.frame_blend), num(c.vsync), num(c.rewind_enabled), num(c.rewind_depth), num(c.rewind_interval);
     num(c.run_ahead), text(c.renderer), num(c.volume), num(c.oracle), text(c.shader ? c.shader : "(none)");
     for (int p = 0; p < CONFIG_MAX_PLAYERS; p++)
-        num(c.enable_gamepad[p]), num(c.source[p]);
-    num(c.gamepad_deadzone), num(c.keyboard_controls_bound);
+        num(c.enable_gamepad[p]), num(c.source[p]), num(c.source_given[p]);
+    num(c.gamepad_deadzone), num(c.deadzone_p2), num(c.keyboard_controls_bound);
     return o;
 }
 

@@ -45,9 +45,10 @@ std::string settings()
       << c.disable_frame_delay << c.skip_launcher << ' ' << '[' << c.player_name << "][" << c.rewind_gesture << "]["
       << c.launcher_gesture << "] " << c.frame_blend << int(c.vsync) << ' ' << c.rewind_enabled << ' '
       << c.rewind_depth << ' ' << c.rewind_interval << ' ' << c.run_ahead << " [" << c.renderer << "] "
-      << c.volume << " [" << (c.shader ? c.shader : "(none)") << "] " << c.gamepad_deadzone;
+      << c.volume << " [" << (c.shader ? c.shader : "(none)") << "] " << c.gamepad_deadzone << ' '
+      << c.deadzone_p2;
     for (int p = 0; p < CONFIG_MAX_PLAYERS; p++)
-        o << ' ' << c.enable_gamepad[p] << c.source[p];
+        o << ' ' << c.enable_gamepad[p] << c.source[p] << c.source_given[p];
     return o.str();
 }
 

@@ -109,6 +109,8 @@ TEST_F(ConfigTest, KeyHandlersTable)
         {"[Netplay]", "PlayerName", "Ann", true},     {"[GamepadMap]", "EnableGamepad9", "true", false},
         {"[KeyMap]", "TurboToggle", "F9", true},      {"[KeyMap]", "NoSuchRow", "F9", false},
         {"[Sound]", "Msu1Dir", "msu", true},          {"[GamepadMap]", "DeadzoneP2", "25", true},
+        {"[GamepadMap]", "DeadzoneP2", "101", false}, {"[GamepadMap]", "DeadzoneP2", "2x", false},
+        {"[GamepadMap]", "DeadzoneP2", "-1", false},  {"[GamepadMap]", "Deadzone", "40", true},
     };
     for (const Case &c : cases) {
         testutil::write_text("c.ini", std::string(c.section) + "\n" + c.key + " = " + c.value + "\n");
@@ -136,6 +138,35 @@ TEST_F(ConfigTest, KeyHandlersTable)
     EXPECT_FALSE(config_player_source_set(8));
     EXPECT_STREQ(g_config.rewind_gesture, "Select+L3");
     EXPECT_EQ(g_config.coverage_capture, 0);
+}
+
+// Player 2's own deadzone (a percentage) applies to player 2 only; without
+// it player 2 uses GamepadDeadzone like everyone else. Player 1's launcher
+// percentage (Deadzone) is not the game's: GamepadDeadzone is.
+TEST_F(ConfigTest, PlayerTwoDeadzone)
+{
+    struct Case {
+        const char *lines;
+        int p1, p2, p3;
+    } cases[] = {
+        {"GamepadDeadzone = 6553\n", 6553, 6553, 6553},
+        // 25 % of 32767 is 8191.75, rounded 8192; 100 % is the whole range.
+        {"GamepadDeadzone = 6553\nDeadzoneP2 = 25\n", 6553, 8192, 6553},
+        {"DeadzoneP2 = 100\nDeadzone = 40\n", 3277, 32767, 3277},
+        {"DeadzoneP2 = 0\n", 3277, 0, 3277},
+    };
+    for (const Case &c : cases) {
+        testutil::write_text("config.ini", std::string("[GamepadMap]\n") + c.lines);
+        EXPECT_EQ(read_with_errors("config.ini"), "") << c.lines;
+        EXPECT_EQ(config_player_deadzone(0), c.p1) << c.lines;
+        EXPECT_EQ(config_player_deadzone(1), c.p2) << c.lines;
+        EXPECT_EQ(config_player_deadzone(2), c.p3) << c.lines;
+    }
+    // A reload of the gamepad map leaves the deadzones as the launcher set
+    // them.
+    g_config.deadzone_p2 = 40;
+    config_reload_gamepad_map("config.ini");
+    EXPECT_EQ(g_config.deadzone_p2, 40);
 }
 
 TEST_F(ConfigTest, StartSettingsAndRenderer)
@@ -460,10 +491,6 @@ const char kGoldenOut[] =
     "[Netplay]\n"
     "PlayerName = Ann\n"
     "\n"
-    "[Controller]\n"
-    "SourceP1 = 1\n"
-    "SourceP2 = 0\n"
-    "\n"
     "[Rewind]\n"
     "Enabled = 1\n"
     "Depth = 60\n"
@@ -517,6 +544,9 @@ TEST_F(ConfigTest, MigrationsRewriteTheFile)
     EXPECT_FALSE(config_migrated_deadzone());
 }
 
+// Rows of players from the player count on are left alone; a player's
+// source row is written only when a file gave it (or the user chose it):
+// the default source, written, would read back as the user's choice.
 TEST_F(ConfigTest, PlayerRowsOnlyBelowPlayerCount)
 {
     testutil::write_text("config.ini", "[Controller]\nSourceP5 = 2\nSourceP6 = 1\n");
@@ -524,13 +554,22 @@ TEST_F(ConfigTest, PlayerRowsOnlyBelowPlayerCount)
     read_with_errors("config.ini");
     g_config.source[4] = 1;
     g_config.source[5] = 2;
+    g_config.source[2] = 2; // changed, but never given nor chosen
     ASSERT_TRUE(WriteConfigFile("config.ini"));
     std::string out = testutil::read_text("config.ini");
-    EXPECT_NE(out.find("[Controller]\nSourceP5 = 1\nSourceP6 = 1\nSourceP1 = 1\nSourceP2 = 0\nSourceP3 = 0\nSourceP4 = 0\n"),
-              std::string::npos)
-        << out;
+    EXPECT_NE(out.find("[Controller]\nSourceP5 = 1\nSourceP6 = 1\n"), std::string::npos) << out;
+    for (const char *row : {"SourceP1", "SourceP2", "SourceP3", "SourceP4"})
+        EXPECT_EQ(out.find(row), std::string::npos) << row << "\n" << out;
     EXPECT_NE(out.find("EnableGamepad5 = false\n"), std::string::npos);
     EXPECT_EQ(out.find("EnableGamepad6"), std::string::npos);
+    // A source given (or chosen) is written with its value.
+    g_config.source[1] = 2;
+    g_config.source_given[1] = true;
+    ASSERT_TRUE(WriteConfigFile("config.ini"));
+    out = testutil::read_text("config.ini");
+    // (after the section's last line, the blank one the first rewrite left)
+    EXPECT_NE(out.find("[Controller]\nSourceP5 = 1\nSourceP6 = 1\n\nSourceP2 = 2\n[Graphics]"), std::string::npos)
+        << out;
 }
 
 TEST_F(ConfigTest, WriteFailuresKeepTheFile)

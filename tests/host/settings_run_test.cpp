@@ -143,6 +143,43 @@ TEST_F(SettingsRun, StartUpSettingsHoldAndTheExitRewriteKeepsThem)
     EXPECT_EQ(testutil::read_text(dir / "config.ini").size(), before.size());
 }
 
+// Lines that already say what the rewrite would write, in the user's own
+// spelling (an OutputMethod in lower case, a Renderer line without blanks),
+// come back byte for byte from the rewrite at exit.
+TEST_F(SettingsRun, LinesInTheUsersSpellingComeBackAsWritten)
+{
+    std::string before = full_config("WindowScale = 2\n"
+                                     "OutputMethod = sdl\n"
+                                     "LinearFiltering = 0\n"
+                                     "FrameBlend = 0\n"
+                                     "VSync = 1\n"
+                                     "Renderer=OpenGL\n",
+                                     "AudioFreq = 32000\nVolume = 40\n", "", "VolumeDown = b\n");
+    testutil::write_text(dir / "config.ini", before);
+    ProcResult r = run("lorom_nmicount", "10 key b down\n11 key b up\n", {"ORVANE_RUN_FRAMES=20"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "renderer initialized: opengl\n")) << r.err;
+    std::string want = before;
+    want.replace(want.find("Volume = 40"), 11, "Volume = 35");
+    EXPECT_EQ(testutil::read_text(dir / "config.ini"), want);
+}
+
+// The rewrite at start (a migrated GamepadDeadzone) runs before any
+// renderer is in effect: a Renderer without an OutputMethod line gets the
+// OutputMethod that goes with it, not the title's default.
+TEST_F(SettingsRun, AStartRewriteAddsTheOutputMethodOfTheRenderer)
+{
+    testutil::write_text(dir / "config.ini", "[Graphics]\nRenderer = software\n[GamepadMap]\nGamepadDeadzone = 10000\n");
+    ProcResult r = run("lorom_nmicount", "", {"ORVANE_RUN_FRAMES=5"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_TRUE(contains(r.err, "GamepadDeadzone moved from the former default")) << r.err;
+    const std::string after = testutil::read_text(dir / "config.ini");
+    EXPECT_TRUE(contains(after, "[Graphics]\nRenderer = software\nWindowScale = 3\nFullscreen = 0\nDisplayAspect = "
+                                "4:3\nOutputMethod = SDL-Software\n"))
+        << after;
+    EXPECT_TRUE(contains(r.err, "renderer initialized: sdl-software\n")) << r.err;
+}
+
 // Three presses of the frame-blend hotkey switch blending on, off and on,
 // each logged as it happens, and the file keeps the last state.
 TEST_F(SettingsRun, ToggleFrameBlendThreeTimesGivesOnOffOn)
@@ -488,21 +525,36 @@ TEST_F(SettingsRun, UnwritableConfigAtExitGivesStatusOneAndKeepsTheFile)
 // it is not read and is left as it is) is left as it is by the exit
 // rewrite too, after a hotkey changed a setting: its bytes and its time are
 // what they were, standard error says why, and the unsaved change gives
-// status 1.
+// status 1. A file of exactly 1 MiB (1,048,576 bytes) is still a settings
+// file and is rewritten.
 TEST_F(SettingsRun, AConfigFileLargerThanAnySettingsFileIsNotRewrittenAtExit)
 {
-    std::string big = "[Sound]\nVolume = 40\n";
-    while (big.size() <= (size_t(1) << 20))
-        big += "# a long comment line the user keeps in the file, again and again\n";
-    testutil::write_text(dir / "config.ini", big);
-    const fs::file_time_type stamp = fs::last_write_time(dir / "config.ini") - std::chrono::hours(24);
-    fs::last_write_time(dir / "config.ini", stamp);
-    ProcResult r = run("lorom_nmicount", "", {"ORVANE_RUN_FRAMES=10", "ORVANE_VOLUME_DEMO=5"});
-    EXPECT_EQ(r.exit_code, 1) << r.err;
-    EXPECT_TRUE(contains(r.err, "far more than a settings file holds (at most 1048576); it is left as it is"))
-        << r.err;
-    EXPECT_EQ(testutil::read_text(dir / "config.ini"), big);
-    EXPECT_TRUE(fs::last_write_time(dir / "config.ini") == stamp);
+    for (size_t size : {size_t(1) << 20, (size_t(1) << 20) + 1}) {
+        const bool rewritten = size == size_t(1) << 20;
+        SCOPED_TRACE(size);
+        std::string big = "[Sound]\nVolume = 40\n";
+        const std::string line = "# a long comment line the user keeps in the file, again and again\n";
+        while (big.size() + line.size() <= size - 3)
+            big += line;
+        big += "#" + std::string(size - big.size() - 2, '.') + "\n";
+        ASSERT_EQ(big.size(), size);
+        testutil::write_text(dir / "config.ini", big);
+        const fs::file_time_type stamp = fs::last_write_time(dir / "config.ini") - std::chrono::hours(24);
+        fs::last_write_time(dir / "config.ini", stamp);
+        ProcResult r = run("lorom_nmicount", "", {"ORVANE_RUN_FRAMES=10", "ORVANE_VOLUME_DEMO=5"});
+        const std::string after = testutil::read_text(dir / "config.ini");
+        if (rewritten) {
+            EXPECT_EQ(r.exit_code, 0) << r.err;
+            EXPECT_EQ(after.rfind("[Sound]\nVolume = 35\n" + line, 0), 0u) << after.substr(0, 200);
+            EXPECT_FALSE(fs::last_write_time(dir / "config.ini") == stamp);
+            continue;
+        }
+        EXPECT_EQ(r.exit_code, 1) << r.err;
+        EXPECT_TRUE(contains(r.err, "far more than a settings file holds (at most 1048576); it is left as it is"))
+            << r.err;
+        EXPECT_EQ(after, big);
+        EXPECT_TRUE(fs::last_write_time(dir / "config.ini") == stamp);
+    }
 }
 
 // The exit rewrite (VOLUME_DEMO changed a setting) with links the user

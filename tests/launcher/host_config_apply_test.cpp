@@ -30,8 +30,10 @@ protected:
         g_config.gamepad_deadzone = deadzone;
         g_config.volume = volume;
         // Both players on their gamepads, as their gamepad switches say.
-        g_config.source[0] = 2;
-        g_config.source[1] = 2;
+        for (int p = 0; p < 2; p++) {
+            g_config.source[p] = 2;
+            g_config.source_given[p] = true;
+        }
         ASSERT_TRUE(WriteConfigFile(path_.c_str()));
         config_read_file(path_.c_str());
     }
@@ -140,6 +142,51 @@ TEST_F(LauncherApplyTest, UnchangedRunLeavesTheFileByteIdentical)
         EXPECT_EQ(b[i], "Volume = 80");
     }
     EXPECT_EQ(changed, 1);
+}
+
+// What a run leaves as the build handed it over stays as the settings had
+// it: sources given as keyboard and none keep both gamepad switches on (and
+// are not rewritten as anything else), sources no file gave stay out of
+// the file, EnableAudio = 0 stays off, and player 2's deadzone stays
+// GamepadDeadzone's. What the run changes is taken.
+TEST_F(LauncherApplyTest, UnchangedValuesKeepTheSettingsTheyCameFrom)
+{
+    struct Case {
+        const char *controller; // [Controller] lines of the file
+    } cases[] = {{"SourceP1 = 1\nSourceP2 = 0\n"}, {""}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.controller);
+        testutil::write_text(path_, std::string("[Sound]\nEnableAudio = 0\n[GamepadMap]\nEnableGamepad1 = true\n"
+                                                "EnableGamepad2 = true\nGamepadDeadzone = 6553\n[Controller]\n") +
+                                        c.controller);
+        config_read_file(path_.c_str());
+        pvs_host_config_build(&prefs_, &host_, path_.c_str(), 0);
+        EXPECT_EQ(prefs_.deadzone[1], 20);
+        pvs_host_config_apply(&prefs_, path_.c_str());
+        EXPECT_TRUE(g_config.enable_gamepad[0] && g_config.enable_gamepad[1]);
+        EXPECT_FALSE(g_config.enable_audio);
+        EXPECT_EQ(config_player_deadzone(1), 6553);
+        config_read_file(path_.c_str());
+        EXPECT_TRUE(g_config.enable_gamepad[0] && g_config.enable_gamepad[1]);
+        EXPECT_FALSE(g_config.enable_audio);
+        EXPECT_EQ(config_player_source_set(0), c.controller[0] != 0);
+        EXPECT_EQ(config_player_source_set(1), c.controller[0] != 0);
+
+        pvs_host_config_build(&prefs_, &host_, path_.c_str(), 0);
+        prefs_.source[1] = 1;
+        prefs_.audio_enabled = 1;
+        prefs_.deadzone[1] = 25;
+        pvs_host_config_apply(&prefs_, path_.c_str());
+        EXPECT_TRUE(g_config.enable_gamepad[0]);
+        EXPECT_FALSE(g_config.enable_gamepad[1]);
+        EXPECT_TRUE(g_config.enable_audio);
+        EXPECT_EQ(config_player_deadzone(0), 6553);
+        EXPECT_EQ(config_player_deadzone(1), 8192);
+        config_read_file(path_.c_str());
+        EXPECT_EQ(g_config.source[1], 1);
+        EXPECT_EQ(config_player_source_set(0), c.controller[0] != 0);
+        EXPECT_TRUE(config_player_source_set(1));
+    }
 }
 
 } // namespace

@@ -245,7 +245,7 @@ TEST_F(SettingsPageRun, CapturedHotkeyLandsInKeyMapAndTheGrid)
 // Restore Defaults gives the settings and hotkeys a fresh config.ini has:
 // the one the program writes when it starts without one, byte for byte,
 // the title's renderer choice (OpenGL) included, and without the launcher's
-// own deadzone keys, which a fresh file does not have.
+// own deadzone and gamepad keys, which a fresh file does not have.
 TEST_F(SettingsPageRun, RestoreDefaultsWritesWhatAFreshConfigHas)
 {
     ProcResult r = testutil::run_process({game.string(), "--launcher"}, "", env("quit"), dir.path());
@@ -269,6 +269,9 @@ TEST_F(SettingsPageRun, RestoreDefaultsWritesWhatAFreshConfigHas)
     // wrote them; a fresh file has none.
     const std::string deadzone = "GamepadDeadzone = 6553\n";
     changed.insert(changed.find(deadzone) + deadzone.size(), "Deadzone = 20\nDeadzoneP2 = 20\n");
+    // The gamepads a run chose for the players, kept in a section a fresh
+    // file does not have.
+    changed += "\n[Controller]\nGuidP1 = 030000005e0400008e02000014010000\nGuidP2 = 03000000de280000ff11000001000000\n";
     testutil::write_text(dir / "config.ini", changed);
     r = run_game("size:1100x880;view:settings;wait:3;shot:clash.png;press:Restore Defaults;wait:3;"
                  "press:Restore Defaults;wait:3;shot:restored.png;quit");
@@ -280,7 +283,9 @@ TEST_F(SettingsPageRun, RestoreDefaultsWritesWhatAFreshConfigHas)
     }
     EXPECT_FALSE(contains(after, "\nDeadzone = ")) << after;
     EXPECT_FALSE(contains(after, "\nDeadzoneP2 = ")) << after;
-    EXPECT_EQ(after, fresh);
+    EXPECT_FALSE(contains(after, "Guid")) << after;
+    // Only the section the user's file had is left, empty.
+    EXPECT_EQ(after, fresh + "\n[Controller]\n");
     // The HOTKEYS grid names the key bound twice before, and no longer after.
     expect_golden("clash.png", "settings_hotkey_clash");
     expect_golden("restored.png", "settings_restored_defaults");

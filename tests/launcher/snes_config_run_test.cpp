@@ -34,14 +34,18 @@ protected:
         EXPECT_EQ(r.exit_code, 0) << r.err;
         return r;
     }
-    // The host writes its rows; the launcher's own keys are added with the
-    // values the host's rows imply.
+    // The host writes its rows; the launcher's own keys (and the sources,
+    // which the host writes only once given) are added with the values the
+    // host's rows imply.
     void host_written_with_launcher_keys(const std::string &deadzone)
     {
         run();
         std::vector<std::string> lines;
         ASSERT_TRUE(pvs_ini::read_lines(config, lines));
         pvs_ini::set(lines, "Graphics", "IgnoreAspectRatio", "0");
+        // Both players on their gamepads, as the gamepad switches say.
+        pvs_ini::set(lines, "Controller", "SourceP1", "2");
+        pvs_ini::set(lines, "Controller", "SourceP2", "2");
         pvs_ini::set(lines, "GamepadMap", "Deadzone", deadzone);
         pvs_ini::set(lines, "GamepadMap", "DeadzoneP2", "10");
         pvs_ini::set(lines, "Controller", "GuidP1", "030000005e0400008e02000014010000");

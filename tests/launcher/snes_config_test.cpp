@@ -248,6 +248,32 @@ TEST_F(SnesConfig, ExportSkipsValuesOutOfRangeAndUnsafeTexts)
     EXPECT_EQ(file().find("Renderer"), std::string::npos);
 }
 
+// Player 2's deadzone set back to the default loses its line only when
+// player 1's is at the default too: without the line player 2 has player
+// 1's deadzone (GamepadDeadzone), so with player 1 at 30 the line stays and
+// says 10.
+TEST_F(SnesConfig, PlayerTwosDeadzoneLineGoesOnlyWhenItWouldReadBackTheSame)
+{
+    static LauncherPrefs defaults;
+    defaults = prefs_;
+    defaults.deadzone[0] = defaults.deadzone[1] = 10;
+    host_.host_default_prefs = &defaults;
+    struct Case {
+        int p1;
+        const char *after;
+    } cases[] = {{30, "[GamepadMap]\nDeadzone = 30\nDeadzoneP2 = 10\n"}, {10, "[GamepadMap]\nDeadzone = 10\n"}};
+    for (const Case &c : cases) {
+        testutil::write_text(path_, "[GamepadMap]\nDeadzone = " + std::to_string(c.p1) + "\nDeadzoneP2 = 20\n");
+        LauncherPrefs before = prefs_;
+        before.deadzone[0] = c.p1;
+        before.deadzone[1] = 20;
+        LauncherPrefs now = before;
+        now.deadzone[1] = 10;
+        pvs_snes_config_export(&now, &before, &host_);
+        EXPECT_EQ(file(), c.after) << c.p1;
+    }
+}
+
 TEST_F(SnesConfig, ExportForOtherProfilesWritesNothing)
 {
     host_.platform_name = "GAME BOY";

@@ -6,6 +6,7 @@
 #include "host/app/desktop_services.h"
 #include "host/app/game_descriptor.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +49,7 @@ void config_set_defaults(void)
     g_config.enable_gamepad[0] = g_config.enable_gamepad[1] = true;
     g_config.source[0] = 1;
     g_config.gamepad_deadzone = 3277;
+    g_config.deadzone_p2 = -1;
     // The title's renderer choice is a default like the others: a file
     // without OutputMethod, a fresh config.ini and Restore Defaults all
     // start from it.
@@ -132,6 +134,19 @@ void config_forget_user_renderer(void) { g_config_user_renderer_kept = false; }
 bool config_player_source_set(int player)
 {
     return player >= 0 && player < CONFIG_MAX_PLAYERS && g_config.source_given[player];
+}
+
+int config_deadzone_from_percent(int percent)
+{
+    percent = percent < 0 ? 0 : percent > 100 ? 100 : percent;
+    return (int)(((long long)percent * 32767 + 50) / 100);
+}
+
+int config_player_deadzone(int player)
+{
+    if (player == 1 && g_config.deadzone_p2 >= 0)
+        return config_deadzone_from_percent(g_config.deadzone_p2);
+    return g_config.gamepad_deadzone;
 }
 
 static bool parse_vsync(const char *v)
@@ -338,6 +353,18 @@ static bool handle_general(const char *key, const char *v)
     return false;
 }
 
+// A whole base-10 number 0..100 and nothing else.
+static bool parse_percent(const char *v, int *out)
+{
+    char *end = nullptr;
+    errno = 0;
+    long n = strtol(v, &end, 10);
+    if (errno != 0 || end == v || *end != '\0' || n < 0 || n > 100)
+        return false;
+    *out = (int)n;
+    return true;
+}
+
 static bool handle_gamepad_map(const char *key, const char *v)
 {
     int p = player_suffix(key, "EnableGamepad");
@@ -352,8 +379,13 @@ static bool handle_gamepad_map(const char *key, const char *v)
         g_config.gamepad_deadzone = (int)n;
         return true;
     }
-    // Per-player percentages kept by the launcher; the host uses GamepadDeadzone.
-    if (text_equal_nocase(key, "Deadzone") || text_equal_nocase(key, "DeadzoneP2"))
+    // Player 2's own deadzone, a percentage the launcher writes when the
+    // user sets it; taken as the launcher reads it (a whole number 0..100).
+    if (text_equal_nocase(key, "DeadzoneP2"))
+        return parse_percent(v, &g_config.deadzone_p2);
+    // Player 1's percentage as the launcher shows it; the game uses
+    // GamepadDeadzone, which the launcher writes with it.
+    if (text_equal_nocase(key, "Deadzone"))
         return true;
     return config_gamepad_row(key, v);
 }
@@ -452,11 +484,12 @@ static int section_named(const char *name)
     return -1;
 }
 
-// Keys a gamepad-map reload leaves as the first read set them.
+// Keys a gamepad-map reload leaves as the first read (and the launcher)
+// set them.
 static bool reload_skips(const char *key)
 {
     return text_equal_nocase(key, "EnableGamepad1") || text_equal_nocase(key, "EnableGamepad2") ||
-           text_equal_nocase(key, "GamepadDeadzone");
+           text_equal_nocase(key, "GamepadDeadzone") || text_equal_nocase(key, "DeadzoneP2");
 }
 
 namespace {

@@ -56,6 +56,9 @@ typedef struct DesktopConfig {
     int preferred_pad[CONFIG_MAX_PLAYERS]; /* joystick id + 1, 0 = any */
     bool output_method_given;          /* a file read named OutputMethod */
     bool renderer_given;               /* a file read named Renderer ("auto" too) */
+    int deadzone_p2;                   /* [GamepadMap] DeadzoneP2, percent 0..100, kept by
+                                          the launcher; -1: not given, player 2 uses
+                                          gamepad_deadzone like every other player */
 } DesktopConfig;
 
 extern DesktopConfig g_config;
@@ -119,6 +122,12 @@ bool config_handle_key(int section, const char *key, const char *value);
 int config_lookup_key(uint32_t key, uint16_t mods);
 int config_lookup_joypad(int button_index, uint32_t held);
 bool config_player_source_set(int player);
+/* The stick deadzone of a player (index 0..7) on the 0..32767 scale:
+ * player 2's own DeadzoneP2 when a file gave it (or the launcher set it),
+ * else GamepadDeadzone. */
+int config_player_deadzone(int player);
+/* A deadzone percentage (0..100) on the 0..32767 scale, rounded. */
+int config_deadzone_from_percent(int percent);
 void config_reload_key_map(const char *path);
 
 /* A key that two [KeyMap] commands ask for: the start keeps it for the

@@ -121,13 +121,21 @@ std::vector<Row> build_rows()
     add("Graphics", "Renderer", renderer[0] ? renderer : "auto", "Renderer", Same::Renderer);
     add("General", "RunAhead", number(c.run_ahead), "RunAhead");
     add("Sound", "Volume", number(c.volume));
-    add("Controller", "SourceP1", number(c.source[0]));
-    add("Controller", "SourceP2", number(c.source[1]));
+    // A player's input source is written only when a settings file gave it
+    // or the user chose it: the default (player 1 keyboard, the others
+    // none) written into the file would read back as the user's choice and
+    // switch a gamepad the user never turned off to the keyboard or none.
+    auto add_source = [&](int p) {
+        if (c.source_given[p])
+            add("Controller", "SourceP" + number(p + 1), number(c.source[p]));
+    };
+    add_source(0);
+    add_source(1);
     for (int p = 2; p < CONFIG_MAX_PLAYERS; p++) {
         if (p >= config_max_players())
             break;
         add("GamepadMap", "EnableGamepad" + number(p + 1), c.enable_gamepad[p] ? "true" : "false");
-        add("Controller", "SourceP" + number(p + 1), number(c.source[p]));
+        add_source(p);
     }
     if (g_config_rewind_keys) {
         add("Rewind", "Enabled", number(c.rewind_enabled));

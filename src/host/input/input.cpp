@@ -144,9 +144,10 @@ const uint8_t kSectorBits[8] = {
     kPadBit_Down,                kPadBit_Down | kPadBit_Left, kPadBit_Left,  kPadBit_Up | kPadBit_Left,
 };
 
-uint8_t stick_direction(int x, int y)
+// The d-pad bits of a stick position; none inside the deadzone (0..32767).
+uint8_t stick_direction(int x, int y, int deadzone)
 {
-    double dz = g_config.gamepad_deadzone;
+    double dz = deadzone;
     double fx = x, fy = y;
     if (fx * fx + fy * fy < dz * dz)
         return 0;
@@ -169,7 +170,7 @@ void pad_axis(PlayerPad *pad, int axis, int value)
             pad->stick_x = (int16_t)value;
         else
             pad->stick_y = (int16_t)value;
-        pad->stick_dpad = stick_direction(pad->stick_x, pad->stick_y);
+        pad->stick_dpad = stick_direction(pad->stick_x, pad->stick_y, config_player_deadzone(pad->player));
     } else if (axis == 4 || axis == 5) {
         int code = axis == 4 ? kPad_L2 : kPad_R2;
         if (value >= kTriggerPress)

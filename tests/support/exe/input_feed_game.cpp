@@ -1,18 +1,29 @@
-// The game build with a scripted keyboard and gamepad, for end-to-end tests
-// of input and hotkeys. The file named by ORVANE_TEST_INPUT_FEED holds lines
-// "<frame> <action> <argument> [down|up]", run before that guest frame:
+// The game build with a scripted keyboard and gamepads, for end-to-end tests
+// of input, hotkeys and settings. The file named by ORVANE_TEST_INPUT_FEED
+// holds lines "<frame> <action> <argument> [<state>]", run before that guest
+// frame:
 //   key <SDL key name> down|up   a key event through SDL's queue, and the
 //                                key held in the keyboard state the host reads
 //   pad attach                   a virtual gamepad appears
 //   pad <button number> down|up  a button of that gamepad
+//   pad axis<n> <value>          axis n of that gamepad moves to the value
+//   pad2 ...                     the same for a second virtual gamepad
+//   peek <work RAM address>      prints "[feed] frame <f> $<address> = <word>"
+//                                (the 16-bit word there, four hex digits)
 // A line that begins "browser:<pump>" instead of a frame runs at the start of
 // that pump of the save-state browser's frozen loop (pumps count from 0 each
 // time the browser opens).
 // ORVANE_TEST_MAX_PLAYERS sets the title's player count (default: the
-// title's own).
+// title's own); ORVANE_TEST_ROM_SHA256 the title's ROM identity (default:
+// none), so that the launcher takes a test cartridge as the right dump;
+// ORVANE_TEST_SETTINGS_DUMP names a file that receives, before the first
+// guest frame, every setting of the loaded settings record as the game
+// runs with it ("name=value" lines).
 #include "core/build/machine_build.h"
+#include "core/machine/snes_machine.h"
 #include "core/runtime/gen_api.h"
 #include "host/app/desktop_main.h"
+#include "host/config/config.h"
 #include "host/loop/desktop_loop.h"
 #include "host/overlays/overlay_loop.h"
 #include "title/title_descriptor.h"
@@ -38,7 +49,8 @@ std::vector<FeedLine> g_browser_lines; // frame = the browser pump
 size_t g_next;
 unsigned g_frame;
 bool g_keys[SDL_SCANCODE_COUNT];
-SDL_Joystick *g_pad;
+SDL_Joystick *g_pads[2]; // "pad" and "pad2"
+const char *g_settings_dump;
 
 const bool *feed_key_state()
 {
@@ -65,7 +77,7 @@ void feed_key(const std::string &name, bool down)
     SDL_PushEvent(&e);
 }
 
-void feed_pad(const FeedLine &l)
+void feed_pad(SDL_Joystick *&pad, const FeedLine &l)
 {
     if (l.arg == "attach") {
         SDL_VirtualJoystickDesc desc;
@@ -75,12 +87,25 @@ void feed_pad(const FeedLine &l)
         desc.nbuttons = 15;
         desc.name = "orvane input feed pad";
         SDL_JoystickID id = SDL_AttachVirtualJoystick(&desc);
-        g_pad = id ? SDL_OpenJoystick(id) : nullptr;
-        std::fprintf(stderr, "[feed] virtual pad %s\n", g_pad ? "attached" : "FAILED");
+        pad = id ? SDL_OpenJoystick(id) : nullptr;
+        std::fprintf(stderr, "[feed] virtual pad %s\n", pad ? "attached" : "FAILED");
         return;
     }
-    if (g_pad)
-        SDL_SetJoystickVirtualButton(g_pad, std::atoi(l.arg.c_str()), l.state == "down");
+    if (!pad)
+        return;
+    if (l.arg.compare(0, 4, "axis") == 0)
+        SDL_SetJoystickVirtualAxis(pad, std::atoi(l.arg.c_str() + 4), Sint16(std::atoi(l.state.c_str())));
+    else
+        SDL_SetJoystickVirtualButton(pad, std::atoi(l.arg.c_str()), l.state == "down");
+}
+
+void feed_peek(const std::string &address)
+{
+    unsigned long at = std::strtoul(address.c_str(), nullptr, 0) & 0x1FFFF;
+    const uint8_t *wram = g_snes ? g_snes->wram : nullptr;
+    if (!wram || at + 1 > 0x1FFFF)
+        return;
+    std::fprintf(stderr, "[feed] frame %u $%04lX = %04X\n", g_frame, at, unsigned(wram[at] | wram[at + 1] << 8));
 }
 
 void feed_line(const FeedLine &l)
@@ -88,11 +113,66 @@ void feed_line(const FeedLine &l)
     if (l.action == "key")
         feed_key(l.arg, l.state == "down");
     else if (l.action == "pad")
-        feed_pad(l);
+        feed_pad(g_pads[0], l);
+    else if (l.action == "pad2")
+        feed_pad(g_pads[1], l);
+    else if (l.action == "peek")
+        feed_peek(l.arg);
+}
+
+// Every setting of the loaded record, as the game runs with it.
+void dump_settings(const char *path)
+{
+    const DesktopConfig &c = g_config;
+    std::ofstream out(path);
+    auto put = [&](const char *name, const std::string &value) { out << name << '=' << value << '\n'; };
+    auto num = [&](const char *name, long v) { put(name, std::to_string(v)); };
+    num("window_width", c.window_width);
+    num("window_height", c.window_height);
+    num("new_renderer", c.new_renderer);
+    num("ignore_aspect_ratio", c.ignore_aspect_ratio);
+    num("display_aspect", c.display_aspect);
+    num("fullscreen", c.fullscreen);
+    num("window_scale", desktop_window_scale(c.window_scale)); // 0 runs as the default
+    num("enable_audio", c.enable_audio);
+    num("linear_filtering", c.linear_filtering);
+    num("output_method", c.output_method);
+    num("audio_freq", c.audio_freq);
+    num("audio_channels", c.audio_channels);
+    num("audio_samples", c.audio_samples);
+    num("autosave", c.autosave);
+    num("no_sprite_limits", c.no_sprite_limits);
+    num("widescreen", c.widescreen);
+    num("display_perf_in_title", c.display_perf_in_title);
+    num("disable_frame_delay", c.disable_frame_delay);
+    num("skip_launcher", c.skip_launcher);
+    num("expose_coverage_mod", c.expose_coverage_mod);
+    num("coverage_capture", c.coverage_capture);
+    put("player_name", c.player_name);
+    put("rewind_gesture", c.rewind_gesture);
+    put("launcher_gesture", c.launcher_gesture);
+    num("frame_blend", c.frame_blend);
+    num("vsync", c.vsync);
+    num("rewind_enabled", c.rewind_enabled);
+    num("rewind_depth", c.rewind_depth);
+    num("rewind_interval", c.rewind_interval);
+    num("run_ahead", c.run_ahead);
+    put("renderer", c.renderer);
+    num("volume", c.volume);
+    num("oracle", c.oracle);
+    put("shader", c.shader ? c.shader : "(none)");
+    for (int p = 0; p < CONFIG_MAX_PLAYERS; p++) {
+        const std::string n = std::to_string(p + 1);
+        num(("enable_gamepad" + n).c_str(), c.enable_gamepad[p]);
+        num(("source" + n).c_str(), c.source[p]);
+        num(("deadzone" + n).c_str(), config_player_deadzone(p));
+    }
 }
 
 void feed_tick()
 {
+    if (g_frame == 0 && g_settings_dump)
+        dump_settings(g_settings_dump);
     g_frame++;
     while (g_next < g_lines.size() && g_lines[g_next].frame <= g_frame)
         feed_line(g_lines[g_next++]);
@@ -138,6 +218,12 @@ int main(int argc, char **argv)
         descriptor.game_info = snes_gen_registry()->game_info;
     if (const char *players = std::getenv("ORVANE_TEST_MAX_PLAYERS"))
         descriptor.max_players = std::atoi(players);
+    if (const char *sha = std::getenv("ORVANE_TEST_ROM_SHA256"); sha && sha[0])
+        descriptor.rom_sha256 = sha;
+    if (const char *dump = std::getenv("ORVANE_TEST_SETTINGS_DUMP"); dump && dump[0]) {
+        g_settings_dump = dump;
+        descriptor.pre_frame = feed_tick;
+    }
     if (const char *feed = std::getenv("ORVANE_TEST_INPUT_FEED")) {
         load_feed(feed);
         descriptor.pre_frame = feed_tick;

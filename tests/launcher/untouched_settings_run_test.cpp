@@ -1,0 +1,333 @@
+// Settings the user did not touch stay as they were, through the real game
+// build and its launcher: the game's exit rewrite and a launcher opened and
+// closed with nothing changed leave both gamepads on (a pad still drives
+// the game afterwards), EnableAudio = 0 survives the launcher, player 2's
+// deadzone slider reaches the game, and for a fresh file, a file the game
+// rewrote, a file with every setting written by hand and a file of one
+// line, the values the game runs with after the launcher are the ones it
+// ran with before.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../host/host_test_util.h"
+#include "sha256_hex.h"
+#include "test_util.h"
+#include "under_asan.h"
+
+namespace fs = std::filesystem;
+using testutil::ProcResult;
+
+namespace {
+
+bool contains(const std::string &s, const std::string &part)
+{
+    return s.find(part) != std::string::npos;
+}
+
+// Bits of a controller word as the cartridge reads it serially: B 0, Up 4,
+// Left 6, Right 7, A 8.
+constexpr unsigned kB = 1u << 0, kUp = 1u << 4, kLeft = 1u << 6, kRight = 1u << 7, kA = 1u << 8;
+
+// Window 1100x880: PLAY spans x 866..1076 and y 795..841.
+const char kPlay[] = "size:1100x880;wait:3;click:971,818;wait:600";
+
+class UntouchedSettingsRun : public ::testing::Test {
+protected:
+    testutil::TempDir dir;
+    fs::path game = hosttest::install_program(dir, "orvane_game_input_feed");
+    // Reads both controller ports every frame into work RAM: player 1's
+    // word at $0020, player 2's at $0024.
+    fs::path rom = testutil::rom_path("lorom_multitap");
+    std::string config = (dir / "config.ini").string();
+
+    std::vector<std::string> game_env(const std::string &feed, int frames, std::vector<std::string> extra = {})
+    {
+        testutil::write_text(dir / "feed.txt", feed);
+        std::vector<std::string> env = {"ORVANE_RUNAHEAD=", "ORVANE_REWIND=0", "ORVANE_MSU1=", "SNES_MULTITAP=",
+                                        "ORVANE_VOLUME_DEMO=", "ORVANE_TEST_MAX_PLAYERS=",
+                                        "ORVANE_TEST_SETTINGS_DUMP=",
+                                        "ORVANE_RUN_FRAMES=" + std::to_string(frames),
+                                        "ORVANE_TEST_INPUT_FEED=" + (dir / "feed.txt").string(),
+                                        // The launcher takes the test cartridge as the title's dump.
+                                        "ORVANE_TEST_ROM_SHA256=" + testutil::sha256_hex(testutil::read_file(rom))};
+        env.insert(env.end(), extra.begin(), extra.end());
+        return env;
+    }
+    // The game started without the launcher.
+    ProcResult play(const std::string &feed, int frames, std::vector<std::string> extra = {})
+    {
+        return hosttest::run_headless(dir, game, rom.string(), {"--config", config}, game_env(feed, frames, extra));
+    }
+    // The game started with its launcher, which the script drives (to PLAY,
+    // or "quit" to close it).
+    ProcResult launcher(const std::string &script, const std::string &feed = "", int frames = 10,
+                        std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> env = hosttest::launcher_env(script, game_env(feed, frames, extra));
+        return testutil::run_process({game.string(), "--launcher", rom.string(), "--config", config}, "", env,
+                                     dir.path());
+    }
+    std::string file() { return testutil::read_text(config); }
+};
+
+// The words the cartridge read, by "[feed] frame <f> $<address> = <word>".
+std::map<std::string, unsigned> peeks(const std::string &err)
+{
+    std::map<std::string, unsigned> out;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);) {
+        const std::string mark = "[feed] frame ";
+        if (line.rfind(mark, 0) != 0)
+            continue;
+        size_t eq = line.find(" = ");
+        if (eq != std::string::npos)
+            out[line.substr(mark.size(), eq - mark.size())] = unsigned(std::stoul(line.substr(eq + 3), nullptr, 16));
+    }
+    return out;
+}
+
+// The exact sequence of a user: the game changes the volume and rewrites
+// config.ini at exit, the launcher is opened and closed with nothing
+// changed, the game is started again: both pads are still on, each is
+// given its player, and its buttons reach the cartridge (player 1's B
+// button is the console's A, player 2's A button the console's B, by the
+// default gamepad map).
+TEST_F(UntouchedSettingsRun, GamepadsStayOnThroughTheExitRewriteAndAnUnchangedLauncher)
+{
+    ProcResult r = play("", 20, {"ORVANE_VOLUME_DEMO=5"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_TRUE(contains(file(), "\nVolume = 95\n")) << "rewritten at exit\n" << file();
+    EXPECT_FALSE(contains(file(), "SourceP")) << "no source the user never set\n" << file();
+
+    r = launcher("wait:3;quit");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string after = file();
+    EXPECT_TRUE(contains(after, "\nEnableGamepad1 = true\n")) << after;
+    EXPECT_TRUE(contains(after, "\nEnableGamepad2 = true\n")) << after;
+    EXPECT_FALSE(contains(after, "SourceP")) << after;
+
+    r = play("5 pad attach\n6 pad2 attach\n20 pad 1 down\n20 pad 13 down\n20 pad2 0 down\n20 pad2 11 down\n"
+             "30 peek 0x20\n30 peek 0x24\n",
+             40);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "Found controller 'orvane input feed pad' assigning to player 1\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "Found controller 'orvane input feed pad' assigning to player 2\n")) << r.err;
+    std::map<std::string, unsigned> words = peeks(r.err);
+    EXPECT_EQ(words["30 $0020"], kA | kLeft) << r.err;
+    EXPECT_EQ(words["30 $0024"], kB | kUp) << r.err;
+}
+
+// The launcher offers no sound switch: EnableAudio = 0 stays off in the game
+// PLAY starts and in the file, through a close and through PLAY; the
+// in-game launcher's RESUME goes on without a restart for a sound output
+// nobody changed.
+TEST_F(UntouchedSettingsRun, EnableAudioOffSurvivesTheLauncher)
+{
+    const std::string off = "[Sound]\nEnableAudio = 0\nVolume = 40\n";
+    testutil::write_text(config, off);
+    ProcResult r = launcher("wait:3;quit");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(contains(file(), "\nEnableAudio = 0\n")) << file();
+    r = launcher(kPlay);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "audio disabled in config")) << r.err;
+    EXPECT_FALSE(contains(r.err, "audio device opened")) << r.err;
+    EXPECT_TRUE(contains(file(), "\nEnableAudio = 0\n")) << file();
+
+    // RESUME spans the same place as PLAY.
+    testutil::write_text(config, off);
+    r = play("", 40, hosttest::launcher_env(kPlay, {"ORVANE_INGAME_LAUNCHER_SELFTEST=10"}));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "in-game launcher CLOSED - settings applied, guest resuming")) << r.err;
+    EXPECT_FALSE(contains(r.err, "restarting")) << r.err;
+    EXPECT_TRUE(contains(file(), "\nEnableAudio = 0\n")) << file();
+}
+
+// Player 2's deadzone slider, clicked in its middle (25 % of its 0..50),
+// reaches the game that PLAY starts and the next start: player 2's stick
+// pushed right to 20 % of its range stays inside the deadzone and at 30 %
+// presses Right; player 1 (10 %, untouched) takes both as Right. A stick
+// counts when x * x + y * y reaches the deadzone squared; 25 % is 8,192 of
+// 32,767, 20 % is 6,553 and 30 % is 9,830.
+TEST_F(UntouchedSettingsRun, PlayerTwosDeadzoneReachesTheGame)
+{
+    testutil::write_text(config, "[GamepadMap]\nGamepadDeadzone = 3277\n");
+    const std::string feed = "5 pad attach\n6 pad2 attach\n"
+                             "20 pad axis0 6553\n20 pad2 axis0 6553\n30 peek 0x20\n30 peek 0x24\n"
+                             "40 pad axis0 9830\n40 pad2 axis0 9830\n50 peek 0x20\n50 peek 0x24\n";
+    auto check = [&](const ProcResult &r, const char *what) {
+        SCOPED_TRACE(what);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        ASSERT_TRUE(contains(r.err, "assigning to player 2\n")) << r.err;
+        std::map<std::string, unsigned> words = peeks(r.err);
+        EXPECT_EQ(words["30 $0020"], kRight) << r.err;
+        EXPECT_EQ(words["30 $0024"], 0u) << r.err;
+        EXPECT_EQ(words["50 $0020"], kRight) << r.err;
+        EXPECT_EQ(words["50 $0024"], kRight) << r.err;
+    };
+    ProcResult r = launcher("size:1100x880;view:controller;player:1;wait:3;press:##dz;wait:3;view:dashboard;"
+                            "wait:3;click:971,818;wait:600",
+                            feed, 60);
+    EXPECT_TRUE(contains(file(), "\nDeadzoneP2 = 25\n")) << file();
+    EXPECT_TRUE(contains(file(), "\nGamepadDeadzone = 3277\n")) << file();
+    check(r, "the game PLAY started");
+    check(play(feed, 60), "the next start");
+}
+
+// "name=value" lines of a settings dump, as a map.
+std::map<std::string, std::string> settings_in(const fs::path &dump)
+{
+    std::map<std::string, std::string> out;
+    std::istringstream in(testutil::read_text(dump));
+    for (std::string line; std::getline(in, line);) {
+        size_t eq = line.find('=');
+        if (eq != std::string::npos)
+            out[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return out;
+}
+
+// The settings whose values differ between two dumps, "name: a -> b".
+std::vector<std::string> differences(const std::map<std::string, std::string> &a,
+                                     const std::map<std::string, std::string> &b)
+{
+    std::vector<std::string> out;
+    std::map<std::string, std::string> all = a;
+    all.insert(b.begin(), b.end());
+    for (const auto &[name, value] : all) {
+        auto x = a.find(name), y = b.find(name);
+        const std::string from = x == a.end() ? "(none)" : x->second, to = y == b.end() ? "(none)" : y->second;
+        if (from != to)
+            out.push_back(name + ": " + from + " -> " + to);
+    }
+    return out;
+}
+
+// Every key of the settings table at a value other than its default
+// (contradictions included: player 1's source is the gamepad while its
+// gamepad switch is off), as a user may write the file by hand.
+const char kHandWritten[] = "[General]\n"
+                            "Autosave = 1\n"
+                            "DisplayPerfInTitle = 1\n"
+                            "DisableFrameDelay = 1\n"
+                            "SkipLauncher = 1\n"
+                            "EnableSnes9xOracle = 0\n"
+                            "RunAhead = 1\n"
+                            "[Graphics]\n"
+                            "WindowSize = 400x300\n"
+                            "NewRenderer = 1\n"
+                            "IgnoreAspectRatio = 1\n"
+                            "DisplayAspect = 8:7\n"
+                            "Fullscreen = 1\n"
+                            "WindowScale = 1\n"
+                            "LinearFiltering = 1\n"
+                            "OutputMethod = SDL-Software\n"
+                            "Renderer = opengl\n"
+                            "Shader = assets/shaders/invert.glsl\n"
+                            "NoSpriteLimits = 1\n"
+                            "Widescreen = 1\n"
+                            "FrameBlend = 1\n"
+                            "VSync = adaptive\n"
+                            "[Sound]\n"
+                            "EnableAudio = 0\n"
+                            "AudioFreq = 48000\n"
+                            "AudioChannels = 1\n"
+                            "AudioSamples = 1024\n"
+                            "Volume = 40\n"
+                            "[Diagnostics]\n"
+                            "ExposeCoverageMod = 1\n"
+                            "CoverageCapture = 0\n"
+                            "[Netplay]\n"
+                            "PlayerName = Tester\n"
+                            "[Controller]\n"
+                            "RewindGesture = Start+R3\n"
+                            "LauncherGesture = Start+L3\n"
+                            "SourceP1 = 2\n"
+                            "SourceP2 = 1\n"
+                            "SourceP3 = 2\n"
+                            "SourceP4 = 1\n"
+                            "SourceP5 = 2\n"
+                            "SourceP6 = 1\n"
+                            "SourceP7 = 2\n"
+                            "SourceP8 = 1\n"
+                            "[GamepadMap]\n"
+                            "EnableGamepad1 = false\n"
+                            "EnableGamepad2 = false\n"
+                            "EnableGamepad3 = true\n"
+                            "EnableGamepad4 = true\n"
+                            "EnableGamepad5 = true\n"
+                            "EnableGamepad6 = true\n"
+                            "EnableGamepad7 = true\n"
+                            "EnableGamepad8 = true\n"
+                            "GamepadDeadzone = 6553\n"
+                            "DeadzoneP2 = 30\n"
+                            "[Rewind]\n"
+                            "Enabled = 0\n"
+                            "Depth = 30\n"
+                            "Interval = 3\n";
+
+// For a fresh file, a file the game rewrote at exit, a file written by hand
+// and a file that gives one setting only, the launcher opened and closed
+// with nothing changed, then PLAY with nothing changed: every setting the
+// game runs with (dumped before the first frame) is what it was in a start
+// without the launcher before, in the game PLAY started and in the next
+// start. The sanitizer tree, several times slower, runs the hand-written
+// file, which has every setting at a value of its own.
+TEST_F(UntouchedSettingsRun, AnUnchangedLauncherRunChangesNoSettingInEffect)
+{
+    hosttest::install_shaders(dir);
+    const fs::path dump = dir / "settings.txt";
+    const std::vector<std::string> dumping = {"ORVANE_TEST_SETTINGS_DUMP=" + dump.string()};
+    struct Case {
+        const char *what;
+        const char *text;   // written first; nullptr: no file (the game makes a fresh one)
+        bool rewrite;       // the game changes the volume and rewrites the file at exit first
+    } cases[] = {
+        {"fresh", nullptr, false},
+        {"rewritten by the game at exit", nullptr, true},
+        {"written by hand", kHandWritten, false},
+        // Every other setting at the value a file without it gives.
+        {"with one line", "[Sound]\nVolume = 40\n", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (ORVANE_TEST_UNDER_ASAN && c.text != kHandWritten)
+            continue;
+        fs::remove(config);
+        fs::remove_all(dir / "saves");
+        if (c.text)
+            testutil::write_text(config, c.text);
+        if (c.rewrite) {
+            ProcResult r = play("", 20, {"ORVANE_VOLUME_DEMO=5"});
+            ASSERT_EQ(r.exit_code, 0) << r.err;
+            ASSERT_TRUE(contains(file(), "\nVolume = 95\n")) << file();
+        }
+        ProcResult r = play("", 5, dumping);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const std::map<std::string, std::string> before = settings_in(dump);
+        ASSERT_GT(before.size(), 50u) << testutil::read_text(dump);
+        if (c.text == kHandWritten) {
+            EXPECT_EQ(before.at("enable_audio"), "0");
+            EXPECT_EQ(before.at("deadzone2"), "9830") << "30 % of 32767, rounded";
+        }
+
+        r = launcher("wait:3;quit");
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        fs::remove(dump);
+        r = launcher(kPlay, "", 5, dumping);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        ASSERT_TRUE(contains(r.err, "launcher: action=0")) << r.err;
+        EXPECT_EQ(differences(before, settings_in(dump)), std::vector<std::string>{}) << "in the game PLAY started";
+
+        r = play("", 5, dumping);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(differences(before, settings_in(dump)), std::vector<std::string>{}) << "in the next start";
+    }
+}
+
+} // namespace

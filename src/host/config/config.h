@@ -118,6 +118,9 @@ bool config_parse_ini(const char *path, int depth);
 bool config_handle_key(int section, const char *key, const char *value);
 int config_lookup_key(uint32_t key, uint16_t mods);
 int config_lookup_joypad(int button_index, uint32_t held);
+/* The [GamepadMap] button (kPad_*, the lowest when several do) that runs
+ * command cmd for the player (from 0) pressed alone; -1 when none does. */
+int config_pad_button_of(int player, int cmd);
 bool config_player_source_set(int player);
 void config_reload_key_map(const char *path);
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host_test_util.h"
+#include "sdl_renderer_probe.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;
@@ -511,10 +512,13 @@ TEST_F(SettingsRun, AConfigFileLargerThanAnySettingsFileIsNotRewrittenAtExit)
 // line as written.
 TEST_F(SettingsRun, ARendererTheMachineCannotCreateIsNotOfferedAndTheGameStartsOnAuto)
 {
+    bool uncreatable = false;
+    for (const hosttest::RenderDriver &d : hosttest::sdl_render_drivers())
+        uncreatable |= d.name == "vulkan" && !d.creatable;
+    if (!uncreatable)
+        GTEST_SKIP() << "this machine can create a Vulkan renderer, or SDL has none";
     testutil::write_text(dir / "config.ini", "[Graphics]\nRenderer = vulkan\n");
     ProcResult r = run("lorom_nmicount", "", {"ORVANE_RUN_FRAMES=10"});
-    if (!contains(r.err, "renderer Vulkan (vulkan) is not offered"))
-        GTEST_SKIP() << "this machine can create a Vulkan renderer, or SDL has none";
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(contains(r.err, "renderer Vulkan (vulkan) is not offered: this machine cannot create it (")) << r.err;
     EXPECT_TRUE(contains(r.err, "[video] Renderer 'vulkan' cannot be created on this machine; using Auto\n")) << r.err;

@@ -11,7 +11,6 @@
 // machine can create, and each of them starts the game.
 #include <gtest/gtest.h>
 
-#include <SDL3/SDL.h>
 
 #include <filesystem>
 #include <sstream>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "../host/host_test_util.h"
+#include "../host/sdl_renderer_probe.h"
 #include "golden_check.h"
 #include "test_util.h"
 #include "under_asan.h"
@@ -133,33 +133,15 @@ TEST(RendererSettingsRun, EveryPairRunsTheRendererItAsksForAndComesBackAsWritten
     }
 }
 
-// The renderers this machine can create, found apart from the program: a
-// hidden offscreen window of the test's own takes an SDL renderer of each
-// driver SDL has. The list holds "auto", "opengl" (the OpenGL back end of
-// its own) and those drivers in SDL's order, SDL's own OpenGL drivers left
-// out.
+// The renderers the list must hold on this machine: "auto", "opengl" (the
+// OpenGL back end of its own) and the SDL drivers the test itself can
+// create, in SDL's order, SDL's own OpenGL drivers left out.
 std::vector<std::string> renderers_here()
 {
     std::vector<std::string> names = {"auto", "opengl"};
-    testutil::ScopedEnv offscreen("SDL_VIDEODRIVER", "offscreen");
-    if (!SDL_InitSubSystem(SDL_INIT_VIDEO)) {
-        ADD_FAILURE() << SDL_GetError();
-        return names;
-    }
-    for (int i = 0; i < SDL_GetNumRenderDrivers(); i++) {
-        const std::string driver = SDL_GetRenderDriver(i);
-        if (driver == "opengl" || driver == "opengles2" || driver == "opengles")
-            continue;
-        SDL_Window *window = SDL_CreateWindow("renderer", 64, 64, SDL_WINDOW_HIDDEN);
-        SDL_Renderer *renderer = window ? SDL_CreateRenderer(window, driver.c_str()) : nullptr;
-        if (renderer) {
-            names.push_back(driver);
-            SDL_DestroyRenderer(renderer);
-        }
-        if (window)
-            SDL_DestroyWindow(window);
-    }
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    for (const hosttest::RenderDriver &d : hosttest::sdl_render_drivers())
+        if (d.creatable && d.name != "opengl" && d.name != "opengles2" && d.name != "opengles")
+            names.push_back(d.name);
     return names;
 }
 

@@ -176,6 +176,17 @@ TEST_F(SettingsPageRun, ShaderRowFitsTheWindowOnASmallScreen)
     expect_golden("small.png", "settings_snes_880x704");
 }
 
+// The DISPLAY block and the open shader list (x 24-535, y 166-640) of two
+// pictures: how many pixels differ.
+int shader_list_differs(const uitest::Picture &a, const uitest::Picture &b)
+{
+    int n = 0;
+    for (int y = 166; y < 640; y++)
+        for (int x = 24; x < 535; x++)
+            n += std::memcmp(&a.rgba[(size_t(y) * a.width + x) * 4], &b.rgba[(size_t(y) * b.width + x) * 4], 3) != 0;
+    return n;
+}
+
 // The one-pass presets an earlier build shipped beside the single shaders
 // (each names its shader), which a new build copied over an older install
 // leaves in the folder.
@@ -206,9 +217,16 @@ TEST_F(SettingsPageRun, ShippedShadersAreListedOnceEach)
         if (older)
             write_older_presets(dir / "assets/shaders");
         fs::remove(dir / "config.ini");
-        ProcResult r = run_game(open + "shot:shipped.png;quit");
+        const std::string shot = older ? "older.png" : "shipped.png";
+        ProcResult r = run_game(open + "shot:" + shot + ";quit");
         ASSERT_EQ(r.exit_code, 0) << r.err;
-        expect_golden("shipped.png", "settings_shader_combo_shipped");
+        expect_golden(shot, "settings_shader_combo_shipped");
+        if (older) {
+            EXPECT_EQ(shader_list_differs(uitest::load_picture((dir / "older.png").string()),
+                                          uitest::load_picture((dir / "shipped.png").string())),
+                      0)
+                << "the list differs from the one of the shipped folder";
+        }
         const std::string fresh = config();
         for (int k = 1; k <= 5; k++) {
             testutil::write_text(dir / "config.ini", fresh);
@@ -222,17 +240,6 @@ TEST_F(SettingsPageRun, ShippedShadersAreListedOnceEach)
             EXPECT_TRUE(contains(config(), "\nShader = " + shader + "\n")) << "Down " << k << " times\n" << config();
         }
     }
-}
-
-// The DISPLAY block and the open shader list (x 24-535, y 166-640) of two
-// pictures: how many pixels differ.
-int shader_list_differs(const uitest::Picture &a, const uitest::Picture &b)
-{
-    int n = 0;
-    for (int y = 166; y < 640; y++)
-        for (int x = 24; x < 535; x++)
-            n += std::memcmp(&a.rgba[(size_t(y) * a.width + x) * 4], &b.rgba[(size_t(y) * b.width + x) * 4], 3) != 0;
-    return n;
 }
 
 // An earlier launcher stored its one-pass "Invert" preset as

@@ -192,7 +192,7 @@ void video_renderer_list(void)
     build_list(drivers, creatable_drivers(drivers, 32));
     char names[RENDERER_MAX * 34] = "";
     size_t used = 0;
-    for (int i = 0; i < g_renderer_count; i++) {
+    for (int i = 0; i < g_renderer_count && used < sizeof names; i++) {
         int n = snprintf(names + used, sizeof names - used, "%s%.31s", i ? ", " : "", g_renderers[i].name);
         if (n > 0)
             used += (size_t)n;

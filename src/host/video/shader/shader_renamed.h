@@ -1,11 +1,12 @@
 // The shader files this build ships in assets/shaders, and those that
-// earlier builds shipped there and this one does not. Each single-pass shader used to come twice, as its ".glsl" file
-// and as a one-pass ".glslp" preset naming it, and the launcher listed both
-// under one name; only the ".glsl" files are shipped now. config.ini files
-// written by an earlier launcher may still name the ".glslp": the game and
-// the launcher take it to mean the file that replaced it, in the same
-// folder, while it is gone. CMakeLists.txt removes these files from a build
-// folder that still has them.
+// earlier builds shipped there and this one does not. Each single-pass
+// shader used to come twice, as its ".glsl" file and as a one-pass ".glslp"
+// preset naming it, and the launcher listed both under one name; only the
+// ".glsl" files are shipped now. config.ini files written by an earlier
+// launcher may still name the ".glslp": the game and the launcher take it to
+// mean the file that replaced it, in the same folder, while it is gone.
+// CMakeLists.txt removes these files from a build folder that still has
+// them; an install a new build was copied over may still have them.
 #pragma once
 
 #include <cstring>

@@ -63,6 +63,14 @@ TEST_F(OverlayRun, BrowserDumpEqualsGolden)
     std::vector<uint8_t> rgb = browser_dump(dump);
     ASSERT_EQ(rgb.size(), size_t(kDumpW) * kDumpH * 3);
     EXPECT_TRUE(golden::matches_rgb("browser_run_dump", rgb, kDumpW, kDumpH));
+    // The footer (rows 388 to 447) on its own, held closely: its two hint
+    // rows name the pad's buttons by place (a diamond of the four face
+    // buttons with the one to press lit: right LOAD, top SAVE, bottom BACK
+    // with the default [GamepadMap]) and the keys by their letters, so no
+    // letter stands for the pad's SAVE and the keyboard's LOAD at once.
+    const int footer_y = 388, footer_h = kDumpH - footer_y;
+    std::vector<uint8_t> footer(rgb.begin() + long(size_t(footer_y) * kDumpW * 3), rgb.end());
+    EXPECT_TRUE(golden::matches_rgb("browser_run_footer", footer, kDumpW, footer_h, 8, 0.001));
 }
 
 // Slot files of two ROMs: lorom_ppu_hdma's state in slot 01 (with the

@@ -14,6 +14,7 @@
 #include "core/machine/snes_machine.h"
 #include "core/runtime/game_info.h"
 #include "golden_image.h"
+#include "host/config/config.h"
 #include "host/osd/osd.h"
 #include "host/overlays/overlays.h"
 #include "host/saves/savestate.h"
@@ -309,6 +310,50 @@ TEST_F(Browser, PictureEqualsGolden)
     EXPECT_TRUE(golden::matches("browser", px, w, h));
     savestate_menu_close();
     EXPECT_EQ(0, savestate_menu_image(&px, &w, &h));
+}
+
+// The pad row of the footer names each action by where its button sits on
+// player 1's pad: a diamond of the four face buttons (glyphs at x 52, 132 and
+// 212, y 394; dots of radius 3 around (9, 15) south, (15, 9) east, (3, 9)
+// west and (9, 3) north) lights the face button that [GamepadMap] binds to
+// the SNES button of the action (A loads, X saves, B goes back) in the
+// action's colour, the others in grey. A SNES button no face button runs on
+// its own is shown where it sits on the SNES pad (A right, X top, B bottom).
+TEST_F(Browser, PadRowLightsTheFaceButtonThePadBindsToEachAction)
+{
+    enum { South, East, West, North };
+    const int centre[4][2] = {{9, 15}, {15, 9}, {3, 9}, {9, 3}};
+    const uint32_t grey = 0xFF4A5366u;
+    const struct {
+        int x;
+        uint32_t colour;
+    } action[3] = {{52, 0xFF6BE06Bu}, {132, 0xFF5FA8FFu}, {212, 0xFFFF6B6Bu}}; // LOAD, SAVE, BACK
+    const struct Case {
+        const char *controls; // [GamepadMap] Controls: Up..Start, A, B, X, Y, L, R
+        int lit[3];           // LOAD, SAVE, BACK
+    } cases[] = {
+        {"DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, B, A, Y, X, Lb, Rb", {East, North, South}},
+        {"DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, A, B, X, Y, Lb, Rb", {South, West, East}},
+        {"DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, X, Y, A, B, Lb, Rb", {West, South, North}},
+        {"DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, Rb, X, L2, Y, Lb, R2", {East, North, West}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.controls);
+        testutil::write_text("pads.ini", std::string("[GamepadMap]\nControls = ") + c.controls + "\n");
+        config_read_file("pads.ini");
+        open();
+        const uint32_t *px;
+        int w, h;
+        ASSERT_EQ(1, savestate_menu_image(&px, &w, &h));
+        for (int a = 0; a < 3; a++)
+            for (int dot = 0; dot < 4; dot++)
+                EXPECT_EQ(px[(394 + centre[dot][1]) * w + action[a].x + centre[dot][0]],
+                          dot == c.lit[a] ? action[a].colour : grey)
+                    << "action " << a << ", dot " << dot;
+        savestate_menu_close();
+    }
+    testutil::write_text("pads.ini", "");
+    config_read_file("pads.ini");
 }
 
 // Rows of the picture, between from and to, that hold a pixel of colour in

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host_test_util.h"
+#include "sdl_renderer_probe.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;
@@ -596,22 +597,44 @@ TEST_F(SettingsRun, TheExitRewriteKeepsLinksAndLeavesAReadOnlyFile)
     }
 }
 
-// A renderer the machine cannot create (the list offers every driver SDL
-// was built with; this machine has no Vulkan) ends the start with status 1,
-// and the user is told where they look, in the message box of the other
-// fatal start errors (its text also goes to standard error as "Error: ..."):
-// which renderer failed and which setting to change.
-TEST_F(SettingsRun, ARendererTheMachineCannotCreateIsNamedWithTheSettingToChange)
+// A renderer that SDL has but this machine cannot create (no Vulkan here)
+// is not offered: a config.ini that names it starts on Auto, the SDL
+// renderer of SDL's choice, and says why, and the file keeps the user's
+// line as written.
+TEST_F(SettingsRun, ARendererTheMachineCannotCreateIsNotOfferedAndTheGameStartsOnAuto)
 {
+    bool uncreatable = false;
+    for (const hosttest::RenderDriver &d : hosttest::sdl_render_drivers())
+        uncreatable |= d.name == "vulkan" && !d.creatable;
+    if (!uncreatable)
+        GTEST_SKIP() << "this machine can create a Vulkan renderer, or SDL has none";
     testutil::write_text(dir / "config.ini", "[Graphics]\nRenderer = vulkan\n");
     ProcResult r = run("lorom_nmicount", "", {"ORVANE_RUN_FRAMES=10"});
-    if (r.exit_code == 0 && contains(r.err, "renderer initialized: sdl"))
-        GTEST_SKIP() << "this machine can create a Vulkan renderer";
-    EXPECT_EQ(r.exit_code, 1) << r.err;
-    EXPECT_TRUE(contains(r.err, "Error: The renderer Vulkan could not be started on this machine")) << r.err;
-    EXPECT_TRUE(contains(r.err, "change [Graphics] Renderer (and OutputMethod) in " + (dir / "config.ini").string()))
-        << r.err;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "renderer Vulkan (vulkan) is not offered: this machine cannot create it (")) << r.err;
+    EXPECT_TRUE(contains(r.err, "[video] Renderer 'vulkan' cannot be created on this machine; using Auto\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "renderer initialized: sdl\n")) << r.err;
     EXPECT_EQ(testutil::read_text(dir / "config.ini"), "[Graphics]\nRenderer = vulkan\n");
+}
+
+// A renderer that cannot start for the game's window after all (here Auto
+// with SDL told to use a driver it does not have) ends the start with
+// status 1, and the user is told where they look, in the message box of the
+// other fatal start errors (its text also goes to standard error as
+// "Error: ..." on one line): which renderer failed and which setting to
+// change.
+TEST_F(SettingsRun, ARendererThatCannotStartIsNamedWithTheSettingToChange)
+{
+    const std::string settings = "[Graphics]\nRenderer = auto\nOutputMethod = SDL\n";
+    testutil::write_text(dir / "config.ini", settings);
+    ProcResult r = run("lorom_nmicount", "", {"ORVANE_RUN_FRAMES=10", "SDL_RENDER_DRIVER=none-such"});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_TRUE(contains(r.err, "Error: The renderer Auto could not be started on this machine (")) << r.err;
+    EXPECT_TRUE(contains(r.err, "). Choose another renderer on the launcher's settings page, or change [Graphics] "
+                                "Renderer (and OutputMethod) in " +
+                                    (dir / "config.ini").string() + ".\n"))
+        << r.err;
+    EXPECT_EQ(testutil::read_text(dir / "config.ini"), settings);
 }
 
 // A keybinds.ini beside the game far larger than any settings file is not

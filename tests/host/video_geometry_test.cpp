@@ -81,7 +81,7 @@ TEST(Renderer, ListSkipsOpenGlDriversAndLabelsTheRest)
     const char *drivers[] = {"opengl", "direct3d11", "opengles2", "vulkan", "software", "gpu", "opengles", "custom"};
     video_renderer_list_from(drivers, 8);
     const char *want[][2] = {{"auto", "Auto"},         {"opengl", "OpenGL"}, {"direct3d11", "Direct3D 11"},
-                             {"vulkan", "Vulkan"},     {"software", "Software"}, {"gpu", "SDL3_GPU"},
+                             {"vulkan", "Vulkan"},     {"software", "Software"}, {"gpu", "SDL GPU"},
                              {"custom", "custom"}};
     ASSERT_EQ(video_renderer_count(), 7);
     for (int i = 0; i < 7; i++) {

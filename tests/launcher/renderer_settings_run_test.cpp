@@ -7,8 +7,10 @@
 // gives the title's default, OpenGL; a renderer the build does not have
 // gives Auto, the SDL renderer), and the file comes back with the user's
 // lines as written: a line the user did not write is added as the one that
-// goes with the others.
+// goes with the others. The renderer list holds only the renderers this
+// machine can create, and each of them starts the game.
 #include <gtest/gtest.h>
+
 
 #include <filesystem>
 #include <sstream>
@@ -16,6 +18,8 @@
 #include <vector>
 
 #include "../host/host_test_util.h"
+#include "../host/sdl_renderer_probe.h"
+#include "golden_check.h"
 #include "test_util.h"
 #include "under_asan.h"
 
@@ -102,9 +106,14 @@ TEST(RendererSettingsRun, EveryPairRunsTheRendererItAsksForAndComesBackAsWritten
             EXPECT_TRUE(contains(r.err, std::string("renderer initialized: ") + want.backend + "\n"))
                 << name << "\n" << r.err;
             // The log never says a file names no Renderer when it names one,
-            // nor keeps an OutputMethod the file does not have.
+            // nor keeps an OutputMethod the file does not have. A renderer of
+            // the list, in any letter case, is one it has.
             if (!renderer.empty()) {
                 EXPECT_FALSE(contains(r.err, "no Renderer")) << name << "\n" << r.err;
+            }
+            if (renderer != "sdl") {
+                EXPECT_FALSE(contains(r.err, "the renderer asked for is not available")) << name << "\n" << r.err;
+                EXPECT_FALSE(contains(r.err, "using Auto")) << name << "\n" << r.err;
             }
             if (method.empty()) {
                 EXPECT_FALSE(contains(r.err, "keeps OutputMethod")) << name << "\n" << r.err;
@@ -121,6 +130,68 @@ TEST(RendererSettingsRun, EveryPairRunsTheRendererItAsksForAndComesBackAsWritten
             EXPECT_EQ(method_lines[0], "OutputMethod = " + (want.method ? want.method : method))
                 << name << "\n" << after;
         }
+    }
+}
+
+// The renderers the list must hold on this machine: "auto", "opengl" (the
+// OpenGL back end of its own) and the SDL drivers the test itself can
+// create, in SDL's order, SDL's own OpenGL drivers left out.
+std::vector<std::string> renderers_here()
+{
+    std::vector<std::string> names = {"auto", "opengl"};
+    for (const hosttest::RenderDriver &d : hosttest::sdl_render_drivers())
+        if (d.creatable && d.name != "opengl" && d.name != "opengles2" && d.name != "opengles")
+            names.push_back(d.name);
+    return names;
+}
+
+// What the game says it presents with for a renderer of the list.
+std::string backend_of(const std::string &renderer)
+{
+    return renderer == "opengl" ? "opengl" : renderer == "software" ? "sdl-software" : "sdl";
+}
+
+// The launcher lists the renderers this machine can create and no other
+// (SDL has Vulkan and its GPU renderer here, which this machine cannot
+// create: picking one ended PLAY with an error box), and says which it
+// offers. Picking each listed renderer on the settings page and pressing
+// PLAY starts the game with it, and config.ini names it. Window 1100x880:
+// the renderer combo at (435, 283) lists its entries 26 apart from y 333;
+// PLAY spans x 866..1076 and y 795..841. The open list is the stored
+// picture on a machine that has Auto, OpenGL and Software.
+TEST(RendererListRun, OffersWhatThisMachineCanCreateAndEachStartsTheGame)
+{
+    const std::vector<std::string> here = renderers_here();
+    std::string offered;
+    for (const std::string &name : here)
+        offered += (offered.empty() ? "" : ", ") + name;
+    testutil::TempDir dir;
+    fs::path game = hosttest::install_program(dir, "orvane_game");
+    fs::path rom = testutil::rom_path("lorom_ppu_hdma");
+    const std::string config = (dir / "config.ini").string();
+    const std::string open = "size:1100x880;view:settings;wait:3;press:Renderer;wait:3;";
+    const std::vector<std::string> run_env = {"ORVANE_RUNAHEAD=", "ORVANE_REWIND=0", "ORVANE_MSU1=", "SNES_MULTITAP=",
+                                              "ORVANE_RUN_FRAMES=10"};
+
+    testutil::write_text(config, "[Graphics]\nRenderer = opengl\n");
+    ProcResult r = testutil::run_process({game.string(), "--launcher", rom.string(), "--config", config}, "",
+                                         hosttest::launcher_env(open + "shot:renderers.png;quit", run_env), dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "renderers offered: " + offered + "\n")) << r.err;
+    if (here == std::vector<std::string>{"auto", "opengl", "software"}) {
+        EXPECT_EQ(uitest::check_golden_file((dir / "renderers.png").string(), "settings_renderer_list"), "");
+    }
+
+    for (size_t k = 0; k < here.size(); k++) {
+        SCOPED_TRACE(here[k]);
+        testutil::write_text(config, "[Graphics]\nRenderer = opengl\n");
+        const std::string pick = "click:410," + std::to_string(333 + 26 * k) + ";wait:2;";
+        r = testutil::run_process({game.string(), "--launcher", rom.string(), "--config", config}, "",
+                                  hosttest::launcher_env(open + pick + "click:971,818;wait:600", run_env), dir.path());
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(contains(r.err, "renderer initialized: " + backend_of(here[k]) + "\n")) << r.err;
+        EXPECT_EQ(lines_starting(testutil::read_text(config), "Renderer"),
+                  std::vector<std::string>{"Renderer = " + here[k]});
     }
 }
 

@@ -82,6 +82,16 @@ protected:
     {
         EXPECT_EQ(uitest::check_golden_file((dir / shot).string(), name), "") << name;
     }
+    // The settings page of a launcher whose config.ini names the shader, with
+    // the shader list open; the setting goes back to config.ini as written.
+    uitest::Picture open_shader_list(const std::string &shader, const std::string &shot)
+    {
+        testutil::write_text(dir / "config.ini", "[Graphics]\nShader = " + shader + "\n");
+        ProcResult r = run_game("size:1100x880;view:settings;wait:3;press:Shader;wait:3;shot:" + shot + ";quit");
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(contains(config(), "\nShader = " + shader + "\n")) << "written back as it was\n" << config();
+        return uitest::load_picture((dir / shot).string());
+    }
 };
 
 // Window 1100x880, settings page: the shader combo at (195, 451) lists
@@ -166,31 +176,69 @@ TEST_F(SettingsPageRun, ShaderRowFitsTheWindowOnASmallScreen)
     expect_golden("small.png", "settings_snes_880x704");
 }
 
+// The DISPLAY block and the open shader list (x 24-535, y 166-640) of two
+// pictures: how many pixels differ.
+int shader_list_differs(const uitest::Picture &a, const uitest::Picture &b)
+{
+    int n = 0;
+    for (int y = 166; y < 640; y++)
+        for (int x = 24; x < 535; x++)
+            n += std::memcmp(&a.rgba[(size_t(y) * a.width + x) * 4], &b.rgba[(size_t(y) * b.width + x) * 4], 3) != 0;
+    return n;
+}
+
+// The one-pass presets an earlier build shipped beside the single shaders
+// (each names its shader), which a new build copied over an older install
+// leaves in the folder.
+void write_older_presets(const fs::path &shaders)
+{
+    for (const char *name : {"history_blend", "invert", "passthrough"})
+        testutil::write_text(shaders / (std::string(name) + ".glslp"),
+                             std::string("shaders = 1\nshader0 = ") + name + ".glsl\n");
+}
+
 // The shader folder as the build ships it lists each shader once, in name
 // order: History Blend, Invert, Passthrough, Scale2x Linear (the shipped
 // files history_blend.glsl, invert.glsl, passthrough.glsl and
 // scale2x_linear.glslp). The k-th entry below "None", reached with the
 // Down key k times, is the k-th file; the fifth Down goes round to "None".
+// So it is after a new build was copied over an older install, with the
+// older build's one-pass history_blend.glslp, invert.glslp and
+// passthrough.glslp beside the shipped files: each name is listed once,
+// and it stands for the file this build ships.
 TEST_F(SettingsPageRun, ShippedShadersAreListedOnceEach)
 {
     hosttest::install_shaders(dir);
-    const std::string open = "size:1100x880;view:settings;wait:3;press:Shader;wait:3;";
-    ProcResult r = run_game(open + "shot:shipped.png;quit");
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    expect_golden("shipped.png", "settings_shader_combo_shipped");
-    const std::string fresh = config();
     const char *const expected[] = {"history_blend.glsl", "invert.glsl", "passthrough.glsl", "scale2x_linear.glslp",
                                     nullptr};
-    for (int k = 1; k <= 5; k++) {
-        testutil::write_text(dir / "config.ini", fresh);
-        std::string script = open;
-        for (int i = 0; i < k; i++)
-            script += "key:Down;wait:1;";
-        r = run_game(script + "key:Return;wait:2;quit");
+    const std::string open = "size:1100x880;view:settings;wait:3;press:Shader;wait:3;";
+    for (bool older : {false, true}) {
+        SCOPED_TRACE(older ? "over an older install" : "as the build ships it");
+        if (older)
+            write_older_presets(dir / "assets/shaders");
+        fs::remove(dir / "config.ini");
+        const std::string shot = older ? "older.png" : "shipped.png";
+        ProcResult r = run_game(open + "shot:" + shot + ";quit");
         ASSERT_EQ(r.exit_code, 0) << r.err;
-        const std::string shader =
-            expected[k - 1] ? (fs::path("assets/shaders") / expected[k - 1]).string() : std::string();
-        EXPECT_TRUE(contains(config(), "\nShader = " + shader + "\n")) << "Down " << k << " times\n" << config();
+        expect_golden(shot, "settings_shader_combo_shipped");
+        if (older) {
+            EXPECT_EQ(shader_list_differs(uitest::load_picture((dir / "older.png").string()),
+                                          uitest::load_picture((dir / "shipped.png").string())),
+                      0)
+                << "the list differs from the one of the shipped folder";
+        }
+        const std::string fresh = config();
+        for (int k = 1; k <= 5; k++) {
+            testutil::write_text(dir / "config.ini", fresh);
+            std::string script = open;
+            for (int i = 0; i < k; i++)
+                script += "key:Down;wait:1;";
+            r = run_game(script + "key:Return;wait:2;quit");
+            ASSERT_EQ(r.exit_code, 0) << r.err;
+            const std::string shader =
+                expected[k - 1] ? (fs::path("assets/shaders") / expected[k - 1]).string() : std::string();
+            EXPECT_TRUE(contains(config(), "\nShader = " + shader + "\n")) << "Down " << k << " times\n" << config();
+        }
     }
 }
 
@@ -198,35 +246,41 @@ TEST_F(SettingsPageRun, ShippedShadersAreListedOnceEach)
 // assets/shaders/invert.glslp, a file the build no longer ships: the row
 // shows the shader that replaced it (Invert, chosen in the list, no
 // "Custom"), and the setting goes back to config.ini as it was written.
-// The DISPLAY block and the open list (x 24-535, y 166-640) are drawn
-// exactly as for a setting that names invert.glsl itself, and unlike one
-// that names a shader the list does not have.
+// The DISPLAY block and the open list are drawn exactly as for a setting
+// that names invert.glsl itself, and unlike one that names a shader the
+// list does not have.
 TEST_F(SettingsPageRun, ShaderSettingOfAnEarlierBuildShowsTheShaderThatReplacedIt)
 {
     hosttest::install_shaders(dir);
-    auto open_list = [&](const std::string &shader, const std::string &shot) {
-        testutil::write_text(dir / "config.ini", "[Graphics]\nShader = " + shader + "\n");
-        ProcResult r = run_game("size:1100x880;view:settings;wait:3;press:Shader;wait:3;shot:" + shot + ";quit");
-        EXPECT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_TRUE(contains(config(), "\nShader = " + shader + "\n")) << "written back as it was\n" << config();
-        return uitest::load_picture((dir / shot).string());
-    };
-    uitest::Picture earlier = open_list("assets/shaders/invert.glslp", "earlier.png");
-    uitest::Picture named = open_list("assets/shaders/invert.glsl", "named.png");
-    uitest::Picture other = open_list("assets/shaders/missing.glsl", "other.png");
+    uitest::Picture earlier = open_shader_list("assets/shaders/invert.glslp", "earlier.png");
+    uitest::Picture named = open_shader_list("assets/shaders/invert.glsl", "named.png");
+    uitest::Picture other = open_shader_list("assets/shaders/missing.glsl", "other.png");
     expect_golden("earlier.png", "settings_shader_earlier_build_name");
     ASSERT_EQ(earlier.width, 1100);
     ASSERT_EQ(named.width, 1100);
     ASSERT_EQ(other.width, 1100);
-    auto differing = [&](const uitest::Picture &a, const uitest::Picture &b) {
-        int n = 0;
-        for (int y = 166; y < 640; y++)
-            for (int x = 24; x < 535; x++)
-                n += std::memcmp(&a.rgba[(size_t(y) * a.width + x) * 4], &b.rgba[(size_t(y) * b.width + x) * 4], 3) != 0;
-        return n;
-    };
-    EXPECT_EQ(differing(earlier, named), 0);
-    EXPECT_GT(differing(other, named), 0) << "a shader the list does not have shows as Custom";
+    EXPECT_EQ(shader_list_differs(earlier, named), 0);
+    EXPECT_GT(shader_list_differs(other, named), 0) << "a shader the list does not have shows as Custom";
+}
+
+// The replacement stands in only while the older file is gone: with the
+// older build's history_blend.glslp still in the folder (a new build copied
+// over an older install), a setting that names it names that file, which
+// the list does not show (it lists history_blend.glsl under the name), so
+// the row reads "Custom" exactly as for a shader the list does not have,
+// and not History Blend.
+TEST_F(SettingsPageRun, ShaderSettingNamingAnOlderFileStillThereIsNotTakenForItsReplacement)
+{
+    hosttest::install_shaders(dir);
+    write_older_presets(dir / "assets/shaders");
+    uitest::Picture kept = open_shader_list("assets/shaders/history_blend.glslp", "kept.png");
+    uitest::Picture named = open_shader_list("assets/shaders/history_blend.glsl", "named.png");
+    uitest::Picture other = open_shader_list("assets/shaders/missing.glsl", "other.png");
+    ASSERT_EQ(kept.width, 1100);
+    ASSERT_EQ(named.width, 1100);
+    ASSERT_EQ(other.width, 1100);
+    EXPECT_EQ(shader_list_differs(kept, other), 0);
+    EXPECT_GT(shader_list_differs(kept, named), 0) << "History Blend is not chosen for the older file";
 }
 
 TEST_F(SettingsPageRun, CapturedHotkeyLandsInKeyMapAndTheGrid)

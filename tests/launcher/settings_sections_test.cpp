@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/video/shader/shader_renamed.h"
 #include "launcher/pages/pages.h"
 #include "launcher/pages/settings_sections.h"
 #include "launcher/save_media.h"
@@ -289,6 +290,52 @@ TEST(ShaderPresets, ScanListsVisiblePresetsInByteOrder)
     EXPECT_FALSE(pvs_shader_entry_matches(entry, (dir / "moved.glslp").c_str()));
     pvs_section_scan_shader_folder((dir / "missing").string());
     EXPECT_TRUE(pvs_shader_presets().empty());
+}
+
+// Two files of one display name are listed once: the file this build
+// ships, else the user's own, else the one-pass preset an earlier build
+// shipped and this one replaced; between two of a kind the first path in
+// byte order. A file alone under its name is listed whatever it is.
+TEST(ShaderPresets, EachNameIsListedOnceWithTheShippedFileFirst)
+{
+    const struct Case {
+        std::vector<const char *> files;
+        const char *name, *kept;
+    } cases[] = {
+        {{"invert.glslp", "invert.glsl"}, "Invert", "invert.glsl"},
+        {{"history_blend.glsl", "history_blend.glslp"}, "History Blend", "history_blend.glsl"},
+        {{"scale2x_linear.glsl", "scale2x_linear.glslp"}, "Scale2x Linear", "scale2x_linear.glslp"},
+        {{"invert.glslp", "Invert.glsl"}, "Invert", "Invert.glsl"},
+        {{"mine.glslp", "mine.glsl"}, "Mine", "mine.glsl"},
+        {{"passthrough.glslp"}, "Passthrough", "passthrough.glslp"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kept);
+        testutil::TempDir dir;
+        for (const char *file : c.files)
+            testutil::write_text(dir / file, "x");
+        pvs_section_scan_shader_folder(dir.path().string());
+        ASSERT_EQ(pvs_shader_presets().size(), 1u);
+        EXPECT_EQ(pvs_shader_presets()[0].name, c.name);
+        EXPECT_EQ(fs::path(pvs_shader_presets()[0].path).filename().string(), c.kept);
+    }
+}
+
+// The launcher's list of the files the build ships is the shader folder of
+// the source tree, which the build copies beside the programs; none of the
+// files it retired is there.
+TEST(ShaderPresets, ShippedFilesAreTheSourceShaderFolder)
+{
+    std::vector<std::string> files;
+    for (const fs::directory_entry &e : fs::directory_iterator(fs::path(ORVANE_SOURCE_DIR) / "assets/shaders")) {
+        std::string name = e.path().filename().string();
+        files.push_back(name);
+        EXPECT_TRUE(shader_shipped_file(name.c_str())) << name;
+        EXPECT_EQ(shader_renamed_file(name.c_str()), nullptr) << name;
+    }
+    EXPECT_EQ(files.size(), 4u);
+    for (const char *retired : {"history_blend.glslp", "invert.glslp", "passthrough.glslp"})
+        EXPECT_FALSE(shader_shipped_file(retired)) << retired;
 }
 
 TEST(ShaderPresets, StoredPathIsRelativeToTheWorkingFolderOffTheSnes)

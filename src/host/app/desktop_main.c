@@ -413,11 +413,10 @@ static void check_saves_folder(void)
     osd_show_toast("Saves folder is read-only: nothing can be saved", 8000);
 }
 
-/* A ROM that cannot be read or built: the reason, status 1, and no crash
- * report (it is the input's fault, not the program's). */
-/* The renderer in effect could not be created on this machine (the list
- * offers every driver SDL was built with): the start ends, and the user is
- * told where the choice is made. */
+/* The renderer in effect could not be created for the game's window (the
+ * list offers only renderers a probe could create, but a driver may still
+ * refuse this window): the start ends, and the user is told where the
+ * choice is made. */
 static int renderer_failed(const char *config_path)
 {
     const char *why = SDL_GetError();
@@ -438,6 +437,8 @@ static int renderer_failed(const char *config_path)
     return 1;
 }
 
+/* A ROM that cannot be read or built: the reason, status 1, and no crash
+ * report (it is the input's fault, not the program's). */
 static int rom_load_failed(const char *why)
 {
     char message[640];

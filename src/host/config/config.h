@@ -121,6 +121,9 @@ bool config_parse_ini(const char *path, int depth);
 bool config_handle_key(int section, const char *key, const char *value);
 int config_lookup_key(uint32_t key, uint16_t mods);
 int config_lookup_joypad(int button_index, uint32_t held);
+/* The [GamepadMap] button (kPad_*, the lowest when several do) that runs
+ * command cmd for the player (from 0) pressed alone; -1 when none does. */
+int config_pad_button_of(int player, int cmd);
 bool config_player_source_set(int player);
 /* The stick deadzone of a player (index 0..7) on the 0..32767 scale:
  * player 2's own DeadzoneP2 when a file gave it (or the launcher set it),

@@ -519,6 +519,17 @@ int config_lookup_joypad(int button_index, uint32_t held)
     return 0;
 }
 
+int config_pad_button_of(int player, int cmd)
+{
+    if (player < 0 || player >= CONFIG_MAX_PLAYERS || cmd <= 0)
+        return -1;
+    for (int code = 0; code < kPad_Count; code++)
+        for (const PadBinding &b : g_pad[(size_t)(code + player * kPad_Count)])
+            if (b.cmd == cmd && b.modifiers == 0)
+                return code;
+    return -1;
+}
+
 int config_pad_binding_count(void) { return g_pad_total; }
 
 bool config_pad_field(const char *field, int *button, uint32_t *modifiers)

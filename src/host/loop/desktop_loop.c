@@ -237,12 +237,16 @@ void desktop_set_overlay_active(int active)
 
 void video_pause_dim(void)
 {
+    if (video_ops() == &video_gl_ops) {
+        video_gl_present_dimmed();
+        return;
+    }
     SDL_Renderer *r = video_sdl_renderer();
     if (video_ops() != &video_sdl_ops || !r)
         return;
     video_sdl_draw();
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawColor(r, 0, 0, 0, 0x9F);
+    SDL_SetRenderDrawColor(r, 0, 0, 0, VIDEO_PAUSE_DIM_ALPHA);
     SDL_RenderFillRect(r, NULL);
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
     SDL_RenderPresent(r);

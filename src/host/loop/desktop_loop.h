@@ -63,7 +63,8 @@ void desktop_loop_request_overlay(int which);
 int desktop_loop_take_overlay_request(void);
 int desktop_overlay_active(void);
 void desktop_set_overlay_active(int active);
-/* Darkens the SDL renderer's output and presents it once. */
+/* Shows the picture once more, darkened by black of alpha
+ * VIDEO_PAUSE_DIM_ALPHA, on either back end (the PauseDimmed command). */
 void video_pause_dim(void);
 
 #include "host/config/config.h"

@@ -1,9 +1,10 @@
 /* The browser's 512 x 448 picture: header, three slot rows with their
- * thumbnails and dates, the footer with the pad badges and the key help. */
+ * thumbnails and dates, the footer with the pad's buttons and the key help. */
 #include <stdio.h>
 #include <sys/stat.h>
 #include <time.h>
 
+#include "host/config/config.h"
 #include "host/osd/osd.h"
 #include "host/overlays/overlays_internal.h"
 #include "host/saves/savestate.h"
@@ -98,19 +99,46 @@ static void draw_row(int j, int y)
         text(420, y + 84, "SELECT", YELLOW, 1);
 }
 
+/* The pad's face buttons by where they sit: SDL's south, east, west and
+ * north buttons, [GamepadMap]'s A, B, X and Y. */
+enum { FACE_SOUTH, FACE_EAST, FACE_WEST, FACE_NORTH };
+#define FACE_UNLIT 0xFF4A5366u
+
+/* Where the face button sits that player 1's pad binds to a SNES control
+ * (its place among Up..R); a control no face button runs on its own is shown
+ * where it sits on the SNES pad. */
+static int face_of(int control, int snes_face)
+{
+    int code = config_pad_button_of(0, kCmd_Controls + control);
+    return code >= kPad_A && code <= kPad_Y ? code - kPad_A : snes_face;
+}
+
+/* A pad's four face buttons as a diamond of dots with the one at `lit` in
+ * the colour. The pad row names its buttons by place: a letter would mean
+ * one thing on the pad and another as the keyboard key of the row below. */
+static void face_glyph(int x, int y, int lit, uint32_t colour)
+{
+    static const int centre[4][2] = {{9, 15}, {15, 9}, {3, 9}, {9, 3}};
+    for (int i = 0; i < 4; i++)
+        osd_fill_circle(g_menu.picture, MENU_W, MENU_H, x + centre[i][0], y + centre[i][1], 3,
+                        i == lit ? colour : FACE_UNLIT);
+}
+
 static void draw_footer(void)
 {
     rect(0, FOOTER_Y, 512, MENU_H - FOOTER_Y, 0xFF171B25u);
     static const struct {
-        int letter;
+        int control, snes_face;
         uint32_t colour;
         int x, word_x;
         const char *word;
-    } badges[] = {{'A', 0xFF6BE06Bu, 20, 44, "LOAD"}, {'X', 0xFF5FA8FFu, 116, 140, "SAVE"},
-                  {'B', 0xFFFF6B6Bu, 212, 236, "BACK"}};
+    } actions[] = {{6, FACE_EAST, 0xFF6BE06Bu, 52, 76, "LOAD"},
+                   {8, FACE_NORTH, 0xFF5FA8FFu, 132, 156, "SAVE"},
+                   {7, FACE_SOUTH, 0xFFFF6B6Bu, 212, 236, "BACK"}};
+    text(20, BADGE_WORD_Y, "PAD", 0xFFB8BDC8u, 1);
     for (int i = 0; i < 3; i++) {
-        osd_draw_badge(g_menu.picture, MENU_W, MENU_H, badges[i].x, BADGE_Y, badges[i].letter, badges[i].colour);
-        text(badges[i].word_x, BADGE_WORD_Y, badges[i].word, 0xFFE2E5EBu, 1);
+        face_glyph(actions[i].x, BADGE_Y, face_of(actions[i].control, actions[i].snes_face), actions[i].colour);
+        text(actions[i].word_x, BADGE_WORD_Y, actions[i].word, 0xFFE2E5EBu, 1);
     }
     text(316, BADGE_WORD_Y, "UP DOWN SLOT", 0xFF7F8796u, 1);
     text(20, KEYS_Y,

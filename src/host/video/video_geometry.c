@@ -78,6 +78,11 @@ VideoRect video_dest_rect(int frame_w, int frame_h, int out_w, int out_h)
 static VideoRendererEntry g_renderers[RENDERER_MAX];
 static int g_renderer_count;
 static int g_renderers_built;
+/* SDL drivers of this build that this machine could not create when the
+ * list was built: a setting that names one is told apart from a name no
+ * build has. */
+static char g_uncreatable[RENDERER_MAX][32];
+static int g_uncreatable_count;
 
 static void copy_text(char *dst, size_t size, const char *src)
 {
@@ -86,11 +91,13 @@ static void copy_text(char *dst, size_t size, const char *src)
 
 const char *video_renderer_label(const char *driver)
 {
+    /* Names a person reads: "gpu" is SDL's renderer over its GPU interface
+     * (Vulkan, Direct3D 12 or Metal underneath). */
     static const struct {
         const char *name, *label;
     } labels[] = {
         {"direct3d", "Direct3D 9"}, {"direct3d11", "Direct3D 11"}, {"direct3d12", "Direct3D 12"},
-        {"vulkan", "Vulkan"},       {"metal", "Metal"},             {"gpu", "SDL3_GPU"},
+        {"vulkan", "Vulkan"},       {"metal", "Metal"},             {"gpu", "SDL GPU"},
         {"software", "Software"},
     };
     for (size_t i = 0; i < sizeof labels / sizeof labels[0]; i++)
@@ -99,7 +106,15 @@ const char *video_renderer_label(const char *driver)
     return driver;
 }
 
-void video_renderer_list_from(const char *const *drivers, int count)
+/* The OpenGL drivers of SDL's renderer are not offered: "opengl" is the
+ * OpenGL back end of its own. */
+static int driver_offered(const char *driver)
+{
+    return driver && driver[0] && strcmp(driver, "opengl") != 0 && strcmp(driver, "opengles2") != 0 &&
+           strcmp(driver, "opengles") != 0;
+}
+
+static void build_list(const char *const *drivers, int count)
 {
     g_renderer_count = 0;
     copy_text(g_renderers[0].name, 32, "auto");
@@ -109,7 +124,7 @@ void video_renderer_list_from(const char *const *drivers, int count)
     g_renderer_count = 2;
     for (int i = 0; i < count && g_renderer_count < RENDERER_MAX; i++) {
         const char *d = drivers[i];
-        if (!d || !*d || !strcmp(d, "opengl") || !strcmp(d, "opengles2") || !strcmp(d, "opengles"))
+        if (!driver_offered(d))
             continue;
         copy_text(g_renderers[g_renderer_count].name, 32, d);
         copy_text(g_renderers[g_renderer_count].label, 32, video_renderer_label(d));
@@ -118,16 +133,71 @@ void video_renderer_list_from(const char *const *drivers, int count)
     g_renderers_built = 1;
 }
 
+void video_renderer_list_from(const char *const *drivers, int count)
+{
+    g_uncreatable_count = 0;
+    build_list(drivers, count);
+}
+
+/* Whether this machine can create an SDL renderer with the driver: a hidden
+ * window of its own takes one and gives it back. A driver that cannot load
+ * (no Vulkan library, no device) says so at once. */
+static int driver_creatable(const char *driver, char *why, size_t why_size)
+{
+    SDL_Window *w = SDL_CreateWindow("renderer probe", 64, 64, SDL_WINDOW_HIDDEN);
+    SDL_Renderer *r = w ? SDL_CreateRenderer(w, driver) : NULL;
+    if (!r)
+        copy_text(why, why_size, SDL_GetError());
+    if (r)
+        SDL_DestroyRenderer(r);
+    if (w)
+        SDL_DestroyWindow(w);
+    return r != NULL;
+}
+
+/* The SDL drivers this machine can create, in SDL's order. The software
+ * renderer draws into the window's own surface and is always there; the
+ * others are probed once, when the list is built (video is started for the
+ * probe when nothing started it yet). */
+static int creatable_drivers(const char **out, int capacity)
+{
+    int own_video = !SDL_WasInit(SDL_INIT_VIDEO);
+    int video = !own_video || SDL_InitSubSystem(SDL_INIT_VIDEO);
+    int count = 0, n = SDL_GetNumRenderDrivers();
+    g_uncreatable_count = 0;
+    for (int i = 0; i < n && count < capacity; i++) {
+        const char *d = SDL_GetRenderDriver(i);
+        if (!driver_offered(d))
+            continue;
+        char why[160] = "video could not be started";
+        if (strcmp(d, "software") == 0 || (video && driver_creatable(d, why, sizeof why))) {
+            out[count++] = d;
+            continue;
+        }
+        crash_host_log("renderer %s (%s) is not offered: this machine cannot create it (%s)",
+                       video_renderer_label(d), d, why);
+        if (g_uncreatable_count < RENDERER_MAX)
+            copy_text(g_uncreatable[g_uncreatable_count++], 32, d);
+    }
+    if (own_video && video)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return count;
+}
+
 void video_renderer_list(void)
 {
     if (g_renderers_built)
         return;
     const char *drivers[32];
-    int n = SDL_GetNumRenderDrivers();
-    int count = 0;
-    for (int i = 0; i < n && count < 32; i++)
-        drivers[count++] = SDL_GetRenderDriver(i);
-    video_renderer_list_from(drivers, count);
+    build_list(drivers, creatable_drivers(drivers, 32));
+    char names[RENDERER_MAX * 34] = "";
+    size_t used = 0;
+    for (int i = 0; i < g_renderer_count && used < sizeof names; i++) {
+        int n = snprintf(names + used, sizeof names - used, "%s%.31s", i ? ", " : "", g_renderers[i].name);
+        if (n > 0)
+            used += (size_t)n;
+    }
+    crash_host_log("renderers offered: %s", names);
 }
 
 int video_renderer_count(void)
@@ -164,6 +234,11 @@ int video_renderer_resolve(void)
     for (int i = 0; i < count; i++)
         if (config_same_renderer(g_renderers[i].name, request))
             return i;
+    for (int i = 0; i < g_uncreatable_count; i++)
+        if (config_same_renderer(g_uncreatable[i], request)) {
+            fprintf(stderr, "[video] Renderer '%s' cannot be created on this machine; using Auto\n", request);
+            return 0;
+        }
     fprintf(stderr, "[video] Renderer '%s' is not available in this build; using Auto\n", request);
     return 0;
 }

@@ -122,6 +122,7 @@ static uint8_t *g_pixels;
 static size_t g_pixels_size;
 static int g_frame_w, g_frame_h;
 static double g_flash_start = -1.0;
+static int g_dimmed; /* the presentation is the dimmed pause picture */
 static const VideoShaderPresetOps *g_preset_ops = &shader_chain_preset_ops;
 static void *g_preset;
 static char g_preset_path[1024];
@@ -370,6 +371,21 @@ static void gl_draw_quad(const VideoRect *r, int gy)
     gl.BindVertexArray(0);
 }
 
+/* Blends one grey level (0 black, 1 white) with the given alpha over the
+ * whole window: the screenshot flash and the dimmed pause picture. */
+static void gl_cover_window(int ww, int wh, float level, float alpha)
+{
+    gl.Viewport(0, 0, ww, wh);
+    gl.Enable(GL_BLEND);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl.UseProgram(g_flash_program);
+    gl.Uniform4f(gl.GetUniformLocation(g_flash_program, "color"), level, level, level, alpha);
+    gl.BindVertexArray(g_vao);
+    gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    gl.BindVertexArray(0);
+    gl.Disable(GL_BLEND);
+}
+
 static void gl_present(void)
 {
     if (!g_context)
@@ -407,25 +423,26 @@ static void gl_present(void)
         gl_screenshot(ww, wh);
     if (g_flash_start >= 0.0) {
         double elapsed = desktop_now_seconds() - g_flash_start;
-        if (elapsed < 0.15) {
-            gl.Viewport(0, 0, ww, wh);
-            gl.Enable(GL_BLEND);
-            gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            gl.UseProgram(g_flash_program);
-            gl.Uniform4f(gl.GetUniformLocation(g_flash_program, "color"), 1.0f, 1.0f, 1.0f,
-                         (float)((1.0 - elapsed / 0.15) * 0.5));
-            gl.BindVertexArray(g_vao);
-            gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-            gl.BindVertexArray(0);
-            gl.Disable(GL_BLEND);
-        } else {
+        if (elapsed < 0.15)
+            gl_cover_window(ww, wh, 1.0f, (float)((1.0 - elapsed / 0.15) * 0.5));
+        else
             g_flash_start = -1.0;
-        }
     }
+    if (g_dimmed)
+        gl_cover_window(ww, wh, 0.0f, (float)VIDEO_PAUSE_DIM_ALPHA / 255.0f);
     gl.UseProgram(0);
     /* the drawing starts now, while the next frame runs */
     gl.Flush();
     SDL_GL_SwapWindow(g_window);
+}
+
+void video_gl_present_dimmed(void)
+{
+    if (!g_context)
+        return;
+    g_dimmed = 1;
+    gl_present();
+    g_dimmed = 0;
 }
 
 static void gl_apply_vsync(void)

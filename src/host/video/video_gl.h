@@ -29,6 +29,9 @@ typedef struct VideoShaderPresetOps {
 } VideoShaderPresetOps;
 
 void video_gl_set_preset_ops(const VideoShaderPresetOps *ops);
+/* Shows the frame presented last again, dimmed by black of alpha
+ * VIDEO_PAUSE_DIM_ALPHA over the whole window (the PauseDimmed picture). */
+void video_gl_present_dimmed(void);
 /* Asks SDL for an OpenGL 3.3 core context; call before creating the window. */
 int video_gl_request_context(void);
 

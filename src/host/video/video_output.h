@@ -19,6 +19,8 @@ extern "C" {
 #define VIDEO_BLEND_MAX_BYTES 768000
 #define VIDEO_MAX_WIDE_WIDTH 800
 #define VIDEO_MAX_HEIGHT 240
+/* Alpha of the black that the PauseDimmed command lays over the picture. */
+#define VIDEO_PAUSE_DIM_ALPHA 0x9F
 
 typedef struct VideoOutputOps {
     int (*init)(SDL_Window *window);
@@ -51,7 +53,9 @@ VideoRect video_aspect_fit(int frame_w, int frame_h, int out_w, int out_h, int d
  * ignored or a size is not positive, else the fit; then the title's hook. */
 VideoRect video_dest_rect(int frame_w, int frame_h, int out_w, int out_h);
 
-/* Renderer list ("auto", "opengl", then SDL's drivers). */
+/* Renderer list ("auto", "opengl", then the SDL drivers this machine can
+ * create, each under a name a person reads). Built once: the first call
+ * probes SDL's drivers (a hidden window each) and logs what it leaves out. */
 typedef struct VideoRendererEntry {
     char name[32];
     char label[32];
@@ -61,7 +65,8 @@ int video_renderer_count(void);
 const VideoRendererEntry *video_renderer_entry(int index);
 /* Label for an SDL render driver name. */
 const char *video_renderer_label(const char *driver);
-/* Builds the list from the given SDL driver names (tests and the real list). */
+/* Builds the list from the given SDL driver names, all taken as creatable
+ * (tests). */
 void video_renderer_list_from(const char *const *drivers, int count);
 int video_renderer_resolve(void);
 void video_renderer_apply(int index);

@@ -45,7 +45,8 @@ bool pvs_shader_is_preset_file(const std::string &path);
 bool pvs_shader_path_hidden(const std::string &relative);
 std::string pvs_shader_display_name(const std::string &relative);
 bool pvs_shader_entry_matches(const PvsShaderPreset &entry, const char *stored);
-// The list of the last scan, sorted by name.
+// The list of the last scan, sorted by name, each name once (the shipped
+// file, else the user's, else one this build retired).
 const std::vector<PvsShaderPreset> &pvs_shader_presets();
 // Scans another root (tests); the launcher's root is assets/shaders beside
 // the executable.

@@ -246,6 +246,43 @@ const std::vector<PvsShaderPreset> &pvs_shader_presets()
     return g_presets;
 }
 
+namespace {
+
+// Which of two files of one display name the list keeps: a file this build
+// ships, else one of the user's, else one an earlier build shipped and this
+// one replaced (a new build copied over an older install leaves those
+// beside their replacements); between two of a kind, the first path in
+// byte order.
+int preference(const std::string &relative)
+{
+    if (shader_shipped_file(relative.c_str()))
+        return 0;
+    return shader_renamed_file(relative.c_str()) ? 2 : 1;
+}
+
+struct Found {
+    PvsShaderPreset entry;
+    int preference;
+    std::string relative;
+};
+
+// The list in name order with each display name once.
+void keep_one_per_name(std::vector<Found> &found)
+{
+    std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
+        if (a.entry.name != b.entry.name)
+            return a.entry.name < b.entry.name;
+        if (a.preference != b.preference)
+            return a.preference < b.preference;
+        return a.relative < b.relative;
+    });
+    for (const Found &f : found)
+        if (g_presets.empty() || g_presets.back().name != f.entry.name)
+            g_presets.push_back(f.entry);
+}
+
+} // namespace
+
 void pvs_section_scan_shader_folder(const std::string &root_text)
 {
     g_presets.clear();
@@ -257,6 +294,7 @@ void pvs_section_scan_shader_folder(const std::string &root_text)
     fs::path root_abs;
     if (!resolve(root, &root_abs))
         return;
+    std::vector<Found> found;
     fs::recursive_directory_iterator it(root, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         std::error_code fe;
@@ -271,10 +309,9 @@ void pvs_section_scan_shader_folder(const std::string &root_text)
         std::string relative = file_abs.lexically_relative(root_abs).generic_string();
         if (relative.empty() || pvs_shader_path_hidden(relative))
             continue;
-        g_presets.push_back({pvs_shader_display_name(relative), file.string()});
+        found.push_back({{pvs_shader_display_name(relative), file.string()}, preference(relative), relative});
     }
-    std::stable_sort(g_presets.begin(), g_presets.end(),
-                     [](const PvsShaderPreset &a, const PvsShaderPreset &b) { return a.name < b.name; });
+    keep_one_per_name(found);
 }
 
 extern "C" void pvs_section_scan_shader_presets(void)

@@ -2,8 +2,11 @@
 
 #include <SDL3/SDL.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+
+#include "platform/sdl/message_text.h"
 
 typedef struct DialogResult {
     SDL_AtomicInt done;
@@ -97,6 +100,8 @@ void platform_message_box(int kind, const char *title, const char *text)
     SDL_MessageBoxFlags flags = kind == kPlatformBox_Error     ? SDL_MESSAGEBOX_ERROR
                                 : kind == kPlatformBox_Warning ? SDL_MESSAGEBOX_WARNING
                                                                : SDL_MESSAGEBOX_INFORMATION;
-    if (!SDL_ShowSimpleMessageBox(flags, title ? title : "", text ? text : "", NULL))
+    char *wrapped = platform_wrapped_message(text);
+    if (!SDL_ShowSimpleMessageBox(flags, title ? title : "", wrapped ? wrapped : text ? text : "", NULL))
         fprintf(stderr, "[dialog] %s: %s\n", title ? title : "", text ? text : "");
+    free(wrapped);
 }

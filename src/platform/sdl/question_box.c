@@ -2,6 +2,9 @@
 
 #include <SDL3/SDL.h>
 #include <stdio.h>
+#include <stdlib.h>
+
+#include "platform/sdl/message_text.h"
 
 int platform_question_box(const char *title, const char *text)
 {
@@ -13,11 +16,14 @@ int platform_question_box(const char *title, const char *text)
     SDL_zero(data);
     data.flags = SDL_MESSAGEBOX_INFORMATION | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
     data.title = title ? title : "";
-    data.message = text ? text : "";
+    char *wrapped = platform_wrapped_message(text);
+    data.message = wrapped ? wrapped : text ? text : "";
     data.numbuttons = (int)SDL_arraysize(buttons);
     data.buttons = buttons;
     int answer = kPlatformAnswer_No;
-    if (!SDL_ShowMessageBox(&data, &answer)) {
+    bool shown = SDL_ShowMessageBox(&data, &answer);
+    free(wrapped);
+    if (!shown) {
         fprintf(stderr, "[dialog] question box failed: %s\n", SDL_GetError());
         return kPlatformAnswer_Failed;
     }

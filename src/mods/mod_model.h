@@ -174,6 +174,23 @@ struct ModPlan {
     std::map<std::string, std::vector<size_t>> by_package;
 };
 
+// What a package folder and its manifest are on disk, as seen without
+// following links: enough to tell later whether the folder is still the one
+// that was looked at, unchanged (another folder put in its place has another
+// inode; a file added, removed or renamed in it, or a manifest written, moves
+// a time). All zero for what is not there.
+struct ModFolderStamp {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t modified_ns = 0;
+    int64_t changed_ns = 0;
+    uint64_t manifest_inode = 0;
+    uint64_t manifest_size = 0;
+    int64_t manifest_modified_ns = 0;
+    int64_t manifest_changed_ns = 0;
+    bool operator==(const ModFolderStamp &) const = default;
+};
+
 // A package version folder the scan could not load: it is left out of the
 // installed packages and shown to the user instead.
 struct ModLoadFailure {
@@ -181,6 +198,7 @@ struct ModLoadFailure {
     std::string version_folder; // the version folder's name
     std::string path;           // its manifest file
     std::string message;        // why it was left out
+    ModFolderStamp stamp;       // the folder as the scan found it
 };
 
 // A saved option value that start-up found outside what its option allows

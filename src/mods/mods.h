@@ -136,13 +136,23 @@ constexpr const char *kEngineOwnedMessage =
 // The engine-owned Coverage Capture package for the manager's target.
 PackageManifest mods_engine_package(const ModsManager &manager);
 
-// On success the published manifest, its root folder set, goes to
-// installed when given, so the caller need not read it again.
 // Whether an install may replace the package folder already at
-// packages/<id>/<version>. Asked only for a real folder holding a
-// manifest.toml: a symbolic link there or on the way, and a folder without a
-// manifest, are never replaced (the install fails and names them).
-using ModsReplaceCheck = std::function<bool(const std::string &id, const std::string &version)>;
+// packages/<id>/<version>, asked at the moment of replacing it. Asked only
+// for a real folder holding a manifest.toml: a symbolic link there or on the
+// way, and a folder without a manifest, are never replaced (the install
+// fails and names them). A refusal may say why in *why (the install's
+// message then); left empty, the install says the version is already
+// installed.
+using ModsReplaceCheck =
+    std::function<bool(const std::string &id, const std::string &version, std::string *why)>;
+// Installs an archive as packages/<id>/<version>. It is unpacked into a
+// staging folder beside the target (packages/.staging-<n>, on the file
+// system of the packages folder, which may be another disk than the mods
+// folder's) and published by a rename. A folder it replaces is first moved
+// aside in its id folder and deleted only once the new one is in place;
+// when publishing fails it is moved back, and an id folder the install
+// made is removed again. On success the published manifest, its root folder
+// set, goes to installed when given, so the caller need not read it again.
 bool package_install_archive(const std::filesystem::path &mods_folder, const std::filesystem::path &archive,
                              std::string &package_id, std::string &version, std::string *error,
                              const ModsReplaceCheck &replace, PackageManifest *installed = nullptr);
@@ -150,11 +160,10 @@ inline bool package_install_archive(const std::filesystem::path &mods_folder, co
                                     std::string &package_id, std::string &version, std::string *error, bool replace,
                                     PackageManifest *installed = nullptr)
 {
-    return package_install_archive(mods_folder, archive, package_id, version, error,
-                                   ModsReplaceCheck([replace](const std::string &, const std::string &) {
-                                       return replace;
-                                   }),
-                                   installed);
+    return package_install_archive(
+        mods_folder, archive, package_id, version, error,
+        ModsReplaceCheck([replace](const std::string &, const std::string &, std::string *) { return replace; }),
+        installed);
 }
 // The first symbolic link among packages/<id folder> and, when a version
 // folder is named, packages/<id folder>/<version folder>; empty when neither
@@ -172,13 +181,29 @@ bool mods_check_package(const PackageManifest &manifest, std::string *error);
 // the option values fit the provider's records whole (terminator included);
 // else false with the field and its limit in error.
 bool mods_check_record_fit(const PackageManifest &manifest, std::string *error);
+// What a scan makes of one packages/<id>/<version> folder: no package (no
+// manifest.toml file there), a package that loads (manifest filled), or one
+// that fails (message says why).
+enum class ModFolderVerdict { not_a_package, loads, fails };
+ModFolderVerdict mods_read_version_folder(const std::filesystem::path &id_folder,
+                                         const std::filesystem::path &version_folder, PackageManifest &manifest,
+                                         std::string &message);
+// The stamp of a folder and its manifest.toml as they are now.
+ModFolderStamp mods_folder_stamp(const std::filesystem::path &folder);
+// True when the folder of a load failure is still the one the scan listed,
+// unchanged (same stamp), and still fails to load.
+bool mods_load_failure_unchanged(const ModsManager &manager, const ModLoadFailure &failure);
+// True for the name of an install's staging folder: ".staging-" and digits.
+bool mods_is_staging_name(const std::string &name);
 // Rebuilds the installed packages from the store. A version folder that
 // cannot be loaded is left out, named on standard error and kept in the
 // manager's load failures; only a store that cannot be read at all fails.
 bool mods_scan_packages(std::string *error = nullptr);
 // Deletes the staging folders (".staging-" and digits) that installs killed
-// before they finished left in the mods folder, once unchanged for ten
-// minutes; each is named on standard error. Returns how many went.
+// before they finished left in the mods folder or its packages folder, once
+// nothing in them has changed for ten minutes (the newest time of the folder
+// and everything in it counts); each is named on standard error. Returns how
+// many went.
 int mods_sweep_staging(const std::filesystem::path &mods_folder);
 // Adds a parsed manifest to the installed packages (indexed).
 void mods_store_add(PackageManifest manifest);

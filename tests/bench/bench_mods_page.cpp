@@ -162,7 +162,7 @@ void BM_ModsPageFrameLoadFailures(benchmark::State &state)
         const std::string id = "broken.pack" + std::to_string(i);
         mods_context().load_failures.push_back({id, "1.0.0", "/home/player/game/mods/packages/" + id +
                                                                  "/1.0.0/manifest.toml",
-                                                "invalid manifest line 12"});
+                                                "invalid manifest line 12", ModFolderStamp{}});
     }
     {
         PageFrame page;

@@ -119,8 +119,9 @@ TEST_F(ModsRun, AnInstalledPackageIsCommittedIntoTheStateFile)
         << state;
     EXPECT_NE(state.find("package_id = \"tone.pack\"\nid = \"quiet\"\nenabled = false\n"), std::string::npos)
         << state;
-    for (const auto &entry : fs::directory_iterator(dir / "mods" / "preloaded"))
-        EXPECT_NE(entry.path().filename().string().rfind(".staging-", 0), 0u) << entry.path();
+    for (const fs::path &folder : {dir / "mods" / "preloaded", dir / "mods" / "preloaded" / "packages"})
+        for (const auto &entry : fs::directory_iterator(folder))
+            EXPECT_NE(entry.path().filename().string().rfind(".staging-", 0), 0u) << entry.path();
 }
 
 // The louder feature (on by default) needs an MSU-1 folder shared under a key.
@@ -396,27 +397,39 @@ TEST_F(ModsRun, ALinkAtTheTemporaryNameIsNeverWrittenThroughByTheModsPagesCommit
     }
 }
 
-// An install killed while it unpacked left its staging folder (an hour
-// ago); the game's start sweeps it and keeps a folder of another name.
+// Installs killed while they unpacked left their staging folders (an hour
+// ago), in the mods folder and in its packages folder; the game's start
+// sweeps them and keeps a folder of another name, and one whose own time is
+// an hour old but that holds a file written a moment ago (an install still
+// unpacking into it).
 TEST_F(ModsRun, TheStagingFolderOfAKilledInstallIsSweptAtStart)
 {
     ASSERT_EQ(install_tone_package(dir.path()), "1.2.0");
     const fs::path mods = dir / "mods" / "preloaded";
-    for (const char *name : {".staging-123456789", ".staging-mine"}) {
-        fs::create_directories(mods / name / "data");
-        testutil::write_text(mods / name / "data" / "notes.txt", "la");
-        fs::last_write_time(mods / name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    const auto hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    const fs::path swept[] = {mods / ".staging-123456789", mods / "packages" / ".staging-987654321"};
+    const fs::path kept[] = {mods / ".staging-mine", mods / ".staging-555"};
+    for (const fs::path &folder : {swept[0], swept[1], kept[0], kept[1]}) {
+        fs::create_directories(folder / "data");
+        testutil::write_text(folder / "data" / "notes.txt", "la");
+        testutil::set_tree_time(folder, hour_ago);
     }
+    testutil::write_text(kept[1] / "data" / "fresh.bin", "unpacked just now");
+    fs::last_write_time(kept[1], hour_ago);
     fs::path game = hosttest::install_program(dir, "orvane_game_tone_identity");
     config = (dir / "config.ini").string();
     ProcResult r = run(game, "lorom_apu_tone");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_NE(r.err.find("mods: removed the unfinished install " + (fs::path("mods/preloaded") / ".staging-123456789").string() +
-                         "\n"),
-              std::string::npos)
-        << r.err;
-    EXPECT_FALSE(fs::exists(mods / ".staging-123456789"));
-    EXPECT_EQ(testutil::read_text(mods / ".staging-mine" / "data" / "notes.txt"), "la");
+    for (const fs::path &folder : swept) {
+        EXPECT_NE(r.err.find("mods: removed the unfinished install " +
+                             folder.lexically_relative(dir.path()).string() + "\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_FALSE(fs::exists(folder));
+    }
+    for (const fs::path &folder : kept)
+        EXPECT_EQ(testutil::read_text(folder / "data" / "notes.txt"), "la");
+    EXPECT_EQ(testutil::read_text(kept[1] / "data" / "fresh.bin"), "unpacked just now");
     EXPECT_TRUE(fs::exists(mods / "packages" / "tone.pack" / "1.2.0" / "manifest.toml"));
 }
 

@@ -8,7 +8,9 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -204,6 +206,76 @@ TEST_F(ModsPageRun, ABadPackagePlacedByHandIsRemovedFromThePage)
     EXPECT_TRUE(fs::exists(dir / "mods" / "preloaded" / "packages" / "tone.pack" / "1.2.0" / "manifest.toml"));
     expect_golden("confirm.png", "mods_run_remove_failed_confirm");
     expect_golden("removed.png", "mods_run_remove_failed_done");
+}
+
+// A loaded package whose id fills the record's 95 bytes and, beside it, the
+// user's old copy in a folder named that id and "-old" (its manifest names
+// the id, so it fails to load). The failure row's Remove (67,271) opens the
+// confirmation, which names the row's folder (pictured: its start and its
+// "-old" end, with the tag that tells it apart), and its Remove deletes
+// exactly the "-old" folder; the loaded package keeps every file and its
+// feature is listed (pictured).
+TEST_F(ModsPageRun, RemoveOnAFailureRowWithALongIdDeletesOnlyThatFolder)
+{
+    std::string digest, error;
+    ASSERT_TRUE(mods_file_sha256_hex(testutil::rom_path("lorom_apu_tone"), digest, &error)) << error;
+    const std::string id = "long." + std::string(90, 'a');
+    const std::string manifest = "format_version = 1\nid = \"" + id + "\"\nversion = \"1.0.0\"\nname = \"Long\"\n"
+                                 "[[target]]\ngame_id = \"quorvex-usa\"\nrom_sha256 = \"" + digest + "\"\n"
+                                 "[[feature]]\nid = \"kept\"\nname = \"Kept feature\"\n";
+    const fs::path packages = dir / "mods" / "preloaded" / "packages";
+    for (const std::string &folder : {id, id + "-old"}) {
+        fs::create_directories(packages / folder / "1.0.0");
+        testutil::write_text(packages / folder / "1.0.0" / "manifest.toml", manifest);
+        testutil::write_text(packages / folder / "1.0.0" / "data.bin", folder == id ? "loaded data" : "old data");
+    }
+    const std::map<std::string, std::string> loaded = testutil::tree_snapshot(packages / id);
+    ProcResult r = run_game("size:1100x880;wait:3;view:mods;wait:3;shot:listed.png;click:67,271;wait:3;"
+                            "shot:confirm.png;press:modal:Remove;wait:3;shot:removed.png;quit");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_FALSE(fs::exists(packages / (id + "-old")));
+    ASSERT_TRUE(fs::exists(packages / id));
+    EXPECT_EQ(testutil::tree_snapshot(packages / id), loaded);
+    expect_golden("confirm.png", "mods_run_remove_failed_long_id_confirm");
+    expect_golden("removed.png", "mods_run_remove_failed_long_id");
+}
+
+// The packages folder is a link to a folder on another file system (a
+// tmpfs), where x.pack 1.0.0 failed to load. A mended x.pack 1.0.0
+// installed through the built-in browser takes its place there: the new
+// version is in place, the old folder is gone, and no staging folder or
+// empty id folder is left; the user's other file there stays.
+TEST_F(ModsPageRun, AnInstallOverAFailureOnAnotherFileSystemLandsThere)
+{
+    testutil::OtherFileSystemDir other;
+    if (other.path().empty())
+        GTEST_SKIP() << other.why();
+    fs::path archive = make_archive();
+    const fs::path target = other.path() / "packages";
+    const fs::path failed = target / "tone.pack" / "1.2.0";
+    fs::create_directories(failed);
+    testutil::write_text(failed / "manifest.toml", "format_version = 1\nid = \"tone.pack\"\nthis line is wrong\n");
+    testutil::write_text(failed / "old.txt", "the old copy");
+    testutil::write_text(target / "notes.txt", "the user's notes");
+    const fs::path mods = dir / "mods" / "preloaded";
+    fs::create_directories(mods);
+    fs::create_directory_symlink(target, mods / "packages");
+    ProcResult r = run_game("size:1100x880;wait:3;view:mods;wait:3;shot:listed.png;press:Install .snesmod;wait:3;"
+                            "text:" + archive.string() + ";wait:2;click:303,708;wait:3;shot:installed.png;quit");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(testutil::read_text(failed / "manifest.toml"), testutil::read_text(dir / "pack" / "manifest.toml"));
+    EXPECT_FALSE(fs::exists(failed / "old.txt"));
+    std::vector<std::string> left;
+    for (const fs::path &folder : {mods, target})
+        for (const auto &entry : fs::directory_iterator(folder))
+            left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"notes.txt", "packages", "tone.pack"}));
+    EXPECT_EQ(testutil::tree_snapshot(target / "tone.pack"),
+              (std::map<std::string, std::string>{
+                  {"1.2.0", "folder"},
+                  {"1.2.0/manifest.toml", "file: " + testutil::read_text(dir / "pack" / "manifest.toml")}}));
+    EXPECT_EQ(testutil::read_text(target / "notes.txt"), "the user's notes");
 }
 
 // 40 packages of 1,000 features each, placed by hand, on by default when

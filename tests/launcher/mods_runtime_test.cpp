@@ -218,6 +218,23 @@ std::string good_manifest(const std::string &id, const std::string &target, cons
            "[[feature]]\nid = \"mended\"\nname = \"Mended feature\"\n";
 }
 
+// A package archive (made by the zip tool) of the mended manifest for id,
+// which the page's Install button then picks.
+void pick_mended_archive(const testutil::TempDir &dir, const std::string &id, const std::string &target,
+                         const std::string &sha)
+{
+    fs::path src = dir / "src";
+    fs::create_directories(src);
+    testutil::write_text(src / "manifest.toml", good_manifest(id, target, sha));
+    fs::path archive = dir / (id + ".snesmod");
+    auto zip = testutil::run_process({"zip", "-q", "-r", archive.string(), "."}, "", {}, src);
+    EXPECT_EQ(zip.exit_code, 0) << zip.err;
+    PvsModDialogs dialogs;
+    dialogs.open_file = [archive](LauncherModel *, const std::string &, const std::vector<std::string> &,
+                                  const std::string &, PvsModDialogDone done) { done(archive.c_str()); };
+    pvs_page_mods_set_dialogs(dialogs);
+}
+
 } // namespace
 
 // Every package the page lists can be removed from it: the folders the
@@ -263,20 +280,11 @@ TEST(ModsPageRuntime, AMendedPackageReplacesTheFolderThatFailedToLoad)
     const std::string target = "quorvex-usa", sha = sha256_hex(std::string(4096, '\x5a'));
     const fs::path mods = dir / "mods";
     place_package(mods, "bad.pack", "1.0.0", "format_version = 1\nid = \"bad.pack\"\nthis line is wrong\n");
-    fs::path src = dir / "src";
-    fs::create_directories(src);
-    testutil::write_text(src / "manifest.toml", good_manifest("bad.pack", target, sha));
-    fs::path archive = dir / "bad.snesmod";
-    auto zip = testutil::run_process({"zip", "-q", "-r", archive.string(), "."}, "", {}, src);
-    ASSERT_EQ(zip.exit_code, 0) << zip.err;
+    pick_mended_archive(dir, "bad.pack", target, sha);
     ASSERT_EQ(snes_mod_runtime_initialize_c(mods.c_str(), target.c_str(), sha.c_str()), 1)
         << snes_mod_runtime_last_error_c();
     Bench b;
     b.m.mod_provider = snes_mod_runtime_launcher_provider_c();
-    PvsModDialogs dialogs;
-    dialogs.open_file = [&](LauncherModel *, const std::string &, const std::vector<std::string> &,
-                            const std::string &, PvsModDialogDone done) { done(archive.c_str()); };
-    pvs_page_mods_set_dialogs(dialogs);
     b.frame();
     EXPECT_TRUE(b.has("remove-failed:bad.pack 1.0.0"));
     ASSERT_TRUE(b.click("Install .snesmod"));
@@ -289,6 +297,88 @@ TEST(ModsPageRuntime, AMendedPackageReplacesTheFolderThatFailedToLoad)
     ASSERT_TRUE(b.click("Install .snesmod"));
     EXPECT_STREQ(b.m.mods_status, "bad.pack 1.0.0 is already installed");
     pvs_page_mods_set_dialogs({});
+    mods_test_reset();
+}
+
+// A loaded package whose id fills the record's 95 bytes, and beside it the
+// user's old copy in a folder named that id and "-old" (its manifest names
+// the id, so it fails to load). Remove on the failure row, confirmed,
+// deletes exactly that folder: the loaded package keeps every file and
+// stays listed.
+TEST(ModsPageRuntime, RemoveOnAFailureRowDeletesItsFolderHoweverLongItsId)
+{
+    mods_test_reset();
+    testutil::TempDir dir;
+    const std::string target = "quorvex-usa", sha = sha256_hex(std::string(4096, '\x5a'));
+    const fs::path mods = dir / "mods";
+    const std::string id = "long." + std::string(90, 'a');
+    ASSERT_EQ(id.size(), 95u);
+    place_package(mods, id, "1.0.0", good_manifest(id, target, sha));
+    testutil::write_text(mods / "packages" / id / "1.0.0" / "data.bin", "loaded data");
+    place_package(mods, id + "-old", "1.0.0", good_manifest(id, target, sha));
+    testutil::write_text(mods / "packages" / (id + "-old") / "1.0.0" / "notes.txt", "old notes");
+    const std::map<std::string, std::string> loaded = testutil::tree_snapshot(mods / "packages" / id);
+    ASSERT_EQ(snes_mod_runtime_initialize_c(mods.c_str(), target.c_str(), sha.c_str()), 1)
+        << snes_mod_runtime_last_error_c();
+    Bench b;
+    b.m.mod_provider = snes_mod_runtime_launcher_provider_c();
+    ASSERT_EQ(b.m.mod_provider->load_failure_count(nullptr), 1);
+    ModDiagnosticInfo d;
+    ASSERT_EQ(b.m.mod_provider->load_failure_get(nullptr, 0, &d), 1);
+    ASSERT_TRUE(b.click(std::string("remove-failed:") + d.related_package_id + " " + d.related_feature_id));
+    ASSERT_TRUE(b.click("modal:Remove"));
+    EXPECT_STREQ(b.m.mods_status, "");
+    EXPECT_FALSE(fs::exists(mods / "packages" / (id + "-old")));
+    ASSERT_TRUE(fs::exists(mods / "packages" / id));
+    EXPECT_EQ(testutil::tree_snapshot(mods / "packages" / id), loaded);
+    EXPECT_EQ(b.m.mod_provider->version_count(nullptr, id.c_str()), 1);
+    EXPECT_EQ(b.m.mod_provider->load_failure_count(nullptr), 0);
+    b.frame();
+    EXPECT_TRUE(b.has("enabled:mended")) << "the loaded package stays listed";
+    mods_test_reset();
+}
+
+// The page lists x.pack 1.0.0 as a package that failed to load. The user
+// then moves that folder away, as the page's refusals advise, and puts their
+// own folder there with a manifest and a work file. Installing x.pack 1.0.0
+// through the page's Install button is refused with the folder named, and
+// the user's folder and the moved one keep every file; whether the user's
+// manifest loads makes no difference.
+TEST(ModsPageRuntime, AnInstallLeavesAFolderPutInPlaceAfterThePageListedIt)
+{
+    const std::string target = "quorvex-usa", sha = sha256_hex(std::string(4096, '\x5a'));
+    for (bool own_loads : {false, true}) {
+        SCOPED_TRACE(own_loads ? "the user's manifest loads" : "the user's manifest fails");
+        mods_test_reset();
+        testutil::TempDir dir;
+        const fs::path mods = dir / "mods", folder = mods / "packages" / "x.pack" / "1.0.0";
+        place_package(mods, "x.pack", "1.0.0", "format_version = 1\nid = \"x.pack\"\nthis line is wrong\n");
+        testutil::write_text(folder / "old.txt", "the old copy");
+        pick_mended_archive(dir, "x.pack", target, sha);
+        ASSERT_EQ(snes_mod_runtime_initialize_c(mods.c_str(), target.c_str(), sha.c_str()), 1)
+            << snes_mod_runtime_last_error_c();
+        Bench b;
+        b.m.mod_provider = snes_mod_runtime_launcher_provider_c();
+        b.frame();
+        ASSERT_TRUE(b.has("remove-failed:x.pack 1.0.0"));
+
+        fs::rename(folder, dir / "x.pack-moved");
+        place_package(mods, "x.pack", "1.0.0",
+                      own_loads ? good_manifest("x.pack", target, sha) : "format_version = 1\nid = \"x.pack\"\n");
+        testutil::write_text(folder / "work.txt", "the user's work");
+        const std::map<std::string, std::string> own = testutil::tree_snapshot(folder);
+        ASSERT_TRUE(b.click("Install .snesmod"));
+        EXPECT_STREQ(b.m.mods_status, ("cannot install x.pack 1.0.0: " + folder.string() +
+                                       " changed after the package list was read and is left as it is; move it "
+                                       "away first")
+                                          .c_str());
+        EXPECT_EQ(testutil::tree_snapshot(folder), own);
+        EXPECT_EQ(testutil::tree_snapshot(dir / "x.pack-moved"),
+                  (std::map<std::string, std::string>{
+                      {"manifest.toml", "file: format_version = 1\nid = \"x.pack\"\nthis line is wrong\n"},
+                      {"old.txt", "file: the old copy"}}));
+        pvs_page_mods_set_dialogs({});
+    }
     mods_test_reset();
 }
 

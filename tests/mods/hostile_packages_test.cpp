@@ -179,13 +179,7 @@ protected:
         return e;
     }
 
-    bool staging_left()
-    {
-        for (const auto &entry : fs::directory_iterator(mods))
-            if (entry.path().filename().string().rfind(".staging-", 0) == 0)
-                return true;
-        return false;
-    }
+    bool staging_left() { return modtest::staging_left(mods); }
 
 private:
     int counter_ = 0;

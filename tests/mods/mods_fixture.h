@@ -88,6 +88,23 @@ private:
     std::string text_;
 };
 
+// True when an install left something of its own in the store: a staging
+// folder in the mods folder or its packages folder, or a package folder put
+// aside while another replaced it (packages/<id>/<version>.replaced-<n>).
+inline bool staging_left(const std::filesystem::path &mods)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (const fs::path &folder : {mods, mods / "packages"})
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().filename().string().rfind(".staging-", 0) == 0)
+                return true;
+    for (fs::recursive_directory_iterator it(mods / "packages", ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().find(".replaced-") != std::string::npos)
+            return true;
+    return false;
+}
+
 class ModsTest : public ::testing::Test {
 protected:
     testutil::TempDir dir;

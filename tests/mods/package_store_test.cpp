@@ -49,15 +49,7 @@ protected:
         return error;
     }
 
-    bool staging_left()
-    {
-        if (!fs::exists(mods))
-            return false;
-        for (const auto &entry : fs::directory_iterator(mods))
-            if (entry.path().filename().string().rfind(".staging-", 0) == 0)
-                return true;
-        return false;
-    }
+    bool staging_left() { return modtest::staging_left(mods); }
 
     std::string scan()
     {
@@ -300,7 +292,7 @@ TEST_F(Store, StartUpSweepsTheStagingFoldersOfKilledInstallsOnly)
         fs::create_directories(mods / name / "data");
         testutil::write_text(mods / name / "data" / "level.bin", "x");
         if (aged)
-            fs::last_write_time(mods / name, old);
+            testutil::set_tree_time(mods / name, old);
     };
     folder(".staging-1734000000123456789", true);
     folder(".staging-7", true);

@@ -30,23 +30,6 @@ std::string bad_manifest(const std::string &id)
     return "format_version = 1\nid = \"" + id + "\"\nthis line is wrong\n";
 }
 
-// Every entry under a folder with what it is: a file's bytes, a link's
-// target, or a folder mark. Links are not followed.
-std::map<std::string, std::string> snapshot(const fs::path &folder)
-{
-    std::map<std::string, std::string> out;
-    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string rel = it->path().lexically_relative(folder).generic_string();
-        if (it->is_symlink())
-            out[rel] = "link -> " + fs::read_symlink(it->path()).string();
-        else if (it->is_directory())
-            out[rel] = "folder";
-        else
-            out[rel] = "file: " + testutil::read_text(it->path());
-    }
-    return out;
-}
-
 class StoreSafety : public ModsTest {
 protected:
     fs::path mods = dir / "mods";
@@ -76,13 +59,7 @@ protected:
         return out;
     }
 
-    bool staging_left()
-    {
-        for (const auto &entry : fs::directory_iterator(mods))
-            if (entry.path().filename().string().rfind(".staging-", 0) == 0)
-                return true;
-        return false;
-    }
+    bool staging_left() { return modtest::staging_left(mods); }
 
     std::vector<std::string> failures()
     {
@@ -128,7 +105,7 @@ TEST_F(StoreSafety, NothingIsDeletedOrWrittenThroughASymbolicLinkInTheStore)
         const fs::path link = c.level == IdFolder ? packages / "sym.pack" : packages / "sym.pack" / "1.0.0";
         fs::create_directories(link.parent_path());
         fs::create_directory_symlink(outside, link);
-        const std::map<std::string, std::string> before = snapshot(outside);
+        const std::map<std::string, std::string> before = testutil::tree_snapshot(outside);
         init();
         if (c.loads)
             ASSERT_EQ(T().version_count(T().context, "sym.pack"), 1);
@@ -146,10 +123,10 @@ TEST_F(StoreSafety, NothingIsDeletedOrWrittenThroughASymbolicLinkInTheStore)
                 << version;
             EXPECT_FALSE(staging_left()) << version;
         }
-        EXPECT_EQ(snapshot(outside), before);
+        EXPECT_EQ(testutil::tree_snapshot(outside), before);
 
         const int removed = T().remove(T().context, "sym.pack", "1.0.0");
-        EXPECT_EQ(snapshot(outside), before) << "the linked folder is untouched";
+        EXPECT_EQ(testutil::tree_snapshot(outside), before) << "the linked folder is untouched";
         if (c.removed) {
             EXPECT_EQ(removed, 1) << provider_error();
             EXPECT_FALSE(fs::exists(fs::symlink_status(link))) << "the link itself is removed";
@@ -174,7 +151,7 @@ TEST_F(StoreSafety, AnInstallNeverDeletesAFolderWithoutAManifest)
     const fs::path folder = packages / "a.pack" / "1.0.0";
     write(folder / "notes.txt", "my notes about this mod\n");
     write(folder / "shots" / "one.png", std::string("\x89PNG\r\n\x1a\n", 8));
-    const std::map<std::string, std::string> before = snapshot(folder);
+    const std::map<std::string, std::string> before = testutil::tree_snapshot(folder);
     init();
     EXPECT_TRUE(failures().empty()) << "a folder without a manifest is not shown";
     const std::string refusal = "cannot install a.pack 1.0.0: " + folder.string() +
@@ -185,14 +162,14 @@ TEST_F(StoreSafety, AnInstallNeverDeletesAFolderWithoutAManifest)
     std::string id, version, message;
     EXPECT_FALSE(package_install_archive(mods, archive("a.pack", "1.0.0"), id, version, &message, true));
     EXPECT_EQ(message, refusal);
-    EXPECT_EQ(snapshot(folder), before);
+    EXPECT_EQ(testutil::tree_snapshot(folder), before);
     EXPECT_FALSE(staging_left());
     EXPECT_EQ(T().version_count(T().context, "a.pack"), 0);
 
     // Moved away, the folder makes room and the install goes through.
     fs::rename(folder, dir / "notes-moved");
     EXPECT_EQ(T().install(T().context, archive("a.pack", "1.0.0").c_str()), 1) << provider_error();
-    EXPECT_EQ(snapshot(dir / "notes-moved"), before);
+    EXPECT_EQ(testutil::tree_snapshot(dir / "notes-moved"), before);
 }
 
 // Remove of a version that failed to load removes that version folder only:
@@ -202,7 +179,7 @@ TEST_F(StoreSafety, RemovingAFailedVersionLeavesTheLoadedOneOfTheSamePackage)
     write(packages / "two.pack" / "1.0.0" / "manifest.toml", manifest_text("two.pack", "1.0.0"));
     write(packages / "two.pack" / "1.0.0" / "data.bin", "loaded data");
     write(packages / "two.pack" / "2.0.0" / "manifest.toml", bad_manifest("two.pack"));
-    const std::map<std::string, std::string> loaded = snapshot(packages / "two.pack" / "1.0.0");
+    const std::map<std::string, std::string> loaded = testutil::tree_snapshot(packages / "two.pack" / "1.0.0");
     init();
     ASSERT_EQ(failures(), (std::vector<std::string>{"two.pack 2.0.0"}));
     ASSERT_EQ(T().version_count(T().context, "two.pack"), 1);
@@ -210,31 +187,177 @@ TEST_F(StoreSafety, RemovingAFailedVersionLeavesTheLoadedOneOfTheSamePackage)
     ASSERT_EQ(T().remove(T().context, "two.pack", "2.0.0"), 1) << provider_error();
     EXPECT_FALSE(fs::exists(packages / "two.pack" / "2.0.0"));
     ASSERT_TRUE(fs::is_directory(packages / "two.pack" / "1.0.0")) << "the loaded version's folder stays";
-    EXPECT_EQ(snapshot(packages / "two.pack" / "1.0.0"), loaded);
+    EXPECT_EQ(testutil::tree_snapshot(packages / "two.pack" / "1.0.0"), loaded);
     EXPECT_EQ(T().version_count(T().context, "two.pack"), 1);
     EXPECT_TRUE(failures().empty());
 }
 
-// Two failed version folders whose names differ only past what the
-// load-failure record holds (95 bytes) read alike on the page: a Remove
-// with that text could mean either, so neither is removed.
-TEST_F(StoreSafety, TwoFailedFoldersThatReadAlikeAreNeitherRemoved)
+// A load-failure row names exactly its folder however long the folder's
+// names are, and its Remove removes that folder only. A loaded package whose
+// id fills the record's 95 bytes keeps its folder and files when the failed
+// copy beside it, named that id and "-old", is removed. Two failed version
+// folders whose long names differ only in the middle, where the record cuts
+// them, read apart, and each Remove takes its own. Only records that read exactly alike (here
+// a folder named as another row reads) are removed neither.
+TEST_F(StoreSafety, EachFailureRowRemovesExactlyTheFolderItShows)
 {
-    const std::string common = "1.0.0-" + std::string(100, 'a');
-    for (const char *tail : {"x", "y"})
-        write(packages / "alike.pack" / (common + tail) / "manifest.toml", bad_manifest("alike.pack"));
+    const std::string id = "long." + std::string(90, 'a');
+    ASSERT_EQ(id.size(), 95u);
+    write(packages / id / "1.0.0" / "manifest.toml", manifest_text(id, "1.0.0"));
+    write(packages / id / "1.0.0" / "data.bin", "loaded data");
+    write(packages / (id + "-old") / "1.0.0" / "manifest.toml", manifest_text(id, "1.0.0"));
+    write(packages / (id + "-old") / "1.0.0" / "notes.txt", "old notes");
+    // Alike but for one byte in the middle, far from both ends of a cut.
+    const auto alike = [](const char *middle) {
+        return "1.0.0-" + std::string(60, 'a') + middle + std::string(60, 'b');
+    };
+    for (const char *middle : {"x", "y"})
+        write(packages / "alike.pack" / alike(middle) / "manifest.toml", bad_manifest("alike.pack"));
+    const std::map<std::string, std::string> loaded = testutil::tree_snapshot(packages / id);
     init();
-    ModDiagnosticInfo first, second;
-    ASSERT_EQ(T().load_failure_get(T().context, 0, &first), 1);
-    ASSERT_EQ(T().load_failure_get(T().context, 1, &second), 1);
-    ASSERT_STREQ(first.related_package_id, second.related_package_id);
-    ASSERT_STREQ(first.related_feature_id, second.related_feature_id) << "the page shows both alike";
+    ASSERT_EQ(T().version_count(T().context, id.c_str()), 1);
+    const std::vector<std::string> rows = failures();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_NE(rows[0], rows[1]) << "names alike but for the cut middle read apart";
+    EXPECT_NE(rows[2], id + " 1.0.0") << "the -old copy's row does not read as the loaded package";
+    EXPECT_NE(rows[2].find("-old#"), std::string::npos) << "its row keeps the end of its name: " << rows[2];
 
-    EXPECT_EQ(T().remove(T().context, first.related_package_id, first.related_feature_id), 0);
+    // Rows in folder order: alike.pack's two versions, then the "-old" copy.
+    const struct {
+        fs::path folder;
+        int row;
+    } removals[] = {{packages / (id + "-old"), 2}, {packages / "alike.pack" / alike("x"), 0}};
+    for (const auto &r : removals) {
+        ModDiagnosticInfo d;
+        ASSERT_EQ(T().load_failure_get(T().context, r.row, &d), 1);
+        EXPECT_EQ(T().remove(T().context, d.related_package_id, d.related_feature_id), 1) << provider_error();
+        EXPECT_FALSE(fs::exists(r.folder)) << r.folder;
+    }
+    EXPECT_EQ(testutil::tree_snapshot(packages / id), loaded) << "the loaded package keeps every file";
+    EXPECT_EQ(T().version_count(T().context, id.c_str()), 1);
+    ASSERT_EQ(failures().size(), 1u);
+    EXPECT_TRUE(fs::exists(packages / "alike.pack" / alike("y") / "manifest.toml"));
+
+    // A folder named exactly as the remaining row reads: neither is removed.
+    ModDiagnosticInfo d;
+    ASSERT_EQ(T().load_failure_get(T().context, 0, &d), 1);
+    write(packages / "alike.pack" / d.related_feature_id / "manifest.toml", bad_manifest("alike.pack"));
+    init();
+    ASSERT_EQ(failures().size(), 2u);
+    EXPECT_EQ(T().remove(T().context, d.related_package_id, d.related_feature_id), 0);
     EXPECT_EQ(provider_error(), "Cannot remove package version.");
-    for (const char *tail : {"x", "y"})
-        EXPECT_TRUE(fs::exists(packages / "alike.pack" / (common + tail) / "manifest.toml")) << tail;
-    EXPECT_EQ(failures().size(), 2u);
+    EXPECT_TRUE(fs::exists(packages / "alike.pack" / alike("y") / "manifest.toml"));
+    EXPECT_TRUE(fs::exists(packages / "alike.pack" / d.related_feature_id / "manifest.toml"));
+}
+
+// The page listed x.pack 1.0.0 as a package that failed to load; what the
+// user did with that folder afterwards decides what an install of x.pack
+// 1.0.0, or the row's Remove, may do. A folder moved away and another put
+// in its place, a file added to it, or its manifest mended in place: the
+// folder is no longer the one listed, so both refuse, name it, and every file
+// stays byte for byte. Left as listed, the install replaces it.
+TEST_F(StoreSafety, AFolderChangedAfterTheListIsNeitherReplacedNorRemoved)
+{
+    const fs::path folder = packages / "x.pack" / "1.0.0";
+    const fs::path moved = dir / "x.pack-moved";
+    enum Change { none, moved_and_own_failing, moved_and_own_loading, file_added, mended_in_place };
+    const struct {
+        const char *name;
+        Change change;
+    } cases[] = {
+        {"moved away, the user's own folder with a manifest that fails", moved_and_own_failing},
+        {"moved away, the user's own folder with a manifest that loads", moved_and_own_loading},
+        {"a work file added to the listed folder", file_added},
+        {"the listed manifest mended in place", mended_in_place},
+        {"left as listed", none},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(mods);
+        fs::remove_all(moved);
+        write(folder / "manifest.toml", bad_manifest("x.pack"));
+        write(folder / "old.txt", "the old copy's file");
+        init();
+        ASSERT_EQ(failures(), (std::vector<std::string>{"x.pack 1.0.0"}));
+        switch (c.change) {
+        case moved_and_own_failing:
+        case moved_and_own_loading:
+            fs::rename(folder, moved);
+            write(folder / "manifest.toml",
+                  c.change == moved_and_own_loading ? manifest_text("x.pack", "1.0.0") : bad_manifest("x.pack"));
+            write(folder / "work.txt", "the user's work");
+            break;
+        case file_added:
+            write(folder / "work.txt", "the user's work");
+            break;
+        case mended_in_place:
+            write(folder / "manifest.toml", manifest_text("x.pack", "1.0.0"));
+            break;
+        case none:
+            break;
+        }
+        const std::map<std::string, std::string> before = testutil::tree_snapshot(folder);
+        const fs::path package = archive("x.pack", "1.0.0");
+        if (c.change == none) {
+            EXPECT_EQ(T().install(T().context, package.c_str()), 1) << provider_error();
+            EXPECT_EQ(testutil::read_text(folder / "data.bin"), "package data");
+            EXPECT_FALSE(fs::exists(folder / "old.txt"));
+            EXPECT_FALSE(staging_left());
+            continue;
+        }
+        EXPECT_EQ(T().install(T().context, package.c_str()), 0);
+        EXPECT_EQ(provider_error(), "cannot install x.pack 1.0.0: " + folder.string() +
+                                        " changed after the package list was read and is left as it is; move it "
+                                        "away first");
+        EXPECT_EQ(testutil::tree_snapshot(folder), before);
+        EXPECT_FALSE(staging_left());
+        EXPECT_EQ(T().remove(T().context, "x.pack", "1.0.0"), 0);
+        EXPECT_EQ(provider_error(), "Cannot remove package version: " + folder.string() +
+                                        " changed after the package list was read; nothing was removed.");
+        EXPECT_EQ(testutil::tree_snapshot(folder), before);
+        if (fs::exists(moved)) {
+            EXPECT_EQ(testutil::read_text(moved / "old.txt"), "the old copy's file");
+        }
+    }
+}
+
+// The packages folder is a link to a folder on another file system (here a
+// tmpfs), as a user keeps large packages on another disk. An install there,
+// over a listed failure and of a new package, puts the new version in place
+// and the replaced folder is gone; no staging folder, no folder put aside
+// and no empty id folder is left, and the user's other files stay.
+TEST_F(StoreSafety, InstallsLandOnAPackagesFolderOnAnotherFileSystem)
+{
+    testutil::OtherFileSystemDir other;
+    if (other.path().empty())
+        GTEST_SKIP() << other.why();
+    const fs::path target = other.path() / "packages";
+    write(target / "x.pack" / "1.0.0" / "manifest.toml", bad_manifest("x.pack"));
+    write(target / "x.pack" / "1.0.0" / "old.txt", "the old copy's file");
+    write(target / "notes.txt", "the user's notes");
+    fs::create_directories(mods);
+    fs::create_directory_symlink(target, packages);
+    init();
+    ASSERT_EQ(failures(), (std::vector<std::string>{"x.pack 1.0.0"}));
+
+    for (const char *id : {"x.pack", "y.pack"}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(T().install(T().context, archive(id, "1.0.0").c_str()), 1) << provider_error();
+        EXPECT_EQ(testutil::read_text(target / id / "1.0.0" / "data.bin"), "package data");
+        EXPECT_EQ(T().version_count(T().context, id), 1);
+    }
+    EXPECT_TRUE(failures().empty());
+    EXPECT_FALSE(staging_left());
+    std::set<std::string> listed;
+    for (const auto &entry : fs::directory_iterator(target))
+        listed.insert(entry.path().filename().string());
+    EXPECT_EQ(listed, (std::set<std::string>{"notes.txt", "x.pack", "y.pack"}));
+    EXPECT_EQ(testutil::tree_snapshot(target / "x.pack"),
+              (std::map<std::string, std::string>{
+                  {"1.0.0", "folder"},
+                  {"1.0.0/data.bin", "file: package data"},
+                  {"1.0.0/manifest.toml", "file: " + manifest_text("x.pack", "1.0.0")}}));
+    EXPECT_EQ(testutil::read_text(target / "notes.txt"), "the user's notes");
 }
 
 // Removing a package's last version removes its id folder with it, for an
@@ -275,7 +398,7 @@ TEST_F(StoreSafety, AStagingFolderGoesAfterTenMinutesStillNotBefore)
     } cases[] = {{".staging-900", std::chrono::minutes(9), true}, {".staging-1100", std::chrono::minutes(11), false}};
     for (const auto &c : cases) {
         write(mods / c.name / "part.bin", "unpacked");
-        fs::last_write_time(mods / c.name, now - c.age);
+        testutil::set_tree_time(mods / c.name, now - c.age);
     }
     {
         StderrCapture err;
@@ -284,6 +407,42 @@ TEST_F(StoreSafety, AStagingFolderGoesAfterTenMinutesStillNotBefore)
     for (const auto &c : cases)
         EXPECT_EQ(fs::exists(mods / c.name), c.stays) << c.name;
     EXPECT_EQ(testutil::read_text(mods / ".staging-900" / "part.bin"), "unpacked");
+}
+
+// A staging folder whose own time is old is kept while anything in it was
+// written a moment ago (an install unpacking into it right now, perhaps in
+// another program): a file at its top or deeper in a sub-folder. Only when
+// everything in it is old does it go, in the mods folder and in the
+// packages folder alike.
+TEST_F(StoreSafety, AStagingFolderHoldingAFreshFileIsKept)
+{
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    const struct {
+        const char *name;
+        const char *fresh; // written now, after the folder was aged; null: none
+        bool stays;
+    } cases[] = {
+        {".staging-101", "part.bin", true},
+        {".staging-102", "textures/deep/tile.bin", true},
+        {".staging-103", nullptr, false},
+    };
+    for (const fs::path &where : {mods, packages}) {
+        SCOPED_TRACE(where.string());
+        fs::remove_all(mods);
+        for (const auto &c : cases) {
+            write(where / c.name / "textures" / "deep" / "old.bin", "unpacked an hour ago");
+            testutil::set_tree_time(where / c.name, old);
+            if (c.fresh)
+                write(where / c.name / c.fresh, "unpacked just now");
+            fs::last_write_time(where / c.name, old);
+        }
+        {
+            StderrCapture err;
+            init();
+        }
+        for (const auto &c : cases)
+            EXPECT_EQ(fs::exists(where / c.name), c.stays) << c.name;
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,6 +70,58 @@ void write_file(const std::filesystem::path &p, const void *data, size_t len)
 void write_text(const std::filesystem::path &p, const std::string &text)
 {
     write_file(p, text.data(), text.size());
+}
+
+std::map<std::string, std::string> tree_snapshot(const std::filesystem::path &folder)
+{
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> out;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string rel = it->path().lexically_relative(folder).generic_string();
+        if (it->is_symlink())
+            out[rel] = "link -> " + fs::read_symlink(it->path()).string();
+        else if (it->is_directory())
+            out[rel] = "folder";
+        else
+            out[rel] = "file: " + read_text(it->path());
+    }
+    return out;
+}
+
+void set_tree_time(const std::filesystem::path &folder, std::filesystem::file_time_type time)
+{
+    namespace fs = std::filesystem;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it)
+        if (!it->is_symlink())
+            fs::last_write_time(it->path(), time);
+    fs::last_write_time(folder, time);
+}
+
+OtherFileSystemDir::OtherFileSystemDir()
+{
+    struct stat temp, shm;
+    const std::filesystem::path temp_dir = std::filesystem::temp_directory_path();
+    if (stat(temp_dir.c_str(), &temp) != 0 || stat("/dev/shm", &shm) != 0 || !S_ISDIR(shm.st_mode)) {
+        why_ = "no /dev/shm folder to hold another file system";
+        return;
+    }
+    if (temp.st_dev == shm.st_dev) {
+        why_ = "/dev/shm is on the same file system as " + temp_dir.string();
+        return;
+    }
+    char tmpl[] = "/dev/shm/orvane-test-XXXXXX";
+    if (!mkdtemp(tmpl)) {
+        why_ = std::string("cannot make a folder in /dev/shm: ") + std::strerror(errno);
+        return;
+    }
+    path_ = tmpl;
+}
+
+OtherFileSystemDir::~OtherFileSystemDir()
+{
+    std::error_code ec;
+    if (!path_.empty())
+        std::filesystem::remove_all(path_, ec);
 }
 
 namespace {

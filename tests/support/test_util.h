@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,33 @@ std::vector<uint8_t> read_file(const std::filesystem::path &p);
 std::string read_text(const std::filesystem::path &p);
 void write_file(const std::filesystem::path &p, const void *data, size_t len);
 void write_text(const std::filesystem::path &p, const std::string &text);
+
+// Every entry under a folder (relative generic path) with what it is: a
+// file's bytes ("file: " + bytes), a link's target ("link -> " + target) or
+// "folder". Links are not followed. Two equal snapshots mean every file the
+// folder held is where it was, byte for byte.
+std::map<std::string, std::string> tree_snapshot(const std::filesystem::path &folder);
+
+// Sets the modification time of a folder and of everything in it (links
+// themselves are left alone).
+void set_tree_time(const std::filesystem::path &folder, std::filesystem::file_time_type time);
+
+// A fresh folder on another file system than the system temporary folder
+// (a tmpfs such as /dev/shm), removed on destruction; empty path(), with the
+// reason in why(), when the machine offers none.
+class OtherFileSystemDir {
+public:
+    OtherFileSystemDir();
+    ~OtherFileSystemDir();
+    OtherFileSystemDir(const OtherFileSystemDir &) = delete;
+    OtherFileSystemDir &operator=(const OtherFileSystemDir &) = delete;
+    const std::filesystem::path &path() const { return path_; }
+    const std::string &why() const { return why_; }
+
+private:
+    std::filesystem::path path_;
+    std::string why_;
+};
 
 struct ProcResult {
     int exit_code = -1;   // exit status, or 128 + signal

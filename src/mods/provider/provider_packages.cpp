@@ -54,8 +54,17 @@ int remove_folder_and_rescan(const fs::path &folder, bool version_folder)
     return provider_refreshed();
 }
 
+// The words for a folder the page listed as failed to load that is no
+// longer that folder as the scan found it (moved, replaced, written to, or
+// now loading): what the user put there is theirs.
+std::string changed_since_listed(const fs::path &folder)
+{
+    return mods_message_text(folder.string(), 1024) + " changed after the package list was read";
+}
+
 // Deletes a folder that the last scan could not load (the load-failure
-// slots list it), then reads the store again.
+// slots list it), then reads the store again. Only while it is still the
+// folder the scan listed, unchanged.
 int remove_failed_folder(const ModLoadFailure &failed)
 {
     ModsManager &m = mods_context();
@@ -73,6 +82,8 @@ int remove_failed_folder(const ModLoadFailure &failed)
             if (!entry.second.engine_owned)
                 return fail(kCannotRemove);
     }
+    if (!mods_load_failure_unchanged(m, failed))
+        return fail("Cannot remove package version: " + changed_since_listed(folder) + "; nothing was removed.");
     return remove_folder_and_rescan(folder, !failed.version_folder.empty());
 }
 
@@ -178,14 +189,22 @@ int provider_install(void *, const char *package_path)
         PackageManifest manifest;
         // A package folder of that id and version that the last scan could
         // not load (the page lists it with its Remove) is not installed: the
-        // new package takes its place. Any other folder there stays.
-        const ModsReplaceCheck shown_as_failed = [](const std::string &id, const std::string &v) {
+        // new package takes its place, while it is still that folder as the
+        // scan found it. Any other folder there stays.
+        const ModsReplaceCheck shown_as_failed = [&m](const std::string &id, const std::string &v, std::string *why) {
             const VersionMap *versions = installed_versions(id);
             if (versions && versions->count(v))
                 return false;
-            for (const ModLoadFailure &f : mods_context().load_failures)
-                if (f.package_folder == id && f.version_folder == v)
+            for (const ModLoadFailure &f : m.load_failures) {
+                if (f.package_folder != id || f.version_folder != v)
+                    continue;
+                if (mods_load_failure_unchanged(m, f))
                     return true;
+                *why = "cannot install " + id + " " + v + ": " +
+                       changed_since_listed(m.mods_folder / "packages" / id / v) +
+                       " and is left as it is; move it away first";
+                return false;
+            }
             return false;
         };
         if (!package_install_archive(m.mods_folder, package_path, package_id, version, &message, shown_as_failed,

@@ -1,6 +1,8 @@
 // Filling the records the launcher reads from the provider table.
+#include <cstdio>
 #include <cstring>
 
+#include "core/hash/hash.h"
 #include "mods/provider/provider.h"
 
 namespace {
@@ -162,6 +164,37 @@ void provider_fill_option_notice(const ModOptionNotice &notice, ModDiagnosticInf
     mods_copy_text(out.message, notice.message);
 }
 
+namespace {
+
+// How a load-failure record names one of its folders so that the launcher
+// can hand it back to name exactly that folder: the name itself (printable)
+// when it fits the field whole; else its start, "...", its end (where copies
+// tend to differ: "-old", " (2)") and "#" with eight hex digits of the whole
+// name's FNV-1a, so names alike but for the middle still read apart. A cut
+// name never names a loaded package: ids hold no '#' and versions never
+// reach that length.
+std::string failure_folder_text(const std::string &name, size_t field)
+{
+    const size_t room = field - 1;
+    const std::string whole = mods_message_text(name, SIZE_MAX);
+    if (whole.size() <= room)
+        return whole;
+    char tag[10];
+    std::snprintf(tag, sizeof tag, "#%08x", unsigned(fnv1a32(name.data(), name.size())));
+    const size_t keep = room - 3 - (sizeof tag - 1);
+    const auto inside_character = [&](size_t at) {
+        return at < whole.size() && (static_cast<unsigned char>(whole[at]) & 0xC0) == 0x80;
+    };
+    size_t head = keep * 2 / 3, tail = whole.size() - (keep - head);
+    while (head > 0 && inside_character(head))
+        head--;
+    while (inside_character(tail))
+        tail++;
+    return whole.substr(0, head) + "..." + whole.substr(tail) + tag;
+}
+
+} // namespace
+
 void provider_fill_load_failure(const ModLoadFailure &failure, ModDiagnosticInfo &out)
 {
     std::memset(&out, 0, sizeof out);
@@ -174,8 +207,8 @@ void provider_fill_load_failure(const ModLoadFailure &failure, ModDiagnosticInfo
         where += " " + failure.version_folder;
     mods_copy_text(out.message, mods_message_text(where + ": " + failure.message, sizeof out.message));
     mods_copy_text(out.code, mods_message_text(failure.path, sizeof out.code));
-    mods_copy_text(out.related_package_id, mods_message_text(failure.package_folder, sizeof out.related_package_id));
-    mods_copy_text(out.related_feature_id, mods_message_text(failure.version_folder, sizeof out.related_feature_id));
+    mods_copy_text(out.related_package_id, failure_folder_text(failure.package_folder, sizeof out.related_package_id));
+    mods_copy_text(out.related_feature_id, failure_folder_text(failure.version_folder, sizeof out.related_feature_id));
 }
 
 const ModLoadFailure *provider_find_load_failure(const std::string &package_folder, const std::string &version_folder)
@@ -187,7 +220,7 @@ const ModLoadFailure *provider_find_load_failure(const std::string &package_fold
         if (package_folder != record.related_package_id || version_folder != record.related_feature_id)
             continue;
         if (found)
-            return nullptr; // two folders whose names read alike: remove neither
+            return nullptr; // two folders whose records read alike: remove neither
         found = &failure;
     }
     return found;

@@ -3,7 +3,8 @@
 // Coverage Capture package. A version folder that cannot be loaded (a bad
 // manifest placed by hand, a folder that does not match, the engine-owned
 // id) is left out and reported, so one bad package never takes the others
-// or the Mods page with it.
+// or the Mods page with it. The staging folders of installs in progress
+// (packages/.staging-<n>) are no packages and are passed over.
 #include <algorithm>
 #include <cstdio>
 #include <system_error>
@@ -38,9 +39,10 @@ bool list_folders(const fs::path &folder, std::vector<fs::path> &out, std::strin
 }
 
 void report(ModsManager &m, const fs::path &id_folder, const fs::path &version_folder, const fs::path &file,
-            const std::string &message)
+            const std::string &message, const ModFolderStamp &stamp)
 {
-    ModLoadFailure f{id_folder.filename().string(), version_folder.filename().string(), file.string(), message};
+    ModLoadFailure f{id_folder.filename().string(), version_folder.filename().string(), file.string(), message,
+                     stamp};
     std::fprintf(stderr, "mods: skipped package %s: %s\n", mods_message_text(f.path, 1024).c_str(),
                  mods_message_text(f.message, 1024).c_str());
     m.load_failures.push_back(std::move(f));
@@ -48,34 +50,60 @@ void report(ModsManager &m, const fs::path &id_folder, const fs::path &version_f
 
 void scan_version(ModsManager &m, const fs::path &id_folder, const fs::path &version_folder)
 {
+    // Stamped before it is read: a change while it is read shows later.
+    const ModFolderStamp stamp = mods_folder_stamp(version_folder);
+    PackageManifest manifest;
+    std::string message;
+    switch (mods_read_version_folder(id_folder, version_folder, manifest, message)) {
+    case ModFolderVerdict::not_a_package:
+        return;
+    case ModFolderVerdict::fails:
+        report(m, id_folder, version_folder, version_folder / "manifest.toml", message, stamp);
+        return;
+    case ModFolderVerdict::loads:
+        manifest.root_folder = version_folder;
+        mods_store_add(std::move(manifest));
+        return;
+    }
+}
+
+} // namespace
+
+ModFolderVerdict mods_read_version_folder(const fs::path &id_folder, const fs::path &version_folder,
+                                         PackageManifest &manifest, std::string &message)
+{
     const fs::path file = version_folder / "manifest.toml";
     std::error_code ec;
     fs::file_status status = fs::status(file, ec);
     if (ec && ec != std::errc::no_such_file_or_directory) {
-        report(m, id_folder, version_folder, file, "cannot look at the package manifest: " + ec.message());
-        return;
+        message = "cannot look at the package manifest: " + ec.message();
+        return ModFolderVerdict::fails;
     }
     if (!fs::is_regular_file(status))
-        return;
-    PackageManifest manifest;
-    std::string message;
-    if (!manifest_parse(file, manifest, &message)) {
-        report(m, id_folder, version_folder, file, message);
-        return;
-    }
+        return ModFolderVerdict::not_a_package;
+    if (!manifest_parse(file, manifest, &message))
+        return ModFolderVerdict::fails;
     if (id_folder.filename().string() != manifest.id || version_folder.filename().string() != manifest.version) {
-        report(m, id_folder, version_folder, file, "package directory does not match manifest: " + file.string());
-        return;
+        message = "package directory does not match manifest: " + file.string();
+        return ModFolderVerdict::fails;
     }
-    if (!mods_check_package(manifest, &message)) {
-        report(m, id_folder, version_folder, file, message);
-        return;
-    }
-    manifest.root_folder = version_folder;
-    mods_store_add(std::move(manifest));
+    if (!mods_check_package(manifest, &message))
+        return ModFolderVerdict::fails;
+    return ModFolderVerdict::loads;
 }
 
-} // namespace
+bool mods_load_failure_unchanged(const ModsManager &manager, const ModLoadFailure &failure)
+{
+    const fs::path id_folder = manager.mods_folder / "packages" / failure.package_folder;
+    if (failure.version_folder.empty())
+        return mods_folder_stamp(id_folder) == failure.stamp;
+    const fs::path version_folder = id_folder / failure.version_folder;
+    if (mods_folder_stamp(version_folder) != failure.stamp)
+        return false;
+    PackageManifest manifest;
+    std::string message;
+    return mods_read_version_folder(id_folder, version_folder, manifest, message) == ModFolderVerdict::fails;
+}
 
 void mods_store_add(PackageManifest manifest)
 {
@@ -101,9 +129,11 @@ bool mods_scan_packages(std::string *error)
     if (!list_folders(packages, ids, error))
         return false;
     for (const fs::path &id_folder : ids) {
+        if (mods_is_staging_name(id_folder.filename().string()))
+            continue;
         std::string message;
         if (!list_folders(id_folder, versions, &message)) {
-            report(m, id_folder, fs::path(), id_folder, message);
+            report(m, id_folder, fs::path(), id_folder, message, mods_folder_stamp(id_folder));
             continue;
         }
         for (const fs::path &version_folder : versions)

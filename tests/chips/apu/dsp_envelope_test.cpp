@@ -23,16 +23,6 @@ using dspref::poll_after;
 
 namespace {
 
-constexpr int kSource0[16] = {0, 1, 2, 3, 4, 5, 6, 7, 6, 5, 4, 3, 2, 1, 0, -1};
-
-int32_t source0_at(int k)
-{
-    int32_t t[4];
-    for (int j = 0; j < 4; j++)
-        t[j] = kSource0[(k + j) % 16] * 2048;
-    return dspref::gauss_phase0(t);
-}
-
 // Follows voice 0 (source 0 at pitch $1000, volume 127) of a program from
 // the sample that takes its key-on: each sample's ENVX and output against the
 // reference envelope, run with the registers the program had written by

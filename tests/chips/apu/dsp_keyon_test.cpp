@@ -31,17 +31,6 @@ using dspref::poll_after;
 
 namespace {
 
-constexpr int kSource0[16] = {0, 1, 2, 3, 4, 5, 6, 7, 6, 5, 4, 3, 2, 1, 0, -1};
-
-// Source 0's Gaussian sample at whole position k from its start.
-int32_t source0_at(int k)
-{
-    int32_t t[4];
-    for (int j = 0; j < 4; j++)
-        t[j] = kSource0[(k + j) % 16] * 2048;
-    return dspref::gauss_phase0(t);
-}
-
 // A voice playing source 0 at pitch $1000 with direct GAIN 127 from each of
 // its key-ons: the output on sample m comes from the latest key-on before m.
 int32_t gain_voice_at(const std::vector<uint32_t> &keyons, uint32_t m)

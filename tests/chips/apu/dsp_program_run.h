@@ -30,6 +30,19 @@ enum Image {
     kBrrHistory = 9,
 };
 
+// Source 0 of the fixtures' directory: shift 12, filter 0, one looping block.
+constexpr int kSource0[16] = {0, 1, 2, 3, 4, 5, 6, 7, 6, 5, 4, 3, 2, 1, 0, -1};
+
+// Source 0's Gaussian sample at whole position k from its start (entries k
+// to k + 3 of its looping stream, n x 2,048 each).
+inline int32_t source0_at(int k)
+{
+    int32_t t[4];
+    for (int j = 0; j < 4; j++)
+        t[j] = kSource0[(k + j) % 16] * 2048;
+    return dspref::gauss_phase0(t);
+}
+
 constexpr size_t kTable = 0x80;  // the table's offset in an image ($0280)
 constexpr size_t kFineA = 0x60;  // fine delay A's slots ($0261)
 constexpr size_t kFineB = 0x70;  // fine delay B's slots ($0271)

@@ -209,9 +209,7 @@ struct KeyCase {
     uint8_t second_reg, second;  // the pair after fine delay B
     uint8_t between_reg, between; // in place of fine delay B (0: the delay)
     int fine_b;                  // slots of fine delay B made shorter
-    // clock of the write that decides the case, relative to its poll
-    // (taken at clocks 30 mod 64), and what the case needs covered
-    std::vector<std::string> need;
+    std::vector<std::string> need; // what some run of the sweep must show
 };
 
 void PrintTo(const KeyCase &c, std::ostream *os) { *os << c.name; }
@@ -280,16 +278,17 @@ TEST_P(DspKeyTiming, KeyOnsFollowThePoll)
 INSTANTIATE_TEST_SUITE_P(
     Writes, DspKeyTiming,
     ::testing::Values(
-        // One KON: a write on clock 30 of an even sample's 64 is taken by
-        // the next sample's poll, one on clock 31 or 32 two samples later.
+        // One KON: the polls are on the clocks 30 mod 64; a write landing on
+        // a poll's clock is taken by it, one a clock or two later waits for
+        // the poll two samples on.
         KeyCase{"PollPoint", 0x2C, 0x00, 0, 0, 0, {"first 29", "first 30", "first 31", "first 32"}},
         // KON 1 and, 30 clocks later, KON 2: with no poll between, the second
         // replaces the first and only voice 1 starts; with one between,
         // voice 0 starts and voice 1 two samples later.
         KeyCase{"SecondWriteReplacesTheFirst", 0x2C, 0x00, 0x4C, 0x02, 0, {"replaced", "after the poll"}},
-        // KON 1 twice, 87 clocks apart: a second write after the poll that
-        // took the first and before the clock that clears what it took is
-        // not taken; one after that is taken by the poll after.
+        // KON 1 twice, some 90 clocks apart: a second write after the poll
+        // that took the first and before the clock that clears what it took
+        // is not taken; one after that clock is taken by the next poll.
         KeyCase{"BitsTakenAreNotTakenAgain", 0x4C, 0x01, 0, 0, 3, {"not retaken", "retaken"}}),
     [](const ::testing::TestParamInfo<KeyCase> &i) { return std::string(i.param.name); });
 

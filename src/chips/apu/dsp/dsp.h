@@ -40,7 +40,7 @@ typedef struct DspVoice {
     /* The value the envelope worked out on the last sample it ran, before
      * any clamp, whether its rate fired or not (GAIN's bent line reads it). */
     int16_t env_next;
-    uint8_t kon;  /* KON's bit as last written (the poll takes it) */
+    uint8_t kon;  /* KON's bit as written; cleared at the poll after the one that took it */
     uint8_t koff; /* KOFF's bit as the last poll took it */
     int16_t output;
     int8_t vol_l, vol_r;
@@ -62,6 +62,8 @@ typedef struct DspState {
     uint8_t regs[128];
     DspVoice voices[8];
     uint16_t dir_base;
+    /* Set for the samples that follow a poll; flips at the end of every
+     * sample, so clocks 29 and 30 see the next sample's. */
     uint8_t parity;
     uint8_t mute;
     uint8_t soft_reset;

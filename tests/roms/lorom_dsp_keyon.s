@@ -177,6 +177,6 @@ image0:
     .res $4000 - (* - image0), $00
     SPC_IMAGE ECHO_PASSES
     .res $4800 - (* - image0), $00
-    SPC_IMAGE BRR_HISTORY
+    SPC_IMAGE BRR_HISTORY, filtered
 
 SNES_HEADER "ORVANE DSP KEY-ON", $20, $07, $00, nmi, irq, reset

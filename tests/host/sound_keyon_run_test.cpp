@@ -1,7 +1,9 @@
 // Key-ons as the game build plays them, recorded with ORVANE_DSPOUT (raw
 // stereo 16-bit samples at 32,040 Hz) from the program run headless: the
 // demo's tune starts every note out of silence from the note's own sample,
-// and a voice that only ever had its GAIN written sounds.
+// a voice that only ever had its GAIN written sounds, and a state saved
+// while a KON write waits for its poll and an echo pass runs on a length
+// EDL no longer gives goes on as the run it was saved from.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -53,11 +55,15 @@ protected:
     testutil::TempDir dir;
     fs::path game = hosttest::install_program(dir, "orvane_game_no_identity");
 
-    std::vector<Frame> record(const std::string &rom, int frames)
+    // The game paced and with its sound device (so that the ring is drained
+    // and no sample is dropped), ORVANE_DSPOUT recording from the end of its
+    // first frame on.
+    std::vector<Frame> record(const std::string &rom, int frames, std::vector<std::string> args = {})
     {
         fs::path raw = dir / (rom + ".raw");
+        fs::remove(raw);
         testutil::ProcResult r =
-            hosttest::run_headless(dir, game, testutil::rom_path(rom).string(), {},
+            hosttest::run_headless(dir, game, testutil::rom_path(rom).string(), args,
                                    {"ORVANE_RUN_FRAMES=" + std::to_string(frames), "ORVANE_DSPOUT=" + raw.string()});
         EXPECT_EQ(r.exit_code, 0) << r.err;
         return frames_of(testutil::read_file(raw));
@@ -101,6 +107,94 @@ TEST_F(SoundKeyOnRun, VoiceWithOnlyGainWrittenSounds)
     for (const Frame &x : f)
         peak = std::max(peak, std::abs(x.left));
     EXPECT_GT(peak, 13000);
+}
+
+// ---- save states in the middle of the S-DSP's timing ----
+
+// What a state file holds of the S-DSP (a state without the ROM-identity
+// container: the 8-byte head, the CPU block, the sound module's 65,576
+// bytes, then the S-DSP's block).
+struct DspInState {
+    bool kon_waits = false;      // a KON bit written, not yet taken by a poll
+    bool edl_waits = false;      // EDL differs from the length of the pass under way
+    uint16_t echo_offset = 0;
+};
+
+DspInState dsp_in_state(const std::vector<uint8_t> &state)
+{
+    DspInState d;
+    const size_t dsp = 8 + 24 + 65576;
+    if (state.size() < dsp + 33664)
+        return d;
+    uint8_t taken = state[dsp + 823];
+    for (int v = 0; v < 8; v++)
+        if (state[dsp + 128 + 86 * v + 78] && !((taken >> v) & 1))
+            d.kon_waits = true;
+    uint16_t length = (uint16_t)(state[dsp + 836] | state[dsp + 837] << 8);
+    d.edl_waits = (state[dsp + 0x7D] & 15) * 512 != length;
+    d.echo_offset = (uint16_t)(state[dsp + 840] | state[dsp + 841] << 8);
+    return d;
+}
+
+// The DSP fixture cartridge keys four voices on in turn every 90 clocks or
+// so (a KON write waits for its poll most of the time) and rewrites EDL
+// between 14 and 15 (the pass under way keeps its length most of the time),
+// into an echo with feedback. The game saves a state at exit after N frames
+// (the first N from 30 on whose state has a KON write waiting and an EDL
+// not yet in effect); a new process loads it at start: every sample it
+// records is the sample of a straight run at the same place, over the 29
+// frames after the first (two echo passes, each bringing back what the
+// frames before it wrote).
+TEST_F(SoundKeyOnRun, StateTakenWhileAKeyOnWaitsAndAnEchoPassRunsGoesOnTheSame)
+{
+    const std::string rom = "lorom_dsp_states";
+    const int after = 30;
+    fs::path state = dir / "state.sav";
+    int frames = 0;
+    for (int n = 30; n < 46 && frames == 0; n++) {
+        testutil::write_text(dir / "config.ini", "[General]\nAutosave = 1\n");
+        fs::remove_all(dir / "saves");
+        testutil::ProcResult r = hosttest::run_headless(dir, game, testutil::rom_path(rom).string(), {},
+                                                        {"ORVANE_RUN_FRAMES=" + std::to_string(n)});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        for (const auto &e : fs::directory_iterator(dir / "saves"))
+            if (e.path().extension() == ".sav") {
+                fs::copy_file(e.path(), state, fs::copy_options::overwrite_existing);
+                DspInState d = dsp_in_state(testutil::read_file(state));
+                if (d.kon_waits && d.edl_waits && d.echo_offset > 0)
+                    frames = n;
+            }
+    }
+    ASSERT_GT(frames, 0) << "no state from frame 30 to 45 had a KON write waiting and an EDL not in effect";
+
+    testutil::write_text(dir / "config.ini", "[General]\nAutosave = 0\n");
+    fs::remove_all(dir / "saves");
+    std::vector<Frame> straight = record(rom, frames + after + 2);
+    std::vector<Frame> resumed = record(rom, after, {"--resume-state", state.string()});
+    ASSERT_GE(resumed.size(), (size_t)(after - 1) * 534);
+
+    // where the resumed run's first 512 samples are in the straight run
+    size_t at = 0;
+    int found = 0;
+    for (size_t k = 0; k + 512 <= straight.size(); k++) {
+        bool same = true;
+        for (size_t i = 0; i < 512 && same; i++)
+            same = straight[k + i].left == resumed[i].left && straight[k + i].right == resumed[i].right;
+        if (same) {
+            at = k;
+            found++;
+        }
+    }
+    ASSERT_EQ(found, 1) << "the resumed run's start is not once in the straight run";
+    EXPECT_NEAR((double)at, (double)frames * 534, 2 * 534.0);
+    ASSERT_GE(straight.size(), at + resumed.size());
+    int loud = 0;
+    for (size_t i = 0; i < resumed.size(); i++) {
+        ASSERT_EQ(resumed[i].left, straight[at + i].left) << "sample " << i << " after the load's first frame";
+        ASSERT_EQ(resumed[i].right, straight[at + i].right) << "sample " << i << " after the load's first frame";
+        loud += std::abs(resumed[i].left) > 2000;
+    }
+    EXPECT_GT(loud, (int)resumed.size() / 4);
 }
 
 } // namespace

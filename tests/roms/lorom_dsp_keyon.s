@@ -1,95 +1,25 @@
-; Sound fixtures of the S-DSP's key-on, envelope clock and register timing:
+; Sound fixtures of the S-DSP's key-on, envelope, echo and register timing:
 ; SPC700 programs that the sound tests upload through the boot ROM's port
 ; protocol. Each program is one upload image in bank $81 (ROM offset $8000 +
-; n x $800): a length word, then the bytes for sound RAM $0200 onward.
+; n x $800) of the player in spc_player.inc; the tests patch the values of
+; table pairs (and the fine-delay slots) to make their cases.
 ;   image 0  voice 1 keyed on with direct GAIN 127; ADSR1 is never written
 ;   image 1  voice 0 plays an old note (source 1), then source 0 is keyed on
 ;   image 2  the same with another old note (source 2 at another pitch)
 ;   image 3  voice 0 keyed on with a GAIN rate after a delay (tests patch both)
 ;   image 4  KON written while KOFF is set; KOFF cleared later
-;   image 5  voice 0 keyed on with ADSR attack rate 14
-; Every image is the same player: it walks a table of (S-DSP register, value)
-; pairs at $0280 and writes each through $F2/$F3; the pair $FF,n waits n
-; ticks of timer 0 (500 a second: 64 samples), $FD,n idles n turns of a
-; DBNZ loop (6 clocks each), and $FE ends the table: the program then
-; answers $77 on port 0 and idles. The directory at $0300 (DIR 3) lists
-; three one-block samples at $0400, each shift 12, filter 0, END and LOOP:
-;   source 0  0 1 2 3 4 5 6 7 6 5 4 3 2 1 0 -1 (x 2,048)
-;   source 1  a square, 7 x 4 then -8 x 4, twice
-;   source 2  -8 -8 7 7 ... alternating in pairs
+;   image 5  voice 0 keyed on with ADSR1, ADSR2 and GAIN, which change later
+;   image 6  two KON writes at patched clocks (voice 0 left, voice 1 right)
+;   image 7  voice 0 sounding; KOFF set and cleared again at patched clocks
+;   image 8  echo writes with ESA and EDL changing between passes
+;   image 9  voice 0 plays source 3 (filter 1), then source 4 (filter 2)
 ; The cartridge itself uploads image 0 and plays it, so the game build sounds
 ; a voice that only ever had its GAIN written.
 .include "header.inc"
 .include "spc_upload.inc"
+.include "spc_player.inc"
 .p816
 .smart
-
-SPC_BASE = $0200
-TABLE = $0280
-
-; One upload image: `entries` is a macro that emits the table's pairs.
-.macro SPC_IMAGE entries
-    .local image_start, image_end, next, wait, tick, delay, idle, done, done_far
-    .word image_end - image_start
-image_start:
-    .byte $8F, 16, $FA          ; mov $fa,#16: timer 0 at 8,000 / 16 = 500 Hz
-    .byte $8F, $01, $F1         ; mov $f1,#1: timer 0 on, boot ROM off
-    .byte $CD, $00              ; mov x,#0
-next:
-    .byte $F5, <TABLE, >TABLE   ; mov a,table+x
-    .byte $3D                   ; inc x
-    .byte $68, $FF              ; cmp a,#$ff
-    .byte $F0, <(wait - (* + 1))    ; beq wait
-    .byte $68, $FD              ; cmp a,#$fd
-    .byte $F0, <(delay - (* + 1))   ; beq delay
-    .byte $68, $FE              ; cmp a,#$fe
-    .byte $F0, <(done_far - (* + 1)) ; beq done
-    .byte $C4, $F2              ; mov $f2,a
-    .byte $F5, <TABLE, >TABLE   ; mov a,table+x
-    .byte $3D                   ; inc x
-    .byte $C4, $F3              ; mov $f3,a
-    .byte $2F, <(next - (* + 1))    ; bra next
-wait:
-    .byte $F5, <TABLE, >TABLE   ; mov a,table+x
-    .byte $3D                   ; inc x
-    .byte $FD                   ; mov y,a
-    .byte $E4, $FD              ; mov a,$fd: clears ticks counted so far
-tick:
-    .byte $E4, $FD              ; mov a,$fd
-    .byte $F0, <(tick - (* + 1))    ; beq tick
-    .byte $FE, <(tick - (* + 1))    ; dbnz y,tick
-    .byte $2F, <(next - (* + 1))    ; bra next
-delay:
-    .byte $F5, <TABLE, >TABLE   ; mov a,table+x
-    .byte $3D                   ; inc x
-    .byte $FD                   ; mov y,a
-idle:
-    .byte $FE, <(idle - (* + 1))    ; dbnz y,idle
-    .byte $2F, <(next - (* + 1))    ; bra next
-done_far:
-done:
-    .byte $8F, $77, $F4         ; mov $f4,#$77
-    .byte $2F, $FE              ; bra *
-    .res TABLE - SPC_BASE - (* - image_start), $00
-    entries
-    .byte $FE
-    .res $0300 - SPC_BASE - (* - image_start), $00
-    .byte $00, $04, $00, $04    ; source 0 at $0400
-    .byte $09, $04, $09, $04    ; source 1 at $0409
-    .byte $12, $04, $12, $04    ; source 2 at $0412
-    .res $0400 - SPC_BASE - (* - image_start), $00
-    .byte $C3, $01, $23, $45, $67, $65, $43, $21, $0F
-    .byte $C3, $77, $77, $88, $88, $77, $77, $88, $88
-    .byte $C3, $88, $77, $88, $77, $88, $77, $88, $77
-image_end:
-.endmacro
-
-; Out of reset, unmuted, echo writes off; DIR 3; main volume 127; no echo,
-; pitch modulation or noise; no key-off.
-.macro SETUP
-    .byte $6C, $20, $5D, $03, $0C, $7F, $1C, $7F
-    .byte $2C, $00, $3C, $00, $4D, $00, $2D, $00, $3D, $00, $5C, $00
-.endmacro
 
 .macro GAIN_ONLY
     SETUP
@@ -139,11 +69,77 @@ image_end:
     .byte $FF, 4
 .endmacro
 
-.macro ATTACK_14
+; ADSR1, ADSR2 and GAIN at the key-on, and again after a wait: the values
+; the tests patch (as assembled: ADSR attack 14, sustain level 7).
+.macro ENVELOPE
     SETUP
     .byte $00, $7F, $01, $7F, $04, $00, $02, $00, $03, $10
-    .byte $05, $8E, $06, $E0    ; attack 14: rate 29
+    .byte $05, $8E, $06, $E0, $07, $00
     .byte $4C, $01
+    .byte $FF, 4
+    .byte $07, $00, $06, $E0, $05, $8E
+    .byte $FF, 40
+.endmacro
+
+; Voice 0 (left only) and voice 1 (right only) ready with direct GAIN 127;
+; then an idle and fine delay A before the first KON write, fine delay B
+; (60 clocks less its shortened slots) before the second.
+.macro KEY_TIMING
+    SETUP
+    .byte $00, $7F, $01, $00, $04, $00, $07, $7F, $02, $00, $03, $10
+    .byte $10, $00, $11, $7F, $14, $00, $17, $7F, $12, $00, $13, $10
+    .byte $FD, 1, $FC, 0
+    .byte $4C, $01
+    .byte $FB, 0
+    .byte $4C, $02
+    .byte $FF, 2
+.endmacro
+
+; Voice 0 keyed on with direct GAIN 127; a tick later, after an idle and
+; fine delay A, KOFF is set and cleared by the next pair (30 clocks on).
+.macro KOFF_PULSE
+    SETUP
+    .byte $00, $7F, $01, $7F, $04, $00, $07, $7F
+    .byte $4C, $01
+    .byte $02, $00, $03, $10
+    .byte $FF, 1
+    .byte $FD, 1, $FC, 0
+    .byte $5C, $01, $5C, $00
+    .byte $FF, 2
+.endmacro
+
+; Voice 0 plays the noise (a new value every sample) into the echo; no
+; echo volume, feedback or filter, so each sample writes its own voice
+; output. ESA $40 and EDL 1 (512 frames), then echo writes on; EDL 2 after
+; 12 ticks, ESA $60 after 20 more, EDL 0 after 8 more.
+.macro ECHO_PASSES
+    SETUP
+    .byte $00, $7F, $01, $7F, $07, $7F, $3D, $01, $4D, $01
+    .byte $4C, $01
+    .byte $6D, $40, $7D, $01
+    .byte $FF, 1
+    .byte $6C, $1F
+    .byte $FF, 12
+    .byte $7D, $02
+    .byte $FF, 20
+    .byte $6D, $60
+    .byte $FF, 8
+    .byte $7D, $00
+    .byte $FF, 8
+.endmacro
+
+; Voice 0 keyed on with source 3 (its filter climbs to a steady value),
+; then source 4 (filter 2, all nibbles 0) keyed on over it. The pitch is
+; written after the first KON, so the voice decodes nothing before.
+.macro BRR_HISTORY
+    SETUP
+    .byte $00, $7F, $01, $7F, $04, $03, $07, $7F
+    .byte $4C, $01
+    .byte $02, $00, $03, $10
+    .byte $FF, 4
+    .byte $04, $04
+    .byte $4C, $01
+    .byte $FF, 4
 .endmacro
 
 .segment "CODE"
@@ -173,6 +169,14 @@ image0:
     .res $2000 - (* - image0), $00
     SPC_IMAGE KON_UNDER_KOFF
     .res $2800 - (* - image0), $00
-    SPC_IMAGE ATTACK_14
+    SPC_IMAGE ENVELOPE
+    .res $3000 - (* - image0), $00
+    SPC_IMAGE KEY_TIMING
+    .res $3800 - (* - image0), $00
+    SPC_IMAGE KOFF_PULSE
+    .res $4000 - (* - image0), $00
+    SPC_IMAGE ECHO_PASSES
+    .res $4800 - (* - image0), $00
+    SPC_IMAGE BRR_HISTORY, filtered
 
 SNES_HEADER "ORVANE DSP KEY-ON", $20, $07, $00, nmi, irq, reset

@@ -1,169 +1,93 @@
-// The S-DSP as the console makes it, through the sound module running the
-// key-on fixture's SPC700 programs (tests/roms/lorom_dsp_keyon.s), uploaded
-// through the boot ROM's protocol: a voice that only ever had its GAIN
-// written, key-on (taken on alternate samples, five silent samples, the new
-// sample from position 0, nothing of the old note), the one envelope and
-// noise clock every voice shares, and a key-on written under a key-off.
+// The S-DSP's key-on as the console makes it, through the sound module
+// running the fixture's SPC700 programs (tests/roms/lorom_dsp_keyon.s),
+// uploaded through the boot ROM's protocol: the tables against the
+// published ones, KON and KOFF taken by a poll on every other sample at a
+// fixed clock, the key-on's silent start, the BRR filter history a new
+// sample builds on, the clock an SPC700 write lands on, and save states
+// taken in the middle of all that.
 //
-// Expected samples come from the documented rules written out here apart
-// from the model: the BRR block of source 0 with shift 12 and filter 0 gives
-// n x 2,048 for each nibble n; the Gaussian sum at phase 0 weighs the four
-// taps by G[255], G[511], G[256] and G[0] (>> 10 each, the first three
-// wrapped to 16 bits, the sum clamped and halved); a voice's output is level
-// x sample >> 11, the mix (output x volume) >> 6 and then (x main volume) >>
-// 7. The counter every envelope and the noise share counts down one a sample
-// from $77FF; rate r steps on a sample whose counter c has (c + offset[r])
-// mod period[r] = 0, offsets 0, 1,040 and 536 for rates 1, 2, 3 and so on.
-// Sample n (counted from the reset) sees the counter $77FF - n mod $7800;
-// KON and KOFF are taken on the odd samples.
+// Expected samples come from the documented rules in dsp_reference.h: the
+// poll for odd sample n is on clock 32 n - 2 and takes whatever KON holds
+// then (a later write waits two samples); on the clock before, KON loses the
+// bits the poll before took. The voice outputs the sample that takes the
+// key-on as before; the five samples after are silent, the first of them
+// restarts the sample and the last runs the envelope from 0; the next plays
+// the sample from position 0 at the envelope's level. Source 0 (0 1 2 3 4 5
+// 6 7 6 5 4 3 2 1 0 -1, x 2,048) at position k weighs entries k to k + 3
+// by G[255], G[511], G[256] and G[0].
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "apu_fixture.h"
-#include "test_util.h"
+#include "dsp_program_run.h"
+#include "dsp_reference.h"
+
+using namespace dsprun;
+using dspref::mixed;
+using dspref::poll_after;
 
 namespace {
 
-enum Image { kGainOnly = 0, kOldA = 1, kOldB = 2, kGainRate = 3, kKonUnderKoff = 4, kAttack14 = 5 };
-
-std::vector<uint8_t> image(int n)
+// A voice playing source 0 at pitch $1000 with direct GAIN 127 from each of
+// its key-ons: the output on sample m comes from the latest key-on before m.
+int32_t gain_voice_at(const std::vector<uint32_t> &keyons, uint32_t m)
 {
-    static const std::vector<uint8_t> rom = testutil::read_file(testutil::rom_path("lorom_dsp_keyon"));
-    return upload_image(rom, n);
-}
-
-// Sets the value of the program's first table pair for `reg`.
-void patch(std::vector<uint8_t> &img, uint8_t reg, uint8_t value)
-{
-    for (size_t i = 0x80; i + 1 < img.size() && img[i] != 0xFE; i += 2) {
-        if (img[i] == reg) {
-            img[i + 1] = value;
-            return;
-        }
-    }
-    ADD_FAILURE() << "no table entry for register " << int(reg);
-}
-
-// ---- the documented rules, apart from the model ----
-
-int32_t clamp16(int32_t v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : v; }
-
-constexpr int kSource0[16] = {0, 1, 2, 3, 4, 5, 6, 7, 6, 5, 4, 3, 2, 1, 0, -1};
-
-// Source 0's Gaussian sample at whole position k from its start (phase 0).
-int32_t source0_at(int k)
-{
-    const uint16_t *g = dsp_gauss_table;
-    int32_t t[4];
-    for (int j = 0; j < 4; j++)
-        t[j] = kSource0[(k + j) % 16] * 2048;
-    int32_t s = (t[0] * g[255]) >> 10;
-    s += (t[1] * g[511]) >> 10;
-    s += (t[2] * g[256]) >> 10;
-    s = (int16_t)s;
-    s += (t[3] * g[0]) >> 10;
-    return clamp16(s) >> 1;
-}
-
-// One voice alone through its volume and the main volume (both 127).
-int32_t mixed(int32_t level, int32_t sample)
-{
-    int32_t out = (int16_t)((level * sample) >> 11);
-    int32_t l = clamp16((out * 127) >> 6);
-    return clamp16((l * 127) >> 7);
-}
-
-uint16_t counter_at(uint32_t n) { return (uint16_t)(0x77FF - n % 0x7800); }
-
-bool fires(uint32_t n, int rate)
-{
-    static const uint16_t offsets[3] = {0, 1040, 536};
-    if (rate == 0)
-        return false;
-    return (counter_at(n) + offsets[(rate - 1) % 3]) % dsp_rate_table[rate] == 0;
-}
-
-// The first sample that takes a KON seen from sample n on.
-uint32_t poll_from(uint32_t n) { return n | 1; }
-
-// ---- the module running a fixture program ----
-
-struct ProgramRun {
-    ApuFixture f;
-    std::vector<DspFrame> out; // every sample since the reset, by number
-
-    void collect()
-    {
-        DspState *d = f.dsp();
-        uint32_t n = dsp_ring_available(d);
-        for (uint32_t k = 0; k < n; k++)
-            out.push_back(dsp_ring_peek(d, k));
-        dsp_ring_consume(d, n);
-        ASSERT_EQ(out.size(), d->ring_write) << "a frame was dropped";
-    }
-    void upload(const std::vector<uint8_t> &img)
-    {
-        ASSERT_FALSE(img.empty());
-        ASSERT_TRUE(ipl_upload(f.apu, 0x0200, img, 0x0200));
-        collect();
-    }
-    // Runs clock by clock until S-DSP register `reg` reads `value`; returns
-    // the number of the first sample made after the write landed.
-    uint32_t until_register(uint8_t reg, uint8_t value)
-    {
-        for (int k = 0; k < 2000000; k++) {
-            uint32_t next = f.dsp()->ring_write;
-            apu_cycle(f.apu);
-            if (dsp_read_register(f.dsp(), reg) == value) {
-                collect();
-                return next;
-            }
-            if ((k & 4095) == 0)
-                collect();
-        }
-        ADD_FAILURE() << "register " << int(reg) << " never read " << int(value);
+    const uint32_t *last = nullptr;
+    for (const uint32_t &p : keyons)
+        if (p < m)
+            last = &p;
+    if (!last || m - *last <= 5)
         return 0;
-    }
-    // Runs to the end of sample n and returns S-DSP register `reg` then.
-    uint8_t through_sample(uint32_t n, uint8_t reg)
-    {
-        while (f.dsp()->ring_write <= n)
-            apu_cycle(f.apu);
-        uint8_t v = dsp_read_register(f.dsp(), reg);
-        collect();
-        return v;
-    }
-};
+    return mixed(2032, source0_at((int)(m - *last - 6)));
+}
 
-// ---- (a) the state after reset: GAIN in use ----
+// ---- the tables ----
+
+// The model's tables are the published ones: the 32 rates, the 512-entry
+// Gaussian table, and each rate's steps on the shared counter.
+TEST(DspTables, MatchTheDocumentedTables)
+{
+    for (int r = 0; r < 32; r++)
+        EXPECT_EQ(dsp_rate_table[r], dspref::kRates[r]) << "rate " << r;
+    for (int k = 0; k < 512; k++)
+        ASSERT_EQ(dsp_gauss_table[k], dspref::kGauss[k]) << "Gaussian entry " << k;
+    for (int r = 1; r < 32; r++)
+        for (uint32_t c = 0; c < 0x7800; c++)
+            ASSERT_EQ(dsp_rate_fires((uint16_t)c, (unsigned)r) != 0,
+                      (c + dspref::rate_offset(r)) % dspref::kRates[r] == 0)
+                << "rate " << r << ", counter " << c;
+    EXPECT_FALSE(dsp_rate_fires(0, 0));
+}
+
+// ---- the state after reset: GAIN in use ----
 
 // Image 0 writes DIR, voice 1's volume, source, direct GAIN 127 and pitch
 // $1000, then KON; ADSR1 reads 0 from the reset, so GAIN is in use. The
-// voice is silent up to the poll, for the poll and four samples more, then
-// plays source 0 from position 0 at level 127 x 16 = 2,032, one source
+// voice is silent up to the poll that takes the KON and five samples more,
+// then plays source 0 from position 0 at level 127 x 16 = 2,032, one source
 // sample a sample.
 TEST(DspKeyOn, VoiceWithOnlyGainWrittenSoundsAtTheDirectLevel)
 {
     ProgramRun r;
     r.upload(image(kGainOnly));
-    uint32_t p = poll_from(r.until_register(0x4C, 0x02));
-    r.through_sample(p + 5 + 40, 0x18);
-    for (uint32_t n = 0; n < p + 5; n++) {
+    uint32_t p = poll_after(r.landing(0x4C));
+    r.run_to_sample(p + 6 + 40);
+    for (uint32_t n = 0; n < p + 6; n++) {
         ASSERT_EQ(r.out[n].left, 0) << "sample " << n << " (key-on at " << p << ")";
         ASSERT_EQ(r.out[n].right, 0) << "sample " << n;
     }
     for (int k = 0; k <= 40; k++) {
         int32_t want = mixed(2032, source0_at(k));
-        ASSERT_EQ(r.out[p + 5 + k].left, want) << "audible sample " << k;
-        ASSERT_EQ(r.out[p + 5 + k].right, want) << "audible sample " << k;
+        ASSERT_EQ(r.out[p + 6 + k].left, want) << "audible sample " << k;
+        ASSERT_EQ(r.out[p + 6 + k].right, want) << "audible sample " << k;
     }
     EXPECT_EQ(dsp_read_register(r.f.dsp(), 0x18), 2032 >> 4) << "ENVX";
 }
 
-// ---- (b), (c) key-on over an old note ----
+// ---- key-on over an old note ----
 
 // Images 1 and 2 play different old notes on voice 0 (ADSR attack 15), then
 // write source 0, pitch $1000, KON 0 and KON 1 without a key-off. Both
@@ -175,10 +99,8 @@ struct KeyOver {
     explicit KeyOver(Image which)
     {
         r.upload(image(which));
-        r.until_register(0x4C, 0x01);
-        r.until_register(0x4C, 0x00);
-        poll = poll_from(r.until_register(0x4C, 0x01));
-        r.through_sample(poll + 300, 0x08);
+        poll = poll_after(r.landing(0x4C, 2));
+        r.run_to_sample(poll + 300);
     }
 };
 
@@ -187,170 +109,251 @@ TEST(DspKeyOn, SameNoteAfterTwoDifferentOldNotesSoundsTheSame)
     KeyOver a(kOldA), b(kOldB);
     ASSERT_EQ(a.poll, b.poll);
     int differ = 0, loud = 0;
-    for (uint32_t n = a.poll - 200; n < a.poll; n++) {
+    for (uint32_t n = a.poll - 200; n <= a.poll; n++) {
         differ += a.r.out[n].left != b.r.out[n].left;
         loud += std::abs(a.r.out[n].left) > 4000;
     }
     EXPECT_GT(differ, 100) << "the old notes differ";
     EXPECT_GT(loud, 50) << "the old note plays up to the key-on";
-    for (uint32_t n = a.poll; n <= a.poll + 300; n++) {
+    for (uint32_t n = a.poll + 1; n <= a.poll + 300; n++) {
         ASSERT_EQ(a.r.out[n].left, b.r.out[n].left) << "sample " << n - a.poll << " after the key-on";
         ASSERT_EQ(a.r.out[n].right, b.r.out[n].right) << "sample " << n - a.poll << " after the key-on";
     }
 }
 
-// From the poll: five samples of silence; then source 0 from position 0 at
-// level 1,024 (attack 15 adds 1,024 on every sample); then 2,047 (the step
-// that would pass $7FF ends the attack); then decay rate 0 (rate 16, 64
-// samples) takes 8 on its first tick, which is below sustain level 7
-// (2,048): the level stays at 2,039 (sustain rate 0).
+// The sample that takes the key-on still plays the old note; then five
+// samples of silence; then source 0 from position 0 at level 1,024 (attack
+// 15 adds 1,024 where rate 31 fires: every sample); then 2,047 (the value
+// 2,048 passes $7FF: clamped, and the attack ends). The decay's first value
+// 2,047 - 1 - 7 = 2,039 has bits 10-8 equal to the sustain level 7: the
+// envelope is in sustain at once; 2,039 is kept only if decay rate 0 (rate
+// 16) fires on that sample, and sustain rate 0 never fires.
 TEST(DspKeyOn, NothingOfTheOldNoteReachesTheOutput)
 {
     KeyOver a(kOldA);
     const uint32_t p = a.poll;
-    for (uint32_t n = p; n < p + 5; n++)
+    EXPECT_NE(a.r.out[p].left, 0) << "the old note on the sample that takes the key-on";
+    for (uint32_t n = p + 1; n <= p + 5; n++)
         ASSERT_EQ(a.r.out[n].left, 0) << "silent sample " << n - p;
-    EXPECT_EQ(a.r.out[p + 5].left, mixed(1024, source0_at(0)));
-    EXPECT_EQ(a.r.out[p + 6].left, mixed(2047, source0_at(1)));
-    bool decayed = false;
-    for (uint32_t n = p + 7; n <= p + 300; n++) {
-        decayed = decayed || fires(n, 16);
-        int32_t want = mixed(decayed ? 2039 : 2047, source0_at((int)(n - p - 5)));
-        ASSERT_EQ(a.r.out[n].left, want) << "sample " << n - p << " after the key-on";
-    }
-    EXPECT_TRUE(decayed);
+    EXPECT_EQ(a.r.out[p + 6].left, mixed(1024, source0_at(0)));
+    EXPECT_EQ(a.r.out[p + 7].left, mixed(2047, source0_at(1)));
+    int32_t held = dspref::fires(p + 7, 16) ? 2039 : 2047;
+    for (uint32_t n = p + 8; n <= p + 300; n++)
+        ASSERT_EQ(a.r.out[n].left, mixed(held, source0_at((int)(n - p - 6)))) << "sample " << n - p;
 }
 
-// ---- (d) one envelope and noise clock ----
-
-struct ClockCase {
-    int rate;
-    int span; // samples watched after the first audible one
-};
-
-void PrintTo(const ClockCase &c, std::ostream *os) { *os << "rate " << c.rate; }
-
-class DspEnvelopeClock : public ::testing::TestWithParam<ClockCase> {};
-
-// Image 3 with GAIN linear increase ($C0 | rate) and an idle of 1, 40 or
-// 117 loop turns before KON: the level goes up 32 on exactly the samples the
-// shared counter gives the rate, from the first audible sample on, wherever
-// the key-on fell.
-TEST_P(DspEnvelopeClock, GainStepsFallOnTheSharedCounter)
-{
-    const ClockCase c = GetParam();
-    std::vector<uint32_t> polls;
-    for (uint8_t idle : {1, 40, 117}) {
-        std::vector<uint8_t> img = image(kGainRate);
-        patch(img, 0x07, (uint8_t)(0xC0 | c.rate));
-        patch(img, 0xFD, idle);
-        ProgramRun r;
-        r.upload(img);
-        uint32_t p = poll_from(r.until_register(0x4C, 0x01));
-        polls.push_back(p);
-        int32_t level = 0, steps = 0;
-        for (uint32_t n = p; n < p + 5 + (uint32_t)c.span; n++) {
-            if (n >= p + 5 && fires(n, c.rate)) {
-                level = std::min(level + 32, 2047);
-                steps++;
-            }
-            ASSERT_EQ(r.through_sample(n, 0x08), level >> 4)
-                << "rate " << c.rate << ", idle " << int(idle) << ", sample " << n << " (" << n - p << " after the key-on)";
-        }
-        EXPECT_GE(steps, 2) << "rate " << c.rate;
-    }
-    EXPECT_NE(polls[0], polls[1]);
-    EXPECT_NE(polls[1], polls[2]);
-}
-
-INSTANTIATE_TEST_SUITE_P(Rates, DspEnvelopeClock,
-                         ::testing::Values(ClockCase{1, 4200}, ClockCase{2, 3200}, ClockCase{30, 40}),
-                         [](const ::testing::TestParamInfo<ClockCase> &i) {
-                             return "Rate" + std::to_string(i.param.rate);
-                         });
-
-// The noise generator steps on the same clock: with FLG's noise rate set,
-// the value follows its shift register on exactly the samples the counter
-// gives that rate, and stays otherwise.
-TEST(DspEnvelopeClockNoise, NoiseStepsFallOnTheSharedCounter)
-{
-    for (int rate : {2, 18, 30}) {
-        std::vector<uint8_t> img = image(kGainRate);
-        patch(img, 0x6C, (uint8_t)(0x20 | rate));
-        ProgramRun r;
-        r.upload(img);
-        uint32_t first = r.until_register(0x6C, (uint8_t)(0x20 | rate));
-        int32_t noise = -16384; // $4000 from the reset; FLG's rate was 0 until now
-        int steps = 0;
-        for (uint32_t n = first; n < first + 3200; n++) {
-            r.through_sample(n, 0x6C);
-            if (fires(n, rate)) {
-                int32_t next = ((noise >> 1) & 0x3FFF) | (((noise ^ (noise >> 1)) & 1) << 14);
-                noise = (next ^ 0x4000) - 0x4000;
-                steps++;
-            }
-            ASSERT_EQ(r.f.dsp()->noise, noise) << "rate " << rate << ", sample " << n;
-        }
-        EXPECT_GE(steps, 2) << "rate " << rate;
-    }
-}
-
-// ---- (e) KON written while KOFF is set ----
-
-// Image 4 writes KOFF 1 and KON 1 on voice 0, waits two ticks (128 samples),
-// clears KOFF and waits four more. The key-on is taken at the poll with the
-// key-off: the voice starts again in release from level 0 and stays silent;
-// nothing keys it on once KOFF clears.
+// Image 4 writes KOFF 1 and KON 1 on voice 0, waits two ticks (128
+// samples), clears KOFF and waits four more. The poll takes both: the key-on
+// starts the voice in attack, and the next poll, with KOFF still set, puts
+// it into release while it is still silent; its envelope starts from 0 in
+// release and stays there. Nothing keys it on once KOFF clears.
 TEST(DspKeyOn, KeyOnUnderKeyOffIsTakenAndStaysSilent)
 {
     ProgramRun r;
     r.upload(image(kKonUnderKoff));
-    uint32_t p = poll_from(r.until_register(0x4C, 0x01));
-    uint32_t cleared = r.until_register(0x5C, 0x00);
+    uint32_t p = poll_after(r.landing(0x4C));
+    r.run_to_sample(p + 1);
+    EXPECT_EQ(r.f.dsp()->voices[0].kon_delay, 4) << "the key-on was taken";
+    uint32_t cleared = r.landing(0x5C, 2) / 32;
     ASSERT_GT(cleared, p + 100);
-    r.through_sample(cleared + 600, 0x08);
+    r.run_to_sample(cleared + 600);
     for (size_t n = 0; n < r.out.size(); n++)
         ASSERT_EQ(r.out[n].left, 0) << "sample " << n << " (KOFF cleared at " << cleared << ")";
-    EXPECT_EQ(r.f.dsp()->voices[0].kon, 0) << "no key-on waits for KOFF to clear";
+    EXPECT_EQ(r.f.dsp()->voices[0].env_mode, DSP_ENV_RELEASE);
     EXPECT_EQ(dsp_read_register(r.f.dsp(), 0x08), 0);
 }
 
-// ---- (e) the attack's end ----
+// ---- the BRR filter history a key-on keeps ----
 
-// Image 5: ADSR attack 14 (rate 29, 3 samples) adds 32 a step; the step that
-// would pass $7FF sets 2,047 and starts the decay (rate 16), whose first
-// tick takes 8 and falls below sustain level 7 (2,048).
-TEST(DspKeyOn, AttackPeaksAtFullLevel)
+// Image 9 keys source 3 on voice 0 (every nibble 1, shift 9, filter 1: each
+// sample is 256 + p1 + (-p1 >> 4), which climbs to a value it then keeps)
+// and, four ticks later, source 4 over it (all nibbles 0, shift 8, filter
+// 2). A key-on leaves the decoder's filter history as the former note left
+// it, so source 4's first block is 2 p1 + (-3 p1 >> 5) - p2 + (p2 >> 4) on
+// the old note's steady value, and the blocks after build on their own.
+TEST(DspKeyOn, FirstBlockBuildsOnTheFormerNotesFilterHistory)
 {
+    const uint8_t ones[8] = {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11}, zeros[8] = {};
+    int32_t p1 = 0, p2 = 0;
+    std::vector<int32_t> old_note;
+    for (int block = 0; block < 24; block++)
+        for (int32_t s : dspref::brr_block(0x97, ones, p1, p2))
+            old_note.push_back(s);
+    const int32_t steady = old_note.back();
+    size_t settled = old_note.size();
+    while (settled > 0 && old_note[settled - 1] == steady)
+        settled--;
+    ASSERT_LT(settled, 200u) << "the old note's decoder settles";
+    ASSERT_GT(steady, 4000);
+    std::vector<int32_t> new_note;
+    for (int block = 0; block < 4; block++)
+        for (int32_t s : dspref::brr_block(0x8B, zeros, p1, p2))
+            new_note.push_back(s);
+
     ProgramRun r;
-    r.upload(image(kAttack14));
-    uint32_t p = poll_from(r.until_register(0x4C, 0x01));
-    int32_t level = 0;
-    int mode = 0; // 0 attack, 1 decay, 2 sustain
-    int peak = 0;
-    for (uint32_t n = p; n < p + 5 + 300; n++) {
-        if (n >= p + 5) {
-            if (mode == 0 && fires(n, 29)) {
-                level += 32;
-                if (level > 2047) {
-                    level = 2047;
-                    mode = 1;
-                }
-            } else if (mode == 1 && fires(n, 16)) {
-                level -= ((level - 1) >> 8) + 1;
-                if (level < 2048)
-                    mode = 2;
-            }
-        }
-        uint8_t envx = r.through_sample(n, 0x08);
-        ASSERT_EQ(envx, level >> 4) << "sample " << n - p << " after the key-on";
-        peak = std::max(peak, (int)r.f.dsp()->voices[0].level);
-    }
-    EXPECT_EQ(peak, 2047);
-    EXPECT_EQ(mode, 2);
+    r.upload(image(kBrrHistory));
+    uint32_t first = poll_after(r.landing(0x4C, 0));
+    uint32_t p = poll_after(r.landing(0x4C, 1));
+    ASSERT_GT(p, first + 6 + settled + 32) << "the old note played past the sample its decoder settled on";
+    r.run_to_sample(p + 6 + 40);
+    for (int k = 0; k <= 40; k++)
+        ASSERT_EQ(r.out[p + 6 + k].left, mixed(2032, dspref::gauss_at(new_note, (size_t)k)))
+            << "sample " << k << " of the new note";
+    EXPECT_GT(std::abs(r.out[p + 6].left), 3000);
 }
 
-// ---- (e) the sample on which an SPC700 write lands ----
+// ---- KON: the poll point, a replaced write, bits taken once ----
+
+struct KeyCase {
+    const char *name;
+    uint8_t second_reg, second;  // the pair after fine delay B
+    uint8_t between_reg, between; // in place of fine delay B (0: the delay)
+    int fine_b;                  // slots of fine delay B made shorter
+    std::vector<std::string> need; // what some run of the sweep must show
+};
+
+void PrintTo(const KeyCase &c, std::ostream *os) { *os << c.name; }
+
+class DspKeyTiming : public ::testing::TestWithParam<KeyCase> {};
+
+// Image 6: voice 0 (left only) and voice 1 (right only), both source 0 at
+// pitch $1000 with direct GAIN 127; after idle A and fine delay A, KON 1;
+// then fine delay B (or another pair in its place) and the case's second
+// pair. Idle A (6 clocks a turn) and fine delay A (1 clock a slot) move the
+// first write over two samples clock by clock; every run is checked against
+// the key-ons the poll rule gives for the clocks the writes landed on.
+TEST_P(DspKeyTiming, KeyOnsFollowThePoll)
+{
+    const KeyCase &c = GetParam();
+    std::set<std::string> seen;
+    int runs = 0;
+    for (int idle = 1; idle <= 12; idle++) {
+        for (int fine = 0; fine < 6; fine++) {
+            std::vector<uint8_t> img = image(kKeyTiming);
+            patch(img, 0xFD, (uint8_t)idle);
+            set_fine(img, kFineA, fine);
+            set_fine(img, kFineB, c.fine_b);
+            size_t b = pair_of(img, 0xFB);
+            if (c.between_reg)
+                set_pair(img, b, c.between_reg, c.between);
+            set_pair(img, b + 1, c.second_reg, c.second);
+            ProgramRun r;
+            r.upload(img);
+            r.landing(0x4C, c.second_reg == 0x4C || c.between_reg == 0x4C ? 1 : 0);
+            std::vector<dspref::RegWrite> kon = r.of(0x4C);
+            const uint32_t c1 = kon[0].clock, last = kon.back().clock / 32 + 2 + 40;
+            r.run_to_sample(last);
+            std::vector<uint8_t> taken = dspref::kon_taken(kon, last);
+            std::vector<uint32_t> on[2];
+            for (uint32_t n = 0; n <= last; n++)
+                for (int v = 0; v < 2; v++)
+                    if ((taken[n] >> v) & 1)
+                        on[v].push_back(n);
+            for (uint32_t m = c1 / 32; m <= last; m++) {
+                ASSERT_EQ(r.out[m].left, gain_voice_at(on[0], m))
+                    << c.name << ": idle " << idle << ", fine " << fine << ", first KON on clock " << c1 << ", sample "
+                    << m;
+                ASSERT_EQ(r.out[m].right, gain_voice_at(on[1], m))
+                    << c.name << ": idle " << idle << ", fine " << fine << ", sample " << m;
+            }
+            // what this run showed
+            uint32_t poll = 32 * poll_after(c1) - 2;
+            seen.insert("first " + std::to_string(c1 % 64));
+            if (on[0].size() == 2)
+                seen.insert("retaken");
+            if (on[0].size() == 1 && kon.size() > 1 && kon[1].value == 0x01 && kon[1].clock > poll)
+                seen.insert("not retaken");
+            if (on[0].empty() && !on[1].empty())
+                seen.insert("replaced");
+            if (on[0].size() == 1 && on[1].size() == 1 && on[1][0] == on[0][0] + 2)
+                seen.insert("after the poll");
+            runs++;
+        }
+    }
+    for (const std::string &n : c.need)
+        EXPECT_TRUE(seen.count(n)) << c.name << ": no run showed \"" << n << "\"";
+    EXPECT_EQ(runs, 72);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, DspKeyTiming,
+    ::testing::Values(
+        // One KON: the polls are on the clocks 30 mod 64; a write landing on
+        // a poll's clock is taken by it, one a clock or two later waits for
+        // the poll two samples on.
+        KeyCase{"PollPoint", 0x2C, 0x00, 0, 0, 0, {"first 29", "first 30", "first 31", "first 32"}},
+        // KON 1 and, 30 clocks later, KON 2: with no poll between, the second
+        // replaces the first and only voice 1 starts; with one between,
+        // voice 0 starts and voice 1 two samples later.
+        KeyCase{"SecondWriteReplacesTheFirst", 0x2C, 0x00, 0x4C, 0x02, 0, {"replaced", "after the poll"}},
+        // KON 1 twice, some 90 clocks apart: a second write after the poll
+        // that took the first and before the clock that clears what it took
+        // is not taken; one after that clock is taken by the next poll.
+        KeyCase{"BitsTakenAreNotTakenAgain", 0x4C, 0x01, 0, 0, 3, {"not retaken", "retaken"}}),
+    [](const ::testing::TestParamInfo<KeyCase> &i) { return std::string(i.param.name); });
+
+// ---- KOFF ----
+
+// Image 7: voice 0 sounds (direct GAIN 127, both sides); after idle A and
+// fine delay A, KOFF 1 and, 30 clocks later, KOFF 0. Only a poll between the
+// two sees the key-off: the voice goes into release on the sample after that
+// poll, after its output, and loses 8 a sample from there. Without a poll
+// between, the voice never hears of it.
+TEST(DspKeyOff, OnlyAPollBetweenSetAndClearSeesIt)
+{
+    bool released = false, missed = false;
+    for (int idle = 1; idle <= 12; idle++) {
+        for (int fine = 0; fine < 6; fine += 2) {
+            std::vector<uint8_t> img = image(kKoffPulse);
+            patch(img, 0xFD, (uint8_t)idle);
+            set_fine(img, kFineA, fine);
+            ProgramRun r;
+            r.upload(img);
+            uint32_t start = poll_after(r.landing(0x4C));
+            uint32_t set = r.landing(0x5C, 1), clear = r.landing(0x5C, 2);
+            uint32_t last = clear / 32 + 300;
+            r.run_to_sample(last);
+            // the poll (if any) between the two writes
+            uint32_t off = 0;
+            for (uint32_t n = poll_after(set); 32 * n - 2 < clear; n += 2)
+                off = n;
+            (off ? released : missed) = true;
+            for (uint32_t m = start + 6; m <= last; m++) {
+                int32_t level = off && m > off ? std::max(0, 2032 - 8 * (int32_t)(m - off)) : 2032;
+                ASSERT_EQ(r.out[m].left, mixed(level, source0_at((int)(m - start - 6))))
+                    << "idle " << idle << ", fine " << fine << ", KOFF on clocks " << set << "-" << clear
+                    << ", sample " << m;
+            }
+        }
+    }
+    EXPECT_TRUE(released) << "no run had a poll between the writes";
+    EXPECT_TRUE(missed) << "every run had a poll between the writes";
+}
+
+// A state taken on the clock after the poll that took the key-off, before
+// the sample that acts on it: the taken key-off is in the state.
+TEST(DspKeyOffState, StateTakenAfterThePollThatTookAKeyOffGoesOnTheSame)
+{
+    for (int idle = 1; idle <= 12; idle++) {
+        std::vector<uint8_t> img = image(kKoffPulse);
+        patch(img, 0xFD, (uint8_t)idle);
+        ProgramRun a;
+        a.upload(img);
+        uint32_t poll = 32 * poll_after(a.landing(0x5C, 1)) - 2;
+        while (a.clock() <= poll + 1)
+            a.step();
+        std::vector<dspref::RegWrite> koff = a.of(0x5C);
+        if (koff.size() > 2 && koff[2].clock <= poll)
+            continue; // KOFF was clear again at the poll in this run
+        ASSERT_EQ(a.f.dsp()->voices[0].koff, 1);
+        ASSERT_NE(a.f.dsp()->voices[0].env_mode, DSP_ENV_RELEASE) << "the sample after the poll is still to come";
+        expect_state_goes_on(a, 300); // the release reaches 0 within 254 samples
+        return;
+    }
+    FAIL() << "no run had a poll between the KOFF writes";
+}
+
+// ---- the sample on which an SPC700 write lands ----
 
 struct LandingCase {
     const char *name;
@@ -365,10 +368,10 @@ class DspWriteLanding : public ::testing::TestWithParam<LandingCase> {};
 
 // A program placed at $0400 runs from clock 0 (sample n is made on clock
 // 32 n): MOV $F2,#$07 (5 clocks), the fill, then MOV $F3,#$7F (5 clocks):
-// voice 0's direct GAIN 127. Voice 0 plays the noise value with GAIN in use,
-// so its output is 0 until a sample sees the write and -16,256 from then
-// on. The write lands on the instruction's last clock: a sample made on or
-// after that clock sees it, an earlier one does not.
+// voice 0's direct GAIN 127. Voice 0 plays the noise value with GAIN in use.
+// The write lands on the instruction's last clock: a sample made on or after
+// that clock sees it, and its envelope takes the level 2,032 for the next
+// sample, whose output is -16,256; an earlier sample does not.
 TEST_P(DspWriteLanding, DataWriteLandsOnTheInstructionsLastClock)
 {
     const LandingCase &c = GetParam();
@@ -397,8 +400,8 @@ TEST_P(DspWriteLanding, DataWriteLandsOnTheInstructionsLastClock)
     apu_run_cycles(f.apu, 32 * 4);
     ASSERT_EQ(dsp_ring_available(f.dsp()), 4u);
     for (uint32_t n = 0; n < 4; n++) {
-        bool sees = n >= c.first_sample;
-        EXPECT_EQ(dsp_ring_peek(f.dsp(), n).left != 0, sees) << "sample " << n;
+        bool sounds = n > c.first_sample;
+        EXPECT_EQ(dsp_ring_peek(f.dsp(), n).left != 0, sounds) << "sample " << n;
     }
     EXPECT_EQ(f.dsp()->voices[0].output, -16256);
 }
@@ -422,39 +425,44 @@ INSTANTIATE_TEST_SUITE_P(
                       LandingCase{"StartsBeforeTheSampleEndsAfterIt", nops(12), 33, 2}),
     [](const ::testing::TestParamInfo<LandingCase> &i) { return std::string(i.param.name); });
 
-// ---- the new state in save states ----
-
-// Two modules from the same state give the same next samples.
-void expect_same_future(ProgramRun &a, ApuFixture &b, int samples)
-{
-    dsp_ring_consume(a.f.dsp(), DSP_RING_FRAMES);
-    dsp_ring_consume(b.dsp(), DSP_RING_FRAMES);
-    apu_run_cycles(a.f.apu, 32u * (uint32_t)samples);
-    apu_run_cycles(b.apu, 32u * (uint32_t)samples);
-    ASSERT_EQ(dsp_ring_available(b.dsp()), dsp_ring_available(a.f.dsp()));
-    int nonzero = 0;
-    for (uint32_t k = 0; k < dsp_ring_available(b.dsp()); k++) {
-        DspFrame x = dsp_ring_peek(a.f.dsp(), k), y = dsp_ring_peek(b.dsp(), k);
-        ASSERT_EQ(x.left, y.left) << "sample " << k;
-        ASSERT_EQ(x.right, y.right) << "sample " << k;
-        nonzero += x.left != 0;
-    }
-    EXPECT_GT(nonzero, samples / 2);
-}
+// ---- save states ----
 
 TEST(DspKeyOnState, StateTakenDuringTheKeyOnStartGoesOnTheSame)
 {
     ProgramRun a;
     a.upload(image(kGainOnly));
-    uint32_t p = poll_from(a.until_register(0x4C, 0x02));
-    a.through_sample(p + 2, 0x18);
-    ASSERT_GT(a.f.dsp()->voices[1].kon_delay, 1);
-    std::vector<uint8_t> blob = apu_state_save(a.f.apu);
-    ApuFixture b;
-    ASSERT_TRUE(apu_state_load(b.apu, blob));
-    EXPECT_EQ(b.dsp()->voices[1].kon_delay, a.f.dsp()->voices[1].kon_delay);
-    EXPECT_EQ(b.dsp()->env_counter, a.f.dsp()->env_counter);
-    expect_same_future(a, b, 2000);
+    uint32_t p = poll_after(a.landing(0x4C));
+    a.run_to_sample(p + 2);
+    ASSERT_EQ(a.f.dsp()->voices[1].kon_delay, 3);
+    expect_state_goes_on(a, 2000);
+}
+
+// Between a KON write and the poll that takes it: the written bits wait in
+// the state (image 6's first write, voice 0 on the left).
+TEST(DspKeyOnState, StateTakenBetweenAKonWriteAndItsPollGoesOnTheSame)
+{
+    std::vector<uint8_t> img = image(kKeyTiming);
+    set_pair(img, pair_of(img, 0x4C, 1), 0x2C, 0x00);
+    ProgramRun a;
+    a.upload(img);
+    uint32_t c = a.landing(0x4C);
+    ASSERT_LT(a.clock(), 32 * poll_after(c) - 2);
+    EXPECT_EQ(a.f.dsp()->voices[0].kon, 1);
+    EXPECT_EQ(a.f.dsp()->kon_taken, 0);
+    expect_state_goes_on(a, 2000);
+}
+
+// After the poll took the bits and before the clock that clears them: a KON
+// write of the same bit then is not taken, also after a load.
+TEST(DspKeyOnState, StateTakenAfterThePollBeforeTheClearGoesOnTheSame)
+{
+    ProgramRun a;
+    a.upload(image(kKeyTiming));
+    uint32_t p = poll_after(a.landing(0x4C));
+    while (a.clock() < 32 * p - 1)
+        a.step();
+    ASSERT_EQ(a.f.dsp()->kon_taken, 0x01);
+    expect_state_goes_on(a, 2000);
 }
 
 TEST(DspKeyOnState, StateTakenWithAWriteWaitingForItsClockGoesOnTheSame)
@@ -462,7 +470,7 @@ TEST(DspKeyOnState, StateTakenWithAWriteWaitingForItsClockGoesOnTheSame)
     ProgramRun a;
     a.upload(image(kGainRate));
     for (int k = 0; k < 200000 && !a.f.apu->dsp_write_pending; k++)
-        apu_cycle(a.f.apu);
+        a.step();
     ASSERT_EQ(a.f.apu->dsp_write_pending, 1);
     std::vector<uint8_t> blob = apu_state_save(a.f.apu);
     ApuFixture b;
@@ -474,11 +482,41 @@ TEST(DspKeyOnState, StateTakenWithAWriteWaitingForItsClockGoesOnTheSame)
     EXPECT_EQ(std::memcmp(b.dsp()->regs, a.f.dsp()->regs, 128), 0);
 }
 
-// A state written before the key-on countdown, the shared counter and the
-// waiting write existed has zeros in their bytes, and the model of then
-// kept its own GAIN-in-use flag (clear until ADSR1 was written) and
-// counters of its own. It loads with the new fields at their reset values
-// and GAIN in use as the register file says.
+// A state written before the key-on countdown, the shared counter, the
+// taken KON bits and the waiting write existed has zeros in their bytes, and
+// the model of then kept decoded envelope fields (GAIN in use clear until
+// ADSR1 was written) and counters of its own. It loads with the new fields
+// at their reset values and GAIN in use as the register file says: the
+// direct level 2,032 is the voice's from its next sample on.
+// The former model fixed EDL's length when it was written and kept the
+// frames remaining of the pass under way: a state it wrote in the middle of
+// a pass after an EDL write (length field 1,024, 100 frames done, 412 to
+// go) loads with that pass's 512 frames; the next pass takes EDL.
+TEST(DspKeyOnState, OlderStateKeepsTheEchoPassUnderWay)
+{
+    ApuFixture a;
+    a.dsp_write(0x7D, 0x02);
+    std::vector<uint8_t> blob = apu_state_save(a.apu);
+    const size_t dsp0 = 65576;
+    auto put16 = [&](size_t at, uint16_t v) {
+        blob[dsp0 + at] = (uint8_t)v;
+        blob[dsp0 + at + 1] = (uint8_t)(v >> 8);
+    };
+    put16(836, 1024); // length as the former model set it on the write
+    put16(838, 412);  // frames remaining
+    put16(840, 100);  // frames done
+    ApuFixture b;
+    ASSERT_TRUE(apu_state_load(b.apu, blob));
+    EXPECT_EQ(b.dsp()->echo_length, 512);
+    EXPECT_EQ(b.dsp()->echo_offset, 100);
+    for (int k = 0; k < 412; k++)
+        dsp_cycle(b.dsp());
+    EXPECT_EQ(b.dsp()->echo_offset, 0);
+    dsp_cycle(b.dsp());
+    EXPECT_EQ(b.dsp()->echo_length, 1024);
+    EXPECT_EQ(b.dsp()->echo_offset, 1);
+}
+
 TEST(DspKeyOnState, OlderStateLoadsTheNewFieldsAtTheirResetValues)
 {
     ApuFixture a;
@@ -493,26 +531,36 @@ TEST(DspKeyOnState, OlderStateLoadsTheNewFieldsAtTheirResetValues)
     const size_t dsp0 = 65576, voice0 = dsp0 + 128;
     for (int v = 0; v < 8; v++) {
         blob[voice0 + 86 * v + 5] = 0;    // key-on countdown
-        blob[voice0 + 86 * v + 64] = 0x17; // the former envelope counter
+        blob[voice0 + 86 * v + 56] = 0x40; // the former attack period
         blob[voice0 + 86 * v + 70] = 0;    // GAIN in use as the former model kept it
+        blob[voice0 + 86 * v + 74] = 0x10; // the former direct GAIN level
     }
+    blob[dsp0 + 823] = 0;                  // the KON bits the last poll took
+    blob[dsp0 + 826] = 0x05;               // the former noise period
     blob[dsp0 + 828] = 0x05;               // the former noise counter
     blob[dsp0 + 33660] = blob[dsp0 + 33661] = 0;
     blob[65570] = blob[65571] = blob[65572] = 0;
     ApuFixture b;
     b.dsp()->voices[0].kon_delay = 4;
+    b.dsp()->kon_taken = 0xFF;
     b.dsp()->env_counter = 0x1234;
     b.apu->dsp_write_pending = 1;
     ASSERT_TRUE(apu_state_load(b.apu, blob));
     EXPECT_EQ(b.dsp()->voices[0].kon_delay, 0);
+    EXPECT_EQ(b.dsp()->kon_taken, 0);
     EXPECT_EQ(b.dsp()->env_counter, 0);
     EXPECT_EQ(b.apu->dsp_write_pending, 0);
-    EXPECT_EQ(b.dsp()->voices[0].gain_in_use, 1);
-    EXPECT_EQ(b.dsp()->voices[0].direct_gain_level, 2032);
     dsp_cycle(b.dsp());
     EXPECT_EQ(b.dsp()->voices[0].level, 2032);
-    EXPECT_EQ(b.dsp()->voices[0].output, -16256) << "level 2,032 x noise -16,384 >> 11";
     EXPECT_EQ(b.dsp()->env_counter, 0x77FF);
+    dsp_cycle(b.dsp());
+    EXPECT_EQ(b.dsp()->voices[0].output, -16256) << "level 2,032 x noise -16,384 >> 11";
+    std::vector<uint8_t> again = apu_state_save(b.apu);
+    for (int v = 0; v < 8; v++)
+        for (size_t k : {56, 70, 74})
+            EXPECT_EQ(again[voice0 + 86 * v + k], 0) << "voice " << v << ", byte " << k << " is written as 0";
+    EXPECT_EQ(again[dsp0 + 826], 0);
+    EXPECT_EQ(again[dsp0 + 828], 0);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // S-DSP rules at their edges, sample by sample, with the values worked out by
-// hand: the decay-to-sustain switch when a decay step lands exactly on the
-// sustain level, the echo filter's taps one at a time on an impulse, and the
-// step of a pitch-modulated voice.
+// hand: the decay-to-sustain switch around the sustain level, the echo
+// filter's taps one at a time on an impulse, when ESA and EDL are taken, and
+// the step of a pitch-modulated voice.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,40 +13,60 @@ namespace {
 
 // ---- envelope ----
 
+struct DecayCase {
+    const char *name;
+    uint16_t from;        // the level in decay
+    uint16_t level[3];    // the level after samples 0, 1 and 2
+    int mode[3];          // the mode after them
+};
+
+void PrintTo(const DecayCase &c, std::ostream *os) { *os << c.name; }
+
+class DspDecayToSustain : public ::testing::TestWithParam<DecayCase> {};
+
 // ADSR1 $FF (ADSR in use, decay rate 7: rate 30, every 2 samples on the
-// shared counter, offset 536: the samples whose counter is even; sample 0
-// sees $77FF, sample 1 $77FE), ADSR2 $60 (sustain level 3: (3 + 1) x 256 =
-// 1024, sustain rate 0: never steps). From decay at level 1029 the next
-// step takes
-// ((1029 - 1) >> 8) + 1 = 5 off: exactly 1024, the sustain level. Only a
-// level below the sustain level switches to sustain, so the voice stays in
-// decay; the step after takes ((1024 - 1) >> 8) + 1 = 4 off: 1020 switches,
-// and the level stays there.
-TEST(DspRules, DecayReachingTheSustainLevelExactlyStaysInDecay)
+// shared counter, offset 536: sample 0 sees the counter at 0 and fires,
+// sample 1 sees $77FF and does not), ADSR2 $60 (sustain level 3, sustain
+// rate 0: never steps). Every sample the decay works out its next value,
+// (level - 1) - ((level - 1) >> 8), and is in sustain from the sample whose
+// value has bits 10-8 equal to the sustain level (768-1,023), whether the
+// rate keeps that value or not.
+TEST_P(DspDecayToSustain, ModeChangesOnTheValueWorkedOut)
 {
+    const DecayCase &c = GetParam();
     ApuFixture f;
     f.dsp_write(0x6C, 0x20); // no soft reset, not muted, echo writes off
     f.dsp_write(0x05, 0xFF);
     f.dsp_write(0x06, 0x60);
     DspVoice *v = &f.dsp()->voices[0];
-    ASSERT_EQ(v->sustain_level, 1024);
     v->env_mode = DSP_ENV_DECAY;
-    v->level = 1029;
-
-    dsp_cycle(f.dsp());
-    EXPECT_EQ(v->level, 1029) << "the counter is odd on sample 0";
-    dsp_cycle(f.dsp());
-    EXPECT_EQ(v->level, 1024);
-    EXPECT_EQ(v->env_mode, DSP_ENV_DECAY) << "at the sustain level, not below it";
-    EXPECT_EQ(f.dsp()->regs[0x08], 1024 >> 4);
-    dsp_cycle(f.dsp());
-    dsp_cycle(f.dsp());
-    EXPECT_EQ(v->level, 1020);
-    EXPECT_EQ(v->env_mode, DSP_ENV_SUSTAIN);
+    v->level = c.from;
+    for (int k = 0; k < 3; k++) {
+        dsp_cycle(f.dsp());
+        EXPECT_EQ(v->level, c.level[k]) << c.name << ", sample " << k;
+        EXPECT_EQ(v->env_mode, c.mode[k]) << c.name << ", sample " << k;
+    }
+    if (c.mode[2] != DSP_ENV_SUSTAIN)
+        return;
     for (int k = 0; k < 8; k++)
         dsp_cycle(f.dsp());
-    EXPECT_EQ(v->level, 1020) << "sustain rate 0 never steps";
+    EXPECT_EQ(v->level, c.level[2]) << "sustain rate 0 never steps";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, DspDecayToSustain,
+    ::testing::Values(
+        // 1,028 - 1 - 4 = 1,023: bits 10-8 are 3, and sample 0 keeps it.
+        DecayCase{"StepLandingOn1023", 1028, {1023, 1023, 1023}, {DSP_ENV_SUSTAIN, DSP_ENV_SUSTAIN, DSP_ENV_SUSTAIN}},
+        // 1,029 gives exactly 1,024 (bits 10-8 are 4: still decay); sample 1
+        // works out 1,024 - 1 - 3 = 1,020, in sustain, but does not keep it.
+        DecayCase{"StepLandingOn1024", 1029, {1024, 1024, 1024}, {DSP_ENV_DECAY, DSP_ENV_SUSTAIN, DSP_ENV_SUSTAIN}},
+        // 700 is below the sustain level's values: 700 - 1 - 2 = 697 kept,
+        // then 694 worked out and not kept; the decay goes on.
+        DecayCase{"BelowTheSustainLevel", 700, {697, 697, 694}, {DSP_ENV_DECAY, DSP_ENV_DECAY, DSP_ENV_DECAY}},
+        // 1,100 gives 1,095 on sample 0; sample 1 works out 1,090, not kept.
+        DecayCase{"AboveTheSustainLevel", 1100, {1095, 1095, 1090}, {DSP_ENV_DECAY, DSP_ENV_DECAY, DSP_ENV_DECAY}}),
+    [](const ::testing::TestParamInfo<DecayCase> &i) { return std::string(i.param.name); });
 
 // ---- echo FIR ----
 
@@ -64,16 +84,16 @@ class DspFirTap : public ::testing::TestWithParam<TapCase> {};
 
 // The echo buffer (ESA $80: $8000, EDL 1: 512 frames, echo writes off) holds
 // one impulse, left $2000 and right -$1000, in frame 5; every other frame
-// is 0. After reset the echo unit has one frame left before it wraps, so
-// sample 0 reads frame 0 of the reset's base ($0000, zeros), the wrap takes
-// ESA, sample 1 reads frame 0 of $8000, and sample n frame n - 1: the
-// impulse enters the filter at sample 6 as half its value (left $1000 =
-// 4096, right -2048). Tap k weighs the sample
-// read 7 - k samples earlier (tap 7 the newest, tap 0 the oldest), by
-// coefficient / 64. With one tap set, the echo input is one sample long:
-// 4096 x c / 64 left at sample 6 + (7 - k). The output is that AND NOT 1
-// times the echo volume (64) / 128. No voice plays and the main volume is 0,
-// so every other output sample is 0.
+// is 0. After reset the echo base is 0 and a pass one frame long, so sample
+// 0 reads frame 0 at $0000 (zeros); its clock 29 takes ESA for the next
+// sample and, its frame being a pass's first, EDL for the pass: sample 1
+// reads frame 1 of $8000, and sample n frame n: the impulse enters the
+// filter at sample 5 as half its value (left $1000 = 4096, right -2048).
+// Tap k weighs the sample read 7 - k samples earlier (tap 7 the newest, tap
+// 0 the oldest), by coefficient / 64. With one tap set, the echo input is
+// one sample long: 4096 x c / 64 left at sample 5 + (7 - k). The output is
+// that AND NOT 1 times the echo volume (64) / 128. No voice plays and the
+// main volume is 0, so every other output sample is 0.
 TEST_P(DspFirTap, ImpulseComesOutOnceThroughTheOneTap)
 {
     const TapCase &c = GetParam();
@@ -95,7 +115,7 @@ TEST_P(DspFirTap, ImpulseComesOutOnceThroughTheOneTap)
     ASSERT_EQ(dsp_ring_available(f.dsp()), (uint32_t)samples);
     for (int k = 0; k < samples; k++) {
         DspFrame fr = dsp_ring_peek(f.dsp(), (uint32_t)k);
-        bool at = k == 6 + c.delay;
+        bool at = k == 5 + c.delay;
         EXPECT_EQ(fr.left, at ? c.left : 0) << "sample " << k;
         EXPECT_EQ(fr.right, at ? c.right : 0) << "sample " << k;
     }
@@ -112,36 +132,59 @@ INSTANTIATE_TEST_SUITE_P(
         TapCase{"Fir3NegativeFourSamplesLater", 3, -32, 4, -1024, 512}),
     [](const ::testing::TestParamInfo<TapCase> &i) { return std::string(i.param.name); });
 
-// ---- echo buffer base ----
+// ---- echo buffer base and length ----
 
-// ESA is taken when the echo buffer wraps, not when it is written. EDL 1
-// (512 frames), echo writes on, no voice and no feedback: every sample
-// writes a zero frame at the base in use + offset x 4. After reset the
-// buffer wraps after sample 0, which takes ESA $40; samples 1 to 512 write
-// frames 0 to 511 there. ESA $60 written after sample 100 is taken by the
-// wrap after sample 512: sample 513 writes frame 0 at $6000.
-TEST(DspRules, EchoBufferBaseIsTakenWhenTheBufferWraps)
+// Echo writes on, no voice and no feedback: every sample writes a zero
+// frame at base + offset x 4. ESA is read on clock 29 of every sample for
+// the next one; EDL on clock 29 of a pass's first sample. After reset (base
+// 0, one-frame pass) sample 0 writes at $0000, takes ESA $40 and EDL 1 (512
+// frames): samples 1 to 100 write frames 1 to 100 at $4000. ESA $60 and EDL
+// 2 written after sample 100: sample 101 still writes at $4000 (its base was
+// read on sample 100's clock 29), samples 102 to 511 write frames 102 to 511
+// at $6000, sample 512 frame 0 there, and the pass it starts has 1,024
+// frames: samples 513 to 1,535 write frames 1 to 1,023; sample 1,536 frame 0
+// again.
+TEST(DspRules, EsaIsTakenForTheNextSampleAndEdlForTheNextPass)
 {
     ApuFixture f;
     uint8_t *ram = f.apu->ram;
-    std::memset(ram + 0x4000, 0xAA, 0x0800);
-    std::memset(ram + 0x6000, 0xAA, 0x0800);
+    std::memset(ram + 0x4000, 0xAA, 0x4000);
     f.dsp_write(0x6D, 0x40);
     f.dsp_write(0x7D, 0x01);
     f.dsp_write(0x6C, 0x00);
+    auto frame_written = [&](uint16_t base, int frame) {
+        for (int b = 0; b < 4; b++)
+            if (ram[base + frame * 4 + b] != 0)
+                return false;
+        return true;
+    };
     for (int k = 0; k <= 100; k++)
         dsp_cycle(f.dsp());
+    EXPECT_FALSE(frame_written(0x4000, 0));
+    for (int frame = 1; frame <= 100; frame++)
+        ASSERT_TRUE(frame_written(0x4000, frame)) << "frame " << frame;
+    EXPECT_FALSE(frame_written(0x4000, 101));
     f.dsp_write(0x6D, 0x60);
-    for (int k = 101; k <= 512; k++)
-        dsp_cycle(f.dsp());
-    for (int a = 0x4000; a < 0x4800; a++)
-        ASSERT_EQ(ram[a], 0) << "frame " << (a - 0x4000) / 4 << " at the former base";
-    for (int a = 0x6000; a < 0x6800; a++)
-        ASSERT_EQ(ram[a], 0xAA) << std::hex << a << ": nothing at the new base before the wrap";
+    f.dsp_write(0x7D, 0x02);
     dsp_cycle(f.dsp());
-    for (int a = 0x6000; a < 0x6004; a++)
-        EXPECT_EQ(ram[a], 0) << std::hex << a;
-    EXPECT_EQ(ram[0x6004], 0xAA);
+    EXPECT_TRUE(frame_written(0x4000, 101));
+    EXPECT_FALSE(frame_written(0x6000, 101));
+    dsp_cycle(f.dsp());
+    EXPECT_TRUE(frame_written(0x6000, 102)) << "ESA is in use from the sample after";
+    EXPECT_FALSE(frame_written(0x4000, 102));
+    for (int k = 103; k <= 511; k++)
+        dsp_cycle(f.dsp());
+    EXPECT_EQ(f.dsp()->echo_length, 512) << "the pass keeps its length";
+    EXPECT_FALSE(frame_written(0x6000, 0));
+    dsp_cycle(f.dsp());
+    EXPECT_TRUE(frame_written(0x6000, 0)) << "sample 512 starts a pass";
+    EXPECT_EQ(f.dsp()->echo_length, 1024) << "the new pass has EDL 2's length";
+    for (int k = 513; k <= 1535; k++)
+        dsp_cycle(f.dsp());
+    for (int frame = 0; frame < 1024; frame++)
+        ASSERT_TRUE(frame_written(0x6000, frame)) << "frame " << frame;
+    EXPECT_FALSE(frame_written(0x6000, 1024));
+    EXPECT_EQ(f.dsp()->echo_offset, 0) << "sample 1,536 starts the next pass";
 }
 
 // ---- pitch modulation ----
@@ -161,7 +204,8 @@ void PrintTo(const PmonCase &c, std::ostream *os) { *os << c.name; }
 class DspPitchModulation : public ::testing::TestWithParam<PmonCase> {};
 
 // Voice 0 plays the noise value (NON) at a direct GAIN level ((GAIN AND
-// $7F) x 16), so its output is known each sample: level x noise >> 11. The
+// $7F) x 16) that it already has, so its output is known each sample:
+// level x noise >> 11. The
 // noise period is 0, so the noise value stays. Voice 1 has PMON set: its
 // step is pitch x ((voice 0's output of the same sample >> 4) + 1024) >> 10,
 // not limited itself. Voice 1 is not keyed on; its pitch counter moves all
@@ -183,6 +227,7 @@ TEST_P(DspPitchModulation, StepFollowsThePredecessorsOutput)
     f.dsp_write(0x03, 0x00);
     f.dsp_write(0x12, (uint8_t)c.pitch);
     f.dsp_write(0x13, (uint8_t)(c.pitch >> 8));
+    f.dsp()->voices[0].level = (uint16_t)((c.gain & 0x7F) * 16); // voice 0 already at its level
     const DspVoice *v0 = &f.dsp()->voices[0], *v1 = &f.dsp()->voices[1];
     dsp_cycle(f.dsp());
     EXPECT_EQ(v0->output, c.output);

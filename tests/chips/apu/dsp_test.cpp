@@ -68,29 +68,40 @@ TEST(Dsp, KeyedLoopProducesOneFramePerThirtyTwoClocks)
     EXPECT_EQ(dsp_ring_available(f.dsp()), 1068u);
 }
 
-// KON is written before sample 0 and taken on sample 1 (the odd samples
-// take it); samples 1 to 5 are silent with the envelope at 0. Attack 15 adds
-// 1,024 on every sample from the first audible one (sample 6); the step
-// after would pass $7FF, so it sets 2,047 and starts the decay.
+// KON is written before sample 0; the poll before sample 1 (the odd samples
+// take it) takes it. Up to then the voice's envelope runs as any voice's
+// does (attack from the reset: 1,024 after sample 0), and the key-on stops
+// it; samples 2 to 6 are silent with the envelope held at 0, and sample 6
+// runs it after its output: attack 15 adds 1,024 where rate 31 fires,
+// every sample. Sample 7 plays at 1,024; its run works out 2,048, past
+// $7FF: 2,047 and the attack ends. Sample 8 plays at 2,047; its decay value
+// 2,039 has bits 10-8 equal to the sustain level 7: sustain.
 TEST(Dsp, AttackRateFifteenReachesFullInTwoSteps)
 {
     ApuFixture f;
     start_tone(f);
     DspVoice *v = &f.dsp()->voices[0];
     dsp_cycle(f.dsp());
-    for (int k = 1; k < 6; k++) {
+    dsp_cycle(f.dsp());
+    EXPECT_EQ(v->level, 1024);
+    EXPECT_EQ(v->kon_delay, 5);
+    for (int k = 2; k < 6; k++) {
         dsp_cycle(f.dsp());
         EXPECT_EQ(v->level, 0) << "sample " << k;
         EXPECT_EQ(f.dsp()->regs[0x08], 0) << "sample " << k;
     }
-    EXPECT_EQ(v->kon, 0);
+    EXPECT_EQ(v->kon, 0) << "the bit the poll took is cleared at the next poll";
     dsp_cycle(f.dsp());
+    EXPECT_EQ(f.dsp()->regs[0x08], 0);
     EXPECT_EQ(v->level, 1024);
     EXPECT_EQ(v->env_mode, DSP_ENV_ATTACK);
     dsp_cycle(f.dsp());
+    EXPECT_EQ(f.dsp()->regs[0x08], 1024 >> 4);
     EXPECT_EQ(v->level, 2047);
     EXPECT_EQ(v->env_mode, DSP_ENV_DECAY);
+    dsp_cycle(f.dsp());
     EXPECT_EQ(f.dsp()->regs[0x08], 2047 >> 4);
+    EXPECT_EQ(v->env_mode, DSP_ENV_SUSTAIN);
 }
 
 TEST(Dsp, EndWithoutLoopSetsEndxReleasesAndGoesOnFromTheLoop)
@@ -103,8 +114,9 @@ TEST(Dsp, EndWithoutLoopSetsEndxReleasesAndGoesOnFromTheLoop)
     put_dir(ram, 0, kSample, 0x0400);
     f.dsp_write(0x7C, 0x00);
     DspVoice *v = &f.dsp()->voices[0];
-    // key-on at sample 1, the block from position 0 at sample 6; at one
-    // source sample a sample the position leaves the block at sample 19
+    // key-on at sample 1, the block from position 0 at sample 7; at one
+    // source sample a sample the position leaves the block after playing
+    // position 12 on sample 19
     for (int k = 0; k < 19; k++)
         dsp_cycle(f.dsp());
     EXPECT_GT(v->level, 0);
@@ -130,9 +142,11 @@ TEST(Dsp, EndWithoutLoopSetsEndxReleasesAndGoesOnFromTheLoop)
     EXPECT_EQ(f.dsp()->regs[0x7C] & 1, 1);
 }
 
-// A KON written while KOFF is set is taken at the next poll all the same
-// (the voice starts again, silent, and the key-off puts it into release);
-// clearing KOFF later starts nothing.
+// A KON written while KOFF is set is taken at the next poll all the same:
+// the poll takes both, and the voice starts again in attack (its restart on
+// sample 2 decodes the first block); the next poll, with KOFF still set,
+// puts it into release while it is still silent. Clearing KOFF later starts
+// nothing.
 TEST(Dsp, EndxWriteReadsZeroAndKeyOnUnderKeyOffIsTaken)
 {
     ApuFixture f;
@@ -141,9 +155,13 @@ TEST(Dsp, EndxWriteReadsZeroAndKeyOnUnderKeyOffIsTaken)
     EXPECT_EQ(dsp_read_register(f.dsp(), 0x7C), 0);
     start_tone(f);
     f.dsp_write(0x5C, 0x01);
+    DspVoice *v = &f.dsp()->voices[0];
     for (int k = 0; k < 2; k++)
         dsp_cycle(f.dsp());
-    DspVoice *v = &f.dsp()->voices[0];
+    EXPECT_EQ(v->kon_delay, 5);
+    EXPECT_EQ(v->env_mode, DSP_ENV_ATTACK);
+    for (int k = 2; k < 4; k++)
+        dsp_cycle(f.dsp());
     EXPECT_EQ(v->kon, 0);
     EXPECT_EQ(v->env_mode, DSP_ENV_RELEASE);
     EXPECT_EQ(v->brr_addr, kSample + 9) << "the key-on decoded the first block";
@@ -156,38 +174,51 @@ TEST(Dsp, EndxWriteReadsZeroAndKeyOnUnderKeyOffIsTaken)
     EXPECT_EQ(v->env_mode, DSP_ENV_RELEASE);
 }
 
-TEST(Dsp, RegisterDecodingTable)
+// Registers whose write changes the state the S-DSP uses at once (ADSR1,
+// ADSR2, GAIN, KOFF, ESA, EDL and FLG's noise rate are read where the
+// S-DSP uses them; their effect on the output is tested there).
+TEST(Dsp, RegisterWritesTakeEffect)
 {
     ApuFixture f;
     DspState *d = f.dsp();
-    f.dsp_write(0x35, 0x3A); // ADSR1: attack 10, decay 3, ADSR on
-    EXPECT_EQ(d->voices[3].periods[0], dsp_rate_table[21]);
-    EXPECT_EQ(d->voices[3].periods[1], dsp_rate_table[22]);
-    EXPECT_EQ(d->voices[3].gain_in_use, 1);
-    f.dsp_write(0x36, 0x45); // SL 2, SR 5
-    EXPECT_EQ(d->voices[3].sustain_level, 768);
-    EXPECT_EQ(d->voices[3].periods[2], dsp_rate_table[5]);
-    f.dsp_write(0x37, 0x45); // direct GAIN $45
-    EXPECT_EQ(d->voices[3].direct_gain, 1);
-    EXPECT_EQ(d->voices[3].direct_gain_level, 0x45 * 16);
-    f.dsp_write(0x37, 0xDF); // increase, rate 31
-    EXPECT_EQ(d->voices[3].gain_kind, 2);
-    EXPECT_EQ(d->voices[3].periods[3], 1);
     f.dsp_write(0x13, 0xFF);
     f.dsp_write(0x12, 0x34);
     EXPECT_EQ(d->voices[1].pitch, 0x3F34);
-    f.dsp_write(0x7D, 0x00);
-    EXPECT_EQ(d->echo_length, 1);
-    f.dsp_write(0x7D, 0x13);
-    EXPECT_EQ(d->echo_length, 3 * 512);
+    f.dsp_write(0x14, 0x21);
+    EXPECT_EQ(d->voices[1].srcn, 0x21);
     f.dsp_write(0x6C, 0xDF);
     EXPECT_EQ(d->soft_reset, 1);
     EXPECT_EQ(d->mute, 1);
     EXPECT_EQ(d->echo_writes, 1);
-    EXPECT_EQ(d->noise_period, 1);
+    f.dsp_write(0x6C, 0x20);
+    EXPECT_EQ(d->soft_reset, 0);
+    EXPECT_EQ(d->mute, 0);
+    EXPECT_EQ(d->echo_writes, 0);
     f.dsp_write(0x2D, 0x81);
     EXPECT_EQ(d->voices[0].pmon, 1);
     EXPECT_EQ(d->voices[7].pmon, 1);
+    EXPECT_EQ(d->voices[1].pmon, 0);
+    f.dsp_write(0x3D, 0x42);
+    EXPECT_EQ(d->voices[1].non, 1);
+    EXPECT_EQ(d->voices[6].non, 1);
+    f.dsp_write(0x4D, 0x04);
+    EXPECT_EQ(d->voices[2].eon, 1);
+    f.dsp_write(0x5D, 0x12);
+    EXPECT_EQ(d->dir_base, 0x1200);
+    f.dsp_write(0x4C, 0x09);
+    EXPECT_EQ(d->voices[0].kon, 1);
+    EXPECT_EQ(d->voices[3].kon, 1);
+    f.dsp_write(0x4C, 0x08);
+    EXPECT_EQ(d->voices[0].kon, 0) << "a 0 bit withdraws a key-on not yet taken";
+    // EDL: the pass under way (one frame after reset) ends with the first
+    // sample, which fixes the next pass's length
+    f.dsp_write(0x7D, 0x13);
+    EXPECT_EQ(d->echo_length, 1);
+    dsp_cycle(d);
+    EXPECT_EQ(d->echo_length, 3 * 512);
+    f.dsp_write(0x7D, 0x00);
+    dsp_cycle(d);
+    EXPECT_EQ(d->echo_length, 3 * 512) << "until the pass ends";
 }
 
 TEST(Dsp, EchoLengthZeroTouchesOnlyFourBytes)
@@ -381,6 +412,8 @@ TEST(DspVoice, GaussianTapsAndEnvelopeScaleTheOutput)
     const int16_t taps[19] = {0, 9000, -12000, 16383, -16384, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
     std::memcpy(v->buf, taps, sizeof taps);
     v->counter = 0x1230; // sample 1, phase $23, pitch 0 keeps it
+    dsp_cycle(f.dsp());  // the envelope takes the direct level after the output
+    EXPECT_EQ(v->output, 0);
     dsp_cycle(f.dsp());
     const uint16_t *g = dsp_gauss_table;
     int i = 1, ph = 0x23;

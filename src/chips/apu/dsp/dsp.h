@@ -1,6 +1,9 @@
 /* S-DSP: eight BRR voices with envelopes, noise, pitch modulation, echo with
  * an eight-tap FIR, and the 8,192-frame output ring the audio thread drains.
- * One call of dsp_cycle produces one stereo frame. */
+ * The S-DSP works through a sample in 32 clocks of the sound module: clock 0
+ * makes the stereo frame, clock 29 ends the echo step and clears the KON
+ * bits taken at the last poll, clock 30 polls KON and KOFF and steps the
+ * envelope and noise counter. One call of dsp_cycle runs all three. */
 #ifndef ORVANE_CHIPS_DSP_H
 #define ORVANE_CHIPS_DSP_H
 
@@ -21,26 +24,24 @@ typedef struct DspVoice {
     uint16_t pitch;
     uint16_t counter;
     uint8_t pmon;
-    /* Key-on start: 6 at the key-on, the voice silent while above 1 (five
-     * samples), 1 on the first audible sample, which adds no pitch; 0 when
-     * no key-on is under way. */
+    /* Key-on start: 5 on the sample that takes the key-on; each of the next
+     * five samples counts it down silent (envelope 0 and not running, no
+     * pitch added; the first restarts the sample), the last of them runs the
+     * envelope; 0 when no key-on is under way. */
     uint8_t kon_delay;
     int16_t buf[19];
     uint8_t srcn;
     uint16_t brr_addr;
     uint8_t header_flags;
-    int16_t hist1, hist2;
+    int16_t hist1, hist2; /* BRR filter history, kept across a key-on */
     uint8_t non;
-    uint16_t periods[4]; /* attack, decay, sustain rate, GAIN rate */
     uint8_t env_mode;
-    uint16_t sustain_level;
-    uint8_t gain_in_use;
-    uint8_t gain_kind;
-    uint8_t direct_gain;
-    uint16_t direct_gain_level;
     uint16_t level;
-    uint8_t kon;
-    uint8_t koff;
+    /* The value the envelope worked out on the last sample it ran, before
+     * any clamp, whether its rate fired or not (GAIN's bent line reads it). */
+    int16_t env_next;
+    uint8_t kon;  /* KON's bit as written; cleared at the poll after the one that took it */
+    uint8_t koff; /* KOFF's bit as the last poll took it */
     int16_t output;
     int8_t vol_l, vol_r;
     uint8_t eon;
@@ -61,21 +62,27 @@ typedef struct DspState {
     uint8_t regs[128];
     DspVoice voices[8];
     uint16_t dir_base;
+    /* Set for the samples that follow a poll; flips at the end of every
+     * sample, so clocks 29 and 30 see the next sample's. */
     uint8_t parity;
     uint8_t mute;
     uint8_t soft_reset;
     int8_t main_vol_l, main_vol_r;
     int16_t noise;
-    uint16_t noise_period;
-    /* The envelope and noise clock every voice shares: counts down one a
-     * sample, $77FF after 0 (0 after reset, so the first sample sees $77FF). */
+    /* The envelope and noise clock every voice shares: counts down one at
+     * every poll clock, $77FF after 0 (0 after reset: sample 0 sees 0, sample
+     * 1 $77FF). */
     uint16_t env_counter;
+    uint8_t kon_taken; /* the KON bits the last poll took */
     uint8_t echo_writes;
     int8_t echo_vol_l, echo_vol_r;
     int8_t echo_feedback;
-    uint16_t echo_base; /* in use: ESA x 256 as it stood when the buffer last wrapped */
+    /* The echo unit: the next sample reads and writes at echo_base +
+     * echo_offset x 4; echo_base is ESA x 256 as clock 29 of the last sample
+     * read it, echo_length the frames of the pass under way, fixed from EDL
+     * on its first sample. */
+    uint16_t echo_base;
     uint16_t echo_length;
-    uint16_t echo_remaining;
     uint16_t echo_offset;
     uint8_t fir_pos;
     int8_t fir[8];
@@ -109,12 +116,17 @@ extern const uint16_t dsp_rate_offset[32];
 /* 1 when rate r (0-31) steps on a sample that sees counter value `counter`;
  * rate 0 never steps. */
 int dsp_rate_fires(uint16_t counter, unsigned rate);
-/* The envelope fields a voice decodes from ADSR1, ADSR2 and GAIN, set again
- * from the register file (after a reset or a state load). */
-void dsp_voice_decode_envelope(DspState *dsp, int voice);
 extern const uint16_t dsp_gauss_table[512];
 
+/* The clocks of a sample on which the S-DSP does its work. */
+enum { DSP_CLOCK_SAMPLE = 0, DSP_CLOCK_PASS = 29, DSP_CLOCK_POLL = 30 };
+
 void dsp_init(DspState *dsp, uint8_t *ram);
+/* The work of clock `clock` AND 31 of the sample (nothing on most clocks). */
+void dsp_clock(DspState *dsp, uint32_t clock);
+/* Clocks from clock `clock` AND 31 to the next clock with work (1 to 29). */
+uint32_t dsp_clocks_to_work(uint32_t clock);
+/* One whole sample: clocks 0, 29 and 30. */
 void dsp_cycle(DspState *dsp);
 void dsp_write_register(DspState *dsp, uint8_t addr, uint8_t value);
 uint8_t dsp_read_register(const DspState *dsp, uint8_t addr);
@@ -133,6 +145,10 @@ void dsp_set_interpolation(uint32_t mode);
 uint32_t dsp_get_interpolation(void);
 const char *dsp_interpolation_name(uint32_t mode);
 
+/* Internals shared by the sample's steps. */
+void dsp_make_sample(DspState *dsp);
+/* Works out the envelope's next value and keeps it when the rate fires. */
+void dsp_envelope_run(DspState *dsp, int voice);
 /* Interpolation internals shared by the voice step. */
 int16_t dsp_interp_alternative(const DspState *dsp, int voice, uint32_t i, uint32_t f);
 void dsp_sinc_save_history(int voice, const int16_t buf[19]);

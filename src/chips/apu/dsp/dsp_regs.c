@@ -11,41 +11,9 @@ void dsp_init(DspState *dsp, uint8_t *ram)
     dsp_reset(dsp);
 }
 
-static void adsr1_effect(DspVoice *v, uint8_t value)
-{
-    v->periods[0] = dsp_rate_table[(value & 15) * 2 + 1];
-    v->periods[1] = dsp_rate_table[((value >> 4) & 7) * 2 + 16];
-    v->gain_in_use = !(value & 0x80);
-}
-
-static void adsr2_effect(DspVoice *v, uint8_t value)
-{
-    v->periods[2] = dsp_rate_table[value & 31];
-    v->sustain_level = (uint16_t)(((value >> 5) & 7) * 256 + 256);
-}
-
-static void gain_effect(DspVoice *v, uint8_t value)
-{
-    v->direct_gain = !(value & 0x80);
-    if (value & 0x80) {
-        v->gain_kind = (value >> 5) & 3;
-        v->periods[3] = dsp_rate_table[value & 31];
-    } else {
-        v->direct_gain_level = (uint16_t)((value & 0x7F) * 16);
-    }
-}
-
-/* The envelope reads ADSR1, ADSR2 and GAIN from the register file every
- * sample; these fields are their decoded view and follow the file. */
-void dsp_voice_decode_envelope(DspState *dsp, int voice)
-{
-    DspVoice *v = &dsp->voices[voice & 7];
-    const uint8_t *r = &dsp->regs[(voice & 7) << 4];
-    adsr1_effect(v, r[5]);
-    adsr2_effect(v, r[6]);
-    gain_effect(v, r[7]);
-}
-
+/* ADSR1, ADSR2 and GAIN are read by the envelope every sample, KOFF by the
+ * poll, ESA and EDL by the echo's clock 29 and FLG's noise rate at clock 30:
+ * those registers are only stored here. */
 void dsp_write_register(DspState *dsp, uint8_t addr, uint8_t value)
 {
     if (!dsp || addr >= 0x80)
@@ -59,9 +27,6 @@ void dsp_write_register(DspState *dsp, uint8_t addr, uint8_t value)
     case 0x2: v->pitch = (uint16_t)((v->pitch & 0x3F00) | value); break;
     case 0x3: v->pitch = (uint16_t)(((value & 0x3F) << 8) | (v->pitch & 0xFF)); break;
     case 0x4: v->srcn = value; break;
-    case 0x5: adsr1_effect(v, value); break;
-    case 0x6: adsr2_effect(v, value); break;
-    case 0x7: gain_effect(v, value); break;
     case 0xF: dsp->fir[x] = (int8_t)value; break;
     case 0xC:
         switch (x) {
@@ -73,17 +38,13 @@ void dsp_write_register(DspState *dsp, uint8_t addr, uint8_t value)
             for (int k = 0; k < 8; k++)
                 dsp->voices[k].kon = (value >> k) & 1;
             break;
-        case 5:
-            for (int k = 0; k < 8; k++)
-                dsp->voices[k].koff = (value >> k) & 1;
-            break;
         case 6:
             dsp->soft_reset = (value >> 7) & 1;
             dsp->mute = (value >> 6) & 1;
             dsp->echo_writes = !(value & 0x20);
-            dsp->noise_period = dsp_rate_table[value & 31];
             break;
         case 7: value = 0; break; /* ENDX: cleared by any write */
+        default: break;
         }
         break;
     case 0xD:
@@ -102,8 +63,7 @@ void dsp_write_register(DspState *dsp, uint8_t addr, uint8_t value)
                 dsp->voices[k].eon = (value >> k) & 1;
             break;
         case 5: dsp->dir_base = (uint16_t)(value << 8); break;
-        case 6: break; /* ESA: taken when the echo buffer next wraps */
-        case 7: dsp->echo_length = (value & 15) ? (uint16_t)((value & 15) * 512) : 1; break;
+        default: break;
         }
         break;
     default: break;
@@ -120,25 +80,22 @@ static void reset_core(DspState *dsp)
 {
     memset(dsp->regs, 0, sizeof dsp->regs);
     dsp->regs[0x7C] = 0xFF;
-    memset(dsp->voices, 0, sizeof dsp->voices);
     /* every register reads 0: ADSR1 bit 7 clear puts GAIN in use, and GAIN 0
      * is a direct level of 0 */
-    for (int v = 0; v < 8; v++)
-        dsp_voice_decode_envelope(dsp, v);
+    memset(dsp->voices, 0, sizeof dsp->voices);
     dsp->dir_base = 0;
     dsp->parity = 0;
     dsp->mute = 1;
     dsp->soft_reset = 1;
     dsp->main_vol_l = dsp->main_vol_r = 0;
     dsp->noise = (int16_t)0xC000; /* $4000 as a 15-bit value, sign-extended */
-    dsp->noise_period = 0;
     dsp->env_counter = 0;
+    dsp->kon_taken = 0;
     dsp->echo_writes = 0;
     dsp->echo_vol_l = dsp->echo_vol_r = 0;
     dsp->echo_feedback = 0;
     dsp->echo_base = 0;
     dsp->echo_length = 1;
-    dsp->echo_remaining = 1;
     dsp->echo_offset = 0;
     dsp->fir_pos = 0;
     memset(dsp->fir, 0, sizeof dsp->fir);

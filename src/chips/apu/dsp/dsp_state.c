@@ -1,8 +1,11 @@
 /* S-DSP save-state block (33,664 bytes), written and read field by field.
- * Loaded values are masked or clamped before use. The key-on countdown and
- * the shared envelope counter sit in bytes that states written before them
- * left 0, their reset value; the former per-voice envelope counters and the
- * noise counter are ignored on load and written as 0. */
+ * Loaded values are masked or clamped before use. The key-on countdown, the
+ * shared envelope counter and the KON bits the last poll took sit in bytes
+ * that states written before them left 0, their reset value. The envelope's
+ * last worked-out value has the bytes of the former per-voice envelope
+ * counter. The decoded envelope fields, the noise period and the former
+ * noise counter are written as 0 and ignored on load: the envelope and the
+ * noise read their registers. */
 #include "chips/apu/dsp/dsp.h"
 
 static void voice_block(StateStream *s, DspVoice *v)
@@ -21,18 +24,10 @@ static void voice_block(StateStream *s, DspVoice *v)
     state_i16(s, &v->hist1);
     state_i16(s, &v->hist2);
     state_u8(s, &v->non);
-    state_pad(s, 1);
-    for (int k = 0; k < 4; k++)
-        state_u16(s, &v->periods[k]);
-    state_pad(s, 2);
+    state_pad(s, 1 + 8);
+    state_i16(s, &v->env_next);
     state_u8(s, &v->env_mode);
-    state_pad(s, 1);
-    state_u16(s, &v->sustain_level);
-    state_u8(s, &v->gain_in_use);
-    state_u8(s, &v->gain_kind);
-    state_u8(s, &v->direct_gain);
-    state_pad(s, 1);
-    state_u16(s, &v->direct_gain_level);
+    state_pad(s, 1 + 8);
     state_u16(s, &v->level);
     state_u8(s, &v->kon);
     state_u8(s, &v->koff);
@@ -51,22 +46,30 @@ static void sanitise_voice(DspVoice *v)
     v->non &= 1;
     if (v->env_mode != DSP_ENV_ATTACK && v->env_mode != DSP_ENV_DECAY && v->env_mode != DSP_ENV_SUSTAIN)
         v->env_mode = DSP_ENV_RELEASE;
-    if (v->sustain_level > 2048)
-        v->sustain_level = 2048;
-    v->gain_in_use &= 1;
-    v->gain_kind &= 3;
-    v->direct_gain &= 1;
-    v->direct_gain_level &= 0x7F0;
     if (v->level > 2047)
         v->level = 2047;
     v->kon &= 1;
     v->koff &= 1;
-    if (v->kon_delay > 6)
-        v->kon_delay = 0;
+    if (v->kon_delay > 5)
+        v->kon_delay = 5;
     v->eon &= 1;
     /* BRR samples are 15-bit values */
     for (int k = 0; k < 19; k++)
         v->buf[k] = (int16_t)(((v->buf[k] & 0x7FFF) ^ 0x4000) - 0x4000);
+}
+
+/* The echo pass under way: its length is the frames done plus the frames
+ * remaining (as states written before the length was fixed per pass also
+ * have it), else the length field. */
+static void sanitise_echo(DspState *dsp, uint16_t remaining)
+{
+    uint32_t pass = (uint32_t)dsp->echo_offset + remaining;
+    if (pass == 1 || (pass % 512 == 0 && pass >= 512 && pass <= 7680))
+        dsp->echo_length = (uint16_t)pass;
+    if (dsp->echo_length == 0 || (dsp->echo_length != 1 && (dsp->echo_length % 512 || dsp->echo_length > 7680)))
+        dsp->echo_length = 1;
+    if (dsp->echo_offset >= dsp->echo_length)
+        dsp->echo_offset = 0;
 }
 
 void dsp_serialize(DspState *dsp, StateStream *s)
@@ -80,17 +83,17 @@ void dsp_serialize(DspState *dsp, StateStream *s)
     state_u8(s, &dsp->soft_reset);
     state_u8(s, (uint8_t *)&dsp->main_vol_l);
     state_u8(s, (uint8_t *)&dsp->main_vol_r);
-    state_pad(s, 1);
+    state_u8(s, &dsp->kon_taken);
     state_i16(s, &dsp->noise);
-    state_u16(s, &dsp->noise_period);
-    state_pad(s, 2);
+    state_pad(s, 2 + 2);
     state_u8(s, &dsp->echo_writes);
     state_u8(s, (uint8_t *)&dsp->echo_vol_l);
     state_u8(s, (uint8_t *)&dsp->echo_vol_r);
     state_u8(s, (uint8_t *)&dsp->echo_feedback);
     state_u16(s, &dsp->echo_base);
     state_u16(s, &dsp->echo_length);
-    state_u16(s, &dsp->echo_remaining);
+    uint16_t remaining = (uint16_t)(dsp->echo_length - dsp->echo_offset);
+    state_u16(s, &remaining);
     state_u16(s, &dsp->echo_offset);
     state_u8(s, &dsp->fir_pos);
     for (int k = 0; k < 8; k++)
@@ -111,10 +114,8 @@ void dsp_serialize(DspState *dsp, StateStream *s)
 
     if (!state_stream_is_reading(s))
         return;
-    for (int v = 0; v < 8; v++) {
+    for (int v = 0; v < 8; v++)
         sanitise_voice(&dsp->voices[v]);
-        dsp_voice_decode_envelope(dsp, v);
-    }
     if (dsp->env_counter > 0x77FF)
         dsp->env_counter = 0;
     dsp->parity &= 1;
@@ -122,12 +123,7 @@ void dsp_serialize(DspState *dsp, StateStream *s)
     dsp->soft_reset &= 1;
     dsp->noise = (int16_t)(((dsp->noise & 0x7FFF) ^ 0x4000) - 0x4000);
     dsp->echo_writes &= 1;
-    if (dsp->echo_length == 0 || (dsp->echo_length != 1 && (dsp->echo_length % 512 || dsp->echo_length > 7680)))
-        dsp->echo_length = 1;
-    if (dsp->echo_remaining == 0 || dsp->echo_remaining > dsp->echo_length)
-        dsp->echo_remaining = dsp->echo_length;
-    if (dsp->echo_offset >= dsp->echo_length)
-        dsp->echo_offset = 0;
+    sanitise_echo(dsp, remaining);
     dsp->fir_pos &= 7;
     if (dsp->ring_write - dsp->ring_read > DSP_RING_FRAMES)
         dsp->ring_read = dsp->ring_write - DSP_RING_FRAMES;

@@ -1,5 +1,5 @@
-/* S-DSP sample generation: BRR decoding, interpolation, envelopes, the voice
- * mix, noise and the output ring. */
+/* S-DSP sample generation: BRR decoding, interpolation, key-on, the voice
+ * mix, echo and the output ring. */
 #include <string.h>
 
 #include "chips/apu/dsp/dsp.h"
@@ -71,116 +71,64 @@ static int32_t gauss_sample(const DspVoice *v, uint32_t i, uint32_t f)
     return clamp16(s) >> 1;
 }
 
-/* ADSR1, ADSR2 and GAIN as the envelope reads them this sample. */
-typedef struct EnvRegs {
-    uint8_t adsr1, adsr2, gain;
-} EnvRegs;
-
-static EnvRegs env_regs(const DspState *dsp, int vi)
-{
-    const uint8_t *r = &dsp->regs[vi << 4];
-    EnvRegs e = {r[5], r[6], r[7]};
-    return e;
-}
-
-static void envelope_step(DspVoice *v, EnvRegs e)
-{
-    int32_t level = v->level;
-    if (v->env_mode == DSP_ENV_RELEASE) {
-        level -= 8;
-    } else if (e.adsr1 & 0x80) {
-        if (v->env_mode == DSP_ENV_ATTACK)
-            level += (e.adsr1 & 15) == 15 ? 1024 : 32;
-        else
-            level -= ((level - 1) >> 8) + 1;
-    } else {
-        switch ((e.gain >> 5) & 3) {
-        case 0: level -= 32; break;
-        case 1: level -= ((level - 1) >> 8) + 1; break;
-        case 2: level += 32; break;
-        default: level += level < 1536 ? 32 : 8; break;
-        }
-    }
-    /* the attack ends on the step that would pass $7FF; the decay on the
-     * step that goes below the sustain level */
-    if (v->env_mode == DSP_ENV_ATTACK && level > 2047)
-        v->env_mode = DSP_ENV_DECAY;
-    else if (v->env_mode == DSP_ENV_DECAY && level < (((e.adsr2 >> 5) & 7) + 1) * 256)
-        v->env_mode = DSP_ENV_SUSTAIN;
-    if (level > 2047)
-        level = 2047;
-    if (level < 0)
-        level = 0;
-    v->level = (uint16_t)level;
-}
-
-/* Rate of the envelope's current mode: the GAIN rate while GAIN is in use,
- * else the attack, decay or sustain rate. */
-static unsigned envelope_rate(const DspVoice *v, EnvRegs e)
-{
-    if (!(e.adsr1 & 0x80))
-        return e.gain & 31;
-    switch (v->env_mode) {
-    case DSP_ENV_ATTACK: return (e.adsr1 & 15) * 2 + 1;
-    case DSP_ENV_DECAY: return ((e.adsr1 >> 4) & 7) * 2 + 16;
-    default: return e.adsr2 & 31;
-    }
-}
-
-static void envelope(const DspState *dsp, DspVoice *v, int vi)
-{
-    EnvRegs e = env_regs(dsp, vi);
-    if (v->env_mode != DSP_ENV_RELEASE) {
-        if (!(e.adsr1 & 0x80) && !(e.gain & 0x80)) {
-            v->level = (uint16_t)((e.gain & 0x7F) * 16);
-            return;
-        }
-        if (!dsp_rate_fires(dsp->env_counter, envelope_rate(v, e)))
-            return;
-    }
-    envelope_step(v, e);
-}
-
-/* Key-on: the voice restarts from the start of its sample, silent for five
- * samples while the first block is decoded; nothing of the former sample
- * stays in its buffer. */
-static void key_on(DspState *dsp, int vi)
+/* The key-on's restart, on the first sample after the one that took it:
+ * the voice goes back to the start of its sample, whose first block is
+ * decoded; nothing of the former sample stays in its buffer. The BRR filter
+ * history is the decoder's, as the former note left it: a first block with
+ * filter 1 to 3 builds on it. */
+static void restart(DspState *dsp, int vi)
 {
     DspVoice *v = &dsp->voices[vi];
-    v->kon_delay = 6;
     v->header_flags = 0;
-    dsp->regs[0x7C] &= (uint8_t)~(1u << vi); /* ENDX: the new sample has not ended */
     v->brr_addr = ram_word(dsp->ram, (uint16_t)(dsp->dir_base + v->srcn * 4));
     memset(v->buf, 0, sizeof v->buf);
-    v->hist1 = v->hist2 = 0;
     dsp_sinc_clear_history(vi);
-    v->level = 0;
-    v->env_mode = DSP_ENV_ATTACK;
     brr_decode(dsp, vi);
     /* position 0 of the sample: the taps are its first four entries */
     v->counter = 0x3000;
 }
 
-/* KON and KOFF, taken on alternate samples. A key-on is taken even while
- * KOFF is set; the key-off then puts the new note into release. */
+/* A sample of the key-on start: silent, the envelope held at 0. */
+static void key_on_step(DspState *dsp, int vi)
+{
+    DspVoice *v = &dsp->voices[vi];
+    if (v->kon_delay == 5)
+        restart(dsp, vi);
+    v->level = 0;
+    v->env_next = 0;
+    v->kon_delay--;
+}
+
+/* What the last poll took, on the samples that follow a poll: KOFF puts the
+ * voice into release; KON starts it again in attack (also under KOFF, which
+ * releases it at the next poll if it is still set). */
 static void key_poll(DspState *dsp, int vi)
 {
     DspVoice *v = &dsp->voices[vi];
-    if (v->kon) {
-        v->kon = 0;
-        key_on(dsp, vi);
-    }
     if (v->koff)
         v->env_mode = DSP_ENV_RELEASE;
+    if ((dsp->kon_taken >> vi) & 1) {
+        v->kon_delay = 5;
+        v->env_mode = DSP_ENV_ATTACK;
+        dsp->regs[0x7C] &= (uint8_t)~(1u << vi); /* ENDX: the new sample has not ended */
+    }
 }
 
-static void silent_output(DspState *dsp, DspVoice *v, int vi)
+/* The voice's output at its position, scaled by the envelope's level. */
+static void voice_output(DspState *dsp, DspVoice *v, int vi)
 {
-    v->level = 0;
-    v->output = 0;
-    dsp->regs[(vi << 4) | 8] = 0;
-    dsp->regs[(vi << 4) | 9] = 0;
-    dsp_alt_output[vi] = 0;
+    uint32_t i = v->counter >> 12, f = (v->counter >> 4) & 255;
+    int32_t sample, alt;
+    if (v->non) {
+        sample = alt = dsp->noise;
+    } else {
+        sample = gauss_sample(v, i, f);
+        alt = dsp_get_interpolation() == 0 ? sample : dsp_interp_alternative(dsp, vi, i, f);
+    }
+    dsp->regs[(vi << 4) | 8] = (uint8_t)(v->level >> 4);
+    v->output = (int16_t)((v->level * sample) >> 11);
+    dsp->regs[(vi << 4) | 9] = (uint8_t)(v->output >> 7);
+    dsp_alt_output[vi] = (v->level * alt) >> 11;
 }
 
 /* Moves the pitch counter by the step, decoding the next block when it
@@ -202,44 +150,32 @@ static void advance(DspState *dsp, int vi, uint32_t step)
     v->counter = (uint16_t)counter;
 }
 
+/* One voice's sample: the output at the current position with the level
+ * the envelope kept last; then the key-off and key-on the last poll took,
+ * the envelope for the next sample and the step to the next position. */
 static void voice_step(DspState *dsp, int vi, int32_t prev_output)
 {
     DspVoice *v = &dsp->voices[vi];
-    if (dsp->parity)
-        key_poll(dsp, vi);
-    if (dsp->soft_reset) {
-        v->env_mode = DSP_ENV_RELEASE;
-        v->level = 0;
-    }
-    if (v->kon_delay > 1) {
-        v->kon_delay--;
-        silent_output(dsp, v, vi);
-        return;
-    }
-
     uint32_t step = v->pitch;
     if (vi > 0 && v->pmon) {
         int32_t t = (int32_t)(v->pitch * ((prev_output >> 4) + 1024)) >> 10;
         step = (uint32_t)t & 0xFFFF;
     }
-    if (v->kon_delay == 1)
-        v->kon_delay = 0; /* the first audible sample plays position 0 */
-    else
-        advance(dsp, vi, step);
-    uint32_t i = v->counter >> 12, f = (v->counter >> 4) & 255;
-    int32_t sample, alt;
-    if (v->non) {
-        sample = alt = dsp->noise;
-    } else {
-        sample = gauss_sample(v, i, f);
-        alt = dsp_get_interpolation() == 0 ? sample : dsp_interp_alternative(dsp, vi, i, f);
+    int starting = v->kon_delay != 0;
+    if (starting)
+        key_on_step(dsp, vi);
+    voice_output(dsp, v, vi);
+    if (dsp->soft_reset) {
+        v->env_mode = DSP_ENV_RELEASE;
+        v->level = 0;
     }
-    envelope(dsp, v, vi);
-
-    dsp->regs[(vi << 4) | 8] = (uint8_t)(v->level >> 4);
-    v->output = (int16_t)((v->level * sample) >> 11);
-    dsp->regs[(vi << 4) | 9] = (uint8_t)(v->output >> 7);
-    dsp_alt_output[vi] = (v->level * alt) >> 11;
+    if (dsp->parity)
+        key_poll(dsp, vi);
+    if (v->kon_delay == 0)
+        dsp_envelope_run(dsp, vi);
+    /* no pitch is added while a key-on starts, nor on the sample that takes it */
+    if (!starting && v->kon_delay == 0)
+        advance(dsp, vi, step);
 }
 
 /* Echo: reads the buffer into the FIR, adds the filtered echo to the pair,
@@ -281,15 +217,7 @@ static void echo(DspState *dsp, uint8_t *ram, int32_t *left, int32_t *right, con
         ram[(uint16_t)(a + 2)] = (uint8_t)r;
         ram[(uint16_t)(a + 3)] = (uint8_t)(r >> 8);
     }
-    dsp->echo_offset++;
     dsp->fir_pos = (uint8_t)((p + 1) & 7);
-    if (dsp->echo_remaining > 0)
-        dsp->echo_remaining--;
-    if (dsp->echo_remaining == 0) {
-        dsp->echo_remaining = dsp->echo_length ? dsp->echo_length : 1;
-        dsp->echo_offset = 0;
-        dsp->echo_base = (uint16_t)(dsp->regs[0x6D] << 8);
-    }
 }
 
 /* The voice-mask companion: a copy of this sample's state with some voices
@@ -307,15 +235,14 @@ static void companion_mix(DspState *dsp, int32_t *out_l, int32_t *out_r)
     cs->main_vol_l = dsp->main_vol_l;
     cs->main_vol_r = dsp->main_vol_r;
     cs->noise = dsp->noise;
-    cs->noise_period = dsp->noise_period;
     cs->env_counter = dsp->env_counter;
+    cs->kon_taken = dsp->kon_taken;
     cs->echo_writes = dsp->echo_writes;
     cs->echo_vol_l = dsp->echo_vol_l;
     cs->echo_vol_r = dsp->echo_vol_r;
     cs->echo_feedback = dsp->echo_feedback;
     cs->echo_base = dsp->echo_base;
     cs->echo_length = dsp->echo_length;
-    cs->echo_remaining = dsp->echo_remaining;
     cs->echo_offset = dsp->echo_offset;
     cs->fir_pos = dsp->fir_pos;
     memcpy(cs->fir, dsp->fir, sizeof cs->fir);
@@ -335,12 +262,10 @@ static void companion_mix(DspState *dsp, int32_t *out_l, int32_t *out_r)
     *out_r = r;
 }
 
-void dsp_cycle(DspState *dsp)
+/* Clock 0: the stereo frame of this sample, into the ring. */
+void dsp_make_sample(DspState *dsp)
 {
-    if (!dsp)
-        return;
     uint32_t mode = dsp_get_interpolation();
-    dsp->env_counter = dsp->env_counter ? (uint16_t)(dsp->env_counter - 1) : 0x77FF;
     int32_t left = 0, right = 0, prev = 0;
     int32_t outs[8];
     for (int vi = 0; vi < 8; vi++) {
@@ -368,12 +293,6 @@ void dsp_cycle(DspState *dsp)
     }
     if (dsp->mute)
         left = right = 0;
-
-    if (dsp_rate_fires(dsp->env_counter, dsp->regs[0x6C] & 31)) {
-        int32_t n = dsp->noise;
-        int32_t next = ((n >> 1) & 0x3FFF) | (((n ^ (n >> 1)) & 1) << 14);
-        dsp->noise = (int16_t)((next ^ 0x4000) - 0x4000);
-    }
 
     uint32_t waiting = dsp->ring_write - dsp->ring_read;
     int dropped = 0;

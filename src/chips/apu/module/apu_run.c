@@ -1,5 +1,6 @@
-/* Sound-module clock: instructions, S-DSP samples and timers, run clock by
- * clock or in batches bounded by the next sample, instruction and due write. */
+/* Sound-module clock: instructions, the S-DSP's clocks and timers, run clock
+ * by clock or in batches bounded by the next S-DSP clock with work, the
+ * instruction and the due write. */
 #include <string.h>
 
 #include "chips/apu/dsp/dsp.h"
@@ -82,12 +83,11 @@ void apu_run_cycles(ApuState *apu, uint64_t n)
         start_instruction(apu);
         if (apu->instr_left == 1)
             apu_apply_dsp_write(apu); /* the instruction's last clock */
-        if ((apu->clock_phase & 31) == 0)
-            dsp_cycle(apu->dsp);
+        dsp_clock(apu->dsp, apu->clock_phase);
         uint64_t chunk = n;
-        uint64_t to_sample = 32 - (apu->clock_phase & 31);
-        if (to_sample < chunk)
-            chunk = to_sample;
+        uint64_t to_dsp = dsp_clocks_to_work(apu->clock_phase);
+        if (to_dsp < chunk)
+            chunk = to_dsp;
         if (apu->instr_left < chunk)
             chunk = apu->instr_left;
         if (apu->dsp_write_pending && apu->instr_left - 1u < chunk)

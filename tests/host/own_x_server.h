@@ -43,9 +43,12 @@ public:
         fs::create_directories(fb);
         screen_file_ = fb / "Xvfb_screen0";
         const fs::path out = folder / "xvfb.out";
+        // -noreset: without it the server resets whenever its last client
+        // leaves, and a program connecting during the reset is turned away
+        // (the polls for windows come and go while the game starts).
         pid_ = testutil::start_process({"Xvfb", "-displayfd", "1", "-screen", "0",
                                         std::to_string(width) + "x" + std::to_string(height) + "x24", "-fbdir",
-                                        fb.string(), "-nolisten", "tcp"},
+                                        fb.string(), "-nolisten", "tcp", "-noreset"},
                                        {}, folder, out);
         // The display number is written on a line of its own once the server
         // takes clients (the server's warnings share the file).

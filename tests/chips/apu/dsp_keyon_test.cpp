@@ -425,6 +425,54 @@ INSTANTIATE_TEST_SUITE_P(
                       LandingCase{"StartsBeforeTheSampleEndsAfterIt", nops(12), 33, 2}),
     [](const ::testing::TestParamInfo<LandingCase> &i) { return std::string(i.param.name); });
 
+// ---- runs in stretches ----
+
+// The game runs the sound module many clocks at a time, so the S-DSP's
+// clocks 29 and 30 and the writes landing around them fall inside a
+// stretch. The program of the states fixture (tests/roms/lorom_dsp_states.s)
+// writes KON every 90 clocks or so and EDL between passes; with its first
+// idle made fine delay A one clock short, its loop takes an odd number of
+// clocks, so its writes land on every clock around the polls as it goes.
+// Run in stretches of many lengths it is, at the end of every stretch, in
+// the state of a run clock by clock, and it makes the same samples.
+TEST(DspBatchedRun, StretchesOfAnyLengthAgreeWithAClockByClockRun)
+{
+    std::vector<uint8_t> img = upload_image(testutil::read_file(testutil::rom_path("lorom_dsp_states")), 0);
+    set_pair(img, pair_of(img, 0xFD), 0xFC, 0);
+    set_fine(img, kFineA, 1);
+    ProgramRun a, b;
+    a.upload(img);
+    b.upload(img);
+    ASSERT_EQ(a.clock(), b.clock());
+    const uint32_t lengths[] = {1, 2, 3, 5, 7, 11, 13, 28, 29, 30, 31, 32, 33, 63, 64, 65, 97, 1000};
+    const uint32_t end = a.clock() + 32 * 3000;
+    for (size_t k = 0; b.clock() < end; k++) {
+        apu_run_cycles(b.f.apu, lengths[k % (sizeof lengths / sizeof lengths[0])]);
+        b.collect();
+        while (a.clock() < b.clock())
+            a.step();
+        a.collect();
+        ASSERT_TRUE(apu_state_save(a.f.apu) == apu_state_save(b.f.apu))
+            << "states differ at clock " << b.clock() << " (stretch " << k << ")";
+    }
+    ASSERT_EQ(a.out.size(), b.out.size());
+    int loud = 0;
+    for (size_t n = 0; n < a.out.size(); n++) {
+        ASSERT_EQ(a.out[n].left, b.out[n].left) << "sample " << n;
+        ASSERT_EQ(a.out[n].right, b.out[n].right) << "sample " << n;
+        loud += a.out[n].left != 0;
+    }
+    EXPECT_GT(loud, 1000);
+    // the KON writes landed on the clocks around the polls (30 mod 64), and
+    // EDL changed
+    std::set<uint32_t> around;
+    for (const dspref::RegWrite &w : a.of(0x4C))
+        if (w.clock % 64 >= 28 && w.clock % 64 <= 32)
+            around.insert(w.clock % 64);
+    EXPECT_EQ(around, (std::set<uint32_t>{28, 29, 30, 31, 32}));
+    EXPECT_GT(a.of(0x7D).size(), 10u);
+}
+
 // ---- save states ----
 
 TEST(DspKeyOnState, StateTakenDuringTheKeyOnStartGoesOnTheSame)

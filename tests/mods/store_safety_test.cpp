@@ -7,12 +7,41 @@
 #include <chrono>
 #include <map>
 #include <set>
+#include <system_error>
 
 #include "mods/provider/provider.h"
 #include "mods_fixture.h"
 
 using namespace modtest;
 namespace fs = std::filesystem;
+
+namespace {
+
+// std::filesystem::rename (the form with an error code) as this program's
+// code calls it (the program links with --wrap of its name): while
+// g_refused_publishes is above 0, the rename of a staging folder (the
+// install's publish) fails with EXDEV and counts it down, as it does when
+// packages/<id> is a mount of yet another disk; every other rename reaches
+// the library.
+int g_refused_publishes = 0;
+
+} // namespace
+
+#define FS_RENAME_SYMBOL "_ZNSt10filesystem6renameERKNS_7__cxx114pathES3_RSt10error_code"
+void real_fs_rename(const fs::path &from, const fs::path &to, std::error_code &ec) noexcept
+    __asm__("__real_" FS_RENAME_SYMBOL);
+void wrapped_fs_rename(const fs::path &from, const fs::path &to, std::error_code &ec) noexcept
+    __asm__("__wrap_" FS_RENAME_SYMBOL);
+
+void wrapped_fs_rename(const fs::path &from, const fs::path &to, std::error_code &ec) noexcept
+{
+    if (g_refused_publishes > 0 && from.filename().string().rfind(".staging-", 0) == 0) {
+        g_refused_publishes--;
+        ec = std::make_error_code(std::errc::cross_device_link);
+        return;
+    }
+    real_fs_rename(from, to, ec);
+}
 
 namespace {
 
@@ -358,6 +387,42 @@ TEST_F(StoreSafety, InstallsLandOnAPackagesFolderOnAnotherFileSystem)
                   {"1.0.0/data.bin", "file: package data"},
                   {"1.0.0/manifest.toml", "file: " + manifest_text("x.pack", "1.0.0")}}));
     EXPECT_EQ(testutil::read_text(target / "notes.txt"), "the user's notes");
+}
+
+// The packages folder is a link to a folder on another file system, where
+// x.pack 1.0.0 failed to load, and the rename that publishes an install
+// fails there (EXDEV, as when the id folder is a mount of yet another disk).
+// The install over the listed failure says why, and the folder it had moved
+// aside is back, byte for byte; an install of a new package leaves no id
+// folder. Nothing of the install is left, and the row is still listed.
+TEST_F(StoreSafety, APublishThatFailsOnAnotherFileSystemPutsTheOldFolderBack)
+{
+    testutil::OtherFileSystemDir other;
+    if (other.path().empty())
+        GTEST_SKIP() << other.why();
+    const fs::path target = other.path() / "packages";
+    const fs::path failed = target / "x.pack" / "1.0.0";
+    write(failed / "manifest.toml", bad_manifest("x.pack"));
+    write(failed / "old.txt", "the old copy's file");
+    write(target / "notes.txt", "the user's notes");
+    fs::create_directories(mods);
+    fs::create_directory_symlink(target, packages);
+    init();
+    ASSERT_EQ(failures(), (std::vector<std::string>{"x.pack 1.0.0"}));
+    const std::map<std::string, std::string> before = testutil::tree_snapshot(target);
+
+    for (const char *id : {"x.pack", "y.pack"}) {
+        SCOPED_TRACE(id);
+        g_refused_publishes = 1;
+        EXPECT_EQ(T().install(T().context, archive(id, "1.0.0").c_str()), 0);
+        EXPECT_EQ(g_refused_publishes, 0) << "the publish was tried";
+        g_refused_publishes = 0;
+        EXPECT_EQ(provider_error(), "cannot publish installed package: Invalid cross-device link");
+        EXPECT_EQ(testutil::tree_snapshot(target), before);
+        EXPECT_FALSE(staging_left());
+        EXPECT_EQ(T().version_count(T().context, id), 0);
+    }
+    EXPECT_EQ(failures(), (std::vector<std::string>{"x.pack 1.0.0"}));
 }
 
 // Removing a package's last version removes its id folder with it, for an

@@ -394,7 +394,9 @@ TEST_F(StoreSafety, InstallsLandOnAPackagesFolderOnAnotherFileSystem)
 // fails there (EXDEV, as when the id folder is a mount of yet another disk).
 // The install over the listed failure says why, and the folder it had moved
 // aside is back, byte for byte; an install of a new package leaves no id
-// folder. Nothing of the install is left, and the row is still listed.
+// folder. Nothing of the install is left, and the row still names its
+// folder as listed: once the rename works, its Remove, or another install,
+// takes it.
 TEST_F(StoreSafety, APublishThatFailsOnAnotherFileSystemPutsTheOldFolderBack)
 {
     testutil::OtherFileSystemDir other;
@@ -402,27 +404,46 @@ TEST_F(StoreSafety, APublishThatFailsOnAnotherFileSystemPutsTheOldFolderBack)
         GTEST_SKIP() << other.why();
     const fs::path target = other.path() / "packages";
     const fs::path failed = target / "x.pack" / "1.0.0";
-    write(failed / "manifest.toml", bad_manifest("x.pack"));
-    write(failed / "old.txt", "the old copy's file");
-    write(target / "notes.txt", "the user's notes");
-    fs::create_directories(mods);
-    fs::create_directory_symlink(target, packages);
-    init();
-    ASSERT_EQ(failures(), (std::vector<std::string>{"x.pack 1.0.0"}));
-    const std::map<std::string, std::string> before = testutil::tree_snapshot(target);
+    for (const bool then_remove : {false, true}) {
+        SCOPED_TRACE(then_remove ? "then the row's Remove" : "then another install");
+        fs::remove_all(mods);
+        fs::remove_all(target);
+        write(failed / "manifest.toml", bad_manifest("x.pack"));
+        write(failed / "old.txt", "the old copy's file");
+        write(target / "notes.txt", "the user's notes");
+        fs::create_directories(mods);
+        fs::create_directory_symlink(target, packages);
+        init();
+        ASSERT_EQ(failures(), (std::vector<std::string>{"x.pack 1.0.0"}));
+        const std::map<std::string, std::string> before = testutil::tree_snapshot(target);
 
-    for (const char *id : {"x.pack", "y.pack"}) {
-        SCOPED_TRACE(id);
-        g_refused_publishes = 1;
-        EXPECT_EQ(T().install(T().context, archive(id, "1.0.0").c_str()), 0);
-        EXPECT_EQ(g_refused_publishes, 0) << "the publish was tried";
-        g_refused_publishes = 0;
-        EXPECT_EQ(provider_error(), "cannot publish installed package: Invalid cross-device link");
-        EXPECT_EQ(testutil::tree_snapshot(target), before);
+        for (const char *id : {"x.pack", "y.pack"}) {
+            SCOPED_TRACE(id);
+            g_refused_publishes = 1;
+            EXPECT_EQ(T().install(T().context, archive(id, "1.0.0").c_str()), 0);
+            EXPECT_EQ(g_refused_publishes, 0) << "the publish was tried";
+            g_refused_publishes = 0;
+            EXPECT_EQ(provider_error(), "cannot publish installed package: Invalid cross-device link");
+            EXPECT_EQ(testutil::tree_snapshot(target), before);
+            EXPECT_FALSE(staging_left());
+            EXPECT_EQ(T().version_count(T().context, id), 0);
+        }
+        ASSERT_EQ(failures(), (std::vector<std::string>{"x.pack 1.0.0"}));
+
+        if (then_remove) {
+            EXPECT_EQ(T().remove(T().context, "x.pack", "1.0.0"), 1) << provider_error();
+            EXPECT_FALSE(fs::exists(target / "x.pack"));
+        } else {
+            EXPECT_EQ(T().install(T().context, archive("x.pack", "1.0.0").c_str()), 1) << provider_error();
+            EXPECT_EQ(testutil::tree_snapshot(failed),
+                      (std::map<std::string, std::string>{
+                          {"data.bin", "file: package data"},
+                          {"manifest.toml", "file: " + manifest_text("x.pack", "1.0.0")}}));
+        }
+        EXPECT_TRUE(failures().empty());
         EXPECT_FALSE(staging_left());
-        EXPECT_EQ(T().version_count(T().context, id), 0);
+        EXPECT_EQ(testutil::read_text(target / "notes.txt"), "the user's notes");
     }
-    EXPECT_EQ(failures(), (std::vector<std::string>{"x.pack 1.0.0"}));
 }
 
 // Removing a package's last version removes its id folder with it, for an

@@ -2,6 +2,7 @@
 // limit, work-RAM routines, cost samples, and the manifest checkpoint.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -15,6 +16,27 @@
 #include "test_util.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// rename as this program's code calls it (the program links with
+// --wrap=rename): while g_failing_renames is above 0 each call fails with
+// EIO and counts it down, as a disk that refuses the rename would; the
+// others reach the C library.
+int g_failing_renames = 0;
+
+} // namespace
+
+extern "C" int __real_rename(const char *from, const char *to);
+extern "C" int __wrap_rename(const char *from, const char *to)
+{
+    if (g_failing_renames > 0) {
+        g_failing_renames--;
+        errno = EIO;
+        return -1;
+    }
+    return __real_rename(from, to);
+}
 
 namespace {
 
@@ -353,6 +375,22 @@ TEST(CoverageCheckpoint, DocumentParsesAndFailureKeepsOldManifest)
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("[coverage] cannot write checkpoint: " + m.string() + ".tmp\n"), std::string::npos) << err;
     EXPECT_EQ(testutil::read_file(m), before);
+
+    // A checkpoint written whole whose rename the disk refuses says so,
+    // keeps the previous manifest byte for byte and leaves no temporary
+    // file.
+    fs::remove(dir / "m.json.tmp");
+    g_failing_renames = 1;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(recomp_coverage_write_checkpoint(m.c_str(), "t"), 0);
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_failing_renames, 0) << "the rename was tried";
+    g_failing_renames = 0;
+    EXPECT_NE(err.find("[coverage] checkpoint failed; previous export retained: " + m.string() + "\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(testutil::read_file(m), before);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "m.json.tmp")));
     g_cpu.wram = saved;
 }
 

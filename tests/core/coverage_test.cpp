@@ -2,7 +2,6 @@
 // limit, work-RAM routines, cost samples, and the manifest checkpoint.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -13,30 +12,10 @@
 
 #include "core/coverage/coverage.h"
 #include "core/cpu/cpu_state.h"
+#include "failing_rename.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// rename as this program's code calls it (the program links with
-// --wrap=rename): while g_failing_renames is above 0 each call fails with
-// EIO and counts it down, as a disk that refuses the rename would; the
-// others reach the C library.
-int g_failing_renames = 0;
-
-} // namespace
-
-extern "C" int __real_rename(const char *from, const char *to);
-extern "C" int __wrap_rename(const char *from, const char *to)
-{
-    if (g_failing_renames > 0) {
-        g_failing_renames--;
-        errno = EIO;
-        return -1;
-    }
-    return __real_rename(from, to);
-}
 
 namespace {
 
@@ -380,12 +359,12 @@ TEST(CoverageCheckpoint, DocumentParsesAndFailureKeepsOldManifest)
     // keeps the previous manifest byte for byte and leaves no temporary
     // file.
     fs::remove(dir / "m.json.tmp");
-    g_failing_renames = 1;
+    testutil::failing_renames = 1;
     testing::internal::CaptureStderr();
     EXPECT_EQ(recomp_coverage_write_checkpoint(m.c_str(), "t"), 0);
     err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(g_failing_renames, 0) << "the rename was tried";
-    g_failing_renames = 0;
+    EXPECT_EQ(testutil::failing_renames, 0) << "the rename was tried";
+    testutil::failing_renames = 0;
     EXPECT_NE(err.find("[coverage] checkpoint failed; previous export retained: " + m.string() + "\n"),
               std::string::npos)
         << err;

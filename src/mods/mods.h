@@ -193,6 +193,11 @@ ModFolderStamp mods_folder_stamp(const std::filesystem::path &folder);
 // True when the folder of a load failure is still the one the scan listed,
 // unchanged (same stamp), and still fails to load.
 bool mods_load_failure_unchanged(const ModsManager &manager, const ModLoadFailure &failure);
+// After an install whose publish failed had moved the folder of a load
+// failure aside and back: when only the folder's change time moved (the
+// renames' doing), the stamp takes it on, so the folder is still the one
+// listed; a folder changed in any other way keeps the old stamp.
+void mods_load_failure_moved_back(const ModsManager &manager, ModLoadFailure &failure);
 // True for the name of an install's staging folder: ".staging-" and digits.
 bool mods_is_staging_name(const std::string &name);
 // Rebuilds the installed packages from the store. A version folder that

@@ -12,6 +12,7 @@
 
 #include "core/coverage/coverage.h"
 #include "core/cpu/cpu_state.h"
+#include "failing_rename.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;
@@ -353,6 +354,22 @@ TEST(CoverageCheckpoint, DocumentParsesAndFailureKeepsOldManifest)
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("[coverage] cannot write checkpoint: " + m.string() + ".tmp\n"), std::string::npos) << err;
     EXPECT_EQ(testutil::read_file(m), before);
+
+    // A checkpoint written whole whose rename the disk refuses says so,
+    // keeps the previous manifest byte for byte and leaves no temporary
+    // file.
+    fs::remove(dir / "m.json.tmp");
+    testutil::failing_renames = 1;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(recomp_coverage_write_checkpoint(m.c_str(), "t"), 0);
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testutil::failing_renames, 0) << "the rename was tried";
+    testutil::failing_renames = 0;
+    EXPECT_NE(err.find("[coverage] checkpoint failed; previous export retained: " + m.string() + "\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(testutil::read_file(m), before);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "m.json.tmp")));
     g_cpu.wram = saved;
 }
 

@@ -260,8 +260,8 @@ TEST_F(ModsPageRun, AnInstallOverAFailureOnAnotherFileSystemLandsThere)
     const fs::path mods = dir / "mods" / "preloaded";
     fs::create_directories(mods);
     fs::create_directory_symlink(target, mods / "packages");
-    ProcResult r = run_game("size:1100x880;wait:3;view:mods;wait:3;shot:listed.png;press:Install .snesmod;wait:3;"
-                            "text:" + archive.string() + ";wait:2;click:303,708;wait:3;shot:installed.png;quit");
+    ProcResult r = run_game("size:1100x880;wait:3;view:mods;wait:3;press:Install .snesmod;wait:3;"
+                            "text:" + archive.string() + ";wait:2;click:303,708;wait:3;quit");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(testutil::read_text(failed / "manifest.toml"), testutil::read_text(dir / "pack" / "manifest.toml"));
     EXPECT_FALSE(fs::exists(failed / "old.txt"));

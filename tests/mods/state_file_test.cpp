@@ -6,31 +6,11 @@
 #include <cerrno>
 #include <chrono>
 
+#include "failing_rename.h"
 #include "mods_fixture.h"
 
 using namespace modtest;
 namespace fs = std::filesystem;
-
-namespace {
-
-// rename as this program's code calls it (the program links with
-// --wrap=rename): while g_failing_renames is above 0 each call fails with
-// EIO and counts it down, as a disk that refuses the rename would; the
-// others reach the C library.
-int g_failing_renames = 0;
-
-} // namespace
-
-extern "C" int __real_rename(const char *from, const char *to);
-extern "C" int __wrap_rename(const char *from, const char *to)
-{
-    if (g_failing_renames > 0) {
-        g_failing_renames--;
-        errno = EIO;
-        return -1;
-    }
-    return __real_rename(from, to);
-}
 
 namespace {
 
@@ -209,16 +189,16 @@ TEST_F(StateFile, APublishThatFailsTwiceKeepsTheOldFile)
     ModsManager m = sample_choices();
     m.mods_folder = mods;
     std::string error;
-    g_failing_renames = 2;
+    testutil::failing_renames = 2;
     EXPECT_FALSE(mods_write_state(m, &error));
-    EXPECT_EQ(g_failing_renames, 0) << "tried twice";
+    EXPECT_EQ(testutil::failing_renames, 0) << "tried twice";
     EXPECT_EQ(error, "cannot publish mod state: Input/output error");
     EXPECT_EQ(testutil::read_text(mods / "state.toml"),
               "format_version = 1\n\n[[package]]\nid = \"old\"\nversion = \"1\"\n");
     EXPECT_EQ(testutil::read_text(mods / "state.toml.tmp"), kSampleText);
 
     // One failure: the second try publishes.
-    g_failing_renames = 1;
+    testutil::failing_renames = 1;
     EXPECT_TRUE(mods_write_state(m, &error)) << error;
     EXPECT_EQ(testutil::read_text(mods / "state.toml"), kSampleText);
     EXPECT_FALSE(fs::exists(mods / "state.toml.tmp"));
@@ -258,7 +238,7 @@ TEST_F(StateFile, AWholeTemporaryFileLeftByAFailedPublishIsTakenAtTheNextStart)
     ModsManager m = sample_choices();
     m.mods_folder = mods;
     std::string error;
-    g_failing_renames = 2;
+    testutil::failing_renames = 2;
     EXPECT_FALSE(mods_write_state(m, &error));
     ASSERT_EQ(testutil::read_text(mods / "state.toml"), older);
 

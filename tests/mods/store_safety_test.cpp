@@ -7,12 +7,41 @@
 #include <chrono>
 #include <map>
 #include <set>
+#include <system_error>
 
 #include "mods/provider/provider.h"
 #include "mods_fixture.h"
 
 using namespace modtest;
 namespace fs = std::filesystem;
+
+namespace {
+
+// std::filesystem::rename (the form with an error code) as this program's
+// code calls it (the program links with --wrap of its name): while
+// g_refused_publishes is above 0, the rename of a staging folder (the
+// install's publish) fails with EXDEV and counts it down, as it does when
+// packages/<id> is a mount of yet another disk; every other rename reaches
+// the library.
+int g_refused_publishes = 0;
+
+} // namespace
+
+#define FS_RENAME_SYMBOL "_ZNSt10filesystem6renameERKNS_7__cxx114pathES3_RSt10error_code"
+void real_fs_rename(const fs::path &from, const fs::path &to, std::error_code &ec) noexcept
+    __asm__("__real_" FS_RENAME_SYMBOL);
+void wrapped_fs_rename(const fs::path &from, const fs::path &to, std::error_code &ec) noexcept
+    __asm__("__wrap_" FS_RENAME_SYMBOL);
+
+void wrapped_fs_rename(const fs::path &from, const fs::path &to, std::error_code &ec) noexcept
+{
+    if (g_refused_publishes > 0 && from.filename().string().rfind(".staging-", 0) == 0) {
+        g_refused_publishes--;
+        ec = std::make_error_code(std::errc::cross_device_link);
+        return;
+    }
+    real_fs_rename(from, to, ec);
+}
 
 namespace {
 
@@ -358,6 +387,131 @@ TEST_F(StoreSafety, InstallsLandOnAPackagesFolderOnAnotherFileSystem)
                   {"1.0.0/data.bin", "file: package data"},
                   {"1.0.0/manifest.toml", "file: " + manifest_text("x.pack", "1.0.0")}}));
     EXPECT_EQ(testutil::read_text(target / "notes.txt"), "the user's notes");
+}
+
+// The packages folder is a link to a folder on another file system, where
+// x.pack 1.0.0 failed to load, and the rename that publishes an install
+// fails there (EXDEV, as when the id folder is a mount of yet another disk).
+// The install over the listed failure says why, and the folder it had moved
+// aside is back, byte for byte; an install of a new package leaves no id
+// folder. Nothing of the install is left, and the row still names its
+// folder as listed: once the rename works, its Remove, or another install,
+// takes it.
+TEST_F(StoreSafety, APublishThatFailsOnAnotherFileSystemPutsTheOldFolderBack)
+{
+    testutil::OtherFileSystemDir other;
+    if (other.path().empty())
+        GTEST_SKIP() << other.why();
+    const fs::path target = other.path() / "packages";
+    const fs::path failed = target / "x.pack" / "1.0.0";
+    for (const bool then_remove : {false, true}) {
+        SCOPED_TRACE(then_remove ? "then the row's Remove" : "then another install");
+        fs::remove_all(mods);
+        fs::remove_all(target);
+        write(failed / "manifest.toml", bad_manifest("x.pack"));
+        write(failed / "old.txt", "the old copy's file");
+        write(target / "notes.txt", "the user's notes");
+        fs::create_directories(mods);
+        fs::create_directory_symlink(target, packages);
+        init();
+        ASSERT_EQ(failures(), (std::vector<std::string>{"x.pack 1.0.0"}));
+        const std::map<std::string, std::string> before = testutil::tree_snapshot(target);
+
+        for (const char *id : {"x.pack", "y.pack"}) {
+            SCOPED_TRACE(id);
+            g_refused_publishes = 1;
+            EXPECT_EQ(T().install(T().context, archive(id, "1.0.0").c_str()), 0);
+            EXPECT_EQ(g_refused_publishes, 0) << "the publish was tried";
+            g_refused_publishes = 0;
+            EXPECT_EQ(provider_error(), "cannot publish installed package: Invalid cross-device link");
+            EXPECT_EQ(testutil::tree_snapshot(target), before);
+            EXPECT_FALSE(staging_left());
+            EXPECT_EQ(T().version_count(T().context, id), 0);
+        }
+        ASSERT_EQ(failures(), (std::vector<std::string>{"x.pack 1.0.0"}));
+
+        if (then_remove) {
+            EXPECT_EQ(T().remove(T().context, "x.pack", "1.0.0"), 1) << provider_error();
+            EXPECT_FALSE(fs::exists(target / "x.pack"));
+        } else {
+            EXPECT_EQ(T().install(T().context, archive("x.pack", "1.0.0").c_str()), 1) << provider_error();
+            EXPECT_EQ(testutil::tree_snapshot(failed),
+                      (std::map<std::string, std::string>{
+                          {"data.bin", "file: package data"},
+                          {"manifest.toml", "file: " + manifest_text("x.pack", "1.0.0")}}));
+        }
+        EXPECT_TRUE(failures().empty());
+        EXPECT_FALSE(staging_left());
+        EXPECT_EQ(testutil::read_text(target / "notes.txt"), "the user's notes");
+    }
+}
+
+// An install over a listed failure (x.pack 1.0.0, with a file of the
+// user's) killed at each step of its publish, in a process of its own as the
+// launcher runs it: the old folder is never deleted before the new one is in
+// place. After every kill the old folder is whole at its name or put aside
+// beside it (1.0.0.replaced-1), and the next start lists it as a package
+// that failed to load, so the user sees it and its Remove takes it.
+TEST_F(StoreSafety, AKillAtAnyStepOfAnInstallLeavesTheOldFolderWholeAndListed)
+{
+    const fs::path id_folder = packages / "x.pack";
+    const fs::path package = archive("x.pack", "1.0.0");
+    const std::map<std::string, std::string> old_folder = {
+        {"manifest.toml", "file: " + bad_manifest("x.pack")}, {"old.txt", "file: the user's file"}};
+    const std::map<std::string, std::string> new_folder = {
+        {"data.bin", "file: package data"}, {"manifest.toml", "file: " + manifest_text("x.pack", "1.0.0")}};
+    // What a folder of x.pack holds: the old copy, the new one, or neither.
+    const auto holds = [&](const std::string &name) -> std::string {
+        const fs::path folder = id_folder / name;
+        if (!fs::exists(folder))
+            return "nothing";
+        const std::map<std::string, std::string> files = testutil::tree_snapshot(folder);
+        return files == old_folder ? "old" : files == new_folder ? "new" : "other";
+    };
+    std::vector<std::string> steps; // "what path" of each step a kill stopped at
+    for (int n = 1; n <= 10; n++) {
+        SCOPED_TRACE("kill at step " + std::to_string(n));
+        fs::remove_all(mods);
+        write(id_folder / "1.0.0" / "manifest.toml", bad_manifest("x.pack"));
+        write(id_folder / "1.0.0" / "old.txt", "the user's file");
+        const testutil::ProcResult r =
+            testutil::run_process({ORVANE_BINARY_DIR "/mods_install_probe", mods.string(), package.string()}, "",
+                                  {"ORVANE_FILE_STEP_KILL=" + std::to_string(n)});
+        if (r.exit_code == 0) {
+            EXPECT_EQ(r.out, "installed\n");
+            EXPECT_EQ(holds("1.0.0"), "new");
+            EXPECT_FALSE(staging_left());
+            break;
+        }
+        ASSERT_EQ(r.exit_code, 128 + 9) << r.out << r.err;
+        const std::string mark = "[file-step] " + std::to_string(n) + " ";
+        const size_t at = r.err.find(mark);
+        ASSERT_NE(at, std::string::npos) << r.err;
+        steps.push_back(r.err.substr(at + mark.size(), r.err.find(": killed here", at) - at - mark.size()));
+
+        const std::string at_name = holds("1.0.0"), aside = holds("1.0.0.replaced-1");
+        EXPECT_TRUE(at_name == "old" || aside == "old" || at_name == "new")
+            << "1.0.0 holds " << at_name << ", 1.0.0.replaced-1 holds " << aside;
+        EXPECT_NE(at_name, "other");
+        EXPECT_NE(aside, "other");
+        init();
+        std::vector<std::string> listed;
+        for (const char *name : {"1.0.0", "1.0.0.replaced-1"})
+            if (holds(name) == "old")
+                listed.push_back(std::string("x.pack ") + name);
+        EXPECT_EQ(failures(), listed);
+        EXPECT_EQ(T().version_count(T().context, "x.pack"), at_name == "new" ? 1 : 0);
+        for (const std::string &row : listed) {
+            EXPECT_EQ(T().remove(T().context, "x.pack", row.substr(7).c_str()), 1) << provider_error();
+            EXPECT_FALSE(fs::exists(id_folder / row.substr(7)));
+        }
+    }
+    // Moving the old folder aside, publishing the new one, deleting the old.
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps, (std::vector<std::string>{"rename " + (id_folder / "1.0.0").string(),
+                                               "rename " + steps.at(1).substr(7),
+                                               "unlink " + (id_folder / "1.0.0.replaced-1").string()}));
+    EXPECT_EQ(steps.at(1).rfind("rename " + packages.string() + "/.staging-", 0), 0u) << steps.at(1);
 }
 
 // Removing a package's last version removes its id folder with it, for an

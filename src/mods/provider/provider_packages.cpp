@@ -191,15 +191,19 @@ int provider_install(void *, const char *package_path)
         // not load (the page lists it with its Remove) is not installed: the
         // new package takes its place, while it is still that folder as the
         // scan found it. Any other folder there stays.
-        const ModsReplaceCheck shown_as_failed = [&m](const std::string &id, const std::string &v, std::string *why) {
+        ModLoadFailure *replacing = nullptr;
+        const ModsReplaceCheck shown_as_failed = [&m, &replacing](const std::string &id, const std::string &v,
+                                                                  std::string *why) {
             const VersionMap *versions = installed_versions(id);
             if (versions && versions->count(v))
                 return false;
-            for (const ModLoadFailure &f : m.load_failures) {
+            for (ModLoadFailure &f : m.load_failures) {
                 if (f.package_folder != id || f.version_folder != v)
                     continue;
-                if (mods_load_failure_unchanged(m, f))
+                if (mods_load_failure_unchanged(m, f)) {
+                    replacing = &f;
                     return true;
+                }
                 *why = "cannot install " + id + " " + v + ": " +
                        changed_since_listed(m.mods_folder / "packages" / id / v) +
                        " and is left as it is; move it away first";
@@ -208,8 +212,13 @@ int provider_install(void *, const char *package_path)
             return false;
         };
         if (!package_install_archive(m.mods_folder, package_path, package_id, version, &message, shown_as_failed,
-                                     &manifest))
+                                     &manifest)) {
+            // A failed publish put the folder it was to replace back: the
+            // row still names it, for its Remove or another install.
+            if (replacing)
+                mods_load_failure_moved_back(m, *replacing);
             return fail(message);
+        }
         std::vector<ModLoadFailure> &failures = m.load_failures;
         failures.erase(std::remove_if(failures.begin(), failures.end(),
                                       [&](const ModLoadFailure &f) {

@@ -18,6 +18,7 @@
 #include "mods/archive/zip_reader.h"
 #include "mods/manifest/manifest_limits.h"
 #include "mods/mods.h"
+#include "platform/posix/file_replace.h"
 
 namespace fs = std::filesystem;
 
@@ -133,7 +134,8 @@ fs::path aside_name(const fs::path &destination)
 // Renames the staging folder to the destination. A folder being replaced is
 // moved aside first and deleted only after the rename; if the rename fails
 // it is moved back, and an id folder made here is removed again, so a failed
-// publish leaves the store as it was.
+// publish leaves the store as it was. Each rename and the delete is a step
+// of plat_file_step, where the crash tests stop the program.
 bool publish(const fs::path &staging, const fs::path &destination, bool replacing, std::string *error)
 {
     const fs::path id_folder = destination.parent_path();
@@ -145,13 +147,16 @@ bool publish(const fs::path &staging, const fs::path &destination, bool replacin
     fs::path aside;
     if (replacing) {
         aside = aside_name(destination);
-        if (aside.empty())
+        if (aside.empty()) {
             ec = std::make_error_code(std::errc::file_exists);
-        else
+        } else {
+            plat_file_step("rename", destination.c_str());
             fs::rename(destination, aside, ec);
+        }
         if (ec)
             return fail(error, "cannot replace the installed package: " + ec.message());
     }
+    plat_file_step("rename", staging.c_str());
     fs::rename(staging, destination, ec);
     if (ec) {
         std::string message = "cannot publish installed package: " + ec.message();
@@ -165,6 +170,7 @@ bool publish(const fs::path &staging, const fs::path &destination, bool replacin
         return fail(error, message);
     }
     if (!aside.empty()) {
+        plat_file_step("unlink", aside.c_str());
         fs::remove_all(aside, ec);
         if (ec)
             std::fprintf(stderr, "mods: the replaced package folder %s could not be deleted: %s\n",

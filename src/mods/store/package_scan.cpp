@@ -105,6 +105,16 @@ bool mods_load_failure_unchanged(const ModsManager &manager, const ModLoadFailur
     return mods_read_version_folder(id_folder, version_folder, manifest, message) == ModFolderVerdict::fails;
 }
 
+void mods_load_failure_moved_back(const ModsManager &manager, ModLoadFailure &failure)
+{
+    const fs::path folder = manager.mods_folder / "packages" / failure.package_folder / failure.version_folder;
+    const ModFolderStamp now = mods_folder_stamp(folder);
+    ModFolderStamp listed = failure.stamp;
+    listed.changed_ns = now.changed_ns;
+    if (now == listed)
+        failure.stamp = now;
+}
+
 void mods_store_add(PackageManifest manifest)
 {
     manifest_build_index(manifest);

@@ -51,7 +51,8 @@ int plat_file_read_only(const char *path);
 int plat_keep_copy(const char *path, const char *copy);
 
 /* Test seam: every step of the safe replace (write, flush, fsync, link,
- * unlink, rename, dirsync) passes here first. With ORVANE_FILE_STEP_KILL=N in the
+ * unlink, rename, dirsync), and each rename and delete of a package
+ * install's publish, passes here first. With ORVANE_FILE_STEP_KILL=N in the
  * environment the process is killed at the N-th step, as a crash or power
  * cut would stop it there. */
 void plat_file_step(const char *what, const char *path);

@@ -19,16 +19,11 @@
 #include "../host/host_test_util.h"
 #include "codegen_fixture.h"
 #include "test_util.h"
-#include "under_asan.h"
 
 namespace {
 
 using namespace codegentest;
 namespace fs = std::filesystem;
-
-// Near the hang: a launcher under AddressSanitizer copying 40,002 files
-// twice takes several times what it takes in the normal tree.
-constexpr double kGuardSeconds = ORVANE_TEST_UNDER_ASAN ? 8 * testutil::kHangSeconds : 2 * testutil::kHangSeconds;
 
 const char kRefused[] = "Generation did not start, nothing was changed: src/gen could not be backed up first (";
 
@@ -130,17 +125,18 @@ TEST_F(CodegenBackup, AKillDuringTheCopyNeverCostsTheOutputAFile)
     const fs::path first_log = run_dir / "first.log";
     long pid = testutil::start_process(probe_argv(), window_env(), run_dir.path(), first_log);
     ASSERT_GT(pid, 0);
+    // Bounded near a hang only: a launcher that starts and copies its first
+    // 4,000 files takes about a second, in the sanitizer tree too. The
+    // copy's files prove it was being made.
     fs::path copy;
-    bool copying = testutil::wait_until(
-        [&] {
-            for (const fs::path &p : beside_output())
-                if (files_under(p, 4000) >= 4000) {
-                    copy = p;
-                    return true;
-                }
-            return !testutil::running(pid);
-        },
-        kGuardSeconds);
+    bool copying = testutil::wait_until([&] {
+        for (const fs::path &p : beside_output())
+            if (files_under(p, 4000) >= 4000) {
+                copy = p;
+                return true;
+            }
+        return !testutil::running(pid);
+    });
     kill(pid_t(pid), SIGKILL);
     const int status = testutil::end_of_process(pid);
     const std::string first = testutil::read_text(first_log);

@@ -3,6 +3,8 @@
 // when it succeeds.
 #include "launcher/codegen_backup.h"
 
+#include "platform/posix/file_replace.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,56 +53,46 @@ std::string errno_text(const fs::path &at)
     return failed(at, std::error_code(errno, std::generic_category()));
 }
 
-// Copies one regular file into the new file to, with its permission bits
-// and modification time. Read and written here rather than by the library
-// so that a full disk is named as such.
-std::string copy_file_keeping_time(const fs::path &from, const fs::path &to, const fs::path &shown)
+// Copies what is left of in to out; false, errno set, when a read or a
+// write fails.
+bool copy_bytes(int in, int out)
 {
-    int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return errno_text(shown);
-    struct stat st;
-    if (fstat(in, &st) != 0) {
-        std::string why = errno_text(shown);
-        close(in);
-        return why;
-    }
-    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
-    if (out < 0) {
-        std::string why = errno_text(shown);
-        close(in);
-        return why;
-    }
-    std::string why;
     char buffer[1 << 16];
     for (;;) {
         ssize_t n = read(in, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            why = errno_text(shown);
-            break;
-        }
-        if (n == 0)
-            break;
+        if (n <= 0)
+            return n == 0;
         for (ssize_t done = 0; done < n;) {
             ssize_t w = write(out, buffer + done, size_t(n - done));
             if (w < 0 && errno == EINTR)
                 continue;
-            if (w <= 0) {
-                why = w < 0 ? errno_text(shown) : shown.string() + ": nothing written";
-                break;
-            }
+            if (w == 0)
+                errno = EIO; // nothing written, and no reason given
+            if (w <= 0)
+                return false;
             done += w;
         }
-        if (!why.empty())
-            break;
     }
+}
+
+// Copies one regular file into the new file to, with its permission bits
+// and modification time. Read and written here rather than by the library,
+// whose copy names a disk that fills part way through a file an I/O error.
+std::string copy_file_keeping_time(const fs::path &from, const fs::path &to, const fs::path &shown)
+{
+    int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return errno_text(shown);
+    struct stat st {};
+    int out = fstat(in, &st) == 0 ? open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777) : -1;
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (why.empty() && futimens(out, times) != 0)
+    std::string why;
+    if (out < 0 || !copy_bytes(in, out) || futimens(out, times) != 0)
         why = errno_text(shown);
     close(in);
-    if (close(out) != 0 && why.empty())
+    if (out >= 0 && close(out) != 0 && why.empty())
         why = errno_text(shown);
     return why;
 }
@@ -170,16 +162,6 @@ std::string sync_file_system(const fs::path &folder)
     return why;
 }
 
-// Makes a rename done in the folder that holds path last through a power cut.
-void sync_parent(const fs::path &path)
-{
-    int fd = open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    fsync(fd);
-    close(fd);
-}
-
 } // namespace
 
 OutputBackup::OutputBackup(const std::string &root, const std::string &out_dir) : shown_(out_dir)
@@ -202,7 +184,6 @@ bool OutputBackup::refuse(const std::string &why)
 {
     refusal_ = "Generation did not start, nothing was changed: " + shown_ + " could not be backed up first (" + why +
                ").";
-    ready_ = false;
     return false;
 }
 
@@ -272,8 +253,7 @@ bool OutputBackup::make_copy()
             fs::remove_all(incomplete_, ec);
             return refuse(why);
         }
-        sync_parent(whole_);
-        copied_ = true;
+        plat_sync_parent(whole_.c_str());
     }
     // Without an output folder there is nothing to keep: a failed run's
     // output is removed.
@@ -312,7 +292,7 @@ bool OutputBackup::put_back()
                          ec.message().c_str());
             return false;
         }
-        sync_parent(out_);
+        plat_sync_parent(out_.c_str());
     }
     // Deepest first; a folder that holds anything else stays.
     for (const fs::path &p : parents_made_)
@@ -323,7 +303,7 @@ bool OutputBackup::put_back()
 void OutputBackup::keep()
 {
     armed_ = false;
-    if (copied_ && !discard(whole_))
+    if (folder_here(whole_) && !discard(whole_))
         std::fprintf(stderr, "orvane-codegen: cannot remove %s; remove it by hand, or the next generation puts it back\n",
                      whole_.c_str());
 }

@@ -58,7 +58,6 @@ private:
     std::filesystem::path whole_, incomplete_, discarded_;
     std::vector<std::filesystem::path> parents_made_; // deepest first
     bool ready_ = false;
-    bool copied_ = false; // a whole copy stands at whole_
     bool armed_ = false;  // the destructor puts the output back
     std::string refusal_;
 };

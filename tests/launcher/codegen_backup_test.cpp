@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -19,16 +20,11 @@
 #include "../host/host_test_util.h"
 #include "codegen_fixture.h"
 #include "test_util.h"
-#include "under_asan.h"
 
 namespace {
 
 using namespace codegentest;
 namespace fs = std::filesystem;
-
-// Near the hang: a launcher under AddressSanitizer copying 40,002 files
-// twice takes several times what it takes in the normal tree.
-constexpr double kGuardSeconds = ORVANE_TEST_UNDER_ASAN ? 8 * testutil::kHangSeconds : 2 * testutil::kHangSeconds;
 
 const char kRefused[] = "Generation did not start, nothing was changed: src/gen could not be backed up first (";
 
@@ -130,17 +126,18 @@ TEST_F(CodegenBackup, AKillDuringTheCopyNeverCostsTheOutputAFile)
     const fs::path first_log = run_dir / "first.log";
     long pid = testutil::start_process(probe_argv(), window_env(), run_dir.path(), first_log);
     ASSERT_GT(pid, 0);
+    // Bounded near a hang only: a launcher that starts and copies its first
+    // 4,000 files takes about a second, in the sanitizer tree too. The
+    // copy's files prove it was being made.
     fs::path copy;
-    bool copying = testutil::wait_until(
-        [&] {
-            for (const fs::path &p : beside_output())
-                if (files_under(p, 4000) >= 4000) {
-                    copy = p;
-                    return true;
-                }
-            return !testutil::running(pid);
-        },
-        kGuardSeconds);
+    bool copying = testutil::wait_until([&] {
+        for (const fs::path &p : beside_output())
+            if (files_under(p, 4000) >= 4000) {
+                copy = p;
+                return true;
+            }
+        return !testutil::running(pid);
+    });
     kill(pid_t(pid), SIGKILL);
     const int status = testutil::end_of_process(pid);
     const std::string first = testutil::read_text(first_log);
@@ -319,6 +316,73 @@ TEST_F(CodegenBackup, WhatARunThatNeverEndedLeftIsPutBackOrRemoved)
     EXPECT_EQ(testutil::read_text(gen / "dispatch_v2.c"), "/* generated */\n");
     EXPECT_TRUE(fs::exists(gen / "banks" / "bank01.c"));
     EXPECT_EQ(beside_output(), std::vector<fs::path>());
+}
+
+// Links at the names the copy goes by are never followed: the link to a
+// folder of the user's where the unfinished copy goes, and a hard link to a
+// file of the user's where a folder on its way out goes, lose only their
+// names (each named on standard error) and the copy is made new; a link
+// where the whole copy goes is in the way, and the generator does not run.
+// What a link leads to keeps every byte, and the output, put back after the
+// failed run, keeps its files' times and the permissions of a read-only
+// file and a read-only folder.
+TEST_F(CodegenBackup, LinksAtTheCopysNamesAreNeverFollowed)
+{
+    install();
+    testutil::write_text(root / "mode", "fail\n");
+    const fs::path src = root / "src";
+    const fs::path user = tmp / "user";
+    put(user / "notes" / "keep.txt", "the user's own\n");
+    put(user / "ideas.txt", "written by hand\n");
+    put(gen / "dispatch_v2.c", "/* dispatch */\n");
+    put(gen / "fixed" / "bank01.c", "/* bank 1 */\n");
+    put(gen / "table.inc", "; table\n");
+    fs::permissions(gen / "table.inc", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(gen / "fixed", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    auto modes = [&] {
+        return std::vector<fs::perms>{fs::symlink_status(gen / "table.inc").permissions(),
+                                      fs::symlink_status(gen / "fixed").permissions()};
+    };
+    const std::map<std::string, std::string> users = project_tree(tmp / "user");
+    const std::map<std::string, std::string> output = project_tree(gen);
+    const std::map<std::string, long long> times = file_times(gen);
+    const std::vector<fs::perms> permissions = modes();
+    const std::string resolved = fs::canonical(root).string() + "/src/";
+    auto generate = [](std::string &err) {
+        char out[512] = "", message[256] = "";
+        testing::internal::CaptureStderr();
+        (void)codegen_generate("/roms/a.sfc", out, sizeof out, message, sizeof message, nullptr, nullptr);
+        err = testing::internal::GetCapturedStderr();
+        return std::string(message);
+    };
+    std::string err;
+
+    fs::create_directory_symlink(user, src / "gen.before-generate.incomplete");
+    if (link((user / "ideas.txt").c_str(), (src / "gen.before-generate.discarded").c_str()) != 0)
+        fs::create_symlink(user / "ideas.txt", src / "gen.before-generate.discarded");
+    EXPECT_EQ(generate(err).rfind("orvane generate failed (exit 2).", 0), 0u) << err;
+    EXPECT_TRUE(fs::exists(root / "argv.bin")) << "the generator did not run\n" << err;
+    EXPECT_EQ(tree_changes(users, project_tree(user)), "") << err;
+    EXPECT_EQ(tree_changes(output, project_tree(gen)), "") << err;
+    EXPECT_EQ(file_times(gen), times);
+    EXPECT_EQ(modes(), permissions);
+    EXPECT_EQ(beside_output(), std::vector<fs::path>());
+    for (const char *left : {"gen.before-generate.discarded", "gen.before-generate.incomplete"})
+        EXPECT_TRUE(contains(err, "orvane-codegen: removed " + resolved + left +
+                                      ", left unfinished by a run that was stopped\n"))
+            << err;
+
+    fs::remove(root / "argv.bin");
+    fs::create_directory_symlink(user, src / "gen.before-generate");
+    EXPECT_EQ(generate(err), std::string(kRefused) + resolved + "gen.before-generate is in the way and is not a folder).")
+        << err;
+    EXPECT_FALSE(fs::exists(root / "argv.bin")) << "the generator ran\n" << err;
+    EXPECT_TRUE(fs::is_symlink(src / "gen.before-generate"));
+    EXPECT_EQ(tree_changes(users, project_tree(user)), "") << err;
+    EXPECT_EQ(tree_changes(output, project_tree(gen)), "") << err;
+    EXPECT_EQ(file_times(gen), times);
+    EXPECT_EQ(modes(), permissions);
 }
 
 } // namespace

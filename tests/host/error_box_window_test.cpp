@@ -42,6 +42,10 @@ TEST(ErrorBoxWindow, TheRendererErrorShowsWholeOnSmallScreens)
     } screens[] = {{1366, 768}, {1024, 768}};
     for (const auto &screen : screens) {
         SCOPED_TRACE(std::to_string(screen.width) + "x" + std::to_string(screen.height));
+        // The box names config.ini by its whole path, the test's folder in
+        // it: the folder is made in /tmp whatever TMPDIR names, so that the
+        // path has the length it has in the stored picture.
+        testutil::ScopedEnv in_tmp("TMPDIR", "/tmp");
         testutil::TempDir dir;
         hosttest::OwnXServer x(dir.path(), screen.width, screen.height);
         ASSERT_TRUE(x.ok()) << testutil::read_text(dir / "xvfb.out");

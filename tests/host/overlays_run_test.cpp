@@ -73,6 +73,38 @@ TEST_F(OverlayRun, BrowserDumpEqualsGolden)
     EXPECT_TRUE(golden::matches_rgb("browser_run_footer", footer, kDumpW, footer_h, 8, 0.001));
 }
 
+// The pad row follows player 1's [GamepadMap] of config.ini. With the SNES
+// A, B and X on the pad's A, B and X (bottom, right and left of SDL's face
+// buttons), LOAD lights the bottom dot of its diamond, SAVE the left and
+// BACK the right, each in its colour; the other dots are grey. The glyphs
+// stand at x 52 (LOAD), 132 (SAVE) and 212 (BACK), y 394, their dots around
+// (9, 15) bottom, (15, 9) right, (3, 9) left and (9, 3) top.
+TEST_F(OverlayRun, BrowserPadRowFollowsTheGamepadMapOfConfigIni)
+{
+    testutil::write_text(dir / "config.ini", "[GamepadMap]\nControls = DpadUp, DpadDown, DpadLeft, DpadRight, "
+                                             "Back, Start, A, B, X, Y, Lb, Rb\n");
+    fs::path dump = dir / "browser.ppm";
+    ProcResult r = run("lorom_ppu_hdma", {"ORVANE_OVERLAY_SELFTEST=60", "ORVANE_OVERLAY_DUMP=" + dump.string()});
+    ASSERT_EQ(0, r.exit_code) << r.err;
+    std::vector<uint8_t> rgb = browser_dump(dump);
+    ASSERT_EQ(rgb.size(), size_t(kDumpW) * kDumpH * 3);
+    auto at = [&](int x, int y) {
+        const uint8_t *p = &rgb[(size_t(y) * kDumpW + size_t(x)) * 3];
+        return 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    };
+    enum { Bottom, Right, Left, Top };
+    const int dot[4][2] = {{9, 15}, {15, 9}, {3, 9}, {9, 3}};
+    const struct {
+        const char *action;
+        int x, lit;
+        uint32_t colour;
+    } glyphs[] = {{"LOAD", 52, Bottom, 0xFF6BE06Bu}, {"SAVE", 132, Left, 0xFF5FA8FFu}, {"BACK", 212, Right, 0xFFFF6B6Bu}};
+    for (const auto &g : glyphs)
+        for (int d = 0; d < 4; d++)
+            EXPECT_EQ(at(g.x + dot[d][0], 394 + dot[d][1]), d == g.lit ? g.colour : 0xFF4A5366u)
+                << g.action << ", dot " << d;
+}
+
 // Slot files of two ROMs: lorom_ppu_hdma's state in slot 01 (with the
 // thumbnail the browser took) and in slot 02 (without one), lorom_basic's
 // own in slot 03 (without one), all dated 2023-11-14 22:13 (UTC). Opened on

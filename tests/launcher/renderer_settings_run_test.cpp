@@ -33,6 +33,14 @@ bool contains(const std::string &s, const std::string &part)
     return s.find(part) != std::string::npos;
 }
 
+size_t count_of(const std::string &s, const std::string &part)
+{
+    size_t n = 0;
+    for (size_t at = s.find(part); at != std::string::npos; at = s.find(part, at + part.size()))
+        n++;
+    return n;
+}
+
 std::vector<std::string> lines_starting(const std::string &text, const std::string &key)
 {
     std::vector<std::string> out;
@@ -158,7 +166,8 @@ std::string backend_of(const std::string &renderer)
 // PLAY starts the game with it, and config.ini names it. Window 1100x880:
 // the renderer combo at (435, 283) lists its entries 26 apart from y 333;
 // PLAY spans x 866..1076 and y 795..841. The open list is the stored
-// picture on a machine that has Auto, OpenGL and Software.
+// picture on a machine that has Auto, OpenGL and Software. The launcher and
+// the game it starts try the drivers once between them.
 TEST(RendererListRun, OffersWhatThisMachineCanCreateAndEachStartsTheGame)
 {
     const std::vector<std::string> here = renderers_here();
@@ -178,6 +187,8 @@ TEST(RendererListRun, OffersWhatThisMachineCanCreateAndEachStartsTheGame)
                                          hosttest::launcher_env(open + "shot:renderers.png;quit", run_env), dir.path());
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(contains(r.err, "renderers offered: " + offered + "\n")) << r.err;
+    // The drivers are tried once a run, however often the page is drawn.
+    EXPECT_EQ(count_of(r.err, "renderers offered: "), 1u) << r.err;
     if (here == std::vector<std::string>{"auto", "opengl", "software"}) {
         EXPECT_EQ(uitest::check_golden_file((dir / "renderers.png").string(), "settings_renderer_list"), "");
     }
@@ -190,6 +201,7 @@ TEST(RendererListRun, OffersWhatThisMachineCanCreateAndEachStartsTheGame)
                                   hosttest::launcher_env(open + pick + "click:971,818;wait:600", run_env), dir.path());
         ASSERT_EQ(r.exit_code, 0) << r.err;
         EXPECT_TRUE(contains(r.err, "renderer initialized: " + backend_of(here[k]) + "\n")) << r.err;
+        EXPECT_EQ(count_of(r.err, "renderers offered: "), 1u) << r.err;
         EXPECT_EQ(lines_starting(testutil::read_text(config), "Renderer"),
                   std::vector<std::string>{"Renderer = " + here[k]});
     }

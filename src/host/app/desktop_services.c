@@ -10,7 +10,7 @@
 #include "host/loop/desktop_loop.h"
 #include "host/video/video_output.h"
 #include "platform/posix/env_switches.h"
-#include "platform/sdl/message_text.h"
+#include "platform/sdl/dialogs.h"
 
 #include <SDL3/SDL.h>
 #include <errno.h>
@@ -97,19 +97,11 @@ static int message_box_possible(void)
     return (x && x[0]) || (w && w[0]);
 }
 
-/* The box shows the text wrapped; standard error keeps it on one line. */
-static void error_box(const char *msg)
-{
-    char *wrapped = platform_wrapped_message(msg);
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, desktop_window_title(), wrapped ? wrapped : msg, NULL);
-    free(wrapped);
-}
-
 void desktop_report_error(const char *message)
 {
     const char *msg = message ? message : "";
     if (message_box_possible())
-        error_box(msg);
+        platform_show_message_box(kPlatformBox_Error, desktop_window_title(), msg);
     fprintf(stderr, "Error: %s\n", msg);
     fflush(stderr);
     fflush(stdout);
@@ -126,7 +118,7 @@ void desktop_fatal(const char *message)
         if (g_machine_ready)
             srm_save();
         if (message_box_possible())
-            error_box(msg);
+            platform_show_message_box(kPlatformBox_Error, desktop_window_title(), msg);
     }
     fprintf(stderr, "Error: %s\n", msg);
     fflush(stderr);

@@ -122,7 +122,6 @@ static uint8_t *g_pixels;
 static size_t g_pixels_size;
 static int g_frame_w, g_frame_h;
 static double g_flash_start = -1.0;
-static int g_dimmed; /* the presentation is the dimmed pause picture */
 static const VideoShaderPresetOps *g_preset_ops = &shader_chain_preset_ops;
 static void *g_preset;
 static char g_preset_path[1024];
@@ -386,7 +385,10 @@ static void gl_cover_window(int ww, int wh, float level, float alpha)
     gl.Disable(GL_BLEND);
 }
 
-static void gl_present(void)
+/* Draws the frame (through the preset when one is loaded), takes a pending
+ * screenshot, lays the flash and, when `dimmed`, the PauseDimmed black over
+ * it, and shows it. */
+static void gl_draw_and_swap(int dimmed)
 {
     if (!g_context)
         return;
@@ -428,7 +430,7 @@ static void gl_present(void)
         else
             g_flash_start = -1.0;
     }
-    if (g_dimmed)
+    if (dimmed)
         gl_cover_window(ww, wh, 0.0f, (float)VIDEO_PAUSE_DIM_ALPHA / 255.0f);
     gl.UseProgram(0);
     /* the drawing starts now, while the next frame runs */
@@ -436,13 +438,14 @@ static void gl_present(void)
     SDL_GL_SwapWindow(g_window);
 }
 
+static void gl_present(void)
+{
+    gl_draw_and_swap(0);
+}
+
 void video_gl_present_dimmed(void)
 {
-    if (!g_context)
-        return;
-    g_dimmed = 1;
-    gl_present();
-    g_dimmed = 0;
+    gl_draw_and_swap(1);
 }
 
 static void gl_apply_vsync(void)

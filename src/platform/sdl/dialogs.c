@@ -95,13 +95,19 @@ bool platform_open_file_dialog(const char *title, const PlatformFileFilter *filt
            kPlatformDialog_Chosen;
 }
 
-void platform_message_box(int kind, const char *title, const char *text)
+bool platform_show_message_box(int kind, const char *title, const char *text)
 {
     SDL_MessageBoxFlags flags = kind == kPlatformBox_Error     ? SDL_MESSAGEBOX_ERROR
                                 : kind == kPlatformBox_Warning ? SDL_MESSAGEBOX_WARNING
                                                                : SDL_MESSAGEBOX_INFORMATION;
     char *wrapped = platform_wrapped_message(text);
-    if (!SDL_ShowSimpleMessageBox(flags, title ? title : "", wrapped ? wrapped : text ? text : "", NULL))
-        fprintf(stderr, "[dialog] %s: %s\n", title ? title : "", text ? text : "");
+    bool shown = SDL_ShowSimpleMessageBox(flags, title ? title : "", wrapped ? wrapped : text ? text : "", NULL);
     free(wrapped);
+    return shown;
+}
+
+void platform_message_box(int kind, const char *title, const char *text)
+{
+    if (!platform_show_message_box(kind, title, text))
+        fprintf(stderr, "[dialog] %s: %s\n", title ? title : "", text ? text : "");
 }

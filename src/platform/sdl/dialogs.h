@@ -34,8 +34,10 @@ int platform_file_dialog(int kind, const char *title, const PlatformFileFilter *
 bool platform_open_file_dialog(const char *title, const PlatformFileFilter *filters, int count, char *out,
                                size_t size);
 /* A message box with one OK button; the text is wrapped to lines a small
- * screen shows whole. When no box can be shown the text goes to standard
- * error as "[dialog] <title>: <text>". */
+ * screen shows whole. False when no box could be shown. */
+bool platform_show_message_box(int kind, const char *title, const char *text);
+/* The same box; when none can be shown the text goes to standard error as
+ * "[dialog] <title>: <text>". */
 void platform_message_box(int kind, const char *title, const char *text);
 
 #ifdef __cplusplus

@@ -257,7 +257,7 @@ bool OutputBackup::make_copy()
     }
     // Without an output folder there is nothing to keep: a failed run's
     // output is removed.
-    ready_ = armed_ = true;
+    armed_ = true;
     return true;
 }
 

@@ -38,8 +38,8 @@ public:
     OutputBackup(const OutputBackup &) = delete;
     OutputBackup &operator=(const OutputBackup &) = delete;
 
-    // True when the generator may run.
-    bool ready() const { return ready_; }
+    // True when the generator may run: the copy was made (nothing refused).
+    bool ready() const { return refusal_.empty(); }
     // Why it may not: one sentence for the job's failure text.
     const std::string &refusal() const { return refusal_; }
     // The run succeeded: its output stays and the copy goes.
@@ -57,9 +57,8 @@ private:
     std::filesystem::path out_; // the output folder, resolved
     std::filesystem::path whole_, incomplete_, discarded_;
     std::vector<std::filesystem::path> parents_made_; // deepest first
-    bool ready_ = false;
     bool armed_ = false;  // the destructor puts the output back
-    std::string refusal_;
+    std::string refusal_; // set by every refusal, empty once the copy stands
 };
 
 } // namespace codegen

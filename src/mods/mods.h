@@ -235,6 +235,9 @@ std::filesystem::path mods_state_path(const std::filesystem::path &mods_folder);
 // A state file or one beside it as messages name it: its name alone in the
 // mods folder, else its whole path.
 std::string mods_state_shown(const std::filesystem::path &mods_folder, const std::filesystem::path &file);
+// The bytes of a state file or one beside it; empty when it cannot be read
+// or is larger than a state file ever is.
+std::string mods_read_state_bytes(const std::filesystem::path &file);
 // The last line of every state file this writer makes: a comment, which
 // readers skip, that only a whole file has. Start-up takes "state.toml.tmp"
 // for a missing "state.toml" only when it ends with this line.

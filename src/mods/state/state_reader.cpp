@@ -238,20 +238,6 @@ private:
 // Far above what the writer writes for the largest store.
 constexpr uintmax_t kMaxStateBytes = 64u << 20;
 
-// The file's bytes; empty when it cannot be read or is larger than a state
-// file ever is.
-std::string read_whole_file(const std::filesystem::path &path)
-{
-    std::error_code ec;
-    uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec || size > kMaxStateBytes)
-        return {};
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return in ? out.str() : std::string();
-}
-
 // A name beside file for a copy kept aside: file's name with the suffix,
 // then with "-2", "-3" and on, the first that no file holds yet; or, given
 // the bytes to keep, a name that holds exactly them already (*same set).
@@ -266,7 +252,7 @@ std::filesystem::path kept_name(const std::filesystem::path &file, const std::st
         const auto status = std::filesystem::symlink_status(name, ec);
         if (!std::filesystem::exists(status))
             return name;
-        if (bytes && std::filesystem::is_regular_file(status) && read_whole_file(name) == *bytes) {
+        if (bytes && std::filesystem::is_regular_file(status) && mods_read_state_bytes(name) == *bytes) {
             *same = true;
             return name;
         }
@@ -322,7 +308,7 @@ std::filesystem::path take_temporary(const std::filesystem::path &folder, const 
     if (!writers_file(folder, tmp))
         return {};
     const std::string shown_tmp = mods_state_shown(folder, tmp), shown = mods_state_shown(folder, file);
-    if (!WholeCheck().whole(read_whole_file(tmp))) {
+    if (!WholeCheck().whole(mods_read_state_bytes(tmp))) {
         const std::string kept = move_aside(folder, tmp, file, ".incomplete");
         std::fprintf(stderr,
                      "mods: %s is not a whole state file (cut short, or written by an older version without the "
@@ -358,7 +344,7 @@ std::filesystem::path take_temporary(const std::filesystem::path &folder, const 
 // that the commit that rewrites it from what was read loses none of them.
 void keep_unclosed_state(const std::filesystem::path &folder, const std::filesystem::path &file)
 {
-    const std::string bytes = read_whole_file(file);
+    const std::string bytes = mods_read_state_bytes(file);
     if (bytes.empty() || WholeCheck().whole(bytes))
         return;
     bool same = false;
@@ -373,6 +359,18 @@ void keep_unclosed_state(const std::filesystem::path &folder, const std::filesys
 }
 
 } // namespace
+
+std::string mods_read_state_bytes(const std::filesystem::path &file)
+{
+    std::error_code ec;
+    uintmax_t size = std::filesystem::file_size(file, ec);
+    if (ec || size > kMaxStateBytes)
+        return {};
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return in ? out.str() : std::string();
+}
 
 bool mods_read_state(ModsManager &manager, std::string *error)
 {

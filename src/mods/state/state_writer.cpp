@@ -14,8 +14,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "mods/manifest/toml_text.h"
@@ -75,22 +73,13 @@ void write_feature(std::string &out, const std::string &package_id, const std::s
     }
 }
 
-// Whether the file holds exactly text.
-bool holds(const std::filesystem::path &file, const std::string &text)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return in && bytes.str() == text;
-}
-
 // A state file the user made read-only is left as it is: a commit that
 // would change it fails and says why; one that would write what it already
 // holds has nothing to do.
 bool leave_read_only(const ModsManager &manager, const std::filesystem::path &file, const std::string &text,
                      std::string *error)
 {
-    if (holds(file, text))
+    if (mods_read_state_bytes(file) == text)
         return true;
     const std::string shown = mods_state_shown(manager.mods_folder, file);
     std::fprintf(stderr, "mods: %s is read-only; it is left as it is and the mod choices are not written\n",

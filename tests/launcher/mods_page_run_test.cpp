@@ -6,7 +6,9 @@
 // loaded is shown on the page and keeps nothing else from working.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -354,6 +356,65 @@ TEST_F(ModsPageRun, AnInstallNeverReplacesAFailedFolderEditedAfterThePageListedI
         EXPECT_EQ(testutil::tree_snapshot(packages), store);
         expect_golden("refused.png", "mods_run_install_refused_edited");
         fs::rename(archive, made / "x.snesmod");
+    }
+}
+
+// A whole state.toml.tmp and a state.toml with the same time, as a coarse
+// clock leaves two writes within one tick. A whole state.toml (the writer's
+// form) is the earlier one: the game takes the temporary file's choices and
+// keeps the state file's bytes as state.toml.superseded. A state.toml edited
+// by hand (no closing line) is the later one: its choices are taken and the
+// temporary file is kept aside. PLAY then commits the choices taken; both
+// kept files are named on standard error.
+TEST_F(ModsPageRun, AStateFileAndItsTemporaryFileOfTheSameTimeAreJudgedByWhatIsInThem)
+{
+    const std::string feature = "[[feature]]\npackage_id = \"tone.pack\"\nid = \"quiet\"\nenabled = true\n\n"
+                                "[feature.values]\nlevel = \"";
+    const auto whole = [&](const std::string &level) {
+        return "format_version = 1\n\n[[package]]\nid = \"tone.pack\"\nversion = \"1.2.0\"\n\n" + feature + level +
+               "\"\nmode = \"soft\"\n\n# end of mod state\n";
+    };
+    const std::string hand = "format_version = 1\n\n" + feature + "3\"\nmode = \"hush\"\n";
+    const struct {
+        const char *name;
+        std::string state, tmp;
+        std::string committed;  // the option values PLAY writes
+        std::string superseded; // state.toml.superseded afterwards
+        std::string said;
+    } cases[] = {
+        {"a whole state file", whole("2"), whole("8"), "level = \"8\"\nmode = \"soft\"\n", whole("2"),
+         "mods: state.toml.tmp and state.toml bear the same time; state.toml.tmp holds the last mod choices (this "
+         "program never writes state.toml after it), so the mod choices come from state.toml.tmp, and the earlier "
+         "ones of state.toml are kept as state.toml.superseded\n"},
+        {"a state file edited by hand", hand, whole("8"), "level = \"3\"\nmode = \"hush\"\n", whole("8"),
+         "mods: state.toml.tmp and state.toml bear the same time, and state.toml was not written by this program "
+         "(it does not end with the closing line), so it is taken as the later; the mod choices come from "
+         "state.toml and those of state.toml.tmp are kept as state.toml.superseded\n"},
+    };
+    const fs::path mods = dir / "mods" / "preloaded";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir / "mods");
+        install_package();
+        testutil::write_text(mods / "state.toml", c.state);
+        testutil::write_text(mods / "state.toml.tmp", c.tmp);
+        const struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+        for (const char *name : {"state.toml", "state.toml.tmp"})
+            ASSERT_EQ(utimensat(AT_FDCWD, (mods / name).c_str(), times, 0), 0) << name;
+        ProcResult r = run_game("size:1100x880;wait:3;view:mods;wait:3;click:970,818;wait:3");
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("exit: RUN_FRAMES reached"), std::string::npos) << "PLAY started the game\n" << r.err;
+        const std::string state = testutil::read_text(mods / "state.toml");
+        EXPECT_NE(state.find("id = \"quiet\"\nenabled = true\n\n[feature.values]\n" + c.committed), std::string::npos)
+            << state;
+        // What a file holds, or that there is none.
+        const auto held = [&mods](const char *name) {
+            return fs::exists(mods / name) ? testutil::read_text(mods / name) : std::string("(no file)");
+        };
+        EXPECT_EQ(held("state.toml.superseded"), c.superseded);
+        EXPECT_EQ(held("state.toml.tmp"), "(no file)");
+        EXPECT_EQ(held("state.toml.incomplete"), c.state == hand ? hand : "(no file)");
     }
 }
 

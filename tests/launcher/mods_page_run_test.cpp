@@ -3,7 +3,10 @@
 // script opens the page, enables a feature with a click, sets an integer and
 // a choice option, pictures the page and presses PLAY; the runtime's
 // state.toml then holds exactly those choices. A package that cannot be
-// loaded is shown on the page and keeps nothing else from working.
+// loaded is shown on the page and keeps nothing else from working, and an
+// install over it never takes a folder the user edited after it was listed.
+// A state.toml and its temporary file of the same time are judged by what
+// is in them.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

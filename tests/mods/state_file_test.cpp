@@ -1,6 +1,8 @@
 // "state.toml": the writer's fixed layout and escapes, a byte-identical round
-// trip, the lenient reader, publish failures that keep the old file, and a
-// whole temporary file taken when the state file is missing.
+// trip, the lenient reader, publish failures that keep the old file, a
+// whole temporary file taken when the state file is missing, and which of a
+// state file and a whole temporary file beside it is read, by their times
+// or, when those tie, by what is in them.
 #include <fcntl.h>
 #include <sys/stat.h>
 

@@ -4,6 +4,7 @@
 // walk over packages goes in package-id order.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -174,20 +175,26 @@ struct ModPlan {
     std::map<std::string, std::vector<size_t>> by_package;
 };
 
-// What a package folder and its manifest are on disk, as seen without
-// following links: enough to tell later whether the folder is still the one
-// that was looked at, unchanged (another folder put in its place has another
-// inode; a file added, removed or renamed in it, or a manifest written, moves
-// a time). All zero for what is not there.
+// What a package folder is on disk, as seen without following links: the
+// folder itself (device, inode, times) and every entry under it (its path in
+// the folder, type and mode, device, inode, size, modification and change
+// times), folded into one digest with their count. Enough to tell later
+// whether the folder is still the one that was looked at, unchanged: another
+// folder put in its place has another inode, and anything added, removed,
+// renamed, written or given another mode anywhere in it moves a change time,
+// even where modification times are coarse or were set back. A folder that
+// cannot be walked whole (an entry that cannot be read, or more entries than
+// a package ever holds) cannot be stamped: unstampable says why, and such a
+// stamp is never taken for the folder unchanged. All zero for a folder that
+// is not there.
 struct ModFolderStamp {
     uint64_t device = 0;
     uint64_t inode = 0;
     int64_t modified_ns = 0;
     int64_t changed_ns = 0;
-    uint64_t manifest_inode = 0;
-    uint64_t manifest_size = 0;
-    int64_t manifest_modified_ns = 0;
-    int64_t manifest_changed_ns = 0;
+    uint64_t entries = 0;           // entries under the folder
+    std::array<uint8_t, 32> tree{}; // SHA-256 of their records, sorted
+    std::string unstampable;
     bool operator==(const ModFolderStamp &) const = default;
 };
 

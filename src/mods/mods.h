@@ -188,11 +188,19 @@ enum class ModFolderVerdict { not_a_package, loads, fails };
 ModFolderVerdict mods_read_version_folder(const std::filesystem::path &id_folder,
                                          const std::filesystem::path &version_folder, PackageManifest &manifest,
                                          std::string &message);
-// The stamp of a folder and its manifest.toml as they are now.
+// The most entries a folder may hold under it and still be stamped: sixteen
+// times what an archive may hold, far above any package with the user's own
+// files beside it.
+constexpr uint64_t kModFolderStampMaxEntries = 65536;
+// The stamp of a folder and everything under it as they are now.
 ModFolderStamp mods_folder_stamp(const std::filesystem::path &folder);
 // True when the folder of a load failure is still the one the scan listed,
-// unchanged (same stamp), and still fails to load.
-bool mods_load_failure_unchanged(const ModsManager &manager, const ModLoadFailure &failure);
+// unchanged (same stamp), and still fails to load. When not, and why is
+// given, *why says so to follow the folder's path in a message: that it
+// changed after the package list was read, or why it cannot be checked
+// (a folder that cannot be stamped is never taken for unchanged).
+bool mods_load_failure_unchanged(const ModsManager &manager, const ModLoadFailure &failure,
+                                 std::string *why = nullptr);
 // After an install whose publish failed had moved the folder of a load
 // failure aside and back: when only the folder's change time moved (the
 // renames' doing), the stamp takes it on, so the folder is still the one

@@ -3,13 +3,19 @@
 // script opens the page, enables a feature with a click, sets an integer and
 // a choice option, pictures the page and presses PLAY; the runtime's
 // state.toml then holds exactly those choices. A package that cannot be
-// loaded is shown on the page and keeps nothing else from working.
+// loaded is shown on the page and keeps nothing else from working, and an
+// install over it never takes a folder the user edited after it was listed.
+// A state.toml and its temporary file of the same time are judged by what
+// is in them.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -276,6 +282,143 @@ TEST_F(ModsPageRun, AnInstallOverAFailureOnAnotherFileSystemLandsThere)
                   {"1.2.0", "folder"},
                   {"1.2.0/manifest.toml", "file: " + testutil::read_text(dir / "pack" / "manifest.toml")}}));
     EXPECT_EQ(testutil::read_text(target / "notes.txt"), "the user's notes");
+}
+
+// The page lists x.pack 1.0.0 as a package that failed to load; the folder
+// holds the user's own work.txt and a picture under assets/. While the page
+// is open the user edits one of them; then installs a mended x.pack 1.0.0
+// through the built-in browser (the package appears in the browser's folder
+// only once the edit is done). The install is refused and the page says
+// why (pictured, the same for both edits); every file of the folder keeps
+// its bytes, and nothing of the install is left.
+TEST_F(ModsPageRun, AnInstallNeverReplacesAFailedFolderEditedAfterThePageListedIt)
+{
+    std::string digest, error;
+    ASSERT_TRUE(mods_file_sha256_hex(testutil::rom_path("lorom_apu_tone"), digest, &error)) << error;
+    const fs::path made = dir / "made", archive = dir / "x.snesmod";
+    fs::create_directories(made / "src");
+    testutil::write_text(made / "src" / "manifest.toml",
+                         "format_version = 1\nid = \"x.pack\"\nversion = \"1.0.0\"\nname = \"X pack\"\n"
+                         "[[target]]\ngame_id = \"quorvex-usa\"\nrom_sha256 = \"" + digest + "\"\n"
+                         "[[feature]]\nid = \"mended\"\nname = \"Mended\"\n");
+    auto zip = testutil::run_process({"zip", "-q", "-r", (made / "x.snesmod").string(), "."}, "", {}, made / "src");
+    ASSERT_EQ(zip.exit_code, 0) << zip.err;
+    const fs::path packages = dir / "mods" / "preloaded" / "packages";
+    const fs::path folder = packages / "x.pack" / "1.0.0";
+    enum Edit { line_appended, picture_rewritten };
+    for (Edit edit : {line_appended, picture_rewritten}) {
+        SCOPED_TRACE(edit == line_appended ? "a line appended to work.txt"
+                                           : "assets/tex.bin rewritten, its size and modification time kept");
+        fs::remove_all(dir / "mods");
+        for (const char *shot : {"listed.png", "listed.png.clipped.txt", "refused.png", "refused.png.clipped.txt"})
+            fs::remove(dir / shot);
+        fs::create_directories(folder / "assets");
+        testutil::write_text(folder / "manifest.toml", "format_version = 1\nid = \"x.pack\"\nthis line is wrong\n");
+        testutil::write_text(folder / "work.txt", "my notes\n");
+        testutil::write_text(folder / "assets" / "tex.bin", "ABCDEFGH");
+        fs::path game = install_game();
+        const fs::path log = dir / "log.txt";
+        long pid = testutil::start_process(
+            {game.string(), "--launcher", "--config", (dir / "config.ini").string()},
+            env("size:1100x880;wait:3;view:mods;wait:3;shot:listed.png;press:Install .snesmod;wait:3;"
+                "press:x.snesmod;wait:2;press:Use selected file;wait:3;shot:refused.png;quit"),
+            dir.path(), log);
+        ASSERT_GT(pid, 0);
+        const bool listed = testutil::wait_until([&] { return fs::exists(dir / "listed.png.clipped.txt"); });
+        if (edit == line_appended) {
+            std::ofstream(folder / "work.txt", std::ios::app) << "one more line\n";
+        } else {
+            const fs::file_time_type time = fs::last_write_time(folder / "assets" / "tex.bin");
+            testutil::write_text(folder / "assets" / "tex.bin", "HGFEDCBA");
+            fs::last_write_time(folder / "assets" / "tex.bin", time);
+        }
+        const std::map<std::string, std::string> edited = testutil::tree_snapshot(folder);
+        fs::rename(made / "x.snesmod", archive);
+        int status = testutil::end_of_process(pid);
+        if (status < 0) {
+            kill(pid_t(pid), SIGKILL);
+            testutil::end_of_process(pid);
+        }
+        const std::string err = testutil::read_text(log);
+        ASSERT_TRUE(listed) << err;
+        EXPECT_EQ(status, 0) << err;
+        EXPECT_NE(err.find("mods: skipped package " +
+                           fs::path("mods/preloaded/packages/x.pack/1.0.0/manifest.toml").string() +
+                           ": invalid manifest line 3\n"),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(err.find("[dbg] press: nothing labelled"), std::string::npos) << err;
+        EXPECT_EQ(testutil::tree_snapshot(folder), edited);
+        EXPECT_EQ(edited.at("work.txt"),
+                  edit == line_appended ? "file: my notes\none more line\n" : "file: my notes\n");
+        EXPECT_EQ(edited.at("assets/tex.bin"), edit == line_appended ? "file: ABCDEFGH" : "file: HGFEDCBA");
+        // Nothing beside it either: no staging folder, no folder put aside.
+        std::map<std::string, std::string> store = {{"x.pack", "folder"}, {"x.pack/1.0.0", "folder"}};
+        for (const auto &[name, what] : edited)
+            store["x.pack/1.0.0/" + name] = what;
+        EXPECT_EQ(testutil::tree_snapshot(packages), store);
+        expect_golden("refused.png", "mods_run_install_refused_edited");
+        fs::rename(archive, made / "x.snesmod");
+    }
+}
+
+// A whole state.toml.tmp and a state.toml with the same time, as a coarse
+// clock leaves two writes within one tick. A whole state.toml (the writer's
+// form) is the earlier one: the game takes the temporary file's choices and
+// keeps the state file's bytes as state.toml.superseded. A state.toml edited
+// by hand (no closing line) is the later one: its choices are taken and the
+// temporary file is kept aside. PLAY then commits the choices taken; both
+// kept files are named on standard error.
+TEST_F(ModsPageRun, AStateFileAndItsTemporaryFileOfTheSameTimeAreJudgedByWhatIsInThem)
+{
+    const std::string feature = "[[feature]]\npackage_id = \"tone.pack\"\nid = \"quiet\"\nenabled = true\n\n"
+                                "[feature.values]\nlevel = \"";
+    const auto whole = [&](const std::string &level) {
+        return "format_version = 1\n\n[[package]]\nid = \"tone.pack\"\nversion = \"1.2.0\"\n\n" + feature + level +
+               "\"\nmode = \"soft\"\n\n# end of mod state\n";
+    };
+    const std::string hand = "format_version = 1\n\n" + feature + "3\"\nmode = \"hush\"\n";
+    const struct {
+        const char *name;
+        std::string state, tmp;
+        std::string committed;  // the option values PLAY writes
+        std::string superseded; // state.toml.superseded afterwards
+        std::string said;
+    } cases[] = {
+        {"a whole state file", whole("2"), whole("8"), "level = \"8\"\nmode = \"soft\"\n", whole("2"),
+         "mods: state.toml.tmp and state.toml bear the same time; state.toml.tmp holds the last mod choices (this "
+         "program never writes state.toml after it), so the mod choices come from state.toml.tmp, and the earlier "
+         "ones of state.toml are kept as state.toml.superseded\n"},
+        {"a state file edited by hand", hand, whole("8"), "level = \"3\"\nmode = \"hush\"\n", whole("8"),
+         "mods: state.toml.tmp and state.toml bear the same time, and state.toml was not written by this program "
+         "(it does not end with the closing line), so it is taken as the later; the mod choices come from "
+         "state.toml and those of state.toml.tmp are kept as state.toml.superseded\n"},
+    };
+    const fs::path mods = dir / "mods" / "preloaded";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir / "mods");
+        install_package();
+        testutil::write_text(mods / "state.toml", c.state);
+        testutil::write_text(mods / "state.toml.tmp", c.tmp);
+        const struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+        for (const char *name : {"state.toml", "state.toml.tmp"})
+            ASSERT_EQ(utimensat(AT_FDCWD, (mods / name).c_str(), times, 0), 0) << name;
+        ProcResult r = run_game("size:1100x880;wait:3;view:mods;wait:3;click:970,818;wait:3");
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("exit: RUN_FRAMES reached"), std::string::npos) << "PLAY started the game\n" << r.err;
+        const std::string state = testutil::read_text(mods / "state.toml");
+        EXPECT_NE(state.find("id = \"quiet\"\nenabled = true\n\n[feature.values]\n" + c.committed), std::string::npos)
+            << state;
+        // What a file holds, or that there is none.
+        const auto held = [&mods](const char *name) {
+            return fs::exists(mods / name) ? testutil::read_text(mods / name) : std::string("(no file)");
+        };
+        EXPECT_EQ(held("state.toml.superseded"), c.superseded);
+        EXPECT_EQ(held("state.toml.tmp"), "(no file)");
+        EXPECT_EQ(held("state.toml.incomplete"), c.state == hand ? hand : "(no file)");
+    }
 }
 
 // 40 packages of 1,000 features each, placed by hand, on by default when

@@ -1,6 +1,9 @@
 // "state.toml": the writer's fixed layout and escapes, a byte-identical round
-// trip, the lenient reader, publish failures that keep the old file, and a
-// whole temporary file taken when the state file is missing.
+// trip, the lenient reader, publish failures that keep the old file, a
+// whole temporary file taken when the state file is missing, and which of a
+// state file and a whole temporary file beside it is read, by their times
+// or, when those tie, by what is in them.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -272,6 +275,88 @@ TEST_F(StateFile, AWholeTemporaryFileLeftByAFailedPublishIsTakenAtTheNextStart)
     EXPECT_EQ(testutil::read_text(mods / "state.toml"), older);
     EXPECT_EQ(testutil::read_text(mods / "state.toml.superseded"), kSampleText);
     EXPECT_FALSE(fs::exists(mods / "state.toml.tmp"));
+}
+
+// A whole temporary file and a state file beside it: the later one is read
+// and the other kept aside as state.toml.superseded, by their times, and,
+// when the times tie (a coarse clock puts two writes within one tick), by
+// what is in them. This program writes the state file only through the
+// temporary file, and each commit makes the temporary file anew, so a whole
+// state file (or an empty one) is the earlier of the two; one without the
+// closing line was written by someone else (edited by hand), and is taken.
+// Whichever holds the later choices, the other's bytes stay: in the
+// state file, in a copy kept aside, or alike in both.
+TEST_F(StateFile, WhenTheTimesTieWhatIsInTheFilesDecidesWhichIsRead)
+{
+    const std::string whole = "format_version = 1\n\n[[package]]\nid = \"old\"\nversion = \"1\"\n\n# end of mod state\n";
+    const std::string hand = "format_version = 1\n\n[[package]]\nid = \"hand\"\nversion = \"3\"\n";
+    const std::string unclosed = "mods: state.toml does not end with the closing line (cut short, edited by hand, or "
+                                 "written by an older version); its mod choices are read as far as they go, and a "
+                                 "copy is kept as state.toml.incomplete\n";
+    const std::string tie_taken = "mods: state.toml.tmp and state.toml bear the same time; state.toml.tmp holds the "
+                                  "last mod choices (this program never writes state.toml after it), so the mod "
+                                  "choices come from state.toml.tmp, and ";
+    const std::string tie_kept = "mods: state.toml.tmp and state.toml bear the same time, and state.toml was not "
+                                 "written by this program (it does not end with the closing line), so it is taken as "
+                                 "the later; the mod choices come from state.toml and those of state.toml.tmp are kept "
+                                 "as state.toml.superseded\n";
+    const std::string taken = "mods: state.toml.tmp holds the last mod choices, which never took the place of "
+                              "state.toml; the mod choices come from state.toml.tmp\n";
+    const std::string newer = "mods: state.toml.tmp holds mod choices that state.toml, changed after them, replaces; "
+                              "the mod choices come from state.toml and the older ones are kept as "
+                              "state.toml.superseded\n";
+    enum When { older, same, later };
+    const struct {
+        const char *name;
+        std::string state; // what state.toml holds; the temporary file holds kSampleText
+        When when;         // state.toml's time against the temporary file's
+        const char *read;  // the package whose choice is read
+        std::string after; // state.toml afterwards
+        std::string superseded; // state.toml.superseded afterwards ("" for none)
+        std::string err;
+    } cases[] = {
+        {"a whole state file of the same time", whole, same, "b.pack", kSampleText, whole,
+         tie_taken + "the earlier ones of state.toml are kept as state.toml.superseded\n"},
+        {"a state file edited by hand of the same time", hand, same, "hand", hand, kSampleText, unclosed + tie_kept},
+        {"a state file of the same time and bytes", kSampleText, same, "b.pack", kSampleText, "",
+         tie_taken + "state.toml holds the same, so nothing of it needs keeping\n"},
+        {"an empty state file of the same time", "", same, "b.pack", kSampleText, "",
+         tie_taken + "state.toml is empty, so nothing of it needs keeping\n"},
+        {"an older whole state file", whole, older, "b.pack", kSampleText, "", taken},
+        {"an older state file edited by hand", hand, older, "b.pack", kSampleText, "", unclosed + taken},
+        {"a newer whole state file", whole, later, "old", whole, kSampleText, newer},
+        {"a newer state file edited by hand", hand, later, "hand", hand, kSampleText, unclosed + newer},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir / ("mods-" + std::to_string(n++));
+        fs::create_directories(folder);
+        testutil::write_text(folder / "state.toml", c.state);
+        testutil::write_text(folder / "state.toml.tmp", kSampleText);
+        const struct timespec tmp_time = {1700000000, 0};
+        const struct timespec state_time = {tmp_time.tv_sec + (c.when == older ? -3600 : c.when == later ? 3600 : 0),
+                                            0};
+        const struct timespec tmp_times[2] = {tmp_time, tmp_time}, state_times[2] = {state_time, state_time};
+        ASSERT_EQ(utimensat(AT_FDCWD, (folder / "state.toml.tmp").c_str(), tmp_times, 0), 0);
+        ASSERT_EQ(utimensat(AT_FDCWD, (folder / "state.toml").c_str(), state_times, 0), 0);
+        ModsManager m;
+        m.mods_folder = folder;
+        std::string error;
+        StderrCapture err;
+        ASSERT_TRUE(mods_read_state(m, &error)) << error;
+        EXPECT_EQ(err.text(), c.err);
+        EXPECT_EQ(m.selections.size(), std::string(c.read) == "b.pack" ? 2u : 1u);
+        EXPECT_EQ(m.selections.count(c.read), 1u);
+        // What a file holds, or that there is none.
+        const auto held = [&folder](const char *name) {
+            return fs::exists(folder / name) ? testutil::read_text(folder / name) : std::string("(no file)");
+        };
+        EXPECT_EQ(held("state.toml"), c.after);
+        EXPECT_EQ(held("state.toml.tmp"), "(no file)");
+        EXPECT_EQ(held("state.toml.superseded"), c.superseded.empty() ? "(no file)" : c.superseded);
+        EXPECT_EQ(held("state.toml.incomplete"), c.state == hand ? hand : "(no file)");
+    }
 }
 
 // The whole text with a section after the closing line is not what the

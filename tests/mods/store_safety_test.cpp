@@ -4,7 +4,10 @@
 // version folder, no folder the page never showed, exactly the one version
 // folder a Remove names (and its id folder once empty), and the staging
 // folders of killed installs only once they have been still for ten minutes.
+#include <unistd.h>
+
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <set>
 #include <system_error>
@@ -279,24 +282,43 @@ TEST_F(StoreSafety, EachFailureRowRemovesExactlyTheFolderItShows)
     EXPECT_TRUE(fs::exists(packages / "alike.pack" / d.related_feature_id / "manifest.toml"));
 }
 
-// The page listed x.pack 1.0.0 as a package that failed to load; what the
-// user did with that folder afterwards decides what an install of x.pack
-// 1.0.0, or the row's Remove, may do. A folder moved away and another put
-// in its place, a file added to it, or its manifest mended in place: the
-// folder is no longer the one listed, so both refuse, name it, and every file
-// stays byte for byte. Left as listed, the install replaces it.
+// The page listed x.pack 1.0.0 as a package that failed to load, with the
+// user's work file and a picture under assets/ in it; what the user did with
+// that folder afterwards decides what an install of x.pack 1.0.0, or the
+// row's Remove, may do. A folder moved away and another put in its place, a
+// file added to it, a line appended to the work file, the picture rewritten
+// with its size and modification time kept, renamed or given another mode,
+// or the manifest mended in place: the folder is no longer the one listed,
+// so both refuse, name it, and every file stays byte for byte. Left as
+// listed, the install replaces it.
 TEST_F(StoreSafety, AFolderChangedAfterTheListIsNeitherReplacedNorRemoved)
 {
     const fs::path folder = packages / "x.pack" / "1.0.0";
     const fs::path moved = dir / "x.pack-moved";
-    enum Change { none, moved_and_own_failing, moved_and_own_loading, file_added, mended_in_place };
+    const fs::path picture = folder / "assets" / "tex.bin";
+    enum Change {
+        none,
+        moved_and_own_failing,
+        moved_and_own_loading,
+        file_added,
+        line_appended,
+        picture_rewritten_same_size_and_time,
+        picture_renamed,
+        picture_mode_changed,
+        mended_in_place
+    };
     const struct {
         const char *name;
         Change change;
     } cases[] = {
         {"moved away, the user's own folder with a manifest that fails", moved_and_own_failing},
         {"moved away, the user's own folder with a manifest that loads", moved_and_own_loading},
-        {"a work file added to the listed folder", file_added},
+        {"a file added to the listed folder", file_added},
+        {"a line appended to the work file in the listed folder", line_appended},
+        {"a picture under assets/ rewritten with its size and modification time kept",
+         picture_rewritten_same_size_and_time},
+        {"a picture under assets/ renamed", picture_renamed},
+        {"a picture under assets/ given another mode", picture_mode_changed},
         {"the listed manifest mended in place", mended_in_place},
         {"left as listed", none},
     };
@@ -306,6 +328,9 @@ TEST_F(StoreSafety, AFolderChangedAfterTheListIsNeitherReplacedNorRemoved)
         fs::remove_all(moved);
         write(folder / "manifest.toml", bad_manifest("x.pack"));
         write(folder / "old.txt", "the old copy's file");
+        write(folder / "work.txt", "the user's work\n");
+        write(picture, "ABCDEFGH");
+        const fs::file_time_type picture_time = fs::last_write_time(picture);
         init();
         ASSERT_EQ(failures(), (std::vector<std::string>{"x.pack 1.0.0"}));
         switch (c.change) {
@@ -317,7 +342,20 @@ TEST_F(StoreSafety, AFolderChangedAfterTheListIsNeitherReplacedNorRemoved)
             write(folder / "work.txt", "the user's work");
             break;
         case file_added:
-            write(folder / "work.txt", "the user's work");
+            write(folder / "notes.txt", "the user's notes");
+            break;
+        case line_appended:
+            std::ofstream(folder / "work.txt", std::ios::app) << "another line\n";
+            break;
+        case picture_rewritten_same_size_and_time:
+            write(picture, "HGFEDCBA");
+            fs::last_write_time(picture, picture_time);
+            break;
+        case picture_renamed:
+            fs::rename(picture, folder / "assets" / "tex-old.bin");
+            break;
+        case picture_mode_changed:
+            fs::permissions(picture, fs::perms::owner_read | fs::perms::owner_write);
             break;
         case mended_in_place:
             write(folder / "manifest.toml", manifest_text("x.pack", "1.0.0"));
@@ -348,6 +386,77 @@ TEST_F(StoreSafety, AFolderChangedAfterTheListIsNeitherReplacedNorRemoved)
             EXPECT_EQ(testutil::read_text(moved / "old.txt"), "the old copy's file");
         }
     }
+}
+
+// A listed folder is stamped whole or not at all. One that holds more than
+// 65,536 entries under it, more than any package, cannot be: its install
+// and its Remove refuse, say why, and leave every entry; with one entry
+// fewer, listed again, the install replaces it as any listed folder.
+TEST_F(StoreSafety, AFolderOfMoreEntriesThanAPackageHoldsIsNeitherReplacedNorRemoved)
+{
+    const fs::path folder = packages / "x.pack" / "1.0.0";
+    const fs::path package = archive("x.pack", "1.0.0");
+    // manifest.toml, many/ and 65,535 files in it.
+    write(folder / "manifest.toml", bad_manifest("x.pack"));
+    fs::create_directories(folder / "many");
+    for (int i = 0; i < 65535; i++)
+        testutil::write_text(folder / "many" / std::to_string(i), "");
+    init();
+    ASSERT_EQ(failures(), (std::vector<std::string>{"x.pack 1.0.0"}));
+    EXPECT_EQ(T().install(T().context, package.c_str()), 0);
+    EXPECT_EQ(provider_error(), "cannot install x.pack 1.0.0: " + folder.string() +
+                                    " cannot be checked against the package list (it holds more than 65536 "
+                                    "entries) and is left as it is; move it away first");
+    EXPECT_FALSE(staging_left());
+    EXPECT_EQ(T().remove(T().context, "x.pack", "1.0.0"), 0);
+    EXPECT_EQ(provider_error(), "Cannot remove package version: " + folder.string() +
+                                    " cannot be checked against the package list (it holds more than 65536 "
+                                    "entries); nothing was removed.");
+    EXPECT_EQ(testutil::read_text(folder / "manifest.toml"), bad_manifest("x.pack"));
+    size_t left = 0;
+    for (const auto &entry : fs::directory_iterator(folder / "many"))
+        left += entry.is_regular_file();
+    EXPECT_EQ(left, 65535u);
+
+    // One file fewer, listed anew: 65,536 entries.
+    fs::remove(folder / "many" / "0");
+    init();
+    ASSERT_EQ(failures(), (std::vector<std::string>{"x.pack 1.0.0"}));
+    EXPECT_EQ(T().install(T().context, package.c_str()), 1) << provider_error();
+    EXPECT_EQ(testutil::read_text(folder / "data.bin"), "package data");
+    EXPECT_FALSE(fs::exists(folder / "many"));
+}
+
+// The same for a folder that cannot be walked whole: the user (not root here)
+// cannot read its assets/ folder. An install in a program of that user
+// refuses, says why, and leaves the folder as it was.
+TEST_F(StoreSafety, AFolderThatCannotBeReadWholeIsNotReplaced)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the install as another user";
+    ASSERT_EQ(access("/usr/bin/setpriv", X_OK), 0) << "setpriv is needed to drop root for this test";
+    const fs::path folder = packages / "x.pack" / "1.0.0";
+    write(folder / "manifest.toml", bad_manifest("x.pack"));
+    write(folder / "work.txt", "the user's work\n");
+    write(folder / "assets" / "tex.bin", "ABCDEFGH");
+    const std::map<std::string, std::string> before = testutil::tree_snapshot(folder);
+    const fs::path package = archive("x.pack", "1.0.0");
+    fs::permissions(dir.path(), fs::perms::all);
+    for (auto it = fs::recursive_directory_iterator(mods); it != fs::recursive_directory_iterator(); ++it)
+        ASSERT_EQ(lchown(it->path().c_str(), 65534, 65534), 0) << it->path();
+    ASSERT_EQ(lchown(mods.c_str(), 65534, 65534), 0);
+    fs::permissions(folder / "assets", fs::perms::none);
+    const testutil::ProcResult r = testutil::run_process(
+        {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+         ORVANE_BINARY_DIR "/mods_install_probe", mods.string(), package.string()},
+        "", {});
+    fs::permissions(folder / "assets", fs::perms::owner_all);
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_EQ(r.out, "refused: cannot install x.pack 1.0.0: " + folder.string() +
+                         " cannot be checked against the package list (cannot read assets: Permission denied) and "
+                         "is left as it is; move it away first\n");
+    EXPECT_EQ(testutil::tree_snapshot(folder), before);
+    EXPECT_FALSE(staging_left());
 }
 
 // The packages folder is a link to a folder on another file system (here a

@@ -55,11 +55,12 @@ int remove_folder_and_rescan(const fs::path &folder, bool version_folder)
 }
 
 // The words for a folder the page listed as failed to load that is no
-// longer that folder as the scan found it (moved, replaced, written to, or
-// now loading): what the user put there is theirs.
-std::string changed_since_listed(const fs::path &folder)
+// longer that folder as the scan found it (moved, replaced, written to
+// anywhere inside, or now loading), or that cannot be checked: what the user
+// put there is theirs.
+std::string not_as_listed(const fs::path &folder, const std::string &why)
 {
-    return mods_message_text(folder.string(), 1024) + " changed after the package list was read";
+    return mods_message_text(folder.string(), 1024) + " " + why;
 }
 
 // Deletes a folder that the last scan could not load (the load-failure
@@ -82,8 +83,9 @@ int remove_failed_folder(const ModLoadFailure &failed)
             if (!entry.second.engine_owned)
                 return fail(kCannotRemove);
     }
-    if (!mods_load_failure_unchanged(m, failed))
-        return fail("Cannot remove package version: " + changed_since_listed(folder) + "; nothing was removed.");
+    std::string why;
+    if (!mods_load_failure_unchanged(m, failed, &why))
+        return fail("Cannot remove package version: " + not_as_listed(folder, why) + "; nothing was removed.");
     return remove_folder_and_rescan(folder, !failed.version_folder.empty());
 }
 
@@ -200,12 +202,13 @@ int provider_install(void *, const char *package_path)
             for (ModLoadFailure &f : m.load_failures) {
                 if (f.package_folder != id || f.version_folder != v)
                     continue;
-                if (mods_load_failure_unchanged(m, f)) {
+                std::string changed;
+                if (mods_load_failure_unchanged(m, f, &changed)) {
                     replacing = &f;
                     return true;
                 }
                 *why = "cannot install " + id + " " + v + ": " +
-                       changed_since_listed(m.mods_folder / "packages" / id / v) +
+                       not_as_listed(m.mods_folder / "packages" / id / v, changed) +
                        " and is left as it is; move it away first";
                 return false;
             }

@@ -8,7 +8,9 @@
 // renames it over "state.toml"; see state_writer.cpp):
 // - a whole "state.toml.tmp" holds the last commit, whose rename failed or
 //   never came: it is put in place of "state.toml" and read, unless
-//   "state.toml" changed after it was written (then it is kept aside);
+//   "state.toml" changed after it was written (then it is kept aside); when
+//   their times tie, what is in "state.toml" decides (see later_of), and
+//   whichever loses is kept aside;
 // - a "state.toml.tmp" that is not whole is kept aside under a name of its
 //   own, never read;
 // - a "state.toml" without the closing line (cut short, edited by hand or
@@ -287,19 +289,89 @@ bool writers_file(const std::filesystem::path &folder, const std::filesystem::pa
     return false;
 }
 
-// Whether the state file changed after the temporary file was written (a
-// publish that failed leaves the temporary file the newer of the two).
-bool changed_since(const std::filesystem::path &file, const std::filesystem::path &tmp)
+// Which of the state file and a whole temporary file beside it holds the
+// later mod choices.
+enum class Later { temporary, state_file };
+
+// By their modification times (times that cannot be read count as a failed
+// publish leaves them: the temporary file later). When the times tie (a
+// coarse clock, as on FAT and exFAT, puts two writes within one tick), what
+// is in them decides, and *tied is set. This program writes the state file
+// only by renaming its temporary file over it, and every commit makes the
+// temporary file anew at that name, so no state file of this program's is
+// ever written after a temporary file still there: a whole state file (the
+// writer's form, closing line included) is the earlier of the two, and so is
+// an empty one, which holds no choices. A state file with anything else in
+// it was written by someone else (edited by hand, another program) at a time
+// nothing tells; that is the user's own doing, and it is taken.
+Later later_of(const std::filesystem::path &file, const std::filesystem::path &tmp, bool *tied)
 {
     std::error_code a, b;
     const auto file_time = std::filesystem::last_write_time(file, a);
     const auto tmp_time = std::filesystem::last_write_time(tmp, b);
-    return !a && !b && file_time > tmp_time;
+    *tied = !a && !b && file_time == tmp_time;
+    if (!*tied)
+        return !a && !b && file_time > tmp_time ? Later::state_file : Later::temporary;
+    const std::string bytes = mods_read_state_bytes(file);
+    return bytes.empty() || WholeCheck().whole(bytes) ? Later::temporary : Later::state_file;
+}
+
+// The state file holds the later choices: the temporary file is kept aside,
+// named, and the state file is read.
+void keep_temporary_aside(const std::filesystem::path &folder, const std::filesystem::path &file,
+                          const std::filesystem::path &tmp, bool tied)
+{
+    const std::string shown_tmp = mods_state_shown(folder, tmp), shown = mods_state_shown(folder, file);
+    const std::string kept = move_aside(folder, tmp, file, ".superseded");
+    if (tied)
+        std::fprintf(stderr,
+                     "mods: %s and %s bear the same time, and %s was not written by this program (it does not end "
+                     "with the closing line), so it is taken as the later; the mod choices come from %s and those "
+                     "of %s are kept as %s\n",
+                     shown_tmp.c_str(), shown.c_str(), shown.c_str(), shown.c_str(), shown_tmp.c_str(), kept.c_str());
+    else
+        std::fprintf(stderr,
+                     "mods: %s holds mod choices that %s, changed after them, replaces; the mod choices come from "
+                     "%s and the older ones are kept as %s\n",
+                     shown_tmp.c_str(), shown.c_str(), shown.c_str(), kept.c_str());
+}
+
+// The temporary file holds the later choices but the state file bears the
+// same time: the state file's bytes are kept aside first (a link to them,
+// else a copy), unless it is empty or holds the same bytes, since which was
+// written last is only the content's judgement. Names what was kept. False
+// when they could not be kept: the state file must then stay where it is.
+bool keep_tied_state(const std::filesystem::path &folder, const std::filesystem::path &file,
+                     const std::filesystem::path &tmp)
+{
+    const std::string shown_tmp = mods_state_shown(folder, tmp), shown = mods_state_shown(folder, file);
+    std::error_code ec;
+    const bool empty = std::filesystem::file_size(file, ec) == 0 && !ec;
+    const std::string bytes = mods_read_state_bytes(file); // empty also when it cannot be read
+    std::string kept;
+    bool ok = true;
+    if (empty) {
+        kept = shown + " is empty, so nothing of it needs keeping";
+    } else if (!bytes.empty() && bytes == mods_read_state_bytes(tmp)) {
+        kept = shown + " holds the same, so nothing of it needs keeping";
+    } else {
+        bool same = false;
+        const std::filesystem::path name = kept_name(file, ".superseded", bytes.empty() ? nullptr : &bytes, &same);
+        ok = !name.empty() && (same || plat_keep_copy(file.c_str(), name.c_str()));
+        kept = ok ? "the earlier ones of " + shown + " are kept as " + mods_state_shown(folder, name)
+                  : shown + " could not be kept aside, so both files stay as they are";
+    }
+    std::fprintf(stderr,
+                 "mods: %s and %s bear the same time; %s holds the last mod choices (this program never writes %s "
+                 "after it), so the mod choices come from %s, and %s\n",
+                 shown_tmp.c_str(), shown.c_str(), shown_tmp.c_str(), shown.c_str(), shown_tmp.c_str(), kept.c_str());
+    return ok;
 }
 
 // Settles a "state.toml.tmp" beside the state file (present or not): a
-// whole one newer than the state file becomes it (or is read where it is
-// when the rename fails). Returns the file to read from it, empty for none.
+// whole one that holds the later choices (see later_of) becomes the state
+// file (or is read where it is when the rename fails). Returns the file to
+// read from it, empty for none.
 std::filesystem::path take_temporary(const std::filesystem::path &folder, const std::filesystem::path &file,
                                      bool present)
 {
@@ -318,22 +390,23 @@ std::filesystem::path take_temporary(const std::filesystem::path &folder, const 
                      kept.c_str());
         return {};
     }
-    if (present && changed_since(file, tmp)) {
-        const std::string kept = move_aside(folder, tmp, file, ".superseded");
-        std::fprintf(stderr,
-                     "mods: %s holds mod choices that %s, changed after them, replaces; the mod choices come from "
-                     "%s and the older ones are kept as %s\n",
-                     shown_tmp.c_str(), shown.c_str(), shown.c_str(), kept.c_str());
+    bool tied = false;
+    if (present && later_of(file, tmp, &tied) == Later::state_file) {
+        keep_temporary_aside(folder, file, tmp, tied);
         return {};
     }
-    if (present)
+    if (tied) {
+        if (!keep_tied_state(folder, file, tmp))
+            return tmp;
+    } else if (present) {
         std::fprintf(stderr,
                      "mods: %s holds the last mod choices, which never took the place of %s; the mod choices come "
                      "from %s\n",
                      shown_tmp.c_str(), shown.c_str(), shown_tmp.c_str());
-    else
+    } else {
         std::fprintf(stderr, "mods: %s was missing; the mod choices come from %s\n", shown.c_str(),
                      shown_tmp.c_str());
+    }
     if (std::rename(tmp.c_str(), file.c_str()) == 0)
         return file;
     return tmp;

@@ -50,15 +50,18 @@ void report(ModsManager &m, const fs::path &id_folder, const fs::path &version_f
 
 void scan_version(ModsManager &m, const fs::path &id_folder, const fs::path &version_folder)
 {
-    // Stamped before it is read: a change while it is read shows later.
-    const ModFolderStamp stamp = mods_folder_stamp(version_folder);
     PackageManifest manifest;
     std::string message;
     switch (mods_read_version_folder(id_folder, version_folder, manifest, message)) {
     case ModFolderVerdict::not_a_package:
         return;
     case ModFolderVerdict::fails:
-        report(m, id_folder, version_folder, version_folder / "manifest.toml", message, stamp);
+        // Stamped once it failed (only the folders the page lists are
+        // walked), before the page lists it: whatever changes from here on
+        // is a change after the listing. A manifest mended while it was read
+        // is caught too: the folder must still fail when it is checked.
+        report(m, id_folder, version_folder, version_folder / "manifest.toml", message,
+               mods_folder_stamp(version_folder));
         return;
     case ModFolderVerdict::loads:
         manifest.root_folder = version_folder;
@@ -92,17 +95,29 @@ ModFolderVerdict mods_read_version_folder(const fs::path &id_folder, const fs::p
     return ModFolderVerdict::loads;
 }
 
-bool mods_load_failure_unchanged(const ModsManager &manager, const ModLoadFailure &failure)
+bool mods_load_failure_unchanged(const ModsManager &manager, const ModLoadFailure &failure, std::string *why)
 {
-    const fs::path id_folder = manager.mods_folder / "packages" / failure.package_folder;
-    if (failure.version_folder.empty())
-        return mods_folder_stamp(id_folder) == failure.stamp;
-    const fs::path version_folder = id_folder / failure.version_folder;
-    if (mods_folder_stamp(version_folder) != failure.stamp)
+    const auto say = [why](const std::string &text) {
+        if (why)
+            *why = text;
         return false;
+    };
+    const fs::path id_folder = manager.mods_folder / "packages" / failure.package_folder;
+    const fs::path folder = failure.version_folder.empty() ? id_folder : id_folder / failure.version_folder;
+    const ModFolderStamp now = mods_folder_stamp(folder);
+    const std::string &unstampable = now.unstampable.empty() ? failure.stamp.unstampable : now.unstampable;
+    if (!unstampable.empty())
+        return say("cannot be checked against the package list (" + unstampable + ")");
+    const std::string changed = "changed after the package list was read";
+    if (now != failure.stamp)
+        return say(changed);
+    if (failure.version_folder.empty())
+        return true;
     PackageManifest manifest;
     std::string message;
-    return mods_read_version_folder(id_folder, version_folder, manifest, message) == ModFolderVerdict::fails;
+    if (mods_read_version_folder(id_folder, folder, manifest, message) != ModFolderVerdict::fails)
+        return say(changed);
+    return true;
 }
 
 void mods_load_failure_moved_back(const ModsManager &manager, ModLoadFailure &failure)

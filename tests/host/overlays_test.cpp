@@ -179,9 +179,9 @@ TEST_F(Browser, SavingSlotZeroWritesTheSlotAndItsThumbnail)
 
 // A slot the player made read-only, saved from the browser and by the slot
 // hotkeys: the locked state and its picture keep their bytes; the state goes
-// to "<slot file>.new-<n>" (the browser's with its picture beside it), and
-// the status line and the on-screen message say so, naming the file (only
-// its name when the whole path does not fit). A picture locked on its own is
+// to the first "<slot file>.new-<n>" where nothing is (the browser's with
+// its picture beside it), and the status line and the on-screen message say
+// so, naming the file (only its name when the whole path does not fit). A picture locked on its own is
 // left as it is while its slot is saved.
 TEST_F(Browser, ALockedSlotSaysWhereTheStateWent)
 {
@@ -203,9 +203,14 @@ TEST_F(Browser, ALockedSlotSaysWhereTheStateWent)
     EXPECT_EQ(fs::file_size("saves/save0.sav.new-1.thumb"), 12u + 128 * 112 * 4);
     savestate_menu_close();
 
+    // A link at the next name, even one that leads nowhere yet, is
+    // something there: it is passed over, never written through.
+    fs::create_symlink("../elsewhere.sav", "saves/save0.sav.new-2");
     savestate_slot_action(1, 0);
-    EXPECT_STREQ("Slot 1 is read-only: saved to saves/save0.sav.new-2", osd_toast_text());
-    EXPECT_TRUE(fs::exists("saves/save0.sav.new-2"));
+    EXPECT_STREQ("Slot 1 is read-only: saved to saves/save0.sav.new-3", osd_toast_text());
+    EXPECT_TRUE(fs::exists("saves/save0.sav.new-3"));
+    EXPECT_EQ(fs::read_symlink("saves/save0.sav.new-2"), "../elsewhere.sav");
+    EXPECT_FALSE(fs::exists("elsewhere.sav"));
     EXPECT_EQ(testutil::read_file(slot), state);
     EXPECT_EQ(testutil::read_file(thumb), picture);
     EXPECT_EQ(fs::status(slot).permissions(), read_only);

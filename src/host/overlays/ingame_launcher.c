@@ -166,7 +166,7 @@ static void restart_or_resume(HostLoop *loop, const DesktopConfig *before, const
         snes_ensure_save_dirs();
     /* A resume.sav the player locked stays: the restart goes on from the
      * state written beside it. */
-    if (formed && savestate_write_kept(state, written, sizeof written)) {
+    if (formed && savestate_write_kept(state, written, sizeof written) != kSaveDest_None) {
         request_restart(loop, reason, rom, written);
         return;
     }

@@ -234,8 +234,8 @@ int savestate_menu_save_slot(int slot)
     char path[1024], written[1100];
     snes_ensure_save_dirs();
     savestate_slot_path(slot, path, sizeof path);
-    int where = savestate_write_kept(path, written, sizeof written);
-    if (!where)
+    SaveDestination where = savestate_write_kept(path, written, sizeof written);
+    if (where == kSaveDest_None)
         return 0;
     int w = 0, h = 0;
     if (g_menu.capture_hook && g_menu.capture_hook(g_menu.capture, MENU_CAPTURE_PIXELS, &w, &h) && w > 0 && h > 0 &&
@@ -246,13 +246,13 @@ int savestate_menu_save_slot(int slot)
     /* The picture goes with the state: beside a locked slot it is the new
      * file's, and the slot keeps its own. */
     char thumb[1200];
-    int named = where == 2 ? snprintf(thumb, sizeof thumb, "%s.thumb", written) < (int)sizeof thumb
+    int named = where == kSaveDest_Beside ? snprintf(thumb, sizeof thumb, "%s.thumb", written) < (int)sizeof thumb
                            : savestate_thumb_path(slot, thumb, sizeof thumb);
     if (slot >= 0 && slot <= 12 && g_menu.pending_valid && named)
         write_thumb_file(thumb, g_menu.pending);
     savestate_menu_load_thumbnails();
     g_menu.redraw = 1;
-    if (where == 2)
+    if (where == kSaveDest_Beside)
         savestate_show_locked(slot, written);
     return where;
 }
@@ -260,7 +260,7 @@ int savestate_menu_save_slot(int slot)
 static void act_save(int n, int quick)
 {
     int saved = savestate_menu_save_slot(n);
-    if (saved == 2) {
+    if (saved == kSaveDest_Beside) {
         set_status(quick ? "QUICK SLOT IS READ-ONLY: SAVED BESIDE IT" : "SLOT %02d IS READ-ONLY: SAVED BESIDE IT",
                    n + 1);
     } else if (saved) {

@@ -180,7 +180,7 @@ int autosave_write_at_exit(void)
      * autosave goes beside it, and the next start loads the locked one. */
     if (plat_file_read_only(path)) {
         snes_ensure_save_dirs();
-        if (!savestate_write_kept(path, NULL, 0)) {
+        if (savestate_write_kept(path, NULL, 0) == kSaveDest_None) {
             crash_host_log("autosave: %s is read-only and this run's autosave could not be written beside it", path);
             return 0;
         }

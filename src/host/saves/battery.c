@@ -207,12 +207,12 @@ int32_t srm_save(void)
     /* A save.srm the player locked keeps its bytes, its previous copy and
      * its owner note: this run's battery RAM goes beside it. */
     char dest[200];
-    int where = save_destination(path, dest, sizeof dest);
-    if (where == 0) {
+    SaveDestination where = save_destination(path, dest, sizeof dest);
+    if (where == kSaveDest_None) {
         fprintf(stderr, "Unable to write %s: no free name beside it\n", path);
         return 0;
     }
-    if (where == 2) {
+    if (where == kSaveDest_Beside) {
         if (!plat_replace_file(dest, ram, size)) {
             fprintf(stderr, "Unable to write %s\n", dest);
             return 0;

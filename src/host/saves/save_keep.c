@@ -78,22 +78,22 @@ SaveKeepResult save_keep_aside(const char *file, const char *label, char *kept, 
     return kSaveKeep_Kept;
 }
 
-int save_destination(const char *file, char *out, size_t out_size)
+SaveDestination save_destination(const char *file, char *out, size_t out_size)
 {
     if (!file || !*file || !out || !out_size)
-        return 0;
+        return kSaveDest_None;
     out[0] = 0;
     if (!plat_file_read_only(file))
-        return snprintf(out, out_size, "%s", file) < (int)out_size;
+        return snprintf(out, out_size, "%s", file) < (int)out_size ? kSaveDest_Here : kSaveDest_None;
     for (int n = 1; n <= LOCKED_MAX_NEW; n++) {
         struct stat st;
         if (snprintf(out, out_size, "%s.new-%d", file, n) >= (int)out_size)
             break;
         if (lstat(out, &st) != 0)
-            return 2;
+            return kSaveDest_Beside;
     }
     out[0] = 0;
-    return 0;
+    return kSaveDest_None;
 }
 
 void save_say_locked(const char *file, const char *written)

@@ -32,11 +32,17 @@ typedef enum SaveKeepResult {
  * kept receives the name (empty unless kSaveKeep_Kept). */
 SaveKeepResult save_keep_aside(const char *file, const char *label, char *kept, size_t kept_size);
 
+/* Where a save meant for a file goes. */
+typedef enum SaveDestination {
+    kSaveDest_None = 0, /* no name fits (or, from a writer, the write failed) */
+    kSaveDest_Here,     /* the file itself */
+    kSaveDest_Beside,   /* the file is locked: "<file>.new-<n>" beside it */
+} SaveDestination;
+
 /* Where a save meant for file is written: file itself, or, when the player
  * made file read-only, the first "<file>.new-<n>" (n from 1) at which
- * nothing exists (no file, link or folder). Returns 1 with the name in out,
- * 2 when that name is not file (the file is locked), 0 when no name fits. */
-int save_destination(const char *file, char *out, size_t out_size);
+ * nothing exists (no file, link or folder). out receives the name. */
+SaveDestination save_destination(const char *file, char *out, size_t out_size);
 
 /* Says on standard error, in one line, that file is read-only and was left
  * as it is, and that the save went to written. */

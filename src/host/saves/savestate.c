@@ -218,15 +218,15 @@ int savestate_write_file(const char *path)
     return plat_replace_finish(f, tmp, path, ok);
 }
 
-int savestate_write_kept(const char *path, char *written, size_t written_size)
+SaveDestination savestate_write_kept(const char *path, char *written, size_t written_size)
 {
     char dest[1100];
     if (written && written_size)
         written[0] = 0;
-    int where = path ? save_destination(path, dest, sizeof dest) : 0;
-    if (where == 0 || !savestate_write_file(dest))
-        return 0;
-    if (where == 2)
+    SaveDestination where = path ? save_destination(path, dest, sizeof dest) : kSaveDest_None;
+    if (where == kSaveDest_None || !savestate_write_file(dest))
+        return kSaveDest_None;
+    if (where == kSaveDest_Beside)
         save_say_locked(path, dest);
     if (written && written_size)
         snprintf(written, written_size, "%s", dest);
@@ -594,10 +594,10 @@ void savestate_slot_action(int action, int slot)
     crash_host_log("savestate %s: %s", action == 1 ? "save" : "load", path);
     if (action == 1) {
         char written[1100];
-        int where = savestate_write_kept(path, written, sizeof written);
-        if (!where)
+        SaveDestination where = savestate_write_kept(path, written, sizeof written);
+        if (where == kSaveDest_None)
             crash_host_log("savestate save FAILED: %s", path);
-        else if (where == 2)
+        else if (where == kSaveDest_Beside)
             savestate_show_locked(slot, written);
         return;
     }

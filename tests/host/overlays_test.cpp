@@ -177,6 +177,75 @@ TEST_F(Browser, SavingSlotZeroWritesTheSlotAndItsThumbnail)
     EXPECT_EQ(std::to_string(std::string("Slot 1 saved").size() * 16 + 8), toast_text());
 }
 
+// A slot the player made read-only, saved from the browser and by the slot
+// hotkeys: the locked state and its picture keep their bytes; the state goes
+// to the first "<slot file>.new-<n>" where nothing is (the browser's with
+// its picture beside it), and the status line and the on-screen message say
+// so, naming the file (only its name when the whole path does not fit). A picture locked on its own is
+// left as it is while its slot is saved.
+TEST_F(Browser, ALockedSlotSaysWhereTheStateWent)
+{
+    build_machine();
+    std::vector<uint32_t> frame(256 * 224, 0xFF336699u);
+    savestate_menu_capture(frame.data(), 256, 224);
+    ASSERT_EQ(1, savestate_menu_save_slot(0));
+    const fs::path slot = "saves/save0.sav", thumb = "saves/save0.sav.thumb";
+    ASSERT_TRUE(fs::exists(thumb));
+    const auto read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(slot, read_only);
+    const std::vector<uint8_t> state = testutil::read_file(slot), picture = testutil::read_file(thumb);
+
+    open();
+    savestate_menu_pad(PAD_X, 100);
+    EXPECT_STREQ("SLOT 01 IS READ-ONLY: SAVED BESIDE IT", savestate_menu_status());
+    EXPECT_STREQ("Slot 1 is read-only: saved to saves/save0.sav.new-1", osd_toast_text());
+    EXPECT_TRUE(fs::exists("saves/save0.sav.new-1"));
+    EXPECT_EQ(fs::file_size("saves/save0.sav.new-1.thumb"), 12u + 128 * 112 * 4);
+    savestate_menu_close();
+
+    // A link at the next name, even one that leads nowhere yet, is
+    // something there: it is passed over, never written through.
+    fs::create_symlink("../elsewhere.sav", "saves/save0.sav.new-2");
+    savestate_slot_action(1, 0);
+    EXPECT_STREQ("Slot 1 is read-only: saved to saves/save0.sav.new-3", osd_toast_text());
+    EXPECT_TRUE(fs::exists("saves/save0.sav.new-3"));
+    EXPECT_EQ(fs::read_symlink("saves/save0.sav.new-2"), "../elsewhere.sav");
+    EXPECT_FALSE(fs::exists("elsewhere.sav"));
+    EXPECT_EQ(testutil::read_file(slot), state);
+    EXPECT_EQ(testutil::read_file(thumb), picture);
+    EXPECT_EQ(fs::status(slot).permissions(), read_only);
+
+    savestate_slot_action(1, SAVESTATE_QUICK_SLOT);
+    fs::permissions("saves/quick.sav", read_only);
+    savestate_slot_action(1, SAVESTATE_QUICK_SLOT);
+    EXPECT_STREQ("Quick slot is read-only: saved to saves/quick.sav.new-1", osd_toast_text());
+
+    const std::string deep = "saves/a-folder-whose-name-is-long-enough";
+    snes_set_saves_dir(deep.c_str());
+    savestate_slot_action(1, 3);
+    fs::permissions(deep + "/save3.sav", read_only);
+    savestate_slot_action(1, 3);
+    EXPECT_STREQ("Slot 4 is read-only: saved to save3.sav.new-1", osd_toast_text());
+    EXPECT_TRUE(fs::exists(deep + "/save3.sav.new-1"));
+    snes_set_saves_dir("saves");
+
+    // The picture alone locked: the slot is saved, the picture stays.
+    fs::permissions(slot, fs::perms::owner_read | fs::perms::owner_write);
+    testutil::write_text(slot, "an older state");
+    fs::permissions(thumb, read_only);
+    std::fill(frame.begin(), frame.end(), 0xFF112233u);
+    savestate_menu_capture(frame.data(), 256, 224);
+    open();
+    testing::internal::CaptureStderr();
+    savestate_menu_pad(PAD_X, 100);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_STREQ("SAVED SLOT 01", savestate_menu_status());
+    EXPECT_EQ(testutil::read_file(slot), state);
+    EXPECT_EQ(testutil::read_file(thumb), picture);
+    EXPECT_EQ(err, "[saves] saves/save0.sav.thumb is read-only: it is left as it is, and the picture of this save is "
+                   "not kept\n");
+}
+
 TEST_F(Browser, CaptureHookSizeIsChecked)
 {
     build_machine();

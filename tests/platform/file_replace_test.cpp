@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -132,6 +133,61 @@ TEST(FileReplace, PermissionsAreKeptAndReadOnlyIsTold)
     fs::create_symlink(p, dir / "link.ini");
     EXPECT_EQ(plat_file_read_only((dir / "link.ini").c_str()), 1) << "the link's file is what counts";
     EXPECT_EQ(plat_file_read_only((dir / "missing.ini").c_str()), 0);
+}
+
+std::string octal(unsigned mode)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0%03o", mode);
+    return text;
+}
+
+// Sets the umask until destruction.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : was_(umask(mask)) {}
+    ~ScopedUmask() { umask(was_); }
+    ScopedUmask(const ScopedUmask &) = delete;
+    ScopedUmask &operator=(const ScopedUmask &) = delete;
+
+private:
+    mode_t was_;
+};
+
+// The mode of the file replaced is the new file's, whatever the umask: the
+// temporary file has it from the moment it exists (while it is written),
+// and so has the file once it is in place. A shared 0664 file stays 0664
+// under umask 022, a private one stays private under umask 0.
+TEST(FileReplace, TheModeIsTheReplacedFilesWhateverTheUmask)
+{
+    const struct {
+        mode_t umask, mode;
+    } cases[] = {{022, 0664}, {077, 0664}, {022, 0666}, {0, 0600}, {027, 0644}, {077, 0444}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE("umask " + octal(c.umask) + ", mode " + octal(c.mode));
+        testutil::TempDir dir;
+        const fs::path p = dir / "settings.ini";
+        testutil::write_text(p, "old\n");
+        ASSERT_EQ(chmod(p.c_str(), c.mode), 0);
+        ScopedUmask mask(c.umask);
+
+        char tmp[4096];
+        FILE *f = plat_replace_begin(p.c_str(), tmp, sizeof tmp);
+        ASSERT_NE(f, nullptr);
+        struct stat st;
+        ASSERT_EQ(stat(tmp, &st), 0);
+        EXPECT_EQ(octal(st.st_mode & 07777), octal(c.mode)) << "the temporary file";
+        fputs("new\n", f);
+        ASSERT_TRUE(plat_replace_finish(f, tmp, p.c_str(), 1));
+        ASSERT_EQ(stat(p.c_str(), &st), 0);
+        EXPECT_EQ(octal(st.st_mode & 07777), octal(c.mode)) << "the file in place";
+        EXPECT_EQ(bytes_of(p), "new\n");
+
+        ASSERT_EQ(chmod(p.c_str(), c.mode), 0);
+        ASSERT_TRUE(plat_replace_file(p.c_str(), "again\n", 6));
+        ASSERT_EQ(stat(p.c_str(), &st), 0);
+        EXPECT_EQ(octal(st.st_mode & 07777), octal(c.mode)) << "through plat_replace_file";
+    }
 }
 
 // A copy kept through a link at path holds the bytes of the file the link

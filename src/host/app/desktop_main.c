@@ -32,6 +32,7 @@
 #include "launcher/launcher_services.h"
 #include "platform/posix/exe_paths.h"
 #include "platform/posix/file_read.h"
+#include "platform/posix/file_replace.h"
 #include "platform/posix/process.h"
 #include "core/runtime/game_info.h"
 #include "platform/posix/env_switches.h"
@@ -390,13 +391,28 @@ static void attach_selftest_pad(void)
 }
 
 /* True when path names the in-game launcher's restart state,
- * "saves/resume.sav", however it is spelt. */
+ * "saves/resume.sav", or the "saves/resume.sav.new-<n>" it writes beside a
+ * resume.sav the player locked, however it is spelt. */
 static int desktop_is_resume_state(const char *path)
 {
     char a[PATH_MAX], b[PATH_MAX];
-    if (!realpath(path, a) || !realpath("saves/resume.sav", b))
+    if (!realpath(path, a))
         return 0;
-    return strcmp(a, b) == 0;
+    if (realpath("saves/resume.sav", b) && strcmp(a, b) == 0)
+        return 1;
+    if (!realpath("saves", b))
+        return 0;
+    size_t n = strlen(b);
+    static const char name[] = "/resume.sav.new-";
+    if (strncmp(a, b, n) != 0 || strncmp(a + n, name, sizeof name - 1) != 0)
+        return 0;
+    const char *digits = a + n + sizeof name - 1;
+    if (!*digits)
+        return 0;
+    for (const char *c = digits; *c; c++)
+        if (*c < '0' || *c > '9')
+            return 0;
+    return 1;
 }
 
 /* A saves folder that takes no new file is said at the start of the
@@ -762,8 +778,8 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
             desktop_after_state_load();
             crash_host_log("resume state %s: %s", opts.resume_state_path, "loaded");
             /* Only the restart state the program wrote itself is consumed;
-             * a file of the user's stays. */
-            if (desktop_is_resume_state(opts.resume_state_path))
+             * a file of the user's, or one the player locked, stays. */
+            if (desktop_is_resume_state(opts.resume_state_path) && !plat_file_read_only(opts.resume_state_path))
                 remove(opts.resume_state_path);
         } else {
             crash_host_log("resume state %s: %s: %s", opts.resume_state_path, "FAILED to load (kept)",

@@ -13,6 +13,7 @@
 #include "host/saves/savestate.h"
 #include "host/saves/snapshot.h"
 #include "host/video/video_output.h"
+#include "platform/posix/file_replace.h"
 
 #include <cctype>
 #include <cmath>
@@ -414,6 +415,25 @@ void input_hotkey_command(int command, bool pressed)
     }
 }
 
+namespace {
+
+// The mode for the next start, replaced safely (a link at the name loses
+// only the name); a file the user made read-only is left as it is.
+void write_interpolation_file(uint32_t mode)
+{
+    const char *path = "audio_interpolation.txt";
+    if (plat_file_read_only(path)) {
+        fprintf(stderr, "Warning: %s is read-only; it is left as it is and the mode is not written\n", path);
+        return;
+    }
+    char text[16];
+    int n = snprintf(text, sizeof text, "%d\n", (int)mode);
+    if (!plat_replace_file(path, text, (size_t)n))
+        fprintf(stderr, "Warning: unable to write %s\n", path);
+}
+
+} // namespace
+
 void input_key_down(uint32_t key, uint16_t mods, bool pressed)
 {
     int cmd = config_lookup_key(key, mods);
@@ -426,10 +446,7 @@ void input_key_down(uint32_t key, uint16_t mods, bool pressed)
         uint32_t mode = (dsp_get_interpolation() + 1) % 3;
         dsp_set_interpolation(mode);
         emulation_unlock();
-        if (FILE *f = fopen("audio_interpolation.txt", "w")) {
-            fprintf(f, "%d\n", (int)mode);
-            fclose(f);
-        }
+        write_interpolation_file(mode);
         char text[64];
         snprintf(text, sizeof text, "Audio: %s", dsp_interpolation_name(mode));
         if (g_input_ops.show_toast)

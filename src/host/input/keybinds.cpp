@@ -2,9 +2,11 @@
 #include "host/config/config_text.h"
 #include "host/config/ini_lines.h"
 #include "host/input/input.h"
+#include "platform/posix/file_read.h"
 #include "platform/posix/file_replace.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +41,16 @@ void reset_table()
     memset(g_seen, 0, sizeof g_seen);
     for (int p = 0; p < 2; p++)
         memcpy(g_keys[p], kDefaultKeys, sizeof kDefaultKeys);
+}
+
+// Why a keybinds.ini that is there cannot be read, in a few words.
+std::string unreadable_reason(PlatOpenRefusal why, int err)
+{
+    switch (why) {
+    case kPlatOpen_Folder: return "it is a folder";
+    case kPlatOpen_Special: return "it is not a regular file";
+    default: return err ? strerror(err) : "unknown reason";
+    }
 }
 
 const char *key_name(int scancode)
@@ -202,13 +214,23 @@ void keybinds_load(const char *program_path)
         }
     }
     reset_table();
-    FILE *f = fopen(g_path, "r");
-    if (!f) {
+    // Only a missing file gets the default one; a file that is there but
+    // cannot be read (made under another user, a folder) is the user's and
+    // stays as it is while the game runs on the default keys.
+    PlatOpenRefusal why = kPlatOpen_Ok;
+    FILE *f = plat_open_regular(g_path, &why);
+    int err = errno;
+    if (f) {
+        fclose(f);
+        keybinds_parse_file(g_path);
+        return;
+    }
+    if (why == kPlatOpen_Missing) {
         keybinds_write_default(g_path);
         return;
     }
-    fclose(f);
-    keybinds_parse_file(g_path);
+    fprintf(stderr, "Warning: Unable to read keybinds file %s (%s); the default keys are used and the file is left as "
+            "it is\n", g_path, unreadable_reason(why, err).c_str());
 }
 
 const char *keybinds_path(void) { return g_path; }

@@ -72,6 +72,9 @@ void osd_set_clock(uint32_t (*ticks_ms)(void), uint64_t (*counter)(void), uint64
 void osd_reset(void);
 /* The FPS text shown ("" when none). */
 const char *osd_fps_text(void);
+/* The toast text last shown ("" when none, or once it expired and the
+ * image was asked for). */
+const char *osd_toast_text(void);
 
 #ifdef __cplusplus
 }

@@ -67,6 +67,7 @@ void osd_reset(void)
 }
 
 const char *osd_fps_text(void) { return g_fps.text; }
+const char *osd_toast_text(void) { return g_toast.active ? g_toast.text : ""; }
 
 /* Toasts */
 

@@ -156,7 +156,7 @@ static void restart_or_resume(HostLoop *loop, const DesktopConfig *before, const
         request_restart(loop, reason, rom, NULL);
         return;
     }
-    char cwd[PATH_MAX], state[1024];
+    char cwd[PATH_MAX], state[1024], written[1024];
     int formed = getcwd(cwd, sizeof cwd) != NULL;
     if (formed) {
         int n = snprintf(state, sizeof state, "%s/saves/resume.sav", cwd);
@@ -164,8 +164,10 @@ static void restart_or_resume(HostLoop *loop, const DesktopConfig *before, const
     }
     if (formed)
         snes_ensure_save_dirs();
-    if (formed && savestate_write_file(state)) {
-        request_restart(loop, reason, rom, state);
+    /* A resume.sav the player locked stays: the restart goes on from the
+     * state written beside it. */
+    if (formed && savestate_write_kept(state, written, sizeof written) != kSaveDest_None) {
+        request_restart(loop, reason, rom, written);
         return;
     }
     crash_host_log("in-game launcher: %s changed but the game could not be saved to restart; it applies next time "

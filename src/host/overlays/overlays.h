@@ -40,6 +40,9 @@ void savestate_menu_set_capture_hook(SaveMenuCaptureHook hook);
 uint32_t input_release_filter(uint32_t pad);
 void savestate_menu_move(int delta);
 void savestate_menu_act(int save);
+/* Saves the slot with its picture; returns where the state went
+ * (SaveDestination, savestate_write_kept): kSaveDest_Beside when the slot
+ * file is read-only, 0 on failure. */
 int savestate_menu_save_slot(int slot);
 void savestate_menu_load_thumbnails(void);
 int savestate_slot_exists(int slot);

@@ -11,6 +11,7 @@
 #include "host/overlays/overlays.h"
 #include "host/overlays/overlays_internal.h"
 #include "host/saves/savestate.h"
+#include "platform/posix/file_replace.h"
 
 SaveMenu g_menu = {.redraw = 1};
 
@@ -198,19 +199,23 @@ static int read_thumb_file(const char *path, uint32_t *out)
     return 1;
 }
 
+/* Replaced safely, so a link at the name loses only the name; one the
+ * player made read-only is left as it is. */
 static void write_thumb_file(const char *path, const uint32_t *pixels)
 {
     static uint8_t bytes[12 + MENU_THUMB_W * MENU_THUMB_H * 4];
+    if (plat_file_read_only(path)) {
+        fprintf(stderr, "[saves] %s is read-only: it is left as it is, and the picture of this save is not kept\n",
+                path);
+        return;
+    }
     le_put32(bytes, MENU_THUMB_MAGIC);
     le_put32(bytes + 4, MENU_THUMB_W);
     le_put32(bytes + 8, MENU_THUMB_H);
     for (int i = 0; i < MENU_THUMB_W * MENU_THUMB_H; i++)
         le_put32(bytes + 12 + 4 * i, pixels[i]);
-    FILE *f = fopen(path, "wb");
-    if (!f)
-        return;
-    (void)fwrite(bytes, 1, sizeof bytes, f);
-    fclose(f);
+    if (!plat_replace_file(path, bytes, sizeof bytes))
+        fprintf(stderr, "[saves] could not write %s\n", path);
 }
 
 void savestate_menu_load_thumbnails(void)
@@ -226,10 +231,11 @@ void savestate_menu_load_thumbnails(void)
 
 int savestate_menu_save_slot(int slot)
 {
-    char path[1024];
+    char path[1024], written[1100];
     snes_ensure_save_dirs();
     savestate_slot_path(slot, path, sizeof path);
-    if (!savestate_write_file(path))
+    SaveDestination where = savestate_write_kept(path, written, sizeof written);
+    if (where == kSaveDest_None)
         return 0;
     int w = 0, h = 0;
     if (g_menu.capture_hook && g_menu.capture_hook(g_menu.capture, MENU_CAPTURE_PIXELS, &w, &h) && w > 0 && h > 0 &&
@@ -237,17 +243,27 @@ int savestate_menu_save_slot(int slot)
         sample_thumbnail(g_menu.pending, g_menu.capture, w, h);
         g_menu.pending_valid = 1;
     }
-    char thumb[1100];
-    if (slot >= 0 && slot <= 12 && g_menu.pending_valid && savestate_thumb_path(slot, thumb, sizeof thumb))
+    /* The picture goes with the state: beside a locked slot it is the new
+     * file's, and the slot keeps its own. */
+    char thumb[1200];
+    int named = where == kSaveDest_Beside ? snprintf(thumb, sizeof thumb, "%s.thumb", written) < (int)sizeof thumb
+                           : savestate_thumb_path(slot, thumb, sizeof thumb);
+    if (slot >= 0 && slot <= 12 && g_menu.pending_valid && named)
         write_thumb_file(thumb, g_menu.pending);
     savestate_menu_load_thumbnails();
     g_menu.redraw = 1;
-    return 1;
+    if (where == kSaveDest_Beside)
+        savestate_show_locked(slot, written);
+    return where;
 }
 
 static void act_save(int n, int quick)
 {
-    if (savestate_menu_save_slot(n)) {
+    int saved = savestate_menu_save_slot(n);
+    if (saved == kSaveDest_Beside) {
+        set_status(quick ? "QUICK SLOT IS READ-ONLY: SAVED BESIDE IT" : "SLOT %02d IS READ-ONLY: SAVED BESIDE IT",
+                   n + 1);
+    } else if (saved) {
         if (quick) {
             set_status("QUICK STATE SAVED", 0);
             osd_show_toast("Quick state saved", 0);

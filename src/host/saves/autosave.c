@@ -176,6 +176,16 @@ int autosave_write_at_exit(void)
         crash_host_log("autosave: kept %s of another ROM; this run was not autosaved", path);
         return 1;
     }
+    /* One the player locked keeps its bytes and its owner note; this run's
+     * autosave goes beside it, and the next start loads the locked one. */
+    if (plat_file_read_only(path)) {
+        snes_ensure_save_dirs();
+        if (savestate_write_kept(path, NULL, 0) == kSaveDest_None) {
+            crash_host_log("autosave: %s is read-only and this run's autosave could not be written beside it", path);
+            return 0;
+        }
+        return 1;
+    }
     if (state == AUTOSAVE_DAMAGED) {
         if (plat_keep_copy(path, bak))
             crash_host_log("autosave: the one that did not load is kept as %s", bak);

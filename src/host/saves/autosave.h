@@ -26,7 +26,9 @@ int autosave_load_at_start(void);
 /* At exit: writes the autosave and its owner note, unless the file belongs
  * to another ROM, in which case it is kept as it is and the log says so; an
  * autosave of this ROM that did not load at start is kept as "<file>.bak"
- * first. Returns 1 when written or rightly kept, 0 when a write failed. */
+ * first. One the player made read-only is left as it is: the state goes
+ * to "<file>.new-<n>" beside it (save_keep.h). Returns 1 when written or
+ * rightly kept, 0 when a write failed. */
 int autosave_write_at_exit(void);
 
 /* The running ROM's autosave file: the one chosen at start, else the one

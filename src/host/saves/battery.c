@@ -204,6 +204,22 @@ int32_t srm_save(void)
     snes_ensure_save_dirs();
     char path[160];
     choose_path(path, sizeof path, 0);
+    /* A save.srm the player locked keeps its bytes, its previous copy and
+     * its owner note: this run's battery RAM goes beside it. */
+    char dest[200];
+    SaveDestination where = save_destination(path, dest, sizeof dest);
+    if (where == kSaveDest_None) {
+        fprintf(stderr, "Unable to write %s: no free name beside it\n", path);
+        return 0;
+    }
+    if (where == kSaveDest_Beside) {
+        if (!plat_replace_file(dest, ram, size)) {
+            fprintf(stderr, "Unable to write %s\n", dest);
+            return 0;
+        }
+        save_say_locked(path, dest);
+        return 1;
+    }
     /* The owner note goes first: a stop between the two leaves this ROM's
      * note on the file it was taking anyway. */
     if (!save_owner_claim(path))

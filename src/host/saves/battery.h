@@ -23,7 +23,10 @@ extern "C" {
 /* Loads the running ROM's battery save (at start; the log says when
  * save.srm is another ROM's). */
 void srm_load(void);
-/* Writes it with its owner note; 1 also without battery RAM. */
+/* Writes it with its owner note; 1 also without battery RAM. A battery
+ * save the player made read-only is left as it is, with its ".bak" and
+ * owner note: the bytes go to "<file>.new-<n>" beside it (save_keep.h) and
+ * standard error says where. */
 int32_t srm_save(void);
 /* The running ROM's battery save file. */
 void srm_path(char *out, size_t size);

@@ -11,6 +11,8 @@
 #include "platform/posix/file_replace.h"
 
 #define KEEP_MAX_BYTES (16L << 20)
+/* More "<file>.new-<n>" names than any player keeps: the search ends there. */
+#define LOCKED_MAX_NEW 100000
 
 /* The bytes of a regular file of at most 16 MiB (the caller frees them);
  * null when it cannot be read whole. */
@@ -74,4 +76,27 @@ SaveKeepResult save_keep_aside(const char *file, const char *label, char *kept, 
         return kSaveKeep_Failed;
     }
     return kSaveKeep_Kept;
+}
+
+SaveDestination save_destination(const char *file, char *out, size_t out_size)
+{
+    if (!file || !*file || !out || !out_size)
+        return kSaveDest_None;
+    out[0] = 0;
+    if (!plat_file_read_only(file))
+        return snprintf(out, out_size, "%s", file) < (int)out_size ? kSaveDest_Here : kSaveDest_None;
+    for (int n = 1; n <= LOCKED_MAX_NEW; n++) {
+        struct stat st;
+        if (snprintf(out, out_size, "%s.new-%d", file, n) >= (int)out_size)
+            break;
+        if (lstat(out, &st) != 0)
+            return kSaveDest_Beside;
+    }
+    out[0] = 0;
+    return kSaveDest_None;
+}
+
+void save_say_locked(const char *file, const char *written)
+{
+    fprintf(stderr, "[saves] %s is read-only: it is left as it is, and this save went to %s\n", file, written);
 }

@@ -1,8 +1,16 @@
-/* Keeping a save aside before something replaces it: its bytes are copied
- * to "<file>.<label>-<CRC-32 of the bytes>", a name that no rotation of a
- * battery save (".tmp", ".bak") ever touches, so they stay until the user
- * removes them. Used before a ROM takes an ownerless save.srm and before an
- * imported battery save replaces one. */
+/* Keeping the player's saves: a save is copied aside before something
+ * replaces it, and a save the player made read-only is never replaced.
+ *
+ * - Kept aside: its bytes are copied to "<file>.<label>-<CRC-32 of the
+ *   bytes>", a name that no rotation of a battery save (".tmp", ".bak") ever
+ *   touches, so they stay until the user removes them. Used before a ROM
+ *   takes an ownerless save.srm and before an imported battery save
+ *   replaces one.
+ * - Locked: a save file the player made read-only (plat_file_read_only) is
+ *   left as it is, never replaced, renamed, linked or deleted; the new save
+ *   goes beside it to "<file>.new-<n>", the first n from 1 that no file
+ *   holds, so that a later run never replaces an earlier run's. The next
+ *   start still reads the locked file. */
 #ifndef ORVANE_HOST_SAVES_SAVE_KEEP_H
 #define ORVANE_HOST_SAVES_SAVE_KEEP_H
 
@@ -23,6 +31,22 @@ typedef enum SaveKeepResult {
  * name that already holds other bytes is never replaced: the keep fails.
  * kept receives the name (empty unless kSaveKeep_Kept). */
 SaveKeepResult save_keep_aside(const char *file, const char *label, char *kept, size_t kept_size);
+
+/* Where a save meant for a file goes. */
+typedef enum SaveDestination {
+    kSaveDest_None = 0, /* no name fits (or, from a writer, the write failed) */
+    kSaveDest_Here,     /* the file itself */
+    kSaveDest_Beside,   /* the file is locked: "<file>.new-<n>" beside it */
+} SaveDestination;
+
+/* Where a save meant for file is written: file itself, or, when the player
+ * made file read-only, the first "<file>.new-<n>" (n from 1) at which
+ * nothing exists (no file, link or folder). out receives the name. */
+SaveDestination save_destination(const char *file, char *out, size_t out_size);
+
+/* Says on standard error, in one line, that file is read-only and was left
+ * as it is, and that the save went to written. */
+void save_say_locked(const char *file, const char *written);
 
 #ifdef __cplusplus
 }

@@ -21,8 +21,13 @@
 #include "core/state/le_bytes.h"
 #include "core/state/state_stream.h"
 #include "host/crash/host_log.h"
+#include "host/osd/osd.h"
 #include "host/saves/chips_glue.h"
+#include "host/saves/save_keep.h"
 #include "platform/posix/file_replace.h"
+
+/* A message that names a file stays long enough to be read. */
+#define OSD_TOAST_LOCKED_MS 5000
 
 static const uint8_t k_guard_magic[8] = {'R', 'S', 'G', 'U', 'A', 'R', 'D', 0x01};
 static char g_saves_dir[256] = "saves";
@@ -211,6 +216,36 @@ int savestate_write_file(const char *path)
     if (!ok)
         printf("Save write error: %s\n", path);
     return plat_replace_finish(f, tmp, path, ok);
+}
+
+SaveDestination savestate_write_kept(const char *path, char *written, size_t written_size)
+{
+    char dest[1100];
+    if (written && written_size)
+        written[0] = 0;
+    SaveDestination where = path ? save_destination(path, dest, sizeof dest) : kSaveDest_None;
+    if (where == kSaveDest_None || !savestate_write_file(dest))
+        return kSaveDest_None;
+    if (where == kSaveDest_Beside)
+        save_say_locked(path, dest);
+    if (written && written_size)
+        snprintf(written, written_size, "%s", dest);
+    return where;
+}
+
+void savestate_show_locked(int slot, const char *written)
+{
+    char text[OSD_TEXT_MAX + 1];
+    const char *base = strrchr(written, '/');
+    for (int full = 1; full >= 0; full--) {
+        const char *name = full || !base ? written : base + 1;
+        int n = slot == SAVESTATE_QUICK_SLOT
+                    ? snprintf(text, sizeof text, "Quick slot is read-only: saved to %s", name)
+                    : snprintf(text, sizeof text, "Slot %d is read-only: saved to %s", slot + 1, name);
+        if (n < (int)sizeof text)
+            break;
+    }
+    osd_show_toast(text, OSD_TOAST_LOCKED_MS);
 }
 
 /* 24-byte CPU register block, raw. */
@@ -558,8 +593,12 @@ void savestate_slot_action(int action, int slot)
     printf("*** %s slot %d: %s\n", action == 1 ? "Saving" : "Loading", slot, path);
     crash_host_log("savestate %s: %s", action == 1 ? "save" : "load", path);
     if (action == 1) {
-        if (!savestate_write_file(path))
+        char written[1100];
+        SaveDestination where = savestate_write_kept(path, written, sizeof written);
+        if (where == kSaveDest_None)
             crash_host_log("savestate save FAILED: %s", path);
+        else if (where == kSaveDest_Beside)
+            savestate_show_locked(slot, written);
         return;
     }
     const GameInfo *gi = snes_get_game_info();

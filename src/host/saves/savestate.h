@@ -6,6 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "host/saves/save_keep.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -48,6 +50,15 @@ const char *savestate_load_error_word(SavestateLoadError e);
  * size, 0 on failure. A null buffer asks for the size. */
 uint64_t savestate_serialize(uint8_t *buffer, uint64_t capacity);
 int savestate_write_file(const char *path);
+/* Writes a state file the player keeps (a slot, the autosave, the restart
+ * state). One the player made read-only is left as it is: the state goes
+ * to "<path>.new-<n>" beside it (save_keep.h) and standard error says so.
+ * written receives the file written (may be null). Returns where it went,
+ * kSaveDest_None on failure. */
+SaveDestination savestate_write_kept(const char *path, char *written, size_t written_size);
+/* The on-screen message of a slot save that went beside its locked file
+ * (slot as savestate_slot_path takes it). */
+void savestate_show_locked(int slot, const char *written);
 /* 1 when the state was loaded; 0 with the reason in savestate_last_load_error
  * and, unless the title's own part refused it, the game as it was. */
 int savestate_load_buffer(const uint8_t *bytes, uint64_t length);

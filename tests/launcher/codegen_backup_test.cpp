@@ -28,49 +28,7 @@ namespace fs = std::filesystem;
 
 const char kRefused[] = "Generation did not start, nothing was changed: src/gen could not be backed up first (";
 
-// The failure text of the job the probe started, as the page shows it;
-// empty when it reported none.
-std::string job_failure(const std::string &err)
-{
-    const std::string mark = "[codegen-probe] job failed: ";
-    size_t at = err.find(mark);
-    if (at == std::string::npos)
-        return std::string();
-    at += mark.size();
-    return err.substr(at, err.find('\n', at) - at);
-}
-
-class CodegenBackup : public CodegenFixture {
-protected:
-    testutil::TempDir run_dir;
-    fs::path probe = hosttest::install_program(run_dir, "orvane_codegen_probe");
-    fs::path gen;
-
-    void SetUp() override
-    {
-        CodegenFixture::SetUp();
-        gen = root / "src" / "gen";
-    }
-    std::vector<std::string> probe_argv() const
-    {
-        return {probe.string(), "--launcher", "--config", (run_dir / "config.ini").string(),
-                testutil::rom_path("lorom_basic").string()};
-    }
-    testutil::ProcResult run_probe() const
-    {
-        return testutil::run_process(probe_argv(), "", window_env(), run_dir.path());
-    }
-    // Folders beside the output (in src/), the output itself left out.
-    std::vector<fs::path> beside_output() const
-    {
-        std::vector<fs::path> found;
-        std::error_code ec;
-        for (const fs::directory_entry &e : fs::directory_iterator(root / "src", ec))
-            if (e.path().filename() != "gen")
-                found.push_back(e.path());
-        return found;
-    }
-};
+class CodegenBackup : public CodegenProbeFixture {};
 
 // Files under folder, counted up to limit.
 size_t files_under(const fs::path &folder, size_t limit)

@@ -1,5 +1,6 @@
-// The output folder's copy beside it while the generator runs: made under a
-// name of its own, renamed once whole, put back when the run fails, removed
+// The output folder's copy beside it while the generator runs, under the
+// lock of the output: made under a name of its own, renamed once whole, put
+// back when the run fails (only the very folder this run made), removed
 // when it succeeds.
 #include "launcher/codegen_backup.h"
 
@@ -77,24 +78,40 @@ bool copy_bytes(int in, int out)
     }
 }
 
-// Copies one regular file into the new file to, with its permission bits
-// and modification time. Read and written here rather than by the library,
-// whose copy names a disk that fills part way through a file an I/O error.
+// Copies one regular file into the new file to, with its exact permission
+// bits (whatever the umask) and modification time. Read and written here
+// rather than by the library, whose copy names a disk that fills part way
+// through a file an I/O error.
 std::string copy_file_keeping_time(const fs::path &from, const fs::path &to, const fs::path &shown)
 {
-    int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    int in = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0)
         return errno_text(shown);
     struct stat st {};
-    int out = fstat(in, &st) == 0 ? open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777) : -1;
+    int out = fstat(in, &st) == 0 ? open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600) : -1;
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     std::string why;
-    if (out < 0 || !copy_bytes(in, out) || futimens(out, times) != 0)
+    if (out < 0 || !copy_bytes(in, out) || fchmod(out, st.st_mode & 07777) != 0 || futimens(out, times) != 0)
         why = errno_text(shown);
     close(in);
     if (out >= 0 && close(out) != 0 && why.empty())
         why = errno_text(shown);
     return why;
+}
+
+// Copies the link from as a link, with its own modification time (set on
+// the link itself, never on what it leads to).
+std::string copy_link(const fs::path &from, const fs::path &to, const fs::path &shown)
+{
+    struct stat st {};
+    if (lstat(from.c_str(), &st) != 0)
+        return errno_text(shown);
+    std::error_code ec;
+    fs::copy_symlink(from, to, ec);
+    if (ec)
+        return failed(shown, ec);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    return utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 ? std::string() : errno_text(shown);
 }
 
 std::string copy_tree(const fs::path &from, const fs::path &to, const fs::path &shown);
@@ -108,29 +125,26 @@ std::string copy_entry(const fs::directory_entry &entry, const fs::path &to, con
     if (ec)
         return failed(shown, ec);
     switch (st.type()) {
-    case fs::file_type::directory:
-        return copy_tree(entry.path(), to, shown);
-    case fs::file_type::symlink:
-        // As a link; its own time stays (setting it would reach its target).
-        fs::copy_symlink(entry.path(), to, ec);
-        return ec ? failed(shown, ec) : std::string();
-    case fs::file_type::regular:
-        return copy_file_keeping_time(entry.path(), to, shown);
-    default:
-        return shown.string() + " is " + kind_of(st.type());
+    case fs::file_type::directory: return copy_tree(entry.path(), to, shown);
+    case fs::file_type::symlink: return copy_link(entry.path(), to, shown);
+    case fs::file_type::regular: return copy_file_keeping_time(entry.path(), to, shown);
+    default: return shown.string() + " is " + kind_of(st.type());
     }
 }
 
 // Copies the folder from into the new folder to, links as links, every
-// file and folder with the modification time of its original: a folder put
-// back from the copy looks unchanged to the build. An empty text when all
-// of it was copied, else why not (the copy then stands unfinished).
+// file and folder with the permission bits and modification time of its
+// original: a folder put back from the copy looks unchanged to the build.
+// An empty text when all of it was copied, else why not (a folder or file
+// that cannot be read stops it: the copy then stands unfinished).
 std::string copy_tree(const fs::path &from, const fs::path &to, const fs::path &shown)
 {
+    struct stat st {};
+    if (lstat(from.c_str(), &st) != 0)
+        return errno_text(shown);
+    if (mkdir(to.c_str(), 0700) != 0)
+        return errno_text(to);
     std::error_code ec;
-    fs::create_directory(to, ec);
-    if (ec)
-        return failed(to, ec);
     fs::directory_iterator it(from, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         const fs::path name = it->path().filename();
@@ -142,13 +156,10 @@ std::string copy_tree(const fs::path &from, const fs::path &to, const fs::path &
         return failed(shown, ec);
     // Only now: filling the copy changed its time, and a folder the owner
     // may not write to is filled first.
-    const fs::perms perms = fs::status(from, ec).permissions();
-    if (!ec)
-        fs::permissions(to, perms, ec);
-    const fs::file_time_type when = ec ? fs::file_time_type() : fs::last_write_time(from, ec);
-    if (!ec)
-        fs::last_write_time(to, when, ec);
-    return ec ? failed(shown, ec) : std::string();
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (chmod(to.c_str(), st.st_mode & 07777) != 0 || utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno_text(shown);
+    return std::string();
 }
 
 // Writes everything of the file system that holds folder to disk.
@@ -162,22 +173,74 @@ std::string sync_file_system(const fs::path &folder)
     return why;
 }
 
+// The identity on disk of the folder at p (links not followed); false when
+// nothing or something else than a folder is there.
+bool folder_identity(const fs::path &p, dev_t &dev, ino_t &ino)
+{
+    struct stat st {};
+    if (lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    dev = st.st_dev;
+    ino = st.st_ino;
+    return true;
+}
+
+// Renames from to the name to, only when nothing is there; false with errno
+// set otherwise.
+bool rename_new(const fs::path &from, const fs::path &to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL)
+        return false;
+    if (exists_here(to)) {
+        errno = EEXIST;
+        return false;
+    }
+    // A file system without the flag: checked just before instead.
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+// Gives the owner every permission on folder and on each folder in it,
+// links not followed, so that all of it can be removed.
+void make_writable(const fs::path &folder)
+{
+    struct stat st {};
+    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return;
+    if ((st.st_mode & S_IRWXU) != S_IRWXU)
+        chmod(folder.c_str(), (st.st_mode & 07777) | S_IRWXU);
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        make_writable(it->path());
+}
+
+// Moves folder to the name of a folder on its way out; the name it is
+// under now, empty (errno set) when it could not be moved.
+fs::path move_out_of_the_way(const fs::path &folder, const fs::path &discarded, const fs::path &spare)
+{
+    if (rename_new(folder, discarded))
+        return discarded;
+    if (errno != EEXIST && errno != ENOTEMPTY)
+        return fs::path();
+    return !spare.empty() && rename_new(folder, spare) ? spare : fs::path();
+}
+
 } // namespace
 
 OutputBackup::OutputBackup(const std::string &root, const std::string &out_dir) : shown_(out_dir)
 {
-    if (!resolve(root) || !clear_leftovers())
-        return;
-    // Folders above the output that the generator would create with it.
-    for (fs::path p = out_.parent_path(); p != p.parent_path() && !exists_here(p); p = p.parent_path())
-        parents_made_.push_back(p);
-    make_copy();
+    if (resolve(root) && lock() && clear_leftovers())
+        make_copy();
+    if (!armed_)
+        finish();
 }
 
 OutputBackup::~OutputBackup()
 {
     if (armed_)
-        put_back();
+        undo();
+    finish();
 }
 
 bool OutputBackup::refuse(const std::string &why)
@@ -207,6 +270,32 @@ bool OutputBackup::resolve(const std::string &root)
     return true;
 }
 
+// One generation at a time: the lock beside the output, in the folder the
+// output goes in (made now when missing, as the generator would make it,
+// and removed again unless the run's output stays).
+bool OutputBackup::lock()
+{
+    for (fs::path p = out_.parent_path(); p != p.parent_path() && !exists_here(p); p = p.parent_path())
+        parents_made_.push_back(p);
+    std::error_code ec;
+    fs::create_directories(out_.parent_path(), ec);
+    if (ec)
+        return refuse(failed(out_.parent_path(), ec));
+    lock_ = std::make_unique<GenerateLock>(out_);
+    switch (lock_->outcome()) {
+    case GenerateLock::Outcome::Held: return true;
+    case GenerateLock::Outcome::Busy: {
+        const long pid = lock_->holder_pid();
+        refusal_ = "Generation did not start, nothing was changed: another launcher" +
+                   (pid > 0 ? " (pid " + std::to_string(pid) + ")" : std::string()) + " is generating " + shown_ +
+                   " right now.";
+        return false;
+    }
+    case GenerateLock::Outcome::Failed: break;
+    }
+    return refuse(lock_->failure());
+}
+
 // What a run that never ended left: a whole copy goes back over the output
 // first; an unfinished copy or a folder on its way out goes.
 bool OutputBackup::clear_leftovers()
@@ -214,18 +303,19 @@ bool OutputBackup::clear_leftovers()
     for (const fs::path &left : {discarded_, incomplete_}) {
         if (!exists_here(left))
             continue;
-        std::error_code ec;
-        fs::remove_all(left, ec);
-        if (ec)
-            return refuse(failed(left, ec));
-        std::fprintf(stderr, "orvane-codegen: removed %s, left unfinished by a run that was stopped\n",
-                     left.c_str());
+        std::string why;
+        const Cleared cleared = clear_away(left, why);
+        if (cleared == Cleared::Stuck)
+            return refuse(why);
+        if (cleared == Cleared::Removed)
+            std::fprintf(stderr, "orvane-codegen: removed %s, left unfinished by a run that was stopped\n",
+                         left.c_str());
     }
     if (!exists_here(whole_))
         return true;
     if (!folder_here(whole_))
         return refuse(whole_.string() + " is in the way and is not a folder");
-    if (!put_back())
+    if (!put_back(false).empty())
         return refuse("the copy " + whole_.string() + " kept by an earlier run could not be put back");
     std::fprintf(stderr, "orvane-codegen: put %s back from %s, kept whole by a run that never ended\n",
                  out_.c_str(), whole_.c_str());
@@ -244,16 +334,19 @@ bool OutputBackup::make_copy()
         std::string why = copy_tree(out_, incomplete_, shown_);
         if (why.empty())
             why = sync_file_system(incomplete_);
-        if (why.empty()) {
-            fs::rename(incomplete_, whole_, ec);
-            if (ec)
-                why = failed(whole_, ec);
-        }
+        if (why.empty() && !rename_new(incomplete_, whole_))
+            why = errno_text(whole_);
         if (!why.empty()) {
-            fs::remove_all(incomplete_, ec);
+            std::string stuck;
+            if (exists_here(incomplete_))
+                clear_away(incomplete_, stuck);
             return refuse(why);
         }
         plat_sync_parent(whole_.c_str());
+        // The copy is known by its identity from now on: only this folder
+        // ever goes back over the output.
+        copied_ = true;
+        folder_identity(whole_, copy_.dev, copy_.ino);
     }
     // Without an output folder there is nothing to keep: a failed run's
     // output is removed.
@@ -261,51 +354,165 @@ bool OutputBackup::make_copy()
     return true;
 }
 
-// Moves folder out of the way and removes it; false, with it left where it
-// was, when it cannot be moved.
-bool OutputBackup::discard(const fs::path &folder)
+bool OutputBackup::copy_is_ours() const
 {
-    std::error_code ec;
-    fs::rename(folder, discarded_, ec);
-    if (ec)
-        return false;
-    // What is left of it now goes at the next run.
-    fs::remove_all(discarded_, ec);
-    return true;
+    Identity now;
+    return folder_identity(whole_, now.dev, now.ino) && now.dev == copy_.dev && now.ino == copy_.ino;
 }
 
-bool OutputBackup::put_back()
+// Removes folder, whose contents are this program's own (a copy, or an
+// output being replaced by its copy); one that resists is made writable
+// for its owner first. One that still cannot be removed is moved out of
+// the way under a name of its own (when it is not under one already), so
+// that no later run is blocked by it; each step that fails is named on
+// standard error. Stuck, with why, when even that fails.
+OutputBackup::Cleared OutputBackup::clear_away(const fs::path &folder, std::string &why)
 {
     std::error_code ec;
-    const bool have_copy = folder_here(whole_);
-    if (exists_here(out_) && !discard(out_)) {
-        fs::remove_all(out_, ec);
-        if (ec) {
-            std::fprintf(stderr, "orvane-codegen: cannot remove %s: %s\n", out_.c_str(), ec.message().c_str());
-            return false;
+    fs::remove_all(folder, ec);
+    if (ec) {
+        make_writable(folder);
+        ec.clear();
+        fs::remove_all(folder, ec);
+    }
+    if (!ec)
+        return Cleared::Removed;
+    std::fprintf(stderr, "orvane-codegen: cannot remove %s: %s\n", folder.c_str(), ec.message().c_str());
+    if (folder != discarded_ && folder != incomplete_) {
+        std::fprintf(stderr, "orvane-codegen: left %s as it is; remove it by hand\n", folder.c_str());
+        return Cleared::SetAside;
+    }
+    const fs::path aside = free_aside_name();
+    if (aside.empty() || !rename_new(folder, aside)) {
+        why = aside.empty() ? folder.string() + " cannot be removed, and no name is free to move it to"
+                            : errno_text(folder);
+        std::fprintf(stderr, "orvane-codegen: cannot move %s out of the way either: %s\n", folder.c_str(),
+                     why.c_str());
+        return Cleared::Stuck;
+    }
+    std::fprintf(stderr, "orvane-codegen: moved %s aside to %s; remove it by hand\n", folder.c_str(),
+                 aside.c_str());
+    return Cleared::SetAside;
+}
+
+// "<out>.before-generate.discarded-2", "-3" and on: the first name nothing
+// holds yet; empty when every one is taken.
+fs::path OutputBackup::free_aside_name() const
+{
+    for (int n = 2; n <= 1000; n++) {
+        fs::path name = discarded_.string() + "-" + std::to_string(n);
+        if (!exists_here(name))
+            return name;
+    }
+    return fs::path();
+}
+
+// Puts the copy back over the output: only the copy this run made when own
+// is set, any folder at the copy's name otherwise (the lock is held, so
+// whatever run made it has ended). Empty when it went back; else what the
+// user must learn, the output left as the generator left it.
+std::string OutputBackup::put_back(bool own)
+{
+    const std::string copy_shown = shown_ + ".before-generate";
+    if (own && !copy_is_ours()) {
+        const bool gone = !exists_here(whole_);
+        std::fprintf(stderr, "orvane-codegen: %s stays as the generator left it: %s\n", out_.c_str(),
+                     gone ? ("its copy " + whole_.string() + " was removed while the generator ran").c_str()
+                          : (whole_.string() + " is no longer the copy this run made; it is left as it is").c_str());
+        return shown_ + " is not as it was before: " +
+               (gone ? "its copy " + copy_shown + " was removed while the generator ran"
+                     : copy_shown + " is no longer the copy this run made") +
+               ", so " + shown_ + " stays as the generator left it.";
+    }
+    // The output goes out of the way first and comes back when the copy
+    // cannot take its place.
+    fs::path aside;
+    if (exists_here(out_)) {
+        aside = move_out_of_the_way(out_, discarded_, free_aside_name());
+        if (aside.empty()) {
+            const std::string why = std::error_code(errno, std::generic_category()).message();
+            std::fprintf(stderr, "orvane-codegen: cannot move %s out of the way: %s\n", out_.c_str(), why.c_str());
+            return shown_ + " could not be put back as it was (" + why + "): it stays as the generator left it, and " +
+                   copy_shown + " goes back at the next Generate.";
         }
     }
-    if (have_copy) {
-        fs::rename(whole_, out_, ec);
-        if (ec) {
-            std::fprintf(stderr, "orvane-codegen: cannot put %s back from %s: %s\n", out_.c_str(), whole_.c_str(),
-                         ec.message().c_str());
-            return false;
-        }
-        plat_sync_parent(out_.c_str());
+    if (std::rename(whole_.c_str(), out_.c_str()) != 0) {
+        const std::string why = std::error_code(errno, std::generic_category()).message();
+        if (!aside.empty())
+            std::rename(aside.c_str(), out_.c_str());
+        std::fprintf(stderr, "orvane-codegen: cannot put %s back from %s: %s\n", out_.c_str(), whole_.c_str(),
+                     why.c_str());
+        return shown_ + " could not be put back as it was (" + why + "): it stays as the generator left it, and " +
+               copy_shown + " goes back at the next Generate.";
     }
-    // Deepest first; a folder that holds anything else stays.
-    for (const fs::path &p : parents_made_)
-        fs::remove(p, ec);
-    return true;
+    plat_sync_parent(out_.c_str());
+    std::string stuck;
+    if (!aside.empty())
+        clear_away(aside, stuck);
+    return std::string();
+}
+
+// The output a failed run made where there was none goes.
+std::string OutputBackup::remove_output()
+{
+    if (!exists_here(out_))
+        return std::string();
+    const fs::path aside = move_out_of_the_way(out_, discarded_, free_aside_name());
+    if (aside.empty()) {
+        const std::string why = std::error_code(errno, std::generic_category()).message();
+        std::fprintf(stderr, "orvane-codegen: cannot remove %s: %s\n", out_.c_str(), why.c_str());
+        return shown_ + ", written by the failed run where there was none, could not be removed (" + why + ").";
+    }
+    std::string stuck;
+    clear_away(aside, stuck);
+    return std::string();
+}
+
+std::string OutputBackup::undo()
+{
+    if (!armed_)
+        return std::string();
+    armed_ = false;
+    const std::string note = copied_ ? put_back(true) : remove_output();
+    finish();
+    return note;
 }
 
 void OutputBackup::keep()
 {
+    if (!armed_)
+        return;
     armed_ = false;
-    if (folder_here(whole_) && !discard(whole_))
-        std::fprintf(stderr, "orvane-codegen: cannot remove %s; remove it by hand, or the next generation puts it back\n",
+    kept_ = true;
+    if (copied_ && copy_is_ours()) {
+        // Renamed first: a kill while it is being removed leaves a folder
+        // that is plainly on its way out, never a copy that looks whole.
+        const fs::path aside = move_out_of_the_way(whole_, discarded_, free_aside_name());
+        std::string stuck;
+        if (aside.empty())
+            std::fprintf(stderr,
+                         "orvane-codegen: cannot remove %s: %s; remove it by hand, or the next generation puts it back\n",
+                         whole_.c_str(), std::error_code(errno, std::generic_category()).message().c_str());
+        else
+            clear_away(aside, stuck);
+    } else if (copied_ && exists_here(whole_)) {
+        std::fprintf(stderr, "orvane-codegen: left %s as it is: it is no longer the copy this run made\n",
                      whole_.c_str());
+    }
+    finish();
+}
+
+// The lock goes; so do the folders made for it when nothing of the run
+// stays in them (a folder somebody else filled meanwhile stays).
+void OutputBackup::finish()
+{
+    if (lock_)
+        lock_->release();
+    std::error_code ec;
+    if (!kept_)
+        for (const fs::path &p : parents_made_)
+            fs::remove(p, ec);
+    parents_made_.clear();
 }
 
 } // namespace codegen

@@ -1,5 +1,5 @@
-// The generate step: a whole copy of the output folder kept aside first
-// (codegen_backup.h), the outside generator run as a child process in the
+// The generate step: one generation per project at a time and a whole copy
+// of the output folder kept aside first (codegen_backup.h), the outside generator run as a child process in the
 // project root, its standard output read line by line as progress events and
 // plain output, the rebuild log, the ring of recent error lines and the
 // short failure text.
@@ -411,6 +411,11 @@ int codegen_generate(const char *rom_path, char *out, int out_size, char *messag
     if (!codegen_run_generator(rom_path, progress, job, message, message_size)) {
         if (pvs_job_cancel_requested(job))
             log_before.put_back();
+        // The output as it was, or first of all in the failure text: the
+        // output is not the one from before the run.
+        const std::string not_back = output.undo();
+        if (!not_back.empty() && message && message_size > 0)
+            copy_out(message, message_size, not_back + "\n" + message);
         return 0;
     }
     output.keep();

@@ -28,49 +28,7 @@ namespace fs = std::filesystem;
 
 const char kRefused[] = "Generation did not start, nothing was changed: src/gen could not be backed up first (";
 
-// The failure text of the job the probe started, as the page shows it;
-// empty when it reported none.
-std::string job_failure(const std::string &err)
-{
-    const std::string mark = "[codegen-probe] job failed: ";
-    size_t at = err.find(mark);
-    if (at == std::string::npos)
-        return std::string();
-    at += mark.size();
-    return err.substr(at, err.find('\n', at) - at);
-}
-
-class CodegenBackup : public CodegenFixture {
-protected:
-    testutil::TempDir run_dir;
-    fs::path probe = hosttest::install_program(run_dir, "orvane_codegen_probe");
-    fs::path gen;
-
-    void SetUp() override
-    {
-        CodegenFixture::SetUp();
-        gen = root / "src" / "gen";
-    }
-    std::vector<std::string> probe_argv() const
-    {
-        return {probe.string(), "--launcher", "--config", (run_dir / "config.ini").string(),
-                testutil::rom_path("lorom_basic").string()};
-    }
-    testutil::ProcResult run_probe() const
-    {
-        return testutil::run_process(probe_argv(), "", window_env(), run_dir.path());
-    }
-    // Folders beside the output (in src/), the output itself left out.
-    std::vector<fs::path> beside_output() const
-    {
-        std::vector<fs::path> found;
-        std::error_code ec;
-        for (const fs::directory_entry &e : fs::directory_iterator(root / "src", ec))
-            if (e.path().filename() != "gen")
-                found.push_back(e.path());
-        return found;
-    }
-};
+class CodegenBackup : public CodegenProbeFixture {};
 
 // Files under folder, counted up to limit.
 size_t files_under(const fs::path &folder, size_t limit)
@@ -383,6 +341,349 @@ TEST_F(CodegenBackup, LinksAtTheCopysNamesAreNeverFollowed)
     EXPECT_EQ(tree_changes(output, project_tree(gen)), "") << err;
     EXPECT_EQ(file_times(gen), times);
     EXPECT_EQ(modes(), permissions);
+}
+
+// The copy this run made is gone when the generator fails (it removed
+// src/gen.before-generate as a git clean would), or another folder stands
+// at its name: src/gen stays exactly as the generator left it (never
+// removed, never replaced by somebody else's folder), and the page and
+// standard error say that it is not the output from before the run. Taking
+// a missing copy for "there was no output" left src/gen with none of its
+// files.
+TEST_F(CodegenBackup, ACopyGoneOrReplacedWhileTheGeneratorRunsIsNeverPutBack)
+{
+    const struct {
+        const char *mode;
+        const char *told;   // the page's first line
+        const char *said; // on standard error after the output's path, @ for it again
+    } cases[] = {
+        {"spoil-clean",
+         "src/gen is not as it was before: its copy src/gen.before-generate was removed while the generator ran, so "
+         "src/gen stays as the generator left it.",
+         " stays as the generator left it: its copy @.before-generate was removed while the generator ran\n"},
+        {"spoil-replace",
+         "src/gen is not as it was before: src/gen.before-generate is no longer the copy this run made, so src/gen "
+         "stays as the generator left it.",
+         " stays as the generator left it: @.before-generate is no longer the copy this run made; it is left as it "
+         "is\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        fs::remove_all(root / "src");
+        fs::remove(root / "argv.bin");
+        testutil::write_text(root / "mode", std::string(c.mode) + "\n");
+        put(gen / "dispatch_v2.c", "/* whole */\n");
+        put(gen / "notes.txt", "kept by hand\n");
+        put(gen / "banks" / "bank01.c", "/* bank 1 */\n");
+        put(gen / "banks" / "bank02.c", "/* bank 2 */\n");
+        fs::create_symlink("banks/bank01.c", gen / "first.c");
+        // What the stand-in leaves: the files and links at the top gone,
+        // half a dispatch_v2.c, the folders as they were.
+        std::map<std::string, std::string> left = entries(gen);
+        for (const char *gone : {".", "dispatch_v2.c", "notes.txt", "first.c"})
+            left.erase(gone);
+        testutil::ProcResult r = run_probe();
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(fs::exists(root / "argv.bin")) << "the generator did not run\n" << r.err;
+        EXPECT_EQ(job_failure(r.err), c.told) << r.err;
+        EXPECT_TRUE(contains(r.err, std::string("[codegen-probe] job failed: ") + c.told +
+                                        "\norvane generate failed (exit 2)."))
+            << r.err;
+        std::string said = "orvane-codegen: " + fs::canonical(gen).string() + c.said;
+        said.replace(said.find('@'), 1, fs::canonical(gen).string());
+        EXPECT_TRUE(contains(r.err, said)) << r.err;
+        ASSERT_TRUE(fs::is_directory(gen)) << r.err;
+        std::map<std::string, std::string> now = entries(gen);
+        now.erase(".");
+        EXPECT_EQ(testutil::read_text(gen / "dispatch_v2.c"), "/* half */");
+        now.erase("dispatch_v2.c");
+        EXPECT_EQ(tree_changes(left, now), "") << r.err;
+        if (std::string(c.mode) == "spoil-replace") {
+            // Somebody else's folder stays where it is, as it is.
+            EXPECT_EQ(testutil::read_text(root / "src" / "gen.before-generate" / "theirs.txt"), "somebody else's");
+            EXPECT_EQ(beside_output(), std::vector<fs::path>{root / "src" / "gen.before-generate"});
+        } else {
+            EXPECT_EQ(beside_output(), std::vector<fs::path>());
+        }
+    }
+}
+
+// Sets the modification time of p itself (a link's own, not its target's),
+// the given number of seconds and 123 nanoseconds after 2020-01-01.
+void date(const fs::path &p, long seconds)
+{
+    const struct timespec when[2] = {{1577836800 + seconds, 123}, {1577836800 + seconds, 123}};
+    ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), when, AT_SYMLINK_NOFOLLOW), 0) << p;
+}
+
+// Makes p's permission bits exactly mode.
+void mode(const fs::path &p, unsigned bits)
+{
+    ASSERT_EQ(chmod(p.c_str(), bits), 0) << p;
+}
+
+// The umask of this process until destruction; the launcher started
+// meanwhile inherits it.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : old_(umask(mask)) {}
+    ~ScopedUmask() { umask(old_); }
+
+private:
+    mode_t old_;
+};
+
+// A failed run puts every entry of src/gen back as it was: each file with
+// its bytes, permission bits and time, each folder with its bits and time
+// (src/gen itself among them), each link as a link with its target text
+// and its own time (one to a file, one to a folder, one leading nowhere,
+// one out of the project), under a umask of 077. The files came back 0600
+// under that umask; a link followed was copied as what it led to.
+TEST_F(CodegenBackup, AFailedRunPutsBackEveryEntryAsItWas)
+{
+    testutil::write_text(root / "mode", "spoil\n");
+    const fs::path outside = tmp / "user" / "notes.txt";
+    put(outside, "the user's own\n");
+    put(gen / "dispatch_v2.c", "/* dispatch */\n");
+    put(gen / "private.c", "/* private */\n");
+    put(gen / "tools" / "run.sh", "#!/bin/sh\n");
+    put(gen / "shared" / "a.c", "/* shared */\n");
+    put(gen / "fixed" / "b.c", "/* fixed */\n");
+    fs::create_symlink("dispatch_v2.c", gen / "to_file.c");
+    fs::create_symlink("shared", gen / "to_folder");
+    fs::create_symlink("missing/nowhere.c", gen / "dangling.c");
+    fs::create_symlink(outside, gen / "outside.txt");
+    mode(gen / "dispatch_v2.c", 0664);
+    mode(gen / "private.c", 0640);
+    mode(gen / "tools" / "run.sh", 0775);
+    mode(gen / "shared" / "a.c", 0644);
+    mode(gen / "fixed" / "b.c", 0444);
+    long t = 0;
+    for (const char *name : {"dispatch_v2.c", "private.c", "tools/run.sh", "shared/a.c", "fixed/b.c", "to_file.c",
+                             "to_folder", "dangling.c", "outside.txt"})
+        date(gen / name, t += 1000);
+    // Folders last, deepest first: filling them changes their times.
+    mode(gen / "shared", 02775);
+    mode(gen / "fixed", 0555);
+    mode(gen / "tools", 0750);
+    mode(gen, 0755);
+    for (const char *name : {"tools", "shared", "fixed", "."})
+        date(gen / name, t += 1000);
+    const std::map<std::string, std::string> before = entries(gen);
+    ASSERT_EQ(before.size(), 13u);
+    const std::string users = testutil::read_text(outside);
+
+    testutil::ProcResult r;
+    {
+        ScopedUmask strict(077);
+        r = run_probe();
+    }
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(fs::exists(root / "argv.bin")) << "the generator did not run\n" << r.err;
+    EXPECT_EQ(job_failure(r.err), "orvane generate failed (exit 2).") << r.err;
+    EXPECT_EQ(tree_changes(before, entries(gen)), "") << r.err;
+    EXPECT_EQ(testutil::read_text(outside), users);
+    EXPECT_EQ(beside_output(), std::vector<fs::path>());
+}
+
+// ---- As a user other than root, where permissions matter ------------------
+
+const uid_t kNobody = 65534;
+
+// What a command line is prefixed with to run as nobody: root may write
+// anywhere, so a test about permissions runs the launcher as another user;
+// nothing when the tests already run as one. why says what is missing when
+// the machine cannot switch user.
+std::vector<std::string> as_another_user(std::string &why)
+{
+    if (geteuid() != 0)
+        return {};
+    if (access("/usr/bin/setpriv", X_OK) != 0) {
+        why = "the tests run as root and /usr/bin/setpriv, needed to run the launcher as another user, is missing";
+        return {};
+    }
+    return {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+}
+
+// Gives p and everything in it (links not followed) to nobody, when root.
+void hand_over(const fs::path &p)
+{
+    if (geteuid() != 0)
+        return;
+    ASSERT_EQ(lchown(p.c_str(), kNobody, kNobody), 0) << p;
+    if (!fs::is_directory(fs::symlink_status(p)))
+        return;
+    for (const fs::directory_entry &e : fs::recursive_directory_iterator(p)) {
+        ASSERT_EQ(lchown(e.path().c_str(), kNobody, kNobody), 0) << e.path();
+    }
+}
+
+class CodegenBackupAsAUser : public CodegenBackup {
+protected:
+    void SetUp() override
+    {
+        CodegenBackup::SetUp();
+        user = as_another_user(why);
+        if (!why.empty())
+            GTEST_SKIP() << why;
+    }
+    // The project, its home folder and the launcher's folder become the
+    // user's, once the test has filled them.
+    void hand_over_all()
+    {
+        hand_over(tmp.path());
+        hand_over(run_dir.path());
+    }
+    testutil::ProcResult run() { return run_probe(user); }
+
+    std::vector<std::string> user;
+    std::string why;
+};
+
+// A read-only sub-folder in src/gen: a Generate that succeeds and one that
+// fails each leave nothing beside src/gen (the copy's read-only folder is
+// made writable for its owner and removed, not left behind without a
+// word), and neither refuses to run because of what the other left. The
+// second one puts src/gen back entry for entry as the first left it.
+TEST_F(CodegenBackupAsAUser, AReadOnlySubFolderLeavesNothingBehind)
+{
+    make_cmake_project(root, "orvane_game");
+    put(gen / "dispatch_v2.c", "/* dispatch */\n");
+    put(gen / "fixed" / "b.c", "/* fixed */\n");
+    put(gen / "fixed" / "deeper" / "c.c", "/* deeper */\n");
+    mode(gen / "fixed" / "deeper", 0555);
+    mode(gen / "fixed", 0555);
+    hand_over_all();
+    std::map<std::string, std::string> before = entries(gen);
+    before.erase(".");
+    before.erase("dispatch_v2.c");
+
+    testutil::ProcResult r = run();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(job_failure(r.err), "") << r.err;
+    ASSERT_TRUE(wait_for_file(root / "launched")) << "the rebuilt game was not started\n" << r.err;
+    EXPECT_EQ(testutil::read_text(gen / "dispatch_v2.c"), "/* generated */\n");
+    std::map<std::string, std::string> generated = entries(gen);
+    std::map<std::string, std::string> kept = generated;
+    kept.erase(".");
+    kept.erase("dispatch_v2.c");
+    EXPECT_EQ(tree_changes(before, kept), "") << r.err;
+    EXPECT_EQ(beside_output(), std::vector<fs::path>()) << r.err;
+    EXPECT_FALSE(contains(r.err, "cannot remove")) << r.err;
+
+    testutil::write_text(root / "mode", "fail\n");
+    hand_over(root / "mode");
+    fs::remove(root / "argv.bin");
+    r = run();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(fs::exists(root / "argv.bin")) << "the generator did not run\n" << r.err;
+    EXPECT_EQ(job_failure(r.err), "orvane generate failed (exit 2).") << r.err;
+    EXPECT_EQ(tree_changes(generated, entries(gen)), "") << r.err;
+    EXPECT_EQ(beside_output(), std::vector<fs::path>()) << r.err;
+    EXPECT_FALSE(contains(r.err, "cannot remove")) << r.err;
+}
+
+// A folder in src/gen that this user may not empty (root's): the failed
+// output it is in cannot be removed once the copy is back, so it is moved
+// aside under a name of its own, both named on standard error, with the
+// file in it kept byte for byte. The next Generate is not blocked by it:
+// its generator runs, and it puts src/gen back (now the user's own copy,
+// which goes without a word).
+TEST_F(CodegenBackupAsAUser, AFolderThatCannotBeRemovedIsMovedAsideAndNamed)
+{
+    if (user.empty())
+        GTEST_SKIP() << "only root can make a folder in src/gen that the launcher's user may not empty";
+    testutil::write_text(root / "mode", "fail\n");
+    put(gen / "dispatch_v2.c", "/* dispatch */\n");
+    put(gen / "vendor" / "lib.c", "/* root's */\n");
+    hand_over_all();
+    ASSERT_EQ(lchown((gen / "vendor").c_str(), 0, 0), 0);
+    ASSERT_EQ(lchown((gen / "vendor" / "lib.c").c_str(), 0, 0), 0);
+    const std::map<std::string, std::string> before = entries(gen);
+    const std::string discarded = fs::canonical(root / "src").string() + "/gen.before-generate.discarded";
+
+    testutil::ProcResult r = run();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(fs::exists(root / "argv.bin")) << "the generator did not run\n" << r.err;
+    EXPECT_EQ(job_failure(r.err), "orvane generate failed (exit 2).") << r.err;
+    EXPECT_TRUE(contains(r.err, "orvane-codegen: cannot remove " + discarded + ": Permission denied\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "orvane-codegen: moved " + discarded + " aside to " + discarded +
+                                    "-2; remove it by hand\n"))
+        << r.err;
+    EXPECT_EQ(testutil::read_text(fs::path(discarded + "-2") / "vendor" / "lib.c"), "/* root's */\n");
+    // The copy went back: every entry as it was (only the owner of vendor/
+    // is the user now).
+    EXPECT_EQ(tree_changes(before, entries(gen)), "") << r.err;
+    EXPECT_EQ(beside_output(), std::vector<fs::path>{discarded + "-2"});
+
+    fs::remove(root / "argv.bin");
+    r = run();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(fs::exists(root / "argv.bin")) << "the generator did not run\n" << r.err;
+    EXPECT_EQ(job_failure(r.err), "orvane generate failed (exit 2).") << r.err;
+    EXPECT_FALSE(contains(r.err, "cannot remove")) << r.err;
+    EXPECT_EQ(tree_changes(before, entries(gen)), "") << r.err;
+    EXPECT_EQ(beside_output(), std::vector<fs::path>{discarded + "-2"});
+}
+
+// A sub-folder or a file in src/gen that this user may not read: no whole
+// copy can be made, so the generator never runs, the page says which entry
+// and why, and src/ stays entry for entry as it was, nothing left beside
+// src/gen. A copy that skipped what it could not read would have been put
+// back short.
+TEST_F(CodegenBackupAsAUser, WhatCannotBeReadStopsTheRun)
+{
+    testutil::write_text(root / "mode", "fail\n");
+    const struct {
+        const char *entry;
+        bool folder;
+    } cases[] = {{"banks/secret", true}, {"banks/table.inc", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.entry);
+        fs::remove_all(root / "src");
+        fs::remove(root / "argv.bin");
+        put(gen / "dispatch_v2.c", "/* dispatch */\n");
+        put(gen / "banks" / "bank01.c", "/* bank 1 */\n");
+        if (c.folder)
+            put(gen / c.entry / "hidden.c", "/* hidden */\n");
+        else
+            put(gen / c.entry, "; table\n");
+        hand_over_all();
+        mode(gen / c.entry, c.folder ? 0300 : 0200);
+        // src/ itself changes its time: the lock and the copy come and go.
+        std::map<std::string, std::string> before = entries(root / "src");
+        before.erase(".");
+        testutil::ProcResult r = run();
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_FALSE(fs::exists(root / "argv.bin")) << "the generator ran\n" << r.err;
+        const std::string told = std::string(kRefused) + "src/gen/" + c.entry + ": Permission denied).";
+        EXPECT_EQ(job_failure(r.err), told) << r.err;
+        EXPECT_TRUE(contains(r.err, "orvane-codegen: " + told)) << r.err;
+        std::map<std::string, std::string> after = entries(root / "src");
+        after.erase(".");
+        EXPECT_EQ(tree_changes(before, after), "") << r.err;
+    }
+}
+
+// A lock file left behind by a killed run of root's, which this user may
+// not write: the next Generate takes it all the same (it is not held), runs
+// its generator, puts src/gen back and leaves no lock file behind.
+TEST_F(CodegenBackupAsAUser, ALockLeftByAnotherUsersKilledRunDoesNotBlock)
+{
+    if (user.empty())
+        GTEST_SKIP() << "only root can leave a lock file that the launcher's user may not write";
+    testutil::write_text(root / "mode", "fail\n");
+    put(gen / "dispatch_v2.c", "/* dispatch */\n");
+    hand_over_all();
+    testutil::write_text(root / "src" / "gen.generate.lock", "orvane launcher pid 1\n");
+    mode(root / "src" / "gen.generate.lock", 0644);
+    const std::map<std::string, std::string> before = entries(gen);
+    testutil::ProcResult r = run();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(fs::exists(root / "argv.bin")) << "the generator did not run\n" << r.err;
+    EXPECT_EQ(job_failure(r.err), "orvane generate failed (exit 2).") << r.err;
+    EXPECT_EQ(tree_changes(before, entries(gen)), "") << r.err;
+    EXPECT_EQ(beside_output(), std::vector<fs::path>()) << r.err;
 }
 
 } // namespace

@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -17,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "../host/host_test_util.h"
 #include "launcher/codegen.h"
 #include "launcher/codegen_internal.h"
 #include "test_util.h"
@@ -42,16 +48,34 @@ inline const std::string &python()
 // word in the file "mode" says (default "ok"; "close" leaves half an output,
 // starts a tool that sleeps a minute, notes its own process id, the time and
 // the tool's process id in "holding", asks the launcher to close, waits a
-// minute and, when nobody stopped it, writes "finished").
+// minute and, when nobody stopped it, writes "finished"; "spoil" removes the
+// files and links at the top of src/gen, writes half an output and fails;
+// "spoil-clean" does so and removes the copy src/gen.before-generate as a
+// git clean would; "spoil-replace" puts a folder of somebody else's in the
+// copy's place). With STANDIN_NAME=<name> in its environment it reads the
+// file "mode-<name>" instead, and a mode "hold-<mode>" first writes
+// "started-<name>", waits (a minute at most) for the file "release-<name>"
+// and then goes on as <mode>.
 const char kGenerator[] = R"PY(import os, sys
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 with open(os.path.join(root, "argv.bin"), "wb") as f:
     f.write(b"\0".join(os.fsencode(a) for a in sys.argv[1:]))
 with open(os.path.join(root, "cwd.txt"), "w") as f:
     f.write(os.getcwd())
+name = os.environ.get("STANDIN_NAME", "")
+mode_file = os.path.join(root, "mode-" + name if name else "mode")
 mode = "ok"
-if os.path.exists(os.path.join(root, "mode")):
-    mode = open(os.path.join(root, "mode")).read().strip()
+if os.path.exists(mode_file):
+    mode = open(mode_file).read().strip()
+if mode.startswith("hold-"):
+    import time
+    with open(os.path.join(root, "started-" + name), "w") as f:
+        f.write(str(os.getpid()))
+    for i in range(600):
+        if os.path.exists(os.path.join(root, "release-" + name)):
+            break
+        time.sleep(0.1)
+    mode = mode[len("hold-"):]
 print('{"event":"phase","phase":"lift","pct":0.4}', flush=True)
 print('{"event": "log", "message": "lifted 12 functions"}', flush=True)
 print('{"event":"log"}', flush=True)
@@ -80,6 +104,23 @@ if mode == "close":
     with open(os.path.join(root, "finished"), "w") as f:
         f.write("the generator was not stopped")
     sys.exit(0)
+if mode.startswith("spoil"):
+    import shutil
+    out = os.path.join(root, "src", "gen")
+    for entry in os.listdir(out):
+        path = os.path.join(out, entry)
+        if os.path.islink(path) or not os.path.isdir(path):
+            os.unlink(path)
+    with open(os.path.join(out, "dispatch_v2.c"), "w") as f:
+        f.write("/* half */")
+    copy = out + ".before-generate"
+    if mode in ("spoil-clean", "spoil-replace"):
+        shutil.rmtree(copy)
+    if mode == "spoil-replace":
+        os.makedirs(copy)
+        with open(os.path.join(copy, "theirs.txt"), "w") as f:
+            f.write("somebody else's")
+    mode = "fail"
 if mode == "fail":
     print("compiling bank00")
     print("ninja: build stopped: subcommand failed")
@@ -237,6 +278,37 @@ inline std::map<std::string, std::string> project_tree(const fs::path &root)
     return tree;
 }
 
+// Every entry of folder, the folder itself (".") among them, links not
+// followed, with everything of it that a build or the user sees: its kind,
+// its permission bits (a link has none of its own) and modification time,
+// a file's bytes, a link's target text (whether it leads anywhere or not).
+inline std::map<std::string, std::string> entries(const fs::path &folder)
+{
+    std::map<std::string, std::string> found;
+    auto note = [&](const fs::path &p, const std::string &rel) {
+        struct stat st {};
+        if (lstat(p.c_str(), &st) != 0) {
+            found[rel] = "gone while looked at";
+            return;
+        }
+        char mode[16], time[48];
+        std::snprintf(mode, sizeof mode, " mode %04o", unsigned(st.st_mode & 07777));
+        std::snprintf(time, sizeof time, " mtime %lld.%09ld", (long long)st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+        if (S_ISDIR(st.st_mode))
+            found[rel] = std::string("folder") + mode + time;
+        else if (S_ISLNK(st.st_mode))
+            found[rel] = "link to " + fs::read_symlink(p).string() + time;
+        else if (S_ISREG(st.st_mode))
+            found[rel] = std::string("file") + mode + time + " bytes " + testutil::read_text(p);
+        else
+            found[rel] = std::string("special file") + mode + time;
+    };
+    note(folder, ".");
+    for (const fs::directory_entry &e : fs::recursive_directory_iterator(folder))
+        note(e.path(), e.path().lexically_relative(folder).generic_string());
+    return found;
+}
+
 // The entries added, gone or changed from before to after, one a line (the
 // first twenty, then how many more).
 inline std::string tree_changes(const std::map<std::string, std::string> &before,
@@ -248,7 +320,7 @@ inline std::string tree_changes(const std::map<std::string, std::string> &before
         if (was == before.end())
             lines.push_back("added " + path);
         else if (was->second != text)
-            lines.push_back("changed " + path);
+            lines.push_back("changed " + path + ": " + was->second.substr(0, 120) + " -> " + text.substr(0, 120));
     }
     for (const auto &entry : before)
         if (!after.count(entry.first))
@@ -274,5 +346,59 @@ inline std::map<std::string, long long> file_times(const fs::path &folder)
                 std::chrono::duration_cast<std::chrono::nanoseconds>(e.last_write_time().time_since_epoch()).count();
     return times;
 }
+
+// The failure text of the job the probe started, as the page shows it (its
+// first line); empty when it reported none.
+inline std::string job_failure(const std::string &err)
+{
+    const std::string mark = "[codegen-probe] job failed: ";
+    size_t at = err.find(mark);
+    if (at == std::string::npos)
+        return std::string();
+    at += mark.size();
+    return err.substr(at, err.find('\n', at) - at);
+}
+
+// The real setup build whose first-run setup presses "Generate & rebuild"
+// by itself (orvane_codegen_probe), on the test's project.
+class CodegenProbeFixture : public CodegenFixture {
+protected:
+    testutil::TempDir run_dir;
+    fs::path probe = hosttest::install_program(run_dir, "orvane_codegen_probe");
+    fs::path gen;
+
+    void SetUp() override
+    {
+        CodegenFixture::SetUp();
+        gen = root / "src" / "gen";
+    }
+    std::vector<std::string> probe_argv(const fs::path &program) const
+    {
+        return {program.string(), "--launcher", "--config", (program.parent_path() / "config.ini").string(),
+                testutil::rom_path("lorom_basic").string()};
+    }
+    std::vector<std::string> probe_argv() const { return probe_argv(probe); }
+    // The probe run to its end; prefix goes before its command line (a
+    // switch of user), env into its environment.
+    testutil::ProcResult run_probe(const std::vector<std::string> &prefix = {},
+                                   const std::vector<std::string> &env = {}) const
+    {
+        std::vector<std::string> argv = prefix;
+        for (const std::string &a : probe_argv())
+            argv.push_back(a);
+        return testutil::run_process(argv, "", window_env(env), run_dir.path());
+    }
+    // Names beside the output (in src/), the output itself left out.
+    std::vector<fs::path> beside_output() const
+    {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (const fs::directory_entry &e : fs::directory_iterator(root / "src", ec))
+            if (e.path().filename() != "gen")
+                found.push_back(e.path());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+};
 
 } // namespace codegentest

@@ -1,0 +1,86 @@
+// One generation per project at a time, through two real setup builds on
+// one project (each presses "Generate & rebuild" by itself) and stand-in
+// generators that wait for the test: a second launcher that starts while
+// the first one's generator works changes nothing, runs no generator and
+// names the first.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../host/host_test_util.h"
+#include "codegen_fixture.h"
+#include "test_util.h"
+
+namespace {
+
+using namespace codegentest;
+namespace fs = std::filesystem;
+
+class CodegenLock : public CodegenProbeFixture {};
+
+// Launcher A presses Generate; its generator waits and then succeeds.
+// Launcher B presses Generate while A's generator works; its generator
+// would wait and then fail. B is refused at once and names A; A's output
+// is in src/gen afterwards, every other file of the earlier generation
+// with it entry for entry, and nothing is left beside it. Before, B put
+// A's copy back, made its own, A's success removed B's copy, and B's
+// failure then removed src/gen with all of its 23 files.
+TEST_F(CodegenLock, ASecondLauncherChangesNothingWhileTheFirstGenerates)
+{
+    make_cmake_project(root, "orvane_game");
+    // The 23 files of an earlier generation.
+    fs::create_directories(gen);
+    testutil::write_text(gen / "dispatch_v2.c", "/* earlier */\n");
+    for (int i = 0; i < 22; i++)
+        testutil::write_text(gen / ("bank" + std::to_string(i) + ".c"), "/* bank " + std::to_string(i) + " */\n");
+    testutil::write_text(root / "mode-a", "hold-ok\n");
+    testutil::write_text(root / "mode-b", "hold-fail\n");
+    std::map<std::string, std::string> before = entries(gen);
+    before.erase(".");
+    before.erase("dispatch_v2.c");
+    ASSERT_EQ(before.size(), 22u);
+
+    const fs::path log_a = run_dir / "a.log";
+    const long a = testutil::start_process(probe_argv(), window_env({"STANDIN_NAME=a"}), run_dir.path(), log_a);
+    ASSERT_GT(a, 0);
+    ASSERT_TRUE(testutil::wait_until([&] { return fs::exists(root / "started-a") || !testutil::running(a); }));
+    ASSERT_TRUE(fs::exists(root / "started-a")) << testutil::read_text(log_a);
+
+    // B from a folder of its own, as a second copy of the program.
+    testutil::TempDir dir_b;
+    const fs::path probe_b = hosttest::install_program(dir_b, "orvane_codegen_probe");
+    const fs::path log_b = dir_b / "b.log";
+    const long b = testutil::start_process(probe_argv(probe_b), window_env({"STANDIN_NAME=b"}), dir_b.path(), log_b);
+    ASSERT_GT(b, 0);
+    EXPECT_TRUE(testutil::wait_until([&] { return fs::exists(root / "started-b") || !testutil::running(b); }));
+
+    // A's generator goes on and succeeds, then B's, when it runs at all,
+    // fails.
+    testutil::write_text(root / "release-a", "");
+    EXPECT_EQ(testutil::end_of_process(a), 0);
+    const std::string said_a = testutil::read_text(log_a);
+    EXPECT_TRUE(wait_for_file(root / "launched")) << "A's rebuilt game was not started\n" << said_a;
+    testutil::write_text(root / "release-b", "");
+    EXPECT_EQ(testutil::end_of_process(b), 0);
+    const std::string said_b = testutil::read_text(log_b);
+
+    const std::string refused = "Generation did not start, nothing was changed: another launcher (pid " +
+                                std::to_string(a) + ") is generating src/gen right now.";
+    EXPECT_EQ(job_failure(said_b), refused) << said_b;
+    EXPECT_TRUE(contains(said_b, "orvane-codegen: " + refused + "\n")) << said_b;
+    EXPECT_FALSE(fs::exists(root / "started-b")) << "B's generator ran\n" << said_b;
+    EXPECT_EQ(job_failure(said_a), "") << said_a;
+
+    ASSERT_TRUE(fs::is_directory(gen)) << said_a << said_b;
+    EXPECT_EQ(testutil::read_text(gen / "dispatch_v2.c"), "/* generated */\n");
+    std::map<std::string, std::string> after = entries(gen);
+    after.erase(".");
+    after.erase("dispatch_v2.c");
+    EXPECT_EQ(tree_changes(before, after), "") << said_a << said_b;
+    EXPECT_EQ(beside_output(), std::vector<fs::path>()) << said_a << said_b;
+}
+
+} // namespace

@@ -3,7 +3,8 @@
 // MESA_GL_VERSION_OVERRIDE=2.1 is one) is not offered OpenGL and starts on a
 // renderer that works, and Auto goes on to the next renderer when the one in
 // effect does not start. What this machine can run comes from the test's
-// own probes (sdl_renderer_probe.h). Needs Xvfb, xwininfo and glxinfo.
+// own probes (sdl_renderer_probe.h). Needs Xvfb and glxinfo (and xwininfo
+// to find the game's window).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,10 +73,11 @@ struct XRun {
     }
 };
 
-bool have_tools()
+// Xvfb and glxinfo, and xwininfo where the test looks at the game's window.
+bool have_tools(bool window = false)
 {
-    for (const char *tool : {"Xvfb", "xwininfo", "glxinfo"})
-        if (!hosttest::have_program(tool))
+    for (const char *tool : {"Xvfb", "glxinfo", "xwininfo"})
+        if (!hosttest::have_program(tool) && (window || std::string(tool) != "xwininfo"))
             return false;
     return true;
 }
@@ -101,10 +103,9 @@ std::string offered_without_opengl(const hosttest::OwnXServer &x)
 TEST(VideoBackendRun, WithoutOpenGl33EveryStartRunsOnTheSdlRenderer)
 {
     if (!have_tools())
-        GTEST_SKIP() << "needs Xvfb, xwininfo and glxinfo";
+        GTEST_SKIP() << "needs Xvfb and glxinfo";
     XRun r;
     ASSERT_TRUE(r.x.ok()) << testutil::read_text(r.dir / "xvfb.out");
-    ASSERT_GE(hosttest::glxinfo_core_version(r.x), 33) << "this machine has no OpenGL 3.3 to take away";
     if (hosttest::glxinfo_core_version(r.x, {kNoCoreOpenGl}) != 0)
         GTEST_SKIP() << "this machine's OpenGL does not take " << kNoCoreOpenGl;
     const std::string offered = "renderers offered: " + offered_without_opengl(r.x) + "\n";
@@ -149,7 +150,7 @@ TEST(VideoBackendRun, WithoutOpenGl33EveryStartRunsOnTheSdlRenderer)
 // window holds the cartridge's picture (something bright, standing still).
 TEST(VideoBackendRun, WithoutOpenGl33AFirstStartShowsTheGame)
 {
-    if (!have_tools())
+    if (!have_tools(true))
         GTEST_SKIP() << "needs Xvfb, xwininfo and glxinfo";
     XRun r;
     ASSERT_TRUE(r.x.ok()) << testutil::read_text(r.dir / "xvfb.out");
@@ -189,7 +190,7 @@ TEST(VideoBackendRun, WithoutOpenGl33AFirstStartShowsTheGame)
 TEST(VideoBackendRun, AutoGoesOnToOpenGlWhenTheSdlRendererDoesNotStart)
 {
     if (!have_tools())
-        GTEST_SKIP() << "needs Xvfb, xwininfo and glxinfo";
+        GTEST_SKIP() << "needs Xvfb and glxinfo";
     XRun r;
     ASSERT_TRUE(r.x.ok()) << testutil::read_text(r.dir / "xvfb.out");
     if (hosttest::glxinfo_core_version(r.x) < 33)

@@ -1,6 +1,8 @@
 // The message box of a start that fails, on small screens of an X server of
 // the test's own: the renderer error (the longest of them) shows whole.
-// Needs Xvfb, xdotool (to press Return in the box) and xwininfo.
+// Needs Xvfb, xdotool (to press Return in the box), xwininfo and glxinfo.
+// The box is drawn with the server's fonts: the server has only its built-in
+// ones (own_x_server.h), so the stored picture holds on every machine.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include "golden_image.h"
 #include "host_test_util.h"
 #include "own_x_server.h"
+#include "sdl_renderer_probe.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;
@@ -24,8 +27,12 @@ bool contains(const std::string &s, const std::string &part)
 // The game window's title, which the box carries too.
 const char *const kTitle = "Quorvex";
 
-// A renderer that cannot start for the game's window (Auto, with SDL told
-// to use a driver it does not have) ends the start with the renderer error
+// Mesa's OpenGL stops at 2.1 (no core profile), as on some virtual machines.
+const char *const kNoCoreOpenGl = "MESA_GL_VERSION_OVERRIDE=2.1";
+
+// No renderer that can start for the game's window (Auto, with SDL told to
+// use a driver it does not have and Mesa told to stop at OpenGL 2.1, so
+// that Auto has nothing to go on to) ends the start with the renderer error
 // in a message box, here on a 1366 x 768 and a 1024 x 768 screen, with
 // config.ini in a folder of a few levels (Games/Quorvex/config.ini). The
 // text is wrapped: the box lies whole on the screen (on one line it was
@@ -34,7 +41,7 @@ const char *const kTitle = "Quorvex";
 // start ends with status 1; standard error has the text on one line.
 TEST(ErrorBoxWindow, TheRendererErrorShowsWholeOnSmallScreens)
 {
-    for (const char *tool : {"Xvfb", "xdotool", "xwininfo"})
+    for (const char *tool : {"Xvfb", "xdotool", "xwininfo", "glxinfo"})
         if (!hosttest::have_program(tool))
             GTEST_SKIP() << "needs " << tool;
     const struct {
@@ -49,6 +56,8 @@ TEST(ErrorBoxWindow, TheRendererErrorShowsWholeOnSmallScreens)
         testutil::TempDir dir;
         hosttest::OwnXServer x(dir.path(), screen.width, screen.height);
         ASSERT_TRUE(x.ok()) << testutil::read_text(dir / "xvfb.out");
+        if (hosttest::glxinfo_core_version(x, {kNoCoreOpenGl}) != 0)
+            GTEST_SKIP() << "this machine's OpenGL does not take " << kNoCoreOpenGl;
         fs::path game = hosttest::install_program(dir, "orvane_game");
         fs::create_directories(dir / "Games/Quorvex");
         testutil::write_text(dir / "Games/Quorvex/config.ini", "[Graphics]\nRenderer = auto\nOutputMethod = SDL\n");
@@ -56,7 +65,7 @@ TEST(ErrorBoxWindow, TheRendererErrorShowsWholeOnSmallScreens)
             {game.string(), "--no-launcher", "--config", "Games/Quorvex/config.ini",
              testutil::rom_path("lorom_ppu_hdma").string()},
             {x.display_env(), "SDL_VIDEODRIVER=", "WAYLAND_DISPLAY=", "SDL_AUDIO_DRIVER=dummy",
-             "SDL_RENDER_DRIVER=none-such", "ORVANE_REWIND=0", "ORVANE_RUNAHEAD=",
+             "SDL_RENDER_DRIVER=none-such", kNoCoreOpenGl, "ORVANE_REWIND=0", "ORVANE_RUNAHEAD=",
              "ORVANE_RUN_FRAMES=10", "ORVANE_MSU1=", "SNES_MULTITAP="},
             dir.path(), dir / "game.out");
         // The box has the game's title and no window class (the game window

@@ -3,7 +3,9 @@
 // screenshot tool: Xvfb keeps its screen in a file of XWD format in a folder
 // (-fbdir). The server takes the first free display (-displayfd) and is
 // ended, by its own process id, when the object goes. Windows on it are found
-// and measured with xwininfo.
+// and measured with xwininfo. Its only fonts are the ones built into the
+// server (-fp built-ins): what the server draws with fonts (SDL's message
+// boxes) looks the same on every machine, whatever font packages it has.
 #pragma once
 
 #include <csignal>
@@ -48,7 +50,7 @@ public:
         // (the polls for windows come and go while the game starts).
         pid_ = testutil::start_process({"Xvfb", "-displayfd", "1", "-screen", "0",
                                         std::to_string(width) + "x" + std::to_string(height) + "x24", "-fbdir",
-                                        fb.string(), "-nolisten", "tcp", "-noreset"},
+                                        fb.string(), "-nolisten", "tcp", "-noreset", "-fp", "built-ins"},
                                        {}, folder, out);
         // The display number is written on a line of its own once the server
         // takes clients (the server's warnings share the file).

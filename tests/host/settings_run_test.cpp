@@ -617,17 +617,21 @@ TEST_F(SettingsRun, ARendererTheMachineCannotCreateIsNotOfferedAndTheGameStartsO
     EXPECT_EQ(testutil::read_text(dir / "config.ini"), "[Graphics]\nRenderer = vulkan\n");
 }
 
-// A renderer that cannot start for the game's window after all (here Auto
-// with SDL told to use a driver it does not have) ends the start with
+// No renderer that can start for the game's window after all (here Auto
+// with SDL told to use a driver it does not have, and Mesa told to stop at
+// OpenGL 2.1 so that Auto has nothing to go on to) ends the start with
 // status 1, and the user is told where they look, in the message box of the
 // other fatal start errors (its text also goes to standard error as
 // "Error: ..." on one line): which renderer failed and which setting to
 // change.
 TEST_F(SettingsRun, ARendererThatCannotStartIsNamedWithTheSettingToChange)
 {
+    const char *no_core_opengl = "MESA_GL_VERSION_OVERRIDE=2.1";
+    if (hosttest::opengl_33_core(dir / "gl-check", {no_core_opengl}) != 0)
+        GTEST_SKIP() << "cannot tell that this machine's OpenGL takes " << no_core_opengl;
     const std::string settings = "[Graphics]\nRenderer = auto\nOutputMethod = SDL\n";
     testutil::write_text(dir / "config.ini", settings);
-    ProcResult r = run("lorom_nmicount", "", {"ORVANE_RUN_FRAMES=10", "SDL_RENDER_DRIVER=none-such"});
+    ProcResult r = run("lorom_nmicount", "", {"ORVANE_RUN_FRAMES=10", "SDL_RENDER_DRIVER=none-such", no_core_opengl});
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_TRUE(contains(r.err, "Error: The renderer Auto could not be started on this machine (")) << r.err;
     EXPECT_TRUE(contains(r.err, "). Choose another renderer on the launcher's settings page, or change [Graphics] "

@@ -141,12 +141,15 @@ TEST(RendererSettingsRun, EveryPairRunsTheRendererItAsksForAndComesBackAsWritten
     }
 }
 
-// The renderers the list must hold on this machine: "auto", "opengl" (the
-// OpenGL back end of its own) and the SDL drivers the test itself can
-// create, in SDL's order, SDL's own OpenGL drivers left out.
-std::vector<std::string> renderers_here()
+// The renderers the list must hold on this machine, found by the test's own
+// probes (sdl_renderer_probe.h): "auto", "opengl" (the OpenGL back end of
+// its own) when this machine's OpenGL gives a 3.3 core context, and the SDL
+// drivers that draw here, in SDL's order, SDL's own OpenGL drivers left out.
+std::vector<std::string> renderers_here(bool opengl)
 {
-    std::vector<std::string> names = {"auto", "opengl"};
+    std::vector<std::string> names = {"auto"};
+    if (opengl)
+        names.push_back("opengl");
     for (const hosttest::RenderDriver &d : hosttest::sdl_render_drivers())
         if (d.creatable && d.name != "opengl" && d.name != "opengles2" && d.name != "opengles")
             names.push_back(d.name);
@@ -170,11 +173,14 @@ std::string backend_of(const std::string &renderer)
 // the game it starts try the drivers once between them.
 TEST(RendererListRun, OffersWhatThisMachineCanCreateAndEachStartsTheGame)
 {
-    const std::vector<std::string> here = renderers_here();
+    testutil::TempDir dir;
+    const int opengl = hosttest::opengl_33_core(dir / "gl-check");
+    if (opengl < 0)
+        GTEST_SKIP() << "needs Xvfb and glxinfo to tell whether this machine has OpenGL 3.3";
+    const std::vector<std::string> here = renderers_here(opengl == 1);
     std::string offered;
     for (const std::string &name : here)
         offered += (offered.empty() ? "" : ", ") + name;
-    testutil::TempDir dir;
     fs::path game = hosttest::install_program(dir, "orvane_game");
     fs::path rom = testutil::rom_path("lorom_ppu_hdma");
     const std::string config = (dir / "config.ini").string();

@@ -429,10 +429,10 @@ static void check_saves_folder(void)
     osd_show_toast("Saves folder is read-only: nothing can be saved", 8000);
 }
 
-/* The renderer in effect could not be created for the game's window (the
- * list offers only renderers a probe could create, but a driver may still
- * refuse this window): the start ends, and the user is told where the
- * choice is made. */
+/* No renderer started for the game's window (the list offers only
+ * renderers a probe could start, but a driver may still refuse this window;
+ * a renderer the user named gets no second choice, and Auto ran out of
+ * them): the start ends, and the user is told where the choice is made. */
 static int renderer_failed(const char *config_path)
 {
     const char *why = SDL_GetError();
@@ -719,7 +719,7 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     }
     video_install_hit_test(window);
     crash_host_log("window created: %dx%d flags=0x%x", win_w, win_h, (unsigned)wflags);
-    if (!video_backend_init(window)) {
+    if (!video_backend_start(&window, window_title, win_w, win_h, (uint64_t)wflags)) {
         crash_host_log("renderer init FAILED (output_method=%d)", g_config.output_method);
         return renderer_failed(config_path);
     }

@@ -9,6 +9,7 @@
 #include "host/pacer/frame_blend.h"
 #include "host/video/video_gl.h"
 #include "host/video/video_output.h"
+#include "host/video/video_start.h"
 
 #include "host/input/input.h"
 #include "host/overlays/overlay_loop.h"
@@ -111,15 +112,25 @@ static void settle_renderer_settings(const RendererAsk *ask)
     int method = ask->method_given  ? ask->method
                  : ask->renderer[0] ? config_output_method_for_renderer(ask->renderer)
                                     : ask->method;
+    /* The renderer the default OutputMethod asks for may not start here
+     * (OpenGL below 3.3 core): the list does not offer it and Auto runs. */
+    int default_lost = !ask->renderer[0] && !ask->method_given && !method_agrees(ask->method, used) &&
+                       !(shader[0] && config_same_renderer(used, "opengl"));
     config_keep_user_renderer(ask->renderer, method);
+    if (default_lost) {
+        crash_host_log("renderer: %s in effect: the %sdefault OutputMethod = %s is not available on this machine",
+                       used, config_title_output_method() >= 0 ? "title's " : "", output_method_name(ask->method));
+        return;
+    }
     if (!renderer_lost && !method_lost) {
         log_renderer_source(used, ask);
         return;
     }
     const char *why = shader[0] && config_same_renderer(used, "opengl") && (renderer_lost || ask->method != 2)
                           ? "[Graphics] Shader decides (it needs OpenGL)"
-                      : renderer_lost ? "the renderer asked for is not available"
-                                      : "[Graphics] Renderer decides over OutputMethod";
+                      : renderer_lost    ? "the renderer asked for is not available"
+                      : ask->renderer[0] ? "[Graphics] Renderer decides over OutputMethod"
+                                         : "the renderer OutputMethod asks for is not available";
     char kept[96] = "";
     if (renderer_lost)
         snprintf(kept, sizeof kept, "Renderer = %s", ask->renderer);
@@ -128,6 +139,9 @@ static void settle_renderer_settings(const RendererAsk *ask)
                  output_method_name(ask->method));
     crash_host_log("renderer: %s in effect: %s; config.ini keeps %s", used, why, kept);
 }
+
+/* Whether the renderer in effect is the one the user's Renderer names. */
+static int g_renderer_named;
 
 uint64_t video_choose_backend(void)
 {
@@ -143,21 +157,17 @@ uint64_t video_choose_backend(void)
     ask.method_given = g_config.output_method_given;
     video_renderer_apply(video_renderer_resolve());
     settle_renderer_settings(&ask);
-    if (g_config.output_method == 2) {
-        video_gl_request_context();
-        video_gl_set_vsync_override(video_vsync_mode());
-        video_install_ops(&video_gl_ops);
-        return SDL_WINDOW_OPENGL;
-    }
-    video_install_ops(&video_sdl_ops);
-    return 0;
+    /* Only a renderer the user's Renderer setting names gets no second
+     * choice when it does not start. */
+    g_renderer_named = ask.renderer[0] && !config_same_renderer(ask.renderer, "auto") &&
+                       config_same_renderer(ask.renderer, g_config.renderer);
+    return video_install_backend();
 }
 
-int video_backend_init(SDL_Window *window)
+int video_backend_start(SDL_Window **window, const char *title, int width, int height, uint64_t flags)
 {
-    const VideoOutputOps *ops = video_ops();
-    video_set_window(window);
-    return ops && ops->init && ops->init(window);
+    const VideoWindowSpec spec = {title, width, height, flags};
+    return video_start_backend(window, &spec, g_renderer_named);
 }
 
 const char *video_backend_name(void)

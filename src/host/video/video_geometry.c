@@ -11,6 +11,7 @@
 #include "host/config/config.h"
 #include "host/config/config_text.h"
 #include "host/crash/host_log.h"
+#include "host/video/video_gl.h"
 
 void video_aspect_shape(int display_aspect, int *num, int *den)
 {
@@ -98,7 +99,7 @@ const char *video_renderer_label(const char *driver)
     } labels[] = {
         {"direct3d", "Direct3D 9"}, {"direct3d11", "Direct3D 11"}, {"direct3d12", "Direct3D 12"},
         {"vulkan", "Vulkan"},       {"metal", "Metal"},             {"gpu", "SDL GPU"},
-        {"software", "Software"},
+        {"software", "Software"},   {"opengl", "OpenGL"},           {"auto", "Auto"},
     };
     for (size_t i = 0; i < sizeof labels / sizeof labels[0]; i++)
         if (strcmp(driver, labels[i].name) == 0)
@@ -114,21 +115,23 @@ static int driver_offered(const char *driver)
            strcmp(driver, "opengles") != 0;
 }
 
-static void build_list(const char *const *drivers, int count)
+static void add_entry(const char *name, const char *label)
+{
+    copy_text(g_renderers[g_renderer_count].name, 32, name);
+    copy_text(g_renderers[g_renderer_count].label, 32, label);
+    g_renderer_count++;
+}
+
+static void build_list(int opengl, const char *const *drivers, int count)
 {
     g_renderer_count = 0;
-    copy_text(g_renderers[0].name, 32, "auto");
-    copy_text(g_renderers[0].label, 32, "Auto");
-    copy_text(g_renderers[1].name, 32, "opengl");
-    copy_text(g_renderers[1].label, 32, "OpenGL");
-    g_renderer_count = 2;
+    add_entry("auto", "Auto");
+    if (opengl)
+        add_entry("opengl", "OpenGL");
     for (int i = 0; i < count && g_renderer_count < RENDERER_MAX; i++) {
         const char *d = drivers[i];
-        if (!driver_offered(d))
-            continue;
-        copy_text(g_renderers[g_renderer_count].name, 32, d);
-        copy_text(g_renderers[g_renderer_count].label, 32, video_renderer_label(d));
-        g_renderer_count++;
+        if (driver_offered(d))
+            add_entry(d, video_renderer_label(d));
     }
     g_renderers_built = 1;
 }
@@ -136,7 +139,17 @@ static void build_list(const char *const *drivers, int count)
 void video_renderer_list_from(const char *const *drivers, int count)
 {
     g_uncreatable_count = 0;
-    build_list(drivers, count);
+    build_list(1, drivers, count);
+}
+
+/* A renderer this machine cannot start: said once, and remembered so that a
+ * setting naming it is told apart from a name no build has. */
+static void not_offered(const char *name, const char *why)
+{
+    crash_host_log("renderer %s (%s) is not offered: this machine cannot create it (%s)", video_renderer_label(name),
+                   name, why);
+    if (g_uncreatable_count < RENDERER_MAX)
+        copy_text(g_uncreatable[g_uncreatable_count++], 32, name);
 }
 
 /* Whether this machine can create an SDL renderer with the driver: a hidden
@@ -157,39 +170,54 @@ static int driver_creatable(const char *driver, char *why, size_t why_size)
 
 /* The SDL drivers this machine can create, in SDL's order. The software
  * renderer draws into the window's own surface and is always there; the
- * others are probed once, when the list is built (video is started for the
- * probe when nothing started it yet). */
-static int creatable_drivers(const char **out, int capacity)
+ * others are probed (video is up when `video` is set). */
+static int creatable_drivers(int video, const char **out, int capacity)
 {
-    int own_video = !SDL_WasInit(SDL_INIT_VIDEO);
-    int video = !own_video || SDL_InitSubSystem(SDL_INIT_VIDEO);
     int count = 0, n = SDL_GetNumRenderDrivers();
-    g_uncreatable_count = 0;
     for (int i = 0; i < n && count < capacity; i++) {
         const char *d = SDL_GetRenderDriver(i);
         if (!driver_offered(d))
             continue;
         char why[160] = "video could not be started";
-        if (strcmp(d, "software") == 0 || (video && driver_creatable(d, why, sizeof why))) {
+        if (strcmp(d, "software") == 0 || (video && driver_creatable(d, why, sizeof why)))
             out[count++] = d;
-            continue;
-        }
-        crash_host_log("renderer %s (%s) is not offered: this machine cannot create it (%s)",
-                       video_renderer_label(d), d, why);
-        if (g_uncreatable_count < RENDERER_MAX)
-            copy_text(g_uncreatable[g_uncreatable_count++], 32, d);
+        else
+            not_offered(d, why);
     }
+    return count;
+}
+
+/* Whether the OpenGL back end starts here, tried the way the game starts it:
+ * a machine whose OpenGL stops below 3.3 core (virtual machines, remote
+ * desktops) would otherwise be offered a renderer that ends every start. */
+static int opengl_startable(int video)
+{
+    char why[256] = "video could not be started";
+    if (video && video_gl_probe(why, sizeof why))
+        return 1;
+    not_offered("opengl", why);
+    return 0;
+}
+
+/* Every renderer is tried once, when the list is built (video is started
+ * for the probes when nothing started it yet). */
+static void probe_and_build(void)
+{
+    int own_video = !SDL_WasInit(SDL_INIT_VIDEO);
+    int video = !own_video || SDL_InitSubSystem(SDL_INIT_VIDEO);
+    const char *drivers[32];
+    g_uncreatable_count = 0;
+    int opengl = opengl_startable(video);
+    build_list(opengl, drivers, creatable_drivers(video, drivers, 32));
     if (own_video && video)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return count;
 }
 
 void video_renderer_list(void)
 {
     if (g_renderers_built)
         return;
-    const char *drivers[32];
-    build_list(drivers, creatable_drivers(drivers, 32));
+    probe_and_build();
     char names[RENDERER_MAX * 34] = "";
     size_t used = 0;
     for (int i = 0; i < g_renderer_count && used < sizeof names; i++) {

@@ -146,6 +146,75 @@ int video_gl_request_context(void)
     return ok;
 }
 
+/* The back end needs version 3.3 or later of the context it asked for. */
+static int gl_version_enough(GLint major, GLint minor)
+{
+    return major > 3 || (major == 3 && minor >= 3);
+}
+
+/* The context request as it stood before the probe: it is put back after. */
+typedef struct GlRequest {
+    int major, minor, profile, doublebuffer;
+} GlRequest;
+
+static void gl_request_save(GlRequest *r)
+{
+    SDL_GL_GetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, &r->major);
+    SDL_GL_GetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, &r->minor);
+    SDL_GL_GetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, &r->profile);
+    SDL_GL_GetAttribute(SDL_GL_DOUBLEBUFFER, &r->doublebuffer);
+}
+
+static void gl_request_restore(const GlRequest *r)
+{
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, r->major);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, r->minor);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, r->profile);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, r->doublebuffer);
+}
+
+/* The version of the context current on this thread, from its own answer. */
+static int gl_probe_version(GLint *major, GLint *minor)
+{
+    gl_GetIntegerv_fn get = (gl_GetIntegerv_fn)(void (*)(void))SDL_GL_GetProcAddress("glGetIntegerv");
+    *major = *minor = 0;
+    if (!get)
+        return 0;
+    get(GL_MAJOR_VERSION, major);
+    get(GL_MINOR_VERSION, minor);
+    return 1;
+}
+
+int video_gl_probe(char *why, size_t why_size)
+{
+    SDL_Window *was_window = SDL_GL_GetCurrentWindow();
+    SDL_GLContext was_context = SDL_GL_GetCurrentContext();
+    GlRequest before;
+    gl_request_save(&before);
+    video_gl_request_context();
+    SDL_Window *w = SDL_CreateWindow("OpenGL probe", 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_GLContext ctx = w ? SDL_GL_CreateContext(w) : NULL;
+    GLint major = 0, minor = 0;
+    int ok = 0;
+    if (!ctx) {
+        snprintf(why, why_size, "%s", SDL_GetError());
+    } else if (!gl_probe_version(&major, &minor)) {
+        snprintf(why, why_size, "no glGetIntegerv");
+    } else if (!gl_version_enough(major, minor)) {
+        snprintf(why, why_size, "OpenGL %d.%d, below 3.3", (int)major, (int)minor);
+    } else {
+        ok = 1;
+    }
+    if (ctx)
+        SDL_GL_DestroyContext(ctx);
+    if (w)
+        SDL_DestroyWindow(w);
+    gl_request_restore(&before);
+    if (was_context)
+        SDL_GL_MakeCurrent(was_window, was_context);
+    return ok;
+}
+
 static void gl_swap_interval(void)
 {
     int mode = g_vsync_override != 2 ? g_vsync_override : (g_config.disable_frame_delay ? 0 : 1);
@@ -228,7 +297,7 @@ static int gl_init(SDL_Window *window)
         desktop_fatal("You need OpenGL 3.3");
     gl.GetIntegerv(GL_MAJOR_VERSION, &major);
     gl.GetIntegerv(GL_MINOR_VERSION, &minor);
-    if (major < 3 || (major == 3 && minor < 3))
+    if (!gl_version_enough(major, minor))
         desktop_fatal("You need OpenGL 3.3");
 
     static const float quad[] = {

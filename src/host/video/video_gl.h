@@ -3,6 +3,7 @@
 #ifndef ORVANE_HOST_VIDEO_GL_H
 #define ORVANE_HOST_VIDEO_GL_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -34,6 +35,12 @@ void video_gl_set_preset_ops(const VideoShaderPresetOps *ops);
 void video_gl_present_dimmed(void);
 /* Asks SDL for an OpenGL 3.3 core context; call before creating the window. */
 int video_gl_request_context(void);
+/* Whether the back end can start on this machine, tried as it starts: a
+ * hidden window with the same context request, and a context on it that
+ * answers version 3.3 or later. Needs SDL video started. On 0, why holds
+ * the reason (SDL's error or the version found). The context request, the
+ * current context and its window are as they were before the call. */
+int video_gl_probe(char *why, size_t why_size);
 
 #ifdef __cplusplus
 }

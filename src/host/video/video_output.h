@@ -53,9 +53,10 @@ VideoRect video_aspect_fit(int frame_w, int frame_h, int out_w, int out_h, int d
  * ignored or a size is not positive, else the fit; then the title's hook. */
 VideoRect video_dest_rect(int frame_w, int frame_h, int out_w, int out_h);
 
-/* Renderer list ("auto", "opengl", then the SDL drivers this machine can
- * create, each under a name a person reads). Built once: the first call
- * probes SDL's drivers (a hidden window each) and logs what it leaves out. */
+/* Renderer list ("auto", "opengl" when the OpenGL back end starts here, then
+ * the SDL drivers this machine can create, each under a name a person
+ * reads). Built once: the first call tries the OpenGL back end and SDL's
+ * drivers (a hidden window each) and logs what it leaves out. */
 typedef struct VideoRendererEntry {
     char name[32];
     char label[32];
@@ -65,8 +66,8 @@ int video_renderer_count(void);
 const VideoRendererEntry *video_renderer_entry(int index);
 /* Label for an SDL render driver name. */
 const char *video_renderer_label(const char *driver);
-/* Builds the list from the given SDL driver names, all taken as creatable
- * (tests). */
+/* Builds the list from the given SDL driver names, OpenGL and all of them
+ * taken as creatable (tests). */
 void video_renderer_list_from(const char *const *drivers, int count);
 int video_renderer_resolve(void);
 void video_renderer_apply(int index);

@@ -7,6 +7,7 @@
 #include "platform/posix/file_replace.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -285,10 +286,17 @@ bool OutputBackup::lock()
     switch (lock_->outcome()) {
     case GenerateLock::Outcome::Held: return true;
     case GenerateLock::Outcome::Busy: {
+        // The generator holds the lock with its launcher: a launcher that
+        // is gone (killed) left its generator running.
         const long pid = lock_->holder_pid();
-        refusal_ = "Generation did not start, nothing was changed: another launcher" +
-                   (pid > 0 ? " (pid " + std::to_string(pid) + ")" : std::string()) + " is generating " + shown_ +
-                   " right now.";
+        const std::string launcher = pid > 0 ? "launcher pid " + std::to_string(pid) : "another launcher";
+        if (pid > 0 && kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            refusal_ = "Generation did not start, nothing was changed: the generator started by " + launcher +
+                       ", which has ended, is still working on " + shown_ + ".";
+        else
+            refusal_ = "Generation did not start, nothing was changed: another launcher" +
+                       (pid > 0 ? " (pid " + std::to_string(pid) + ")" : std::string()) + " is generating " +
+                       shown_ + " right now.";
         return false;
     }
     case GenerateLock::Outcome::Failed: break;

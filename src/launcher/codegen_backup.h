@@ -70,6 +70,9 @@ public:
     bool ready() const { return refusal_.empty(); }
     // Why it may not: one sentence for the job's failure text.
     const std::string &refusal() const { return refusal_; }
+    // The lock's descriptor while it is held (else -1): the generator is
+    // handed it, so that the lock lasts as long as the generator does.
+    int lock_fd() const { return lock_ ? lock_->fd() : -1; }
     // The run succeeded: its output stays and the copy goes.
     void keep();
     // The run failed: the output goes back to what it was before the run.

@@ -350,7 +350,8 @@ bool codegen_run_generator(const char *rom_path, LauncherProgressFn progress, vo
     argv.push_back(nullptr);
     int fd = -1;
     // Its own process group: a stop reaches whatever the generator started.
-    long pid = plat_spawn_in(argv.data(), state().root.c_str(), PLAT_SPAWN_GROUP, &fd);
+    long pid = plat_spawn_keeping(argv.data(), state().root.c_str(), PLAT_SPAWN_GROUP, &fd,
+                                  state().generator_lock_fd);
     if (pid < 0) {
         copy_out(message, message_size, "Failed to spawn orvane generate.");
         return false;
@@ -408,7 +409,10 @@ int codegen_generate(const char *rom_path, char *out, int out_size, char *messag
     }
     std::fprintf(stderr, "orvane-codegen: ==== %s ====\n", "orvane generate");
     report(progress, job, 0.02f, "Starting orvane generate…");
-    if (!codegen_run_generator(rom_path, progress, job, message, message_size)) {
+    s.generator_lock_fd = output.lock_fd();
+    const bool generated = codegen_run_generator(rom_path, progress, job, message, message_size);
+    s.generator_lock_fd = -1;
+    if (!generated) {
         if (pvs_job_cancel_requested(job))
             log_before.put_back();
         // The output as it was, or first of all in the failure text: the

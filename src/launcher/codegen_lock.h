@@ -1,15 +1,18 @@
 // One generation per output folder at a time, across processes: the lock
 // file "<out>.generate.lock" beside the output folder <out>, held with
-// flock() while a generation works on the folder. The kernel drops the lock
-// when its holder ends in any way, so a killed launcher never leaves a
-// stale lock; the file itself stays then (a few bytes) and is taken over by
-// the next run.
+// flock() while a generation works on the folder. The generator is handed
+// the locked descriptor, so the lock lasts while either the launcher or its
+// generator runs: a generator that outlives a killed launcher still keeps
+// others out. The kernel drops the lock when both have ended in any way, so
+// a kill never leaves a stale lock; the file itself stays then (a few bytes)
+// and is taken over by the next run.
 //
 // The holder writes "orvane launcher pid <n>" into the file once it holds
 // it, so that a second launcher can name it, and removes the file while it
 // still holds it when it is done. One left behind that this user may not
-// write (a killed run of another user) is taken, removed and made anew. The file is opened without following a
-// link and is never truncated before it is held: a link at the name, a
+// write (a killed run of another user) is taken, removed and made anew.
+// The file is opened without following a link and is never truncated
+// before it is held: a link at the name, a
 // folder, or a file that has other names (a hard link to something of the
 // user's) is in the way and is left as it is.
 #pragma once
@@ -37,6 +40,10 @@ public:
     long holder_pid() const { return holder_pid_; }
     // Failed: why, naming the lock file.
     const std::string &failure() const { return failure_; }
+    // Held: the locked descriptor. A child that is handed it (the
+    // generator) holds the lock for as long as it keeps it open, so a
+    // generator that outlives a killed launcher still keeps others out.
+    int fd() const { return fd_; }
     // Removes the file and drops the lock; nothing when it is not held.
     void release();
 

@@ -5,6 +5,12 @@
 // names the first.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <csignal>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -81,6 +87,66 @@ TEST_F(CodegenLock, ASecondLauncherChangesNothingWhileTheFirstGenerates)
     after.erase("dispatch_v2.c");
     EXPECT_EQ(tree_changes(before, after), "") << said_a << said_b;
     EXPECT_EQ(beside_output(), std::vector<fs::path>()) << said_a << said_b;
+}
+
+// Whether the lock of the output can be taken now (by the test itself).
+bool lock_free(const fs::path &lock_file)
+{
+    int fd = open(lock_file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    close(fd);
+    return free;
+}
+
+// Launcher A is killed while its generator works; the generator goes on.
+// Launcher B presses Generate meanwhile and is refused, naming the ended
+// launcher whose generator still works on the output: its generator never
+// runs. Once A's generator is gone B generates as usual, and its failure
+// leaves src/gen as it was before A started. Before, the lock went with A
+// and B worked on the output under A's generator.
+TEST_F(CodegenLock, AGeneratorThatOutlivesItsKilledLauncherKeepsTheLock)
+{
+    make_cmake_project(root, "orvane_game");
+    fs::create_directories(gen);
+    for (int i = 0; i < 23; i++)
+        testutil::write_text(gen / ("bank" + std::to_string(i) + ".c"), "/* bank " + std::to_string(i) + " */\n");
+    const std::map<std::string, std::string> before = entries(gen);
+    testutil::write_text(root / "mode-a", "hold-ok\n");
+    // B's generator, when it runs, says so and fails at once.
+    testutil::write_text(root / "mode-b", "hold-fail\n");
+    testutil::write_text(root / "release-b", "");
+
+    const fs::path log_a = run_dir / "a.log";
+    const long a = testutil::start_process(probe_argv(), window_env({"STANDIN_NAME=a"}), run_dir.path(), log_a);
+    ASSERT_GT(a, 0);
+    ASSERT_TRUE(testutil::wait_until([&] { return fs::exists(root / "started-a") || !testutil::running(a); }));
+    ASSERT_TRUE(fs::exists(root / "started-a")) << testutil::read_text(log_a);
+    ::kill(pid_t(a), SIGKILL);
+    testutil::end_of_process(a);
+
+    testutil::TempDir dir_b;
+    const fs::path probe_b = hosttest::install_program(dir_b, "orvane_codegen_probe");
+    auto run_b = [&] {
+        return testutil::run_process(probe_argv(probe_b), "", window_env({"STANDIN_NAME=b"}), dir_b.path());
+    };
+    testutil::ProcResult refused = run_b();
+    EXPECT_EQ(refused.exit_code, 0) << refused.err;
+    const std::string text = "Generation did not start, nothing was changed: the generator started by launcher pid " +
+                             std::to_string(a) + ", which has ended, is still working on src/gen.";
+    EXPECT_EQ(job_failure(refused.err), text) << refused.err;
+    EXPECT_FALSE(fs::exists(root / "started-b")) << "B's generator ran beside A's\n" << refused.err;
+
+    // A's generator goes on, finds nobody reading what it says and ends.
+    testutil::write_text(root / "release-a", "");
+    ASSERT_TRUE(testutil::wait_until([&] { return lock_free(gen.string() + ".generate.lock"); }));
+    testutil::ProcResult ran = run_b();
+    EXPECT_EQ(ran.exit_code, 0) << ran.err;
+    EXPECT_TRUE(fs::exists(root / "started-b")) << ran.err;
+    EXPECT_TRUE(contains(job_failure(ran.err), "orvane generate failed")) << ran.err;
+    EXPECT_EQ(tree_changes(before, entries(gen)), "") << ran.err;
+    EXPECT_EQ(beside_output(), std::vector<fs::path>()) << ran.err;
 }
 
 } // namespace

@@ -17,9 +17,13 @@
 
 extern char **environ;
 
-static int spawn_actions(posix_spawn_file_actions_t *fa, const char *cwd, const int pipe_fds[2])
+static int spawn_actions(posix_spawn_file_actions_t *fa, const char *cwd, const int pipe_fds[2], int keep_fd)
 {
     if (cwd && cwd[0] && posix_spawn_file_actions_addchdir_np(fa, cwd) != 0)
+        return 0;
+    /* A descriptor duplicated onto itself loses its close-on-exec flag in
+     * the child only. */
+    if (keep_fd >= 0 && posix_spawn_file_actions_adddup2(fa, keep_fd, keep_fd) != 0)
         return 0;
     if (pipe_fds) {
         if (posix_spawn_file_actions_adddup2(fa, pipe_fds[1], STDOUT_FILENO) != 0)
@@ -31,6 +35,11 @@ static int spawn_actions(posix_spawn_file_actions_t *fa, const char *cwd, const 
 }
 
 long plat_spawn_in(const char *const *argv, const char *cwd, int flags, int *stdout_fd)
+{
+    return plat_spawn_keeping(argv, cwd, flags, stdout_fd, -1);
+}
+
+long plat_spawn_keeping(const char *const *argv, const char *cwd, int flags, int *stdout_fd, int keep_fd)
 {
     if (stdout_fd)
         *stdout_fd = -1;
@@ -51,7 +60,7 @@ long plat_spawn_in(const char *const *argv, const char *cwd, int flags, int *std
     }
     pid_t pid = -1;
     int rc = -1;
-    if (spawn_actions(&fa, cwd, stdout_fd ? fds : NULL))
+    if (spawn_actions(&fa, cwd, stdout_fd ? fds : NULL, keep_fd))
         rc = posix_spawn(&pid, argv[0], &fa, &attr, (char *const *)argv, environ);
     posix_spawn_file_actions_destroy(&fa);
     posix_spawnattr_destroy(&attr);

@@ -22,6 +22,10 @@ enum {
  * child's standard output is a pipe whose reading end is stored there (the
  * caller closes it). Returns the process id or -1. */
 long plat_spawn_in(const char *const *argv, const char *cwd, int flags, int *stdout_fd);
+/* plat_spawn_in that also hands the child the open descriptor keep_fd, at
+ * the same number (a lock held with flock() is then held while the child
+ * or anything it starts keeps it open). */
+long plat_spawn_keeping(const char *const *argv, const char *cwd, int flags, int *stdout_fd, int keep_fd);
 
 /* Reads fd to its end, calling line_fn for each line without its line end
  * (a last line without one too), then closes fd. Lines longer than 4,095

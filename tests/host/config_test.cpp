@@ -208,6 +208,41 @@ TEST_F(ConfigTest, LocalFileOverridesOnlyWhatItSets)
     EXPECT_EQ(g_config.window_height, 1080);
 }
 
+// Both files read under the line rules users write by: a byte-order mark,
+// CRLF line ends, ";" comments at the start of a line and after a value,
+// blanks inside a header's brackets, and the last line of a key counting
+// over every copy of its section and over config.ini then config.local.ini.
+TEST_F(ConfigTest, FilesAreReadAsUsersWriteThem)
+{
+    testutil::write_text("config.ini", "\xEF\xBB\xBF[General]\r\n"
+                                       "; settings of mine\r\n"
+                                       "SkipLauncher = 1 ; yes\r\n"
+                                       "[ Sound ]\r\n"
+                                       "Volume = 40\r\n"
+                                       "EnableAudio = 0 ; muted\r\n"
+                                       "[Graphics]\r\n"
+                                       "Fullscreen = 1\r\n"
+                                       "[\tSound\t]\r\n"
+                                       "Volume = 30\r\n"
+                                       "[GamepadMap]\r\n"
+                                       "DeadzoneP2 = 30 ; old pad\r\n"
+                                       "GamepadDeadzone = 9830\r\n"
+                                       "GamepadDeadzone = 6553\r\n"
+                                       "[KeyMap]\r\n"
+                                       "Pause = ;\r\n");
+    testutil::write_text("config.local.ini", "[Sound]\nVolume = 20 ; first\n[ sound ]\nVolume = 25\n"
+                                             "[Graphics]\nFullscreen = 0\n");
+    EXPECT_EQ(read_with_errors("config.ini"), "");
+    EXPECT_TRUE(g_config.skip_launcher);
+    EXPECT_FALSE(g_config.enable_audio);
+    EXPECT_EQ(g_config.volume, 25);
+    EXPECT_EQ(g_config.fullscreen, 0);
+    EXPECT_EQ(g_config.deadzone_p2, 30);
+    EXPECT_EQ(g_config.gamepad_deadzone, 6553);
+    EXPECT_EQ(config_lookup_key(SDLK_SEMICOLON, 0), kCmd_Pause);
+    fs::remove("config.local.ini");
+}
+
 TEST_F(ConfigTest, IncludesNestElevenLevels)
 {
     fs::create_directory("inc");
@@ -254,24 +289,34 @@ TEST_F(ConfigTest, KeyMapRowsAndDuplicates)
     EXPECT_EQ(config_lookup_key(0x10000u | SDLK_F5, 0), 0);
 }
 
-// A row given twice in one file counts once, the first time, as the launcher
-// reads it (it changes a row's first line), also from a repeated section; a
-// row of config.local.ini still binds beside config.ini's. The Null row, a
-// list of keys to silence, is given as often as one likes.
-TEST_F(ConfigTest, RowsGivenTwiceInOneFileCountOnce)
+// A row given again replaces its earlier line, as every other key does:
+// later in the file, in a repeated section, and in config.local.ini (which
+// is said only within one file). The Null row, a list of keys to silence,
+// is given as often as one likes.
+TEST_F(ConfigTest, ARowGivenAgainReplacesItsEarlierLine)
 {
-    testutil::write_text("d.ini", "[KeyMap]\nPause = j\nPause = k\nNull = n\nNull = o\n[GamepadMap]\n"
-                                  "Controls = A\nControls = B\n[keymap]\nPause = m\n");
-    testutil::write_text("config.local.ini", "[KeyMap]\nPause = u\n");
-    EXPECT_EQ(read_with_errors("d.ini"), "Duplicate row: 'Pause'; the first one counts\n"
-                                         "Duplicate row: 'Controls'; the first one counts\n"
-                                         "Duplicate row: 'Pause'; the first one counts\n");
-    EXPECT_EQ(config_lookup_key(SDLK_J, 0), kCmd_Pause);
+    testutil::write_text("d.ini", "[KeyMap]\nPause = j\nPause = k\nNull = n\nNull = o\nReset = q\n[GamepadMap]\n"
+                                  "Controls = A\nControls = B\nControlsP2 = X\n[keymap]\nPause = m\n");
+    testutil::write_text("config.local.ini", "[KeyMap]\nPause = u\n[GamepadMap]\nControlsP2 = Y\n");
+    EXPECT_EQ(read_with_errors("d.ini"), "Duplicate row: 'Pause'; the last one counts\n"
+                                         "Duplicate row: 'Controls'; the last one counts\n"
+                                         "Duplicate row: 'Pause'; the last one counts\n");
+    EXPECT_EQ(config_lookup_key(SDLK_J, 0), 0);
     EXPECT_EQ(config_lookup_key(SDLK_K, 0), 0);
     EXPECT_EQ(config_lookup_key(SDLK_M, 0), 0);
     EXPECT_EQ(config_lookup_key(SDLK_U, 0), kCmd_Pause);
-    EXPECT_EQ(config_lookup_joypad(kPad_A, 0), kCmd_Controls);
-    EXPECT_EQ(config_lookup_joypad(kPad_B, 0), 0);
+    EXPECT_EQ(config_lookup_key(SDLK_Q, 0), kCmd_Reset);
+    EXPECT_EQ(config_lookup_joypad(kPad_A, 0), 0);
+    EXPECT_EQ(config_lookup_joypad(kPad_B, 0), kCmd_Controls);
+    EXPECT_EQ(config_lookup_joypad(kPad_X + kPad_Count, 0), 0);
+    EXPECT_EQ(config_lookup_joypad(kPad_Y + kPad_Count, 0), kCmd_ControlsP2);
+    // A reload reads the rows in effect again.
+    config_reload_key_map("d.ini");
+    config_reload_gamepad_map("d.ini");
+    EXPECT_EQ(config_lookup_key(SDLK_J, 0), 0);
+    EXPECT_EQ(config_lookup_key(SDLK_U, 0), kCmd_Pause);
+    EXPECT_EQ(config_lookup_joypad(kPad_X + kPad_Count, 0), 0);
+    EXPECT_EQ(config_lookup_joypad(kPad_Y + kPad_Count, 0), kCmd_ControlsP2);
     fs::remove("config.local.ini");
 }
 

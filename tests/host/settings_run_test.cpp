@@ -12,9 +12,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <SDL3/SDL_scancode.h>
 
 #include "host_test_util.h"
 #include "sdl_renderer_probe.h"
@@ -142,6 +145,51 @@ TEST_F(SettingsRun, StartUpSettingsHoldAndTheExitRewriteKeepsThem)
             l = "Volume = 35";
     EXPECT_EQ(lines_of(testutil::read_text(dir / "config.ini")), want);
     EXPECT_EQ(testutil::read_text(dir / "config.ini").size(), before.size());
+}
+
+// "name=value" lines of the settings the game dumps at start, as a map.
+std::map<std::string, std::string> dumped_settings(const fs::path &dump)
+{
+    std::map<std::string, std::string> out;
+    for (const std::string &line : lines_of(testutil::read_text(dump))) {
+        size_t eq = line.find('=');
+        if (eq != std::string::npos)
+            out[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return out;
+}
+
+// A config.ini as users write it (a byte-order mark, CRLF line ends, ";"
+// comments, a header with blanks inside its brackets, a row given twice):
+// the game runs what the lines say. Sound is off, the volume is 40, player
+// 2's deadzone is 30 % (9,830 of 32,767) and Pause is on the row's last key;
+// nothing is refused.
+TEST_F(SettingsRun, TheGameRunsTheLinesAsUsersWriteThem)
+{
+    testutil::write_text(dir / "config.ini", "\xEF\xBB\xBF; my settings\r\n"
+                                             "[General]\r\n"
+                                             "SkipLauncher = 0\r\n"
+                                             "[ Sound ]\r\n"
+                                             "Volume = 40\r\n"
+                                             "EnableAudio = 0 ; muted\r\n"
+                                             "[GamepadMap]\r\n"
+                                             "DeadzoneP2 = 30 ; old pad\r\n"
+                                             "[KeyMap]\r\n"
+                                             "Pause = j\r\n"
+                                             "Pause = k\r\n");
+    const fs::path dump = dir / "settings.txt";
+    ProcResult r = run("lorom_nmicount", "", {"ORVANE_RUN_FRAMES=5", "ORVANE_TEST_SETTINGS_DUMP=" + dump.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (const char *refused : {"Invalid .ini section", "Can't parse", "Expecting", "Line holds"})
+        EXPECT_FALSE(contains(r.err, refused)) << refused << "\n" << r.err;
+    EXPECT_TRUE(contains(r.err, "audio disabled in config")) << r.err;
+    EXPECT_FALSE(contains(r.err, "audio device opened")) << r.err;
+    std::map<std::string, std::string> settings = dumped_settings(dump);
+    EXPECT_EQ(settings["enable_audio"], "0");
+    EXPECT_EQ(settings["volume"], "40");
+    EXPECT_EQ(settings["deadzone2"], "9830");
+    EXPECT_EQ(settings["key" + std::to_string(SDL_SCANCODE_K)], "67") << "Pause";
+    EXPECT_EQ(settings.count("key" + std::to_string(SDL_SCANCODE_J)), 0u);
 }
 
 // Lines that already say what the rewrite would write, in the user's own

@@ -46,8 +46,8 @@ TEST_F(BindsRun, ScriptedCapturesWriteKeybindsAndConfig)
     EXPECT_FALSE(fs::exists(elsewhere / "keybinds.ini"));
     std::string config = testutil::read_text(dir / "config.ini");
     // Pad A moves from the SNES B button to the X button: the game binds a
-    // pad button in one place only.
-    EXPECT_NE(config.find("\nControls = DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, B, , A, X, Lb, Rb\n"),
+    // pad button in one place only. The line keeps its spacing.
+    EXPECT_NE(config.find("\nControls =   DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, B, , A, X, Lb, Rb\n"),
               std::string::npos)
         << config;
     EXPECT_NE(config.find("\nPause = P\n"), std::string::npos) << config;

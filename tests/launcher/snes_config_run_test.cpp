@@ -72,15 +72,21 @@ TEST_F(SnesConfigRun, ConsistentFileIsLeftByteIdentical)
     EXPECT_EQ(testutil::read_text(config), before);
 }
 
-// The launcher's per-player deadzone percent is read from config.ini and the
-// host's raw deadzone follows it.
-TEST_F(SnesConfigRun, ImportedDeadzoneReachesTheHostsRow)
+// Player 1's deadzone is GamepadDeadzone, the key the game reads: a
+// percentage line the launcher once wrote beside it ([GamepadMap] Deadzone)
+// is not read, so a run that changes nothing leaves a hand-edited
+// GamepadDeadzone as it is.
+TEST_F(SnesConfigRun, AStaleDeadzoneLineDoesNotUndoGamepadDeadzone)
 {
     host_written_with_launcher_keys("35");
+    std::vector<std::string> lines;
+    ASSERT_TRUE(pvs_ini::read_lines(config, lines));
+    pvs_ini::set(lines, "GamepadMap", "GamepadDeadzone", "9830");
+    ASSERT_TRUE(pvs_ini::write_lines(config, lines));
     run();
     std::string after = testutil::read_text(config);
-    EXPECT_NE(after.find("GamepadDeadzone = 11468\n"), std::string::npos) << after;
-    EXPECT_NE(after.find("Deadzone = 35\n"), std::string::npos) << after;
+    EXPECT_NE(after.find("GamepadDeadzone = 9830\n"), std::string::npos) << after;
+    EXPECT_EQ(after.find("GamepadDeadzone = 11468\n"), std::string::npos) << after;
 }
 
 // A config.ini larger than any settings file: the launcher says it is not

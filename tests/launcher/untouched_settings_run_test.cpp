@@ -330,4 +330,53 @@ TEST_F(UntouchedSettingsRun, AnUnchangedLauncherRunChangesNoSettingInEffect)
     }
 }
 
+// The launcher's preferences are the game's own reading of config.ini and
+// config.local.ini: with a key given twice (the last line counts) and a
+// key config.local.ini overrides, a launcher opened and closed with
+// nothing changed leaves every setting the game runs with as it was, in
+// the game PLAY starts and in the next start.
+TEST_F(UntouchedSettingsRun, TheLauncherTakesTheSettingsTheGameRuns)
+{
+    const fs::path dump = dir / "settings.txt";
+    const std::vector<std::string> dumping = {"ORVANE_TEST_SETTINGS_DUMP=" + dump.string()};
+    testutil::write_text(config, "[Sound]\nVolume = 40\n[Graphics]\nFullscreen = 0\n[Sound]\nVolume = 60\n");
+    testutil::write_text(dir / "config.local.ini", "[Graphics]\nFullscreen = 1\n[General]\nRunAhead = 2\n");
+    ProcResult r = play("", 5, dumping);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::map<std::string, std::string> before = settings_in(dump);
+    ASSERT_EQ(before.at("volume"), "60");
+    ASSERT_EQ(before.at("fullscreen"), "1");
+    ASSERT_EQ(before.at("run_ahead"), "2");
+
+    r = launcher("wait:3;quit");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    r = launcher(kPlay, "", 5, dumping);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_TRUE(contains(r.err, "launcher: action=0")) << r.err;
+    EXPECT_EQ(differences(before, settings_in(dump)), std::vector<std::string>{}) << "in the game PLAY started";
+    r = play("", 5, dumping);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(differences(before, settings_in(dump)), std::vector<std::string>{}) << "in the next start";
+}
+
+// Player 2's deadzone is given twice: the page shows the last line, the one
+// the game runs (40 %, so the slider spans 0..50), and the slider, clicked
+// in its middle (25 %), changes that line: the game PLAY starts and the
+// next start run it (8,192 of 32,767), and the first line stays as it was.
+TEST_F(UntouchedSettingsRun, ASliderChangeGoesToTheLineTheGameReads)
+{
+    testutil::write_text(config, "[GamepadMap]\nGamepadDeadzone = 3277\nDeadzoneP2 = 20\nDeadzoneP2 = 40 ; old pad\n");
+    const fs::path dump = dir / "settings.txt";
+    const std::vector<std::string> dumping = {"ORVANE_TEST_SETTINGS_DUMP=" + dump.string()};
+    ProcResult r = launcher("size:1100x880;view:controller;player:1;wait:3;press:##dz;wait:3;view:dashboard;"
+                            "wait:3;click:971,818;wait:600",
+                            "", 5, dumping);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(contains(file(), "\nDeadzoneP2 = 20\nDeadzoneP2 = 25 ; old pad\n")) << file();
+    EXPECT_EQ(settings_in(dump).at("deadzone2"), "8192") << "the game PLAY started";
+    r = play("", 5, dumping);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(settings_in(dump).at("deadzone2"), "8192") << "the next start";
+}
+
 } // namespace

@@ -46,6 +46,8 @@ struct Row {
     // to (kNoField: the host's default): the line goes only when that one
     // is at its default too.
     long falls_back_to = kNoField;
+    // What an empty text is written as (the game's word for it).
+    const char *empty_as = nullptr;
 };
 
 #define PREF(f) offsetof(LauncherPrefs, f)
@@ -61,7 +63,8 @@ const Row kRows[] = {
     {"Graphics", "DisplayAspect", PREF(aspect), 0, GATE(display_aspect_offered), Type::Aspect, 0, 2},
     {"Graphics", "FrameBlend", PREF(frame_blend), 0, GATE(frame_blend_offered), Type::Boolean, 0, 1},
     {"Graphics", "VSync", PREF(vsync), 0, GATE(vsync_offered), Type::VSync, 1, 3},
-    {"Graphics", "Renderer", PREF(renderer_name), 64, GATE(renderer_offered), Type::Text, 0, 0},
+    {"Graphics", "Renderer", PREF(renderer_name), 64, GATE(renderer_offered), Type::Text, 0, 0, false, false, kNoField,
+     "auto"},
     {"Sound", "EnableAudio", PREF(audio_enabled), 0, kNoGate, Type::Boolean, 0, 1},
     {"Sound", "AudioFreq", PREF(audio_rate), 0, kNoGate, Type::Integer, 8000, 96000},
     {"Sound", "Volume", PREF(volume), 0, kNoGate, Type::Integer, 0, 100},
@@ -210,6 +213,8 @@ bool export_value(const Row &row, const LauncherPrefs *now, const LauncherPrefs 
             std::strpbrk(a, "\r\n"))
             return false;
         out = a;
+        if (out.empty() && row.empty_as)
+            out = row.empty_as;
         return true;
     }
     int32_t v = int_value(now, row);

@@ -485,35 +485,35 @@ const char kGoldenIn[] =
     "[KeyMap]\n"
     "VolumeUp = Shift+=";
 
+// Only what changed is written, each on its line in effect (the last one,
+// [Graphics] VSync below the earlier [Video] Vsync), in the user's
+// spelling, with its line end; a setting no line gives goes after the body
+// of its section's first copy or into a new section; settings at the value
+// the file gives (the rewind rows at their defaults) are not added.
 const char kGoldenOut[] =
-    "# my settings\n"
+    "# my settings\r\n"
     "[General]\n"
     "Autosave = 0\n"
     "RunAhead = 2\n"
-    "\n"
     "SkipLauncher = 1\n"
-    "[Graphics]\n"
-    "WindowScale = 4\n"
-    "# Fullscreen = 1\n"
-    "Fullscreen = 1\n"
-    "Shader = \n"
     "\n"
+    "[Graphics]\n"
+    "  windowscale=4\n"
+    "# Fullscreen = 1\n"
+    "Fullscreen   = 1\n"
+    "Shader = \n"
     "DisplayAspect = 8:7\n"
     "OutputMethod = OpenGL\n"
-    "LinearFiltering = 0\n"
-    "Widescreen = 0\n"
     "FrameBlend = 1\n"
-    "VSync = adaptive\n"
-    "Renderer = auto\n"
+    "\n"
     "[Sound]\n"
     "Volume = 35\n"
     "Msu1Enabled = 1\n"
     "Msu1Dir = packs\n"
-    "\n"
-    "EnableAudio = 1\n"
     "AudioFreq = 48000\n"
+    "\n"
     "[Video]\n"
-    "Vsync = adaptive\n"
+    "Vsync = 1\n"
     "Something = kept\n"
     "\n"
     "[Controller.03000000de280000ff11000001000000]\n"
@@ -529,17 +529,10 @@ const char kGoldenOut[] =
     "VolumeDown = Keypad -\n"
     "\n"
     "[GamepadMap]\n"
-    "EnableGamepad1 = true\n"
     "EnableGamepad2 = false\n"
-    "GamepadDeadzone = 3277\n"
     "\n"
     "[Netplay]\n"
-    "PlayerName = Ann\n"
-    "\n"
-    "[Rewind]\n"
-    "Enabled = 1\n"
-    "Depth = 60\n"
-    "Interval = 6\n";
+    "PlayerName = Ann\n";
 
 TEST_F(ConfigTest, GoldenRewriteIsByteExact)
 {
@@ -566,11 +559,44 @@ TEST_F(ConfigTest, GoldenRewriteIsByteExact)
     // Rewriting again changes nothing, and the file reads back the same values.
     ASSERT_TRUE(WriteConfigFile("config.ini"));
     EXPECT_EQ(testutil::read_text("config.ini"), kGoldenOut);
-    EXPECT_EQ(read_with_errors("config.ini"), "config.ini:35: Invalid .ini section [MyTool]\n");
+    EXPECT_EQ(read_with_errors("config.ini"), "config.ini:30: Invalid .ini section [MyTool]\n");
     EXPECT_EQ(g_config.vsync, 2);
     EXPECT_EQ(g_config.volume, 35);
     EXPECT_EQ(g_config.run_ahead, 2);
     g_config_rewind_keys = false;
+}
+
+// The rewrite leaves both files byte for byte when the loaded settings are
+// what they give; a changed setting goes to its line in effect (the last
+// one, in config.local.ini when that file sets it), keeping the key as
+// written, the comment, the line end and the byte-order mark; a setting no
+// line gives joins config.ini with the file's line end.
+TEST_F(ConfigTest, TheRewriteChangesOnlyTheLinesInEffect)
+{
+    const std::string config = "\xEF\xBB\xBF[Graphics]\r\nwindowscale=2 ; small\r\nFullscreen = 0\r\n[Sound]\r\n"
+                               "Volume = 40\r\nVolume=50 # last\r\nEnableAudio = off\r\n";
+    const std::string local = "[ graphics ]\nFullscreen = 1 ; here\n";
+    testutil::write_text("config.ini", config);
+    testutil::write_text("config.local.ini", local);
+    EXPECT_EQ(read_with_errors("config.ini"), "");
+    ASSERT_TRUE(WriteConfigFile("config.ini"));
+    EXPECT_EQ(testutil::read_text("config.ini"), config);
+    EXPECT_EQ(testutil::read_text("config.local.ini"), local);
+
+    g_config.volume = 60;
+    g_config.fullscreen = 2;
+    g_config.window_scale = 4;
+    g_config.skip_launcher = true;
+    ASSERT_TRUE(WriteConfigFile("config.ini"));
+    EXPECT_EQ(testutil::read_text("config.ini"),
+              "\xEF\xBB\xBF[Graphics]\r\nwindowscale=4 ; small\r\nFullscreen = 0\r\n[Sound]\r\nVolume = 40\r\n"
+              "Volume=60 # last\r\nEnableAudio = off\r\n\r\n[General]\r\nSkipLauncher = 1\r\n");
+    EXPECT_EQ(testutil::read_text("config.local.ini"), "[ graphics ]\nFullscreen = 2 ; here\n");
+    read_with_errors("config.ini");
+    EXPECT_EQ(g_config.volume, 60);
+    EXPECT_EQ(g_config.fullscreen, 2);
+    EXPECT_EQ(g_config.window_scale, 4);
+    fs::remove("config.local.ini");
 }
 
 TEST_F(ConfigTest, MigrationsRewriteTheFile)
@@ -591,7 +617,8 @@ TEST_F(ConfigTest, MigrationsRewriteTheFile)
 
 // Rows of players from the player count on are left alone; a player's
 // source row is written only when a file gave it (or the user chose it):
-// the default source, written, would read back as the user's choice.
+// the default source, written, would read back as the user's choice. A
+// gamepad switch at the value the file gives (the default) is not added.
 TEST_F(ConfigTest, PlayerRowsOnlyBelowPlayerCount)
 {
     testutil::write_text("config.ini", "[Controller]\nSourceP5 = 2\nSourceP6 = 1\n");
@@ -601,20 +628,19 @@ TEST_F(ConfigTest, PlayerRowsOnlyBelowPlayerCount)
     g_config.source[5] = 2;
     g_config.source[2] = 2; // changed, but never given nor chosen
     ASSERT_TRUE(WriteConfigFile("config.ini"));
-    std::string out = testutil::read_text("config.ini");
-    EXPECT_NE(out.find("[Controller]\nSourceP5 = 1\nSourceP6 = 1\n"), std::string::npos) << out;
-    for (const char *row : {"SourceP1", "SourceP2", "SourceP3", "SourceP4"})
-        EXPECT_EQ(out.find(row), std::string::npos) << row << "\n" << out;
-    EXPECT_NE(out.find("EnableGamepad5 = false\n"), std::string::npos);
-    EXPECT_EQ(out.find("EnableGamepad6"), std::string::npos);
+    EXPECT_EQ(testutil::read_text("config.ini"), "[Controller]\nSourceP5 = 1\nSourceP6 = 1\n");
+    // A player's gamepad switch that changed is written.
+    g_config.enable_gamepad[4] = true;
+    g_config.enable_gamepad[5] = true;
+    ASSERT_TRUE(WriteConfigFile("config.ini"));
+    EXPECT_EQ(testutil::read_text("config.ini"),
+              "[Controller]\nSourceP5 = 1\nSourceP6 = 1\n\n[GamepadMap]\nEnableGamepad5 = true\n");
     // A source given (or chosen) is written with its value.
     g_config.source[1] = 2;
     g_config.source_given[1] = true;
     ASSERT_TRUE(WriteConfigFile("config.ini"));
-    out = testutil::read_text("config.ini");
-    // (after the section's last line, the blank one the first rewrite left)
-    EXPECT_NE(out.find("[Controller]\nSourceP5 = 1\nSourceP6 = 1\n\nSourceP2 = 2\n[Graphics]"), std::string::npos)
-        << out;
+    EXPECT_EQ(testutil::read_text("config.ini"), "[Controller]\nSourceP5 = 1\nSourceP6 = 1\nSourceP2 = 2\n\n"
+                                                 "[GamepadMap]\nEnableGamepad5 = true\n");
 }
 
 TEST_F(ConfigTest, WriteFailuresKeepTheFile)

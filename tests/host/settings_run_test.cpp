@@ -214,18 +214,17 @@ TEST_F(SettingsRun, LinesInTheUsersSpellingComeBackAsWritten)
 }
 
 // The rewrite at start (a migrated GamepadDeadzone) runs before any
-// renderer is in effect: a Renderer without an OutputMethod line gets the
-// OutputMethod that goes with it, not the title's default.
-TEST_F(SettingsRun, AStartRewriteAddsTheOutputMethodOfTheRenderer)
+// renderer is in effect: it writes the migrated row on its line and adds
+// nothing else, neither the title's default OutputMethod nor any other row
+// the file leaves at its value; the Renderer line still decides.
+TEST_F(SettingsRun, AStartRewriteWritesOnlyTheMigratedRow)
 {
     testutil::write_text(dir / "config.ini", "[Graphics]\nRenderer = software\n[GamepadMap]\nGamepadDeadzone = 10000\n");
     ProcResult r = run("lorom_nmicount", "", {"ORVANE_RUN_FRAMES=5"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     ASSERT_TRUE(contains(r.err, "GamepadDeadzone moved from the former default")) << r.err;
-    const std::string after = testutil::read_text(dir / "config.ini");
-    EXPECT_TRUE(contains(after, "[Graphics]\nRenderer = software\nWindowScale = 3\nFullscreen = 0\nDisplayAspect = "
-                                "4:3\nOutputMethod = SDL-Software\n"))
-        << after;
+    EXPECT_EQ(testutil::read_text(dir / "config.ini"),
+              "[Graphics]\nRenderer = software\n[GamepadMap]\nGamepadDeadzone = 3277\n");
     EXPECT_TRUE(contains(r.err, "renderer initialized: sdl-software\n")) << r.err;
 }
 
@@ -344,7 +343,8 @@ TEST_F(SettingsRun, RendererSettingsThatDisagreeSayWhichDecidesAndAreKept)
 // Without a Renderer line, OutputMethod decides: SDL and SDL-Software are
 // used as written; with neither line the title's default (OpenGL) is used.
 // The log says which setting decided, and the rewrite at exit (VOLUME_DEMO
-// marks the settings changed) never puts another output method in the file.
+// marks the settings changed) never puts another output method in the file,
+// nor one the file did not have.
 TEST_F(SettingsRun, OutputMethodWithoutRendererDecidesAndIsKept)
 {
     struct Case {
@@ -358,7 +358,7 @@ TEST_F(SettingsRun, OutputMethodWithoutRendererDecidesAndIsKept)
         {"WindowScale = 2\n",
          "renderer: opengl in effect: config.ini names no Renderer or OutputMethod; the title's default "
          "OutputMethod = OpenGL applies\n",
-         "renderer initialized: opengl\n", "OutputMethod = OpenGL\n"},
+         "renderer initialized: opengl\n", ""},
     };
     for (const Case &c : cases) {
         testutil::write_text(dir / "config.ini", "[Graphics]\n" + c.graphics);
@@ -375,7 +375,7 @@ TEST_F(SettingsRun, OutputMethodWithoutRendererDecidesAndIsKept)
         for (const std::string &line : lines_of(after))
             if (line.rfind("OutputMethod", 0) == 0)
                 methods.push_back(line);
-        EXPECT_EQ(methods.size(), 1u) << after;
+        EXPECT_EQ(methods.size(), c.method_after.empty() ? 0u : 1u) << after;
     }
 }
 

@@ -281,7 +281,9 @@ static void build_prefs(LauncherPrefs *p, const GameDescriptor *d)
     const DesktopConfig *c = &g_config;
     memset(p, 0, sizeof *p);
     p->output_method = c->output_method;
-    p->window_scale = c->window_scale ? c->window_scale : 2;
+    /* The scale the game's window opens at: without a WindowScale line
+     * (0), the desktop main's default. */
+    p->window_scale = desktop_window_scale(c->window_scale);
     p->fullscreen = c->fullscreen;
     p->ignore_aspect = c->ignore_aspect_ratio;
     p->linear_filter = c->linear_filtering;
@@ -299,11 +301,13 @@ static void build_prefs(LauncherPrefs *p, const GameDescriptor *d)
         else
             p->source[n] = n == 0 ? 1 : 0;
     }
-    /* Each player's deadzone as the game applies it (player 2 may have its
-     * own); a percentage read back from the raw value is the one it was
-     * made from. */
+    /* Each player's deadzone as the game applies it: the percentage of
+     * GamepadDeadzone (the raw value the game reads) for every player, and
+     * player 2's own percentage when a file gives DeadzoneP2. */
     for (int n = 0; n < CONFIG_MAX_PLAYERS; n++)
-        p->deadzone[n] = deadzone_percent(config_player_deadzone(n));
+        p->deadzone[n] = deadzone_percent(c->gamepad_deadzone);
+    if (c->deadzone_p2 >= 0)
+        p->deadzone[1] = c->deadzone_p2;
     p->skip_launcher = c->skip_launcher;
     p->frame_blend = c->frame_blend;
     p->run_ahead = c->run_ahead;
@@ -476,8 +480,9 @@ static void apply_players(const LauncherPrefs *p, const GameDescriptor *d)
     }
 }
 
-/* Player 1's deadzone is GamepadDeadzone (every other player's too, unless
- * player 2 has its own); player 2's own is DeadzoneP2. */
+/* Player 1's deadzone is GamepadDeadzone, the raw value (every other
+ * player's too, unless player 2 has its own); player 2's own is the
+ * percentage DeadzoneP2. */
 static void apply_deadzones(const LauncherPrefs *p)
 {
     DesktopConfig *c = &g_config;
@@ -513,8 +518,8 @@ static void apply_renderer(const LauncherPrefs *p)
 static void apply_video(const LauncherPrefs *p, const GameDescriptor *d)
 {
     DesktopConfig *c = &g_config;
-    /* A scale the files did not give (0, which the game runs as 3) reaches
-     * the launcher as 2: unchanged, it stays as it was. */
+    /* The scale reached the launcher as the one the game runs; any other
+     * choice is the user's (unchanged, a file without the line stays so). */
     if (CHANGED(p, window_scale))
         c->window_scale = (uint8_t)p->window_scale;
     if (CHANGED(p, fullscreen))

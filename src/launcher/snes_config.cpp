@@ -53,6 +53,10 @@ struct Row {
 #define PREF(f) offsetof(LauncherPrefs, f)
 #define GATE(f) long(offsetof(LauncherHostConfig, f))
 
+// [GamepadMap] Deadzone, which earlier launchers wrote beside
+// GamepadDeadzone, is no row: player 1's percentage is derived from
+// GamepadDeadzone, the key the game reads (the host glue builds and applies
+// it), and an old Deadzone line is left as it is and read by nobody.
 const Row kRows[] = {
     {"Graphics", "WindowScale", PREF(window_scale), 0, kNoGate, Type::Integer, 1, 8},
     {"Graphics", "Fullscreen", PREF(fullscreen), 0, kNoGate, Type::Integer, 0, 2},
@@ -77,7 +81,6 @@ const Row kRows[] = {
     {"Rewind", "Interval", PREF(rewind_interval), 0, GATE(rewind_offered), Type::Integer, 1, 60},
     {"Controller", "SourceP1", PREF(source[0]), 0, kNoGate, Type::Integer, 0, 2},
     {"Controller", "SourceP2", PREF(source[1]), 0, kNoGate, Type::Integer, 0, 2},
-    {"GamepadMap", "Deadzone", PREF(deadzone[0]), 0, kNoGate, Type::Integer, 0, 100, false, true},
     // Without its line player 2's deadzone is player 1's (GamepadDeadzone).
     {"GamepadMap", "DeadzoneP2", PREF(deadzone[1]), 0, kNoGate, Type::Integer, 0, 100, false, true,
      long(PREF(deadzone[0]))},

@@ -312,7 +312,8 @@ TEST_F(SettingsPageRun, CapturedHotkeyLandsInKeyMapAndTheGrid)
 // each changed line gets the value of the file the program writes when it
 // starts without one (the title's renderer choice, OpenGL, included), and
 // the launcher's own deadzone and gamepad keys, which a fresh file does not
-// have, go.
+// have, go. A Deadzone line an earlier launcher wrote is read by nobody and
+// stays as it is.
 TEST_F(SettingsPageRun, RestoreDefaultsWritesWhatAFreshConfigHas)
 {
     ProcResult r = testutil::run_process({game.string(), "--launcher"}, "", env("quit"), dir.path());
@@ -345,11 +346,10 @@ TEST_F(SettingsPageRun, RestoreDefaultsWritesWhatAFreshConfigHas)
                  "press:Restore Defaults;wait:3;shot:restored.png;quit");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     std::string after = config();
-    EXPECT_FALSE(contains(after, "\nDeadzone = ")) << after;
     EXPECT_FALSE(contains(after, "\nDeadzoneP2 = ")) << after;
     EXPECT_FALSE(contains(after, "Guid")) << after;
     // Only the section the user's file had is left, empty.
-    EXPECT_EQ(after, with_lines("OutputMethod = OpenGL\nRenderer = auto\n", "GamepadDeadzone = 3277\n") +
+    EXPECT_EQ(after, with_lines("OutputMethod = OpenGL\nRenderer = auto\n", "GamepadDeadzone = 3277\nDeadzone = 20\n") +
                          "\n[Controller]\n");
     // The HOTKEYS grid names the key bound twice before, and no longer after.
     expect_golden("clash.png", "settings_hotkey_clash");

@@ -222,7 +222,8 @@ TEST_F(SnesConfig, ExportSkipsValuesOutOfRangeAndUnsafeTexts)
 // Player 2's deadzone set back to the default loses its line only when
 // player 1's is at the default too: without the line player 2 has player
 // 1's deadzone (GamepadDeadzone), so with player 1 at 30 the line stays and
-// says 10.
+// says 10. Player 1's percentage is no key of the export: GamepadDeadzone,
+// the host's row, holds it.
 TEST_F(SnesConfig, PlayerTwosDeadzoneLineGoesOnlyWhenItWouldReadBackTheSame)
 {
     static LauncherPrefs defaults;
@@ -231,10 +232,12 @@ TEST_F(SnesConfig, PlayerTwosDeadzoneLineGoesOnlyWhenItWouldReadBackTheSame)
     host_.host_default_prefs = &defaults;
     struct Case {
         int p1;
+        const char *raw;
         const char *after;
-    } cases[] = {{30, "[GamepadMap]\nDeadzone = 30\nDeadzoneP2 = 10\n"}, {10, "[GamepadMap]\nDeadzone = 10\n"}};
+    } cases[] = {{30, "9830", "[GamepadMap]\nGamepadDeadzone = 9830\nDeadzoneP2 = 10\n"},
+                 {10, "3277", "[GamepadMap]\nGamepadDeadzone = 3277\n"}};
     for (const Case &c : cases) {
-        testutil::write_text(path_, "[GamepadMap]\nDeadzone = " + std::to_string(c.p1) + "\nDeadzoneP2 = 20\n");
+        testutil::write_text(path_, std::string("[GamepadMap]\nGamepadDeadzone = ") + c.raw + "\nDeadzoneP2 = 20\n");
         LauncherPrefs before = prefs_;
         before.deadzone[0] = c.p1;
         before.deadzone[1] = 20;
@@ -243,6 +246,13 @@ TEST_F(SnesConfig, PlayerTwosDeadzoneLineGoesOnlyWhenItWouldReadBackTheSame)
         pvs_snes_config_export(&now, &before, &host_);
         EXPECT_EQ(file(), c.after) << c.p1;
     }
+    // A changed player 1 writes no Deadzone line, and an old one stays.
+    testutil::write_text(path_, "[GamepadMap]\nDeadzone = 25\n");
+    LauncherPrefs before = prefs_;
+    LauncherPrefs now = before;
+    now.deadzone[0] = 40;
+    pvs_snes_config_export(&now, &before, &host_);
+    EXPECT_EQ(file(), "[GamepadMap]\nDeadzone = 25\n");
 }
 
 TEST_F(SnesConfig, ExportForOtherProfilesWritesNothing)

@@ -488,4 +488,67 @@ TEST_F(UntouchedSettingsRun, ASettingChangedOnAPageChangesOnlyItsLine)
     EXPECT_EQ(settings.at("volume"), "35");
 }
 
+// Player 1's deadzone is GamepadDeadzone, the raw value the README names:
+// its slider, clicked in its middle (25 % of 0..50), writes GamepadDeadzone
+// = 8,192 and nothing else, and every player runs it. A Deadzone line an
+// earlier launcher wrote beside it is read by nobody: after the user sets
+// GamepadDeadzone = 9830 by hand, a launcher opened and closed with nothing
+// changed leaves the file as it is and all players run 9,830.
+TEST_F(UntouchedSettingsRun, PlayerOnesDeadzoneIsGamepadDeadzone)
+{
+    const fs::path dump = dir / "settings.txt";
+    const std::vector<std::string> dumping = {"ORVANE_TEST_SETTINGS_DUMP=" + dump.string()};
+    auto every_player = [&](const char *raw, const char *when) {
+        std::map<std::string, std::string> settings = settings_in(dump);
+        for (int p = 1; p <= 8; p++)
+            EXPECT_EQ(settings.at("deadzone" + std::to_string(p)), raw) << when << ", player " << p;
+    };
+    testutil::write_text(config, "[GamepadMap]\nGamepadDeadzone = 3277\n");
+    ProcResult r = launcher("size:1100x880;view:controller;player:0;wait:3;press:##dz;wait:3;view:dashboard;"
+                            "wait:3;click:971,818;wait:600",
+                            "", 5, dumping);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(file(), "[GamepadMap]\nGamepadDeadzone = 8192\n");
+    every_player("8192", "the game PLAY started");
+
+    const std::string edited = "[GamepadMap]\nGamepadDeadzone = 9830\nDeadzone = 25\n";
+    testutil::write_text(config, edited);
+    r = launcher("wait:3;quit");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(file(), edited);
+    r = play("", 5, dumping);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    every_player("9830", "the next start");
+}
+
+// A file without WindowScale runs the desktop main's scale, 3x, and the
+// settings page shows it: choosing 3x there changes nothing (no line is
+// written), and choosing 2x takes effect in the game PLAY starts and is
+// written.
+TEST_F(UntouchedSettingsRun, TheWindowScaleShownIsTheOneThatRuns)
+{
+    const fs::path dump = dir / "settings.txt";
+    const std::vector<std::string> dumping = {"ORVANE_TEST_SETTINGS_DUMP=" + dump.string()};
+    const std::string before = "[Sound]\nVolume = 40\n";
+    // Window 1100x880, settings page: the window scale combo at (435, 241)
+    // lists 1x..6x 26 apart from y 291.
+    struct Case {
+        const char *what;
+        int item_y;
+        const char *scale;
+        std::string after;
+    } cases[] = {{"3x", 343, "3", before}, {"2x", 317, "2", before + "\n[Graphics]\nWindowScale = 2\n"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        testutil::write_text(config, before);
+        ProcResult r = launcher("size:1100x880;view:settings;wait:3;click:435,241;wait:2;click:386," +
+                                    std::to_string(c.item_y) + ";wait:2;view:dashboard;wait:3;click:971,818;wait:600",
+                                "", 5, dumping);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        ASSERT_TRUE(contains(r.err, "launcher: action=0")) << r.err;
+        EXPECT_EQ(settings_in(dump).at("window_scale"), c.scale);
+        EXPECT_EQ(file(), c.after);
+    }
+}
+
 } // namespace

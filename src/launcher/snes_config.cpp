@@ -215,6 +215,13 @@ bool export_value(const Row &row, const LauncherPrefs *now, const LauncherPrefs 
         if (!terminated(a, row.size) || !terminated(b, row.size) || std::strcmp(a, b) == 0 ||
             std::strpbrk(a, "\r\n"))
             return false;
+        // A text the game would read back as another (a "#" or " ;" starts a
+        // comment there) is not written: cut, a folder would name another.
+        if (ini_lines::writable(a, ini_lines::kConfigIni) != a) {
+            std::fprintf(stderr, "[pvs] [%s] %s = %s is not written: config.ini would read it back cut at its comment\n",
+                         row.section, row.key, a);
+            return false;
+        }
         out = a;
         if (out.empty() && row.empty_as)
             out = row.empty_as;

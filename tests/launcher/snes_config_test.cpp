@@ -212,6 +212,23 @@ TEST_F(SnesConfig, ExportSkipsValuesOutOfRangeAndUnsafeTexts)
     EXPECT_EQ(file(), "[Graphics]\nRenderer = software\nOutputMethod = SDL-Software\nVSync = 0\n\n"
                       "[Sound]\nEnableAudio = 1\n");
 
+    // A text config.ini would read back as another (cut at a comment) is
+    // never written either.
+    host_.msu1_offered = 1;
+    testutil::write_text(path_, "[Sound]\nMsu1Dir = /music\n");
+    std::strcpy(now.msu1_dir, "/music/#1 pack");
+    testing::internal::CaptureStderr();
+    pvs_snes_config_export(&now, &before, &host_);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Msu1Dir = /music/#1 pack is not written"),
+              std::string::npos);
+    EXPECT_EQ(file().find("[Sound]\nMsu1Dir = /music\n"), 0u) << file();
+    std::strcpy(now.msu1_dir, "/music/a ;b");
+    pvs_snes_config_export(&now, &before, &host_);
+    EXPECT_EQ(file().find("[Sound]\nMsu1Dir = /music\n"), 0u) << file();
+    std::strcpy(now.msu1_dir, "/music/a;b");
+    pvs_snes_config_export(&now, &before, &host_);
+    EXPECT_EQ(file().find("[Sound]\nMsu1Dir = /music/a;b\n"), 0u) << file();
+
     // A text that is not terminated inside its field is never written.
     testutil::write_text(path_, "");
     std::memset(now.renderer_name, 'x', sizeof now.renderer_name);

@@ -660,6 +660,26 @@ TEST_F(ConfigTest, WriteFailuresKeepTheFile)
     EXPECT_TRUE(fs::is_directory("dir.ini"));
 }
 
+// A config.local.ini that cannot be read whole (far larger than any
+// settings file) hides which line of a key is in effect: neither file is
+// written, and standard error says so.
+TEST_F(ConfigTest, AConfigLocalIniNotReadWholeStopsTheRewrite)
+{
+    testutil::write_text("config.ini", "[Sound]\nVolume = 10\n");
+    std::string big = "[Sound]\nVolume = 20\n";
+    big.resize((size_t(1) << 20) + 1, '#');
+    testutil::write_text("config.local.ini", big);
+    read_with_errors("config.ini");
+    EXPECT_EQ(g_config.volume, 20);
+    g_config.volume = 30;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(WriteConfigFile("config.ini"));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("unable to read config.local.ini whole"), std::string::npos);
+    EXPECT_EQ(testutil::read_text("config.ini"), "[Sound]\nVolume = 10\n");
+    EXPECT_EQ(testutil::read_text("config.local.ini"), big);
+    fs::remove("config.local.ini");
+}
+
 TEST_F(ConfigTest, ValuesCannotAddLines)
 {
     strcpy(g_config.player_name, "Ann\n[KeyMap]\nReset = F1");

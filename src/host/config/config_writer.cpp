@@ -185,6 +185,13 @@ extern "C" bool WriteConfigFile(const char *path)
         fprintf(stderr, "Warning: unable to read config file %s; it was not rewritten\n", file);
         return false;
     }
+    // Without config.local.ini's lines the line in effect of a key is not
+    // known: a value written into config.ini could lie under one of them.
+    if (files.files[1].exists && !files.files[1].complete) {
+        fprintf(stderr, "Warning: unable to read %s whole; config file %s was not rewritten\n",
+                files.paths[1].c_str(), file);
+        return false;
+    }
     // Only a setting whose value differs from what the files give is
     // written, on its line in effect: every other line keeps its bytes.
     const std::vector<Row> given = file_rows(file);

@@ -165,10 +165,12 @@ enum class Missing {
 };
 
 // Sets text as the line of key in section (null: the file has no sections,
-// the whole file is the body). The line readers take is replaced (see
-// entry(); any other copy of the key is never changed). Without one, the
-// first header naming the section holds the body, up to the next header,
-// and the line goes where missing says. A missing section is appended,
+// the whole file is the body). The line readers take is replaced: for
+// formats where the last wins, the one entry() finds; for the others, the
+// key's first line in the body of the section's first copy, as their
+// writers always did. Any other copy of the key is never changed. Without
+// one, the first header naming the section holds the body, up to the next
+// header, and the line goes where missing says. A missing section is appended,
 // after an empty line when the file does not end with one. Unreadable
 // lines are never replaced and never taken for headers. A replaced line
 // keeps its line end; a new one gets the file's (keep_line_ends).

@@ -55,8 +55,9 @@ bool pvs_binds_config_value(const config_files::Files &files, const char *sectio
 /* The binding file at path cut into lines under its format's rules; lines
  * that cannot be read are warned about once. */
 ini_lines::File pvs_binds_read_lines(const char *path, const ini_lines::Format &format);
-/* pvs_binds_ini_set under another file's line rules (the NES keybinds.ini):
- * the key's first line in the section's first copy becomes "key = value".
+/* pvs_binds_ini_set under a file's line rules (config.ini, the NES
+ * keybinds.ini): the line of the key that readers of the format take
+ * (ini_lines::set) gets the value.
  * A file that exists but cannot be read whole is left as it is. 1 when the
  * file was written. */
 int pvs_binds_ini_set_in(const char *path, const ini_lines::Format &format, const char *section, const char *key,

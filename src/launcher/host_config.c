@@ -281,7 +281,9 @@ static void build_prefs(LauncherPrefs *p, const GameDescriptor *d)
     const DesktopConfig *c = &g_config;
     memset(p, 0, sizeof *p);
     p->output_method = c->output_method;
-    p->window_scale = c->window_scale ? c->window_scale : 2;
+    /* The scale the game's window opens at: without a WindowScale line
+     * (0), the desktop main's default. */
+    p->window_scale = desktop_window_scale(c->window_scale);
     p->fullscreen = c->fullscreen;
     p->ignore_aspect = c->ignore_aspect_ratio;
     p->linear_filter = c->linear_filtering;
@@ -299,16 +301,19 @@ static void build_prefs(LauncherPrefs *p, const GameDescriptor *d)
         else
             p->source[n] = n == 0 ? 1 : 0;
     }
-    /* Each player's deadzone as the game applies it (player 2 may have its
-     * own); a percentage read back from the raw value is the one it was
-     * made from. */
+    /* Each player's deadzone as the game applies it: the percentage of
+     * GamepadDeadzone (the raw value the game reads) for every player, and
+     * player 2's own percentage when a file gives DeadzoneP2. */
     for (int n = 0; n < CONFIG_MAX_PLAYERS; n++)
-        p->deadzone[n] = deadzone_percent(config_player_deadzone(n));
+        p->deadzone[n] = deadzone_percent(c->gamepad_deadzone);
+    if (c->deadzone_p2 >= 0)
+        p->deadzone[1] = c->deadzone_p2;
     p->skip_launcher = c->skip_launcher;
     p->frame_blend = c->frame_blend;
     p->run_ahead = c->run_ahead;
     p->vsync = c->vsync == 2 ? 3 : c->vsync == 0 ? 2 : 1;
     p->renderer = video_renderer_resolve();
+    text_copy(p->renderer_name, sizeof p->renderer_name, c->renderer);
     if (d && d->rewind_supported) {
         p->rewind_enabled = c->rewind_enabled;
         p->rewind_buffer = c->rewind_depth;
@@ -475,8 +480,9 @@ static void apply_players(const LauncherPrefs *p, const GameDescriptor *d)
     }
 }
 
-/* Player 1's deadzone is GamepadDeadzone (every other player's too, unless
- * player 2 has its own); player 2's own is DeadzoneP2. */
+/* Player 1's deadzone is GamepadDeadzone, the raw value (every other
+ * player's too, unless player 2 has its own); player 2's own is the
+ * percentage DeadzoneP2. */
 static void apply_deadzones(const LauncherPrefs *p)
 {
     DesktopConfig *c = &g_config;
@@ -508,49 +514,75 @@ static void apply_renderer(const LauncherPrefs *p)
     video_renderer_apply(p->renderer);
 }
 
+/* The video settings of the run. */
+static void apply_video(const LauncherPrefs *p, const GameDescriptor *d)
+{
+    DesktopConfig *c = &g_config;
+    /* The scale reached the launcher as the one the game runs; any other
+     * choice is the user's (unchanged, a file without the line stays so). */
+    if (CHANGED(p, window_scale))
+        c->window_scale = (uint8_t)p->window_scale;
+    if (CHANGED(p, fullscreen))
+        c->fullscreen = (uint8_t)p->fullscreen;
+    if (CHANGED(p, ignore_aspect))
+        c->ignore_aspect_ratio = p->ignore_aspect != 0;
+    if (CHANGED(p, linear_filter))
+        c->linear_filtering = p->linear_filter != 0;
+    if (d && d->display_aspect_offered && CHANGED(p, aspect))
+        c->display_aspect = (uint8_t)(p->aspect > 2 || p->aspect < 0 ? 0 : p->aspect);
+    if (d && d->shader_presets_supported && (!g_built_valid || strcmp(p->shader_path, g_built.shader_path) != 0)) {
+        text_copy(g_applied_shader, sizeof g_applied_shader, p->shader_path);
+        config_set_shader(g_applied_shader[0] ? g_applied_shader : NULL);
+    }
+    if (CHANGED(p, frame_blend))
+        c->frame_blend = p->frame_blend != 0;
+    if (CHANGED(p, vsync))
+        c->vsync = p->vsync == 2 ? 0 : p->vsync == 3 ? 2 : 1;
+    apply_renderer(p);
+}
+
+/* The sound settings of the run. */
+static void apply_sound(const LauncherPrefs *p)
+{
+    DesktopConfig *c = &g_config;
+    /* The launcher has no sound switch: EnableAudio changes only with
+     * Restore Defaults. */
+    if (CHANGED(p, audio_enabled))
+        c->enable_audio = p->audio_enabled != 0;
+    /* The host's rate is 16-bit: a rate it cannot hold keeps the current one
+     * rather than wrapping to another. */
+    if (CHANGED(p, audio_rate) && p->audio_rate >= 8000 && p->audio_rate <= 65535)
+        c->audio_freq = (uint16_t)p->audio_rate;
+    if (CHANGED(p, volume))
+        c->volume = clamp_int(p->volume, 0, 100);
+    audio_set_volume();
+}
+
+/* Writes back what the run changed: every setting the build handed over
+ * and the run left as it was stays as the settings files give it, so that
+ * an untouched run writes nothing. */
 void pvs_host_config_apply(const LauncherPrefs *p, const char *settings_path)
 {
     if (!p)
         return;
     const GameDescriptor *d = desktop_descriptor();
     DesktopConfig *c = &g_config;
-    /* A scale the files did not give (0, which the game runs as 3) reaches
-     * the launcher as 2: unchanged, it stays as it was. */
-    if (CHANGED(p, window_scale))
-        c->window_scale = (uint8_t)p->window_scale;
-    c->fullscreen = (uint8_t)p->fullscreen;
-    c->ignore_aspect_ratio = p->ignore_aspect != 0;
-    c->linear_filtering = p->linear_filter != 0;
-    if (d && d->display_aspect_offered)
-        c->display_aspect = (uint8_t)(p->aspect > 2 || p->aspect < 0 ? 0 : p->aspect);
-    if (d && d->shader_presets_supported) {
-        text_copy(g_applied_shader, sizeof g_applied_shader, p->shader_path);
-        config_set_shader(g_applied_shader[0] ? g_applied_shader : NULL);
-    }
-    /* The launcher has no sound switch: EnableAudio changes only with
-     * Restore Defaults (or a value read from the file). */
-    if (CHANGED(p, audio_enabled))
-        c->enable_audio = p->audio_enabled != 0;
-    /* The host's rate is 16-bit: a rate it cannot hold keeps the current one
-     * rather than wrapping to another. */
-    if (p->audio_rate >= 8000 && p->audio_rate <= 65535)
-        c->audio_freq = (uint16_t)p->audio_rate;
-    c->volume = clamp_int(p->volume, 0, 100);
-    audio_set_volume();
+    apply_video(p, d);
+    apply_sound(p);
     apply_players(p, d);
     apply_deadzones(p);
-    c->skip_launcher = p->skip_launcher != 0;
-    c->frame_blend = p->frame_blend != 0;
-    c->run_ahead = p->run_ahead;
+    if (CHANGED(p, skip_launcher))
+        c->skip_launcher = p->skip_launcher != 0;
+    if (CHANGED(p, run_ahead))
+        c->run_ahead = p->run_ahead;
     if (d && d->rewind_supported) {
-        c->rewind_enabled = p->rewind_enabled != 0;
-        if (p->rewind_buffer > 0)
+        if (CHANGED(p, rewind_enabled))
+            c->rewind_enabled = p->rewind_enabled != 0;
+        if (CHANGED(p, rewind_buffer) && p->rewind_buffer > 0)
             c->rewind_depth = p->rewind_buffer;
-        if (p->rewind_interval > 0)
+        if (CHANGED(p, rewind_interval) && p->rewind_interval > 0)
             c->rewind_interval = p->rewind_interval;
     }
-    c->vsync = p->vsync == 2 ? 0 : p->vsync == 3 ? 2 : 1;
-    apply_renderer(p);
     const char *path = settings_path ? settings_path : "config.ini";
     WriteConfigFile(path);
     config_reload_key_map(path);

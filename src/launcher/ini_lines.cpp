@@ -1,4 +1,4 @@
-// The line-preserving config.ini setter, on the host's line rules.
+// The launcher's line-preserving setter of its small INI files.
 #include "launcher/ini_lines.h"
 
 #include "host/config/ini_lines.h"
@@ -8,6 +8,11 @@ namespace {
 
 const size_t kMaxLine = 767;
 
+// The rules this setter has always written by: "#" comments anywhere, a
+// header is "[name]", names in any case, the first line of a key counts,
+// every line ends with LF.
+const ini_lines::Format kFormat = {0, ini_lines::Trim::Blanks, true, false, true, true, true, false};
+
 std::vector<ini_lines::Line> as_lines(const std::vector<std::string> &texts)
 {
     std::vector<ini_lines::Line> lines;
@@ -15,7 +20,7 @@ std::vector<ini_lines::Line> as_lines(const std::vector<std::string> &texts)
     for (const std::string &t : texts) {
         ini_lines::Line l;
         l.text = t;
-        l.refusal = ini_lines::refusal(t.data(), t.size(), ini_lines::kConfigIni);
+        l.refusal = ini_lines::refusal(t.data(), t.size(), kFormat);
         lines.push_back(l);
     }
     return lines;
@@ -33,7 +38,7 @@ void take_texts(std::vector<std::string> &texts, const std::vector<ini_lines::Li
 
 bool read_lines(const std::string &path, std::vector<std::string> &lines)
 {
-    ini_lines::File file = ini_lines::read(path.c_str(), ini_lines::kConfigIni);
+    ini_lines::File file = ini_lines::read(path.c_str(), kFormat);
     take_texts(lines, file.lines);
     return file.complete;
 }
@@ -43,14 +48,14 @@ void set(std::vector<std::string> &lines, const std::string &section, const std:
 {
     std::string entry = ini_lines::cut(key + " = " + value, kMaxLine);
     std::vector<ini_lines::Line> all = as_lines(lines);
-    ini_lines::set(all, ini_lines::kConfigIni, section.c_str(), key, entry, ini_lines::Missing::AfterComment);
+    ini_lines::set(all, kFormat, section.c_str(), key, entry, ini_lines::Missing::AfterComment);
     take_texts(lines, all);
 }
 
 void erase(std::vector<std::string> &lines, const std::string &section, const std::string &key)
 {
     std::vector<ini_lines::Line> all = as_lines(lines);
-    ini_lines::erase(all, ini_lines::kConfigIni, section.c_str(), key);
+    ini_lines::erase(all, kFormat, section.c_str(), key);
     take_texts(lines, all);
 }
 

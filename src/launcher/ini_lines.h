@@ -1,8 +1,9 @@
-// config.ini edited in place: the file as a list of lines, a setter that
-// changes one key of one section and keeps every other line, and a safe
-// write back (temporary file, then rename). The lines are read and matched
-// as the host's settings reader takes them (host/config/ini_lines.h): a line
-// it cannot take is never replaced.
+// The launcher's small INI files edited in place (update.ini): the file as
+// a list of lines, a setter that changes one key of one section and keeps
+// every other line, and a safe write back (temporary file, then rename). A
+// line no reader can take (host/config/ini_lines.h) is never replaced.
+// config.ini is edited through host/config/config_files.h, under the rules
+// the game reads it by.
 #pragma once
 
 #include <string>

@@ -1,7 +1,14 @@
-// config.ini import and export of the SNES profile's 26 launcher keys.
+// config.ini import and export of the SNES profile's launcher keys.
+//
+// The preferences of every setting the game reads come from the game's own
+// reading of config.ini and config.local.ini (the host glue builds them
+// from the loaded settings), so the launcher shows what the game runs. The
+// import adds only the keys the launcher keeps for itself (the MSU-1 folder,
+// the gamepads' GUIDs), read under the same line rules and duplicate rule.
+// The export writes each key the user changed on its line in effect.
 #include "launcher/snes_config.h"
 
-#include "launcher/ini_lines.h"
+#include "host/config/config_files.h"
 #include "launcher/run_entry.h"
 
 #include <cerrno>
@@ -10,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -29,7 +35,10 @@ struct Row {
     long gate;       // offset of the host configuration's flag, or kNoGate
     Type type;
     int min, max;
-    // A key of the launcher's own that a fresh config.ini does not have:
+    // A key the game has no setting for: the import reads it (every other
+    // preference is the game's reading).
+    bool launcher_keeps = false;
+    // A key that a fresh config.ini does not have:
     // set back to the host's default (Restore Defaults), its line goes, so
     // that the file is again what a fresh one would be.
     bool launcher_only = false;
@@ -37,12 +46,18 @@ struct Row {
     // to (kNoField: the host's default): the line goes only when that one
     // is at its default too.
     long falls_back_to = kNoField;
+    // What an empty text is written as (the game's word for it).
+    const char *empty_as = nullptr;
 };
 
 #define PREF(f) offsetof(LauncherPrefs, f)
 #define GATE(f) long(offsetof(LauncherHostConfig, f))
 
-const Row kRows[26] = {
+// [GamepadMap] Deadzone, which earlier launchers wrote beside
+// GamepadDeadzone, is no row: player 1's percentage is derived from
+// GamepadDeadzone, the key the game reads (the host glue builds and applies
+// it), and an old Deadzone line is left as it is and read by nobody.
+const Row kRows[] = {
     {"Graphics", "WindowScale", PREF(window_scale), 0, kNoGate, Type::Integer, 1, 8},
     {"Graphics", "Fullscreen", PREF(fullscreen), 0, kNoGate, Type::Integer, 0, 2},
     {"Graphics", "IgnoreAspectRatio", PREF(ignore_aspect), 0, kNoGate, Type::Boolean, 0, 1},
@@ -52,12 +67,13 @@ const Row kRows[26] = {
     {"Graphics", "DisplayAspect", PREF(aspect), 0, GATE(display_aspect_offered), Type::Aspect, 0, 2},
     {"Graphics", "FrameBlend", PREF(frame_blend), 0, GATE(frame_blend_offered), Type::Boolean, 0, 1},
     {"Graphics", "VSync", PREF(vsync), 0, GATE(vsync_offered), Type::VSync, 1, 3},
-    {"Graphics", "Renderer", PREF(renderer_name), 64, GATE(renderer_offered), Type::Text, 0, 0},
+    {"Graphics", "Renderer", PREF(renderer_name), 64, GATE(renderer_offered), Type::Text, 0, 0, false, false, kNoField,
+     "auto"},
     {"Sound", "EnableAudio", PREF(audio_enabled), 0, kNoGate, Type::Boolean, 0, 1},
     {"Sound", "AudioFreq", PREF(audio_rate), 0, kNoGate, Type::Integer, 8000, 96000},
     {"Sound", "Volume", PREF(volume), 0, kNoGate, Type::Integer, 0, 100},
-    {"Sound", "Msu1Enabled", PREF(msu1_enabled), 0, GATE(msu1_offered), Type::Boolean, 0, 1, true},
-    {"Sound", "Msu1Dir", PREF(msu1_dir), 512, GATE(msu1_offered), Type::Text, 0, 0, true},
+    {"Sound", "Msu1Enabled", PREF(msu1_enabled), 0, GATE(msu1_offered), Type::Boolean, 0, 1, true, true},
+    {"Sound", "Msu1Dir", PREF(msu1_dir), 512, GATE(msu1_offered), Type::Text, 0, 0, true, true},
     {"General", "SkipLauncher", PREF(skip_launcher), 0, kNoGate, Type::Boolean, 0, 1},
     {"General", "RunAhead", PREF(run_ahead), 0, GATE(run_ahead_offered), Type::Integer, 0, 4},
     {"Rewind", "Enabled", PREF(rewind_enabled), 0, GATE(rewind_offered), Type::Boolean, 0, 1},
@@ -65,18 +81,15 @@ const Row kRows[26] = {
     {"Rewind", "Interval", PREF(rewind_interval), 0, GATE(rewind_offered), Type::Integer, 1, 60},
     {"Controller", "SourceP1", PREF(source[0]), 0, kNoGate, Type::Integer, 0, 2},
     {"Controller", "SourceP2", PREF(source[1]), 0, kNoGate, Type::Integer, 0, 2},
-    {"GamepadMap", "Deadzone", PREF(deadzone[0]), 0, kNoGate, Type::Integer, 0, 100, true},
     // Without its line player 2's deadzone is player 1's (GamepadDeadzone).
-    {"GamepadMap", "DeadzoneP2", PREF(deadzone[1]), 0, kNoGate, Type::Integer, 0, 100, true,
+    {"GamepadMap", "DeadzoneP2", PREF(deadzone[1]), 0, kNoGate, Type::Integer, 0, 100, false, true,
      long(PREF(deadzone[0]))},
-    {"Controller", "GuidP1", PREF(pad_guid[0]), 40, kNoGate, Type::Text, 0, 0, true},
-    {"Controller", "GuidP2", PREF(pad_guid[1]), 40, kNoGate, Type::Text, 0, 0, true},
+    {"Controller", "GuidP1", PREF(pad_guid[0]), 40, kNoGate, Type::Text, 0, 0, true, true},
+    {"Controller", "GuidP2", PREF(pad_guid[1]), 40, kNoGate, Type::Text, 0, 0, true, true},
 };
 
 #undef PREF
 #undef GATE
-
-const size_t kMaxLine = 2047;
 
 bool gate_on(const Row &row, const LauncherHostConfig *host)
 {
@@ -112,16 +125,6 @@ const char *text_field(const LauncherPrefs *p, const Row &row)
 bool ieq(const std::string &a, const char *b)
 {
     return pvs_str_ieq(a.c_str(), b) != 0;
-}
-
-std::string trimmed(const std::string &s)
-{
-    const char *ws = " \t\n\v\f\r";
-    size_t start = s.find_first_not_of(ws);
-    if (start == std::string::npos)
-        return std::string();
-    size_t end = s.find_last_not_of(ws);
-    return s.substr(start, end + 1 - start);
 }
 
 // A base-10 number filling the whole value, inside [min, max].
@@ -179,48 +182,19 @@ bool parse_value(const Row &row, const std::string &v, int32_t &out)
     return false;
 }
 
-void store(LauncherPrefs *prefs, const Row &row, std::string value)
+void store(LauncherPrefs *prefs, const Row &row, const std::string &value)
 {
     if (row.type == Type::Text) {
         if (value.size() < row.size)
             std::memcpy(reinterpret_cast<char *>(prefs) + row.field, value.c_str(), value.size() + 1);
         return;
     }
-    size_t cut = value.find_first_of("#;");
-    if (cut != std::string::npos)
-        value = trimmed(value.substr(0, cut));
     int32_t v = 0;
     if (parse_value(row, value, v))
         *int_field(prefs, row) = v;
 }
 
-const Row *find_row(const std::string &section, const std::string &key)
-{
-    for (const Row &row : kRows)
-        if (ieq(section, row.section) && ieq(key, row.key))
-            return &row;
-    return nullptr;
-}
-
-void import_line(LauncherPrefs *prefs, const LauncherHostConfig *host, const std::string &raw, std::string &section)
-{
-    std::string line = trimmed(raw);
-    if (line.empty() || line[0] == '#' || line[0] == ';')
-        return;
-    if (line[0] == '[') {
-        size_t close = line.find(']');
-        section = close == std::string::npos ? std::string() : trimmed(line.substr(1, close - 1));
-        if (section.size() > 63)
-            section.resize(63);
-        return;
-    }
-    size_t eq = line.find('=');
-    if (eq == std::string::npos || section.empty())
-        return;
-    const Row *row = find_row(section, trimmed(line.substr(0, eq)));
-    if (row && gate_on(*row, host))
-        store(prefs, *row, trimmed(line.substr(eq + 1)));
-}
+std::vector<config_files::Name> names_of(const Row &row) { return config_files::named(row.section, row.key); }
 
 std::string config_file(const LauncherHostConfig *host)
 {
@@ -241,7 +215,16 @@ bool export_value(const Row &row, const LauncherPrefs *now, const LauncherPrefs 
         if (!terminated(a, row.size) || !terminated(b, row.size) || std::strcmp(a, b) == 0 ||
             std::strpbrk(a, "\r\n"))
             return false;
+        // A text the game would read back as another (a "#" or " ;" starts a
+        // comment there) is not written: cut, a folder would name another.
+        if (ini_lines::writable(a, ini_lines::kConfigIni) != a) {
+            std::fprintf(stderr, "[pvs] [%s] %s = %s is not written: config.ini would read it back cut at its comment\n",
+                         row.section, row.key, a);
+            return false;
+        }
         out = a;
+        if (out.empty() && row.empty_as)
+            out = row.empty_as;
         return true;
     }
     int32_t v = int_value(now, row);
@@ -296,15 +279,11 @@ extern "C" void pvs_snes_config_import(LauncherPrefs *prefs, const LauncherHostC
     if (!prefs || !pvs_is_snes_profile(host_config))
         return;
     try {
-        std::ifstream in(config_file(host_config), std::ios::binary);
-        if (!in)
-            return;
-        std::string section, line;
-        while (std::getline(in, line)) {
-            // Lines longer than the reader's buffer are dropped whole.
-            if (line.size() > kMaxLine)
-                continue;
-            import_line(prefs, host_config, line, section);
+        config_files::Files files = config_files::read(config_file(host_config).c_str());
+        for (const Row &row : kRows) {
+            std::string value;
+            if (row.launcher_keeps && gate_on(row, host_config) && config_files::value(files, names_of(row), value))
+                store(prefs, row, value);
         }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "[pvs] config.ini import stopped: %s\n", e.what());
@@ -336,18 +315,22 @@ extern "C" void pvs_snes_config_export(const LauncherPrefs *prefs_now, const Lau
         if (changes.empty() && pads.empty() && removals.empty())
             return;
         std::string path = config_file(host_config);
-        std::vector<std::string> lines;
-        if (!pvs_ini::read_lines(path, lines)) {
-            std::fprintf(stderr, "[pvs] %s could not be read; launcher settings not written\n", path.c_str());
-            return;
-        }
+        config_files::Files files = config_files::read(path.c_str());
+        for (int i = 0; i < 2; i++)
+            if (files.files[i].exists && !files.files[i].complete) {
+                std::fprintf(stderr, "[pvs] %s could not be read; launcher settings not written\n",
+                             files.paths[i].c_str());
+                return;
+            }
+        // A commented-out line of the key takes the new line, as it always did.
         for (const auto &c : changes)
-            pvs_ini::set(lines, c.first->section, c.first->key, c.second);
+            config_files::set(files, names_of(*c.first), c.second, ini_lines::Missing::AfterComment);
         for (const auto &p : pads)
-            pvs_ini::set(lines, "GamepadMap", p.first, p.second);
+            config_files::set(files, config_files::named("GamepadMap", p.first), p.second,
+                              ini_lines::Missing::AfterComment);
         for (const Row *row : removals)
-            pvs_ini::erase(lines, row->section, row->key);
-        if (!pvs_ini::write_lines(path, lines))
+            config_files::erase(files, names_of(*row));
+        if (!config_files::write(files))
             std::fprintf(stderr, "[pvs] %s could not be written\n", path.c_str());
     } catch (const std::exception &e) {
         std::fprintf(stderr, "[pvs] config.ini export stopped: %s\n", e.what());

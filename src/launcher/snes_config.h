@@ -1,6 +1,8 @@
-/* The SNES settings kept in config.ini: 26 keys read into the preferences
- * before the model is built and written back, when the user changed them,
- * after the run. */
+/* The SNES settings kept in config.ini (and config.local.ini): the keys of
+ * the launcher's settings pages, written back after the run when the user
+ * changed them. The game's settings reach the preferences from the game's
+ * own reading of the files (the host glue); the import adds the keys the
+ * launcher keeps for itself. */
 #ifndef ORVANE_LAUNCHER_SNES_CONFIG_H
 #define ORVANE_LAUNCHER_SNES_CONFIG_H
 
@@ -13,11 +15,14 @@ extern "C" {
 /* 1 when the host configuration's platform display name is "SUPER NINTENDO"
  * (ignoring ASCII case). */
 int pvs_is_snes_profile(const LauncherHostConfig *host_config);
-/* Reads the keys of config_path ("config.ini" when empty) into prefs; a bad
- * value leaves its preference as it was. */
+/* Reads the keys the game has no setting for (the MSU-1 switch and folder,
+ * the gamepads' GUIDs) from config_path ("config.ini" when empty) and
+ * config.local.ini into prefs, each from its line in effect; a bad value
+ * leaves its preference as it was. */
 void pvs_snes_config_import(LauncherPrefs *prefs, const LauncherHostConfig *host_config);
 /* Writes the keys whose value differs between prefs_before and prefs_now,
- * keeping every other line of the file. */
+ * each on its line in effect (in config.local.ini when that file sets it),
+ * keeping every other byte of both files. */
 void pvs_snes_config_export(const LauncherPrefs *prefs_now, const LauncherPrefs *prefs_before,
                             const LauncherHostConfig *host_config);
 

@@ -1,6 +1,9 @@
 // libFuzzer target: the config.ini reader and WriteConfigFile. Each input
-// is read as config.ini, rewritten, and read again: the settings must be
-// the same both times. Built by scripts/fuzz.sh, not by the unit tests.
+// is read as config.ini and rewritten: with nothing changed (and nothing
+// migrated) the file keeps every byte; then a few settings are changed (by
+// the input's first bytes), the file is rewritten and read again, and the
+// settings must be the changed ones. Built by scripts/fuzz.sh, not by the
+// unit tests.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,12 +20,12 @@ namespace {
 
 std::string g_dir;
 
-// Every setting the files carry, field by field. Two rules of the writer
-// are not round trips and are left out: a scale of 0 is written as 3, and
-// an OutputMethod the file did not give beside a named Renderer is written
-// as the one that goes with that renderer (the Renderer decides either
-// way). A source row is written only when it was given, so whether it was
-// given reads back the same.
+// Every setting the files carry, field by field. A scale of 0 reads back
+// as 0 (no line) or 3 (the line the writer puts for it): both run 3. An
+// OutputMethod the file did not give beside a named Renderer is the one
+// that goes with that renderer (the Renderer decides either way). A source
+// row is written only when it was given, so whether it was given reads
+// back the same.
 std::string settings()
 {
     const DesktopConfig &c = g_config;
@@ -78,17 +81,55 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     return 0;
 }
 
+std::string file_bytes()
+{
+    FILE *f = fopen(file_path().c_str(), "rb");
+    if (!f)
+        abort();
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        out.append(buf, n);
+    fclose(f);
+    return out;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (!write_input(data, size))
         abort();
     const std::string path = file_path();
     config_read_file(path.c_str());
-    std::string first = settings();
+    const std::string first = settings();
+    const bool migrated = config_migrated_volume_keys() || config_migrated_deadzone();
+    const std::string bytes = file_bytes();
     if (!WriteConfigFile(path.c_str()))
+        abort();
+    if (!migrated && file_bytes() != bytes)
         abort();
     config_read_file(path.c_str());
     if (settings() != first)
+        abort();
+    // Settings changed as a launcher or a hotkey changes them.
+    auto byte = [&](size_t i) { return i < size ? data[i] : uint8_t(i * 37); };
+    g_config.volume = byte(0) % 101;
+    g_config.fullscreen = uint8_t(byte(1) % 3);
+    g_config.window_scale = uint8_t(1 + byte(2) % 10);
+    g_config.vsync = uint8_t(byte(3) % 3);
+    g_config.run_ahead = byte(4) % 5;
+    g_config.frame_blend = byte(5) & 1;
+    // (10000, the former default, reads back as 3277: the migration.)
+    g_config.gamepad_deadzone = (byte(6) << 7) | byte(7);
+    if (g_config.gamepad_deadzone == 10000)
+        g_config.gamepad_deadzone = 10001;
+    g_config.source[0] = byte(8) % 3;
+    g_config.source_given[0] = true;
+    const std::string changed = settings();
+    if (!WriteConfigFile(path.c_str()))
+        abort();
+    config_read_file(path.c_str());
+    if (settings() != changed)
         abort();
     return 0;
 }

@@ -208,6 +208,41 @@ TEST_F(ConfigTest, LocalFileOverridesOnlyWhatItSets)
     EXPECT_EQ(g_config.window_height, 1080);
 }
 
+// Both files read under the line rules users write by: a byte-order mark,
+// CRLF line ends, ";" comments at the start of a line and after a value,
+// blanks inside a header's brackets, and the last line of a key counting
+// over every copy of its section and over config.ini then config.local.ini.
+TEST_F(ConfigTest, FilesAreReadAsUsersWriteThem)
+{
+    testutil::write_text("config.ini", "\xEF\xBB\xBF[General]\r\n"
+                                       "; settings of mine\r\n"
+                                       "SkipLauncher = 1 ; yes\r\n"
+                                       "[ Sound ]\r\n"
+                                       "Volume = 40\r\n"
+                                       "EnableAudio = 0 ; muted\r\n"
+                                       "[Graphics]\r\n"
+                                       "Fullscreen = 1\r\n"
+                                       "[\tSound\t]\r\n"
+                                       "Volume = 30\r\n"
+                                       "[GamepadMap]\r\n"
+                                       "DeadzoneP2 = 30 ; old pad\r\n"
+                                       "GamepadDeadzone = 9830\r\n"
+                                       "GamepadDeadzone = 6553\r\n"
+                                       "[KeyMap]\r\n"
+                                       "Pause = ;\r\n");
+    testutil::write_text("config.local.ini", "[Sound]\nVolume = 20 ; first\n[ sound ]\nVolume = 25\n"
+                                             "[Graphics]\nFullscreen = 0\n");
+    EXPECT_EQ(read_with_errors("config.ini"), "");
+    EXPECT_TRUE(g_config.skip_launcher);
+    EXPECT_FALSE(g_config.enable_audio);
+    EXPECT_EQ(g_config.volume, 25);
+    EXPECT_EQ(g_config.fullscreen, 0);
+    EXPECT_EQ(g_config.deadzone_p2, 30);
+    EXPECT_EQ(g_config.gamepad_deadzone, 6553);
+    EXPECT_EQ(config_lookup_key(SDLK_SEMICOLON, 0), kCmd_Pause);
+    fs::remove("config.local.ini");
+}
+
 TEST_F(ConfigTest, IncludesNestElevenLevels)
 {
     fs::create_directory("inc");
@@ -254,24 +289,34 @@ TEST_F(ConfigTest, KeyMapRowsAndDuplicates)
     EXPECT_EQ(config_lookup_key(0x10000u | SDLK_F5, 0), 0);
 }
 
-// A row given twice in one file counts once, the first time, as the launcher
-// reads it (it changes a row's first line), also from a repeated section; a
-// row of config.local.ini still binds beside config.ini's. The Null row, a
-// list of keys to silence, is given as often as one likes.
-TEST_F(ConfigTest, RowsGivenTwiceInOneFileCountOnce)
+// A row given again replaces its earlier line, as every other key does:
+// later in the file, in a repeated section, and in config.local.ini (which
+// is said only within one file). The Null row, a list of keys to silence,
+// is given as often as one likes.
+TEST_F(ConfigTest, ARowGivenAgainReplacesItsEarlierLine)
 {
-    testutil::write_text("d.ini", "[KeyMap]\nPause = j\nPause = k\nNull = n\nNull = o\n[GamepadMap]\n"
-                                  "Controls = A\nControls = B\n[keymap]\nPause = m\n");
-    testutil::write_text("config.local.ini", "[KeyMap]\nPause = u\n");
-    EXPECT_EQ(read_with_errors("d.ini"), "Duplicate row: 'Pause'; the first one counts\n"
-                                         "Duplicate row: 'Controls'; the first one counts\n"
-                                         "Duplicate row: 'Pause'; the first one counts\n");
-    EXPECT_EQ(config_lookup_key(SDLK_J, 0), kCmd_Pause);
+    testutil::write_text("d.ini", "[KeyMap]\nPause = j\nPause = k\nNull = n\nNull = o\nReset = q\n[GamepadMap]\n"
+                                  "Controls = A\nControls = B\nControlsP2 = X\n[keymap]\nPause = m\n");
+    testutil::write_text("config.local.ini", "[KeyMap]\nPause = u\n[GamepadMap]\nControlsP2 = Y\n");
+    EXPECT_EQ(read_with_errors("d.ini"), "Duplicate row: 'Pause'; the last one counts\n"
+                                         "Duplicate row: 'Controls'; the last one counts\n"
+                                         "Duplicate row: 'Pause'; the last one counts\n");
+    EXPECT_EQ(config_lookup_key(SDLK_J, 0), 0);
     EXPECT_EQ(config_lookup_key(SDLK_K, 0), 0);
     EXPECT_EQ(config_lookup_key(SDLK_M, 0), 0);
     EXPECT_EQ(config_lookup_key(SDLK_U, 0), kCmd_Pause);
-    EXPECT_EQ(config_lookup_joypad(kPad_A, 0), kCmd_Controls);
-    EXPECT_EQ(config_lookup_joypad(kPad_B, 0), 0);
+    EXPECT_EQ(config_lookup_key(SDLK_Q, 0), kCmd_Reset);
+    EXPECT_EQ(config_lookup_joypad(kPad_A, 0), 0);
+    EXPECT_EQ(config_lookup_joypad(kPad_B, 0), kCmd_Controls);
+    EXPECT_EQ(config_lookup_joypad(kPad_X + kPad_Count, 0), 0);
+    EXPECT_EQ(config_lookup_joypad(kPad_Y + kPad_Count, 0), kCmd_ControlsP2);
+    // A reload reads the rows in effect again.
+    config_reload_key_map("d.ini");
+    config_reload_gamepad_map("d.ini");
+    EXPECT_EQ(config_lookup_key(SDLK_J, 0), 0);
+    EXPECT_EQ(config_lookup_key(SDLK_U, 0), kCmd_Pause);
+    EXPECT_EQ(config_lookup_joypad(kPad_X + kPad_Count, 0), 0);
+    EXPECT_EQ(config_lookup_joypad(kPad_Y + kPad_Count, 0), kCmd_ControlsP2);
     fs::remove("config.local.ini");
 }
 
@@ -440,35 +485,35 @@ const char kGoldenIn[] =
     "[KeyMap]\n"
     "VolumeUp = Shift+=";
 
+// Only what changed is written, each on its line in effect (the last one,
+// [Graphics] VSync below the earlier [Video] Vsync), in the user's
+// spelling, with its line end; a setting no line gives goes after the body
+// of its section's first copy or into a new section; settings at the value
+// the file gives (the rewind rows at their defaults) are not added.
 const char kGoldenOut[] =
-    "# my settings\n"
+    "# my settings\r\n"
     "[General]\n"
     "Autosave = 0\n"
     "RunAhead = 2\n"
-    "\n"
     "SkipLauncher = 1\n"
-    "[Graphics]\n"
-    "WindowScale = 4\n"
-    "# Fullscreen = 1\n"
-    "Fullscreen = 1\n"
-    "Shader = \n"
     "\n"
+    "[Graphics]\n"
+    "  windowscale=4\n"
+    "# Fullscreen = 1\n"
+    "Fullscreen   = 1\n"
+    "Shader = \n"
     "DisplayAspect = 8:7\n"
     "OutputMethod = OpenGL\n"
-    "LinearFiltering = 0\n"
-    "Widescreen = 0\n"
     "FrameBlend = 1\n"
-    "VSync = adaptive\n"
-    "Renderer = auto\n"
+    "\n"
     "[Sound]\n"
     "Volume = 35\n"
     "Msu1Enabled = 1\n"
     "Msu1Dir = packs\n"
-    "\n"
-    "EnableAudio = 1\n"
     "AudioFreq = 48000\n"
+    "\n"
     "[Video]\n"
-    "Vsync = adaptive\n"
+    "Vsync = 1\n"
     "Something = kept\n"
     "\n"
     "[Controller.03000000de280000ff11000001000000]\n"
@@ -484,17 +529,10 @@ const char kGoldenOut[] =
     "VolumeDown = Keypad -\n"
     "\n"
     "[GamepadMap]\n"
-    "EnableGamepad1 = true\n"
     "EnableGamepad2 = false\n"
-    "GamepadDeadzone = 3277\n"
     "\n"
     "[Netplay]\n"
-    "PlayerName = Ann\n"
-    "\n"
-    "[Rewind]\n"
-    "Enabled = 1\n"
-    "Depth = 60\n"
-    "Interval = 6\n";
+    "PlayerName = Ann\n";
 
 TEST_F(ConfigTest, GoldenRewriteIsByteExact)
 {
@@ -521,11 +559,44 @@ TEST_F(ConfigTest, GoldenRewriteIsByteExact)
     // Rewriting again changes nothing, and the file reads back the same values.
     ASSERT_TRUE(WriteConfigFile("config.ini"));
     EXPECT_EQ(testutil::read_text("config.ini"), kGoldenOut);
-    EXPECT_EQ(read_with_errors("config.ini"), "config.ini:35: Invalid .ini section [MyTool]\n");
+    EXPECT_EQ(read_with_errors("config.ini"), "config.ini:30: Invalid .ini section [MyTool]\n");
     EXPECT_EQ(g_config.vsync, 2);
     EXPECT_EQ(g_config.volume, 35);
     EXPECT_EQ(g_config.run_ahead, 2);
     g_config_rewind_keys = false;
+}
+
+// The rewrite leaves both files byte for byte when the loaded settings are
+// what they give; a changed setting goes to its line in effect (the last
+// one, in config.local.ini when that file sets it), keeping the key as
+// written, the comment, the line end and the byte-order mark; a setting no
+// line gives joins config.ini with the file's line end.
+TEST_F(ConfigTest, TheRewriteChangesOnlyTheLinesInEffect)
+{
+    const std::string config = "\xEF\xBB\xBF[Graphics]\r\nwindowscale=2 ; small\r\nFullscreen = 0\r\n[Sound]\r\n"
+                               "Volume = 40\r\nVolume=50 # last\r\nEnableAudio = off\r\n";
+    const std::string local = "[ graphics ]\nFullscreen = 1 ; here\n";
+    testutil::write_text("config.ini", config);
+    testutil::write_text("config.local.ini", local);
+    EXPECT_EQ(read_with_errors("config.ini"), "");
+    ASSERT_TRUE(WriteConfigFile("config.ini"));
+    EXPECT_EQ(testutil::read_text("config.ini"), config);
+    EXPECT_EQ(testutil::read_text("config.local.ini"), local);
+
+    g_config.volume = 60;
+    g_config.fullscreen = 2;
+    g_config.window_scale = 4;
+    g_config.skip_launcher = true;
+    ASSERT_TRUE(WriteConfigFile("config.ini"));
+    EXPECT_EQ(testutil::read_text("config.ini"),
+              "\xEF\xBB\xBF[Graphics]\r\nwindowscale=4 ; small\r\nFullscreen = 0\r\n[Sound]\r\nVolume = 40\r\n"
+              "Volume=60 # last\r\nEnableAudio = off\r\n\r\n[General]\r\nSkipLauncher = 1\r\n");
+    EXPECT_EQ(testutil::read_text("config.local.ini"), "[ graphics ]\nFullscreen = 2 ; here\n");
+    read_with_errors("config.ini");
+    EXPECT_EQ(g_config.volume, 60);
+    EXPECT_EQ(g_config.fullscreen, 2);
+    EXPECT_EQ(g_config.window_scale, 4);
+    fs::remove("config.local.ini");
 }
 
 TEST_F(ConfigTest, MigrationsRewriteTheFile)
@@ -546,7 +617,8 @@ TEST_F(ConfigTest, MigrationsRewriteTheFile)
 
 // Rows of players from the player count on are left alone; a player's
 // source row is written only when a file gave it (or the user chose it):
-// the default source, written, would read back as the user's choice.
+// the default source, written, would read back as the user's choice. A
+// gamepad switch at the value the file gives (the default) is not added.
 TEST_F(ConfigTest, PlayerRowsOnlyBelowPlayerCount)
 {
     testutil::write_text("config.ini", "[Controller]\nSourceP5 = 2\nSourceP6 = 1\n");
@@ -556,20 +628,19 @@ TEST_F(ConfigTest, PlayerRowsOnlyBelowPlayerCount)
     g_config.source[5] = 2;
     g_config.source[2] = 2; // changed, but never given nor chosen
     ASSERT_TRUE(WriteConfigFile("config.ini"));
-    std::string out = testutil::read_text("config.ini");
-    EXPECT_NE(out.find("[Controller]\nSourceP5 = 1\nSourceP6 = 1\n"), std::string::npos) << out;
-    for (const char *row : {"SourceP1", "SourceP2", "SourceP3", "SourceP4"})
-        EXPECT_EQ(out.find(row), std::string::npos) << row << "\n" << out;
-    EXPECT_NE(out.find("EnableGamepad5 = false\n"), std::string::npos);
-    EXPECT_EQ(out.find("EnableGamepad6"), std::string::npos);
+    EXPECT_EQ(testutil::read_text("config.ini"), "[Controller]\nSourceP5 = 1\nSourceP6 = 1\n");
+    // A player's gamepad switch that changed is written.
+    g_config.enable_gamepad[4] = true;
+    g_config.enable_gamepad[5] = true;
+    ASSERT_TRUE(WriteConfigFile("config.ini"));
+    EXPECT_EQ(testutil::read_text("config.ini"),
+              "[Controller]\nSourceP5 = 1\nSourceP6 = 1\n\n[GamepadMap]\nEnableGamepad5 = true\n");
     // A source given (or chosen) is written with its value.
     g_config.source[1] = 2;
     g_config.source_given[1] = true;
     ASSERT_TRUE(WriteConfigFile("config.ini"));
-    out = testutil::read_text("config.ini");
-    // (after the section's last line, the blank one the first rewrite left)
-    EXPECT_NE(out.find("[Controller]\nSourceP5 = 1\nSourceP6 = 1\n\nSourceP2 = 2\n[Graphics]"), std::string::npos)
-        << out;
+    EXPECT_EQ(testutil::read_text("config.ini"), "[Controller]\nSourceP5 = 1\nSourceP6 = 1\nSourceP2 = 2\n\n"
+                                                 "[GamepadMap]\nEnableGamepad5 = true\n");
 }
 
 TEST_F(ConfigTest, WriteFailuresKeepTheFile)
@@ -587,6 +658,26 @@ TEST_F(ConfigTest, WriteFailuresKeepTheFile)
     EXPECT_FALSE(WriteConfigFile("dir.ini"));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("dir.ini"), std::string::npos);
     EXPECT_TRUE(fs::is_directory("dir.ini"));
+}
+
+// A config.local.ini that cannot be read whole (far larger than any
+// settings file) hides which line of a key is in effect: neither file is
+// written, and standard error says so.
+TEST_F(ConfigTest, AConfigLocalIniNotReadWholeStopsTheRewrite)
+{
+    testutil::write_text("config.ini", "[Sound]\nVolume = 10\n");
+    std::string big = "[Sound]\nVolume = 20\n";
+    big.resize((size_t(1) << 20) + 1, '#');
+    testutil::write_text("config.local.ini", big);
+    read_with_errors("config.ini");
+    EXPECT_EQ(g_config.volume, 20);
+    g_config.volume = 30;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(WriteConfigFile("config.ini"));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("unable to read config.local.ini whole"), std::string::npos);
+    EXPECT_EQ(testutil::read_text("config.ini"), "[Sound]\nVolume = 10\n");
+    EXPECT_EQ(testutil::read_text("config.local.ini"), big);
+    fs::remove("config.local.ini");
 }
 
 TEST_F(ConfigTest, ValuesCannotAddLines)

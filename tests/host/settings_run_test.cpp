@@ -12,9 +12,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <SDL3/SDL_scancode.h>
 
 #include "host_test_util.h"
 #include "sdl_renderer_probe.h"
@@ -144,6 +147,51 @@ TEST_F(SettingsRun, StartUpSettingsHoldAndTheExitRewriteKeepsThem)
     EXPECT_EQ(testutil::read_text(dir / "config.ini").size(), before.size());
 }
 
+// "name=value" lines of the settings the game dumps at start, as a map.
+std::map<std::string, std::string> dumped_settings(const fs::path &dump)
+{
+    std::map<std::string, std::string> out;
+    for (const std::string &line : lines_of(testutil::read_text(dump))) {
+        size_t eq = line.find('=');
+        if (eq != std::string::npos)
+            out[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return out;
+}
+
+// A config.ini as users write it (a byte-order mark, CRLF line ends, ";"
+// comments, a header with blanks inside its brackets, a row given twice):
+// the game runs what the lines say. Sound is off, the volume is 40, player
+// 2's deadzone is 30 % (9,830 of 32,767) and Pause is on the row's last key;
+// nothing is refused.
+TEST_F(SettingsRun, TheGameRunsTheLinesAsUsersWriteThem)
+{
+    testutil::write_text(dir / "config.ini", "\xEF\xBB\xBF; my settings\r\n"
+                                             "[General]\r\n"
+                                             "SkipLauncher = 0\r\n"
+                                             "[ Sound ]\r\n"
+                                             "Volume = 40\r\n"
+                                             "EnableAudio = 0 ; muted\r\n"
+                                             "[GamepadMap]\r\n"
+                                             "DeadzoneP2 = 30 ; old pad\r\n"
+                                             "[KeyMap]\r\n"
+                                             "Pause = j\r\n"
+                                             "Pause = k\r\n");
+    const fs::path dump = dir / "settings.txt";
+    ProcResult r = run("lorom_nmicount", "", {"ORVANE_RUN_FRAMES=5", "ORVANE_TEST_SETTINGS_DUMP=" + dump.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (const char *refused : {"Invalid .ini section", "Can't parse", "Expecting", "Line holds"})
+        EXPECT_FALSE(contains(r.err, refused)) << refused << "\n" << r.err;
+    EXPECT_TRUE(contains(r.err, "audio disabled in config")) << r.err;
+    EXPECT_FALSE(contains(r.err, "audio device opened")) << r.err;
+    std::map<std::string, std::string> settings = dumped_settings(dump);
+    EXPECT_EQ(settings["enable_audio"], "0");
+    EXPECT_EQ(settings["volume"], "40");
+    EXPECT_EQ(settings["deadzone2"], "9830");
+    EXPECT_EQ(settings["key" + std::to_string(SDL_SCANCODE_K)], "67") << "Pause";
+    EXPECT_EQ(settings.count("key" + std::to_string(SDL_SCANCODE_J)), 0u);
+}
+
 // Lines that already say what the rewrite would write, in the user's own
 // spelling (an OutputMethod in lower case, a Renderer line without blanks),
 // come back byte for byte from the rewrite at exit.
@@ -166,18 +214,17 @@ TEST_F(SettingsRun, LinesInTheUsersSpellingComeBackAsWritten)
 }
 
 // The rewrite at start (a migrated GamepadDeadzone) runs before any
-// renderer is in effect: a Renderer without an OutputMethod line gets the
-// OutputMethod that goes with it, not the title's default.
-TEST_F(SettingsRun, AStartRewriteAddsTheOutputMethodOfTheRenderer)
+// renderer is in effect: it writes the migrated row on its line and adds
+// nothing else, neither the title's default OutputMethod nor any other row
+// the file leaves at its value; the Renderer line still decides.
+TEST_F(SettingsRun, AStartRewriteWritesOnlyTheMigratedRow)
 {
     testutil::write_text(dir / "config.ini", "[Graphics]\nRenderer = software\n[GamepadMap]\nGamepadDeadzone = 10000\n");
     ProcResult r = run("lorom_nmicount", "", {"ORVANE_RUN_FRAMES=5"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     ASSERT_TRUE(contains(r.err, "GamepadDeadzone moved from the former default")) << r.err;
-    const std::string after = testutil::read_text(dir / "config.ini");
-    EXPECT_TRUE(contains(after, "[Graphics]\nRenderer = software\nWindowScale = 3\nFullscreen = 0\nDisplayAspect = "
-                                "4:3\nOutputMethod = SDL-Software\n"))
-        << after;
+    EXPECT_EQ(testutil::read_text(dir / "config.ini"),
+              "[Graphics]\nRenderer = software\n[GamepadMap]\nGamepadDeadzone = 3277\n");
     EXPECT_TRUE(contains(r.err, "renderer initialized: sdl-software\n")) << r.err;
 }
 
@@ -296,7 +343,8 @@ TEST_F(SettingsRun, RendererSettingsThatDisagreeSayWhichDecidesAndAreKept)
 // Without a Renderer line, OutputMethod decides: SDL and SDL-Software are
 // used as written; with neither line the title's default (OpenGL) is used.
 // The log says which setting decided, and the rewrite at exit (VOLUME_DEMO
-// marks the settings changed) never puts another output method in the file.
+// marks the settings changed) never puts another output method in the file,
+// nor one the file did not have.
 TEST_F(SettingsRun, OutputMethodWithoutRendererDecidesAndIsKept)
 {
     struct Case {
@@ -310,7 +358,7 @@ TEST_F(SettingsRun, OutputMethodWithoutRendererDecidesAndIsKept)
         {"WindowScale = 2\n",
          "renderer: opengl in effect: config.ini names no Renderer or OutputMethod; the title's default "
          "OutputMethod = OpenGL applies\n",
-         "renderer initialized: opengl\n", "OutputMethod = OpenGL\n"},
+         "renderer initialized: opengl\n", ""},
     };
     for (const Case &c : cases) {
         testutil::write_text(dir / "config.ini", "[Graphics]\n" + c.graphics);
@@ -327,7 +375,7 @@ TEST_F(SettingsRun, OutputMethodWithoutRendererDecidesAndIsKept)
         for (const std::string &line : lines_of(after))
             if (line.rfind("OutputMethod", 0) == 0)
                 methods.push_back(line);
-        EXPECT_EQ(methods.size(), 1u) << after;
+        EXPECT_EQ(methods.size(), c.method_after.empty() ? 0u : 1u) << after;
     }
 }
 

@@ -86,27 +86,28 @@ TEST_F(BindsFiles, SetterChangesOnlyTheExpectedLines)
     ASSERT_EQ(pvs_binds_ini_set(config_.c_str(), "KeyMap", "Pause", "Ctrl+Shift+P"), 1);
     ASSERT_EQ(pvs_binds_ini_set(config_.c_str(), "GamepadMap", "Controls", "DpadUp"), 1);
     ASSERT_EQ(pvs_binds_ini_set(config_.c_str(), "Controller.0300abc", "Name", "Pad\nOne\x01"), 1);
-    // The repeated [KeyMap] is never changed: every reader takes a key's
-    // first line, which sits in the first copy.
-    EXPECT_EQ(slurp(config_), "# Orvane settings\n"
-                              "[General]\n"
-                              "Autosave = 1\n"
-                              "\n"
-                              "[KeyMap]\n"
-                              "Pause = Ctrl+Shift+P\n"
-                              "Rewind = F9\n"
-                              "Turbo = Tab\n"
-                              "\n"
-                              "[GamepadMap]\n"
-                              "ControlsP2 = A, B\n"
-                              "Controls = DpadUp\n"
-                              "\n"
-                              "[KeyMap]\n"
-                              "pause=P\n"
-                              "Extra = 1\n"
-                              "\n"
-                              "[Controller.0300abc]\n"
-                              "Name = PadOne\n");
+    // Every reader takes a key's last line, here in the repeated [KeyMap]:
+    // that line changes (its key as written), the first copy stays. Every
+    // line keeps its CRLF, and new lines get it too.
+    EXPECT_EQ(slurp(config_), "# Orvane settings\r\n"
+                              "[General]\r\n"
+                              "Autosave = 1\r\n"
+                              "\r\n"
+                              "[KeyMap]\r\n"
+                              "Pause = Shift+P\r\n"
+                              "Rewind = F9\r\n"
+                              "Turbo = Tab\r\n"
+                              "\r\n"
+                              "[GamepadMap]\r\n"
+                              "ControlsP2 = A, B\r\n"
+                              "Controls = DpadUp\r\n"
+                              "\r\n"
+                              "[KeyMap]\r\n"
+                              "pause=Ctrl+Shift+P\r\n"
+                              "Extra = 1\r\n"
+                              "\r\n"
+                              "[Controller.0300abc]\r\n"
+                              "Name = PadOne\r\n");
     EXPECT_FALSE(fs::exists(config_.string() + ".tmp"));
 }
 
@@ -275,23 +276,55 @@ TEST_F(BindsFiles, AFileOfExactlyOneMibIsReadOneByteMoreIsNot)
 
 TEST_F(BindsFiles, ControllerSectionsAreReadCaseBlind)
 {
+    // The last line of a key counts, over every copy of the section.
     spill(config_, "[Controller.0300ABC]\n; note\nname = Wrong\n[controller.0300abc]\n NAME = My Pad \nDeadzone=\n");
     char out[8];
     EXPECT_EQ(pvs_binds_snes_read_controller_key("0300ABC", "Name", out, sizeof out), 1);
-    EXPECT_STREQ(out, "Wrong");
+    EXPECT_STREQ(out, "My Pad");
     EXPECT_EQ(pvs_binds_snes_read_controller_key("0300ABC", "Deadzone", out, sizeof out), 0);
     EXPECT_EQ(pvs_binds_snes_read_controller_key("", "Name", out, sizeof out), 0);
     EXPECT_STREQ(out, "");
+}
+
+// The bindings in effect are the game's: the last line of a row over
+// config.ini then config.local.ini (in the working folder). The pages show
+// that line and a change goes to it, in config.local.ini, which keeps its
+// comments and line ends; config.ini stays byte for byte.
+TEST_F(BindsFiles, RowsOfConfigLocalIniAreShownAndChangedThere)
+{
+    testutil::ChangeDir here(dir_.path());
+    const std::string config = "[KeyMap]\nPause = j\n[GamepadMap]\nControls = A\n[Controller.g1]\nName = Main\n";
+    spill(config_, config);
+    spill("config.local.ini", "[KeyMap]\r\nPause = u ; mine\r\n[GamepadMap]\r\nControls = B, A\r\n"
+                              "[Controller.g1]\r\nName = Local #1\r\n");
+    LauncherModel m{};
+    pvs_binds_snes_load_hotkey_labels(&m);
+    EXPECT_STREQ(m.hotkey_label[2], "U");
+    PvsPadRow row;
+    pvs_binds_snes_read_pad_map(0, row);
+    EXPECT_STREQ(row[0], "B");
+    EXPECT_STREQ(row[1], "A");
+    char name[32];
+    EXPECT_EQ(pvs_binds_snes_read_controller_key("g1", "Name", name, sizeof name), 1);
+    EXPECT_STREQ(name, "Local #1");
+
+    pvs_binds_set_hotkey(&m, 2, SDLK_P, 0);
+    pvs_binds_snes_set_pad_button(&m, 0, 1, 1, 2, 0); // Down on pad X
+    pvs_binds_set_hotkey(&m, 4, SDLK_T, 0);           // Turbo: no line gives it yet
+    EXPECT_EQ(slurp("config.local.ini"), "[KeyMap]\r\nPause = P ; mine\r\n[GamepadMap]\r\nControls = B, X\r\n"
+                                         "[Controller.g1]\r\nName = Local #1\r\n");
+    EXPECT_EQ(slurp(config_), "[KeyMap]\nPause = j\nTurbo = T\n[GamepadMap]\nControls = A\n[Controller.g1]\n"
+                              "Name = Main\n");
 }
 
 TEST_F(BindsFiles, HotkeyTextsAndLabels)
 {
     LauncherModel m{};
     spill(config_,
-          "[KeyMap]\nPause = none\nTurbo = F2   # fast\nTurbo = F3 # the first line counts\n[Other]\nReset = X\n");
+          "[KeyMap]\nPause = none\nTurbo = F2   # fast\nTurbo = F3 # the last line counts\n[Other]\nReset = X\n");
     pvs_binds_snes_load_hotkey_labels(&m);
     EXPECT_STREQ(m.hotkey_label[2], "(unbound)");
-    EXPECT_STREQ(m.hotkey_label[4], "F2");
+    EXPECT_STREQ(m.hotkey_label[4], "F3");
     EXPECT_STREQ(m.hotkey_label[1], "Ctrl+R");
     EXPECT_STREQ(m.hotkey_label[5], "");
     pvs_binds_set_hotkey(&m, 2, SDLK_P, SDL_KMOD_LCTRL | SDL_KMOD_RSHIFT);
@@ -299,7 +332,7 @@ TEST_F(BindsFiles, HotkeyTextsAndLabels)
     pvs_binds_set_hotkey(&m, 4, 0, 0);
     EXPECT_STREQ(m.hotkey_label[4], "(unbound)");
     EXPECT_EQ(slurp(config_),
-              "[KeyMap]\nPause = Ctrl+Shift+P\nTurbo = None\nTurbo = F3 # the first line counts\n[Other]\nReset = X\n");
+              "[KeyMap]\nPause = Ctrl+Shift+P\nTurbo = F2   # fast\nTurbo = None # the last line counts\n[Other]\nReset = X\n");
 }
 
 // Keys are named one way whatever config.ini holds: "Ctrl+", "Alt+",

@@ -86,6 +86,7 @@ struct Case {
     std::string file;
     std::string hand_edited;          // the file as a user left it
     std::vector<std::string> kept;    // lines every rewrite keeps byte for byte
+    std::string line_end = "\n";      // how a kept line ends after a rewrite
     std::vector<int> values;
     std::function<void(const std::string &path)> load;                 // the launcher's load at start
     std::function<void(const std::string &path, int v)> set;           // the launcher's setter
@@ -117,9 +118,12 @@ const std::string kConfig = "# settings\r\n"
                             "Name = Older\r\n"
                             "[controller.0300abcd]\r\n"
                             "Name = Oldest\r\n";
+// The last line of a key counts (the game binds it, the launcher shows and
+// changes it): the earlier copies stay as they are.
 const std::vector<std::string> kConfigKept = {
-    "Autosave = 0\0x"s, "Turbo = Tab\rx", "Pause = W", "Pause = E", "Name = Oldest",
-    "ControlsP2 = Lb, Lb, Lb, Lb, Lb, Lb, Lb, Lb, Lb, Lb, Lb, Lb"};
+    "Autosave = 0\0x"s, "Turbo = Tab\rx", "Pause = Q", "Pause = W", "Name = Old", "Name = Older",
+    "Controls = A, B, X, Y, Back, Start, DpadUp, DpadDown, DpadLeft, DpadRight, Lb, Rb",
+    "ControlsP2 = B, A, Y, X, Start, Back, DpadDown, DpadUp, DpadRight, DpadLeft, Rb, Lb"};
 
 // The host's settings as a fresh start reads them (config.local.ini is
 // looked for in the working folder, the test's own).
@@ -149,6 +153,7 @@ Case hotkey_case(int mods)
     c.file = "config.ini";
     c.hand_edited = kConfig;
     c.kept = kConfigKept;
+    c.line_end = "\r\n"; // config.ini keeps its line ends
     c.values = hotkey_codes();
     c.load = [](const std::string &path) { pvs_binds_set_config_path(path.c_str()); };
     c.set = [mods](const std::string &, int v) { pvs_binds_set_hotkey(nullptr, 2, v, mods); };
@@ -193,6 +198,7 @@ Case pad_row_case(int player)
     c.file = "config.ini";
     c.hand_edited = kConfig;
     c.kept = kConfigKept;
+    c.line_end = "\r\n"; // config.ini keeps its line ends
     for (int d = 0; d < 12; d++)
         for (int code : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 31})
             c.values.push_back(d * 32 + code);
@@ -200,12 +206,10 @@ Case pad_row_case(int player)
         pvs_binds_set_config_path(path.c_str());
         static const char *const kDefault[12] = {"DpadUp", "DpadDown", "DpadLeft", "DpadRight", "Back", "Start",
                                                   "B",      "A",        "Y",        "X",         "Lb",   "Rb"};
-        static const char *const kFirst[2][12] = {
-            {"A", "B", "X", "Y", "Back", "Start", "DpadUp", "DpadDown", "DpadLeft", "DpadRight", "Lb", "Rb"},
-            {"B", "A", "Y", "X", "Start", "Back", "DpadDown", "DpadUp", "DpadRight", "DpadLeft", "Rb", "Lb"}};
+        // The edited file's last row of the player counts.
         bool edited = fs::exists(path);
         for (int f = 0; f < 12; f++)
-            (*row)[f] = edited ? kFirst[player][f] : kDefault[f];
+            (*row)[f] = edited ? (player ? "Lb" : "Rb") : kDefault[f];
     };
     c.set = [row, player](const std::string &, int v) {
         int d = v / 32, code = v % 32;
@@ -263,6 +267,7 @@ Case controller_name_case()
     c.file = "config.ini";
     c.hand_edited = kConfig;
     c.kept = kConfigKept;
+    c.line_end = "\r\n"; // config.ini keeps its line ends
     for (int i = 0; i < int(kNames.size()); i++)
         c.values.push_back(i);
     c.load = [](const std::string &path) { pvs_binds_set_config_path(path.c_str()); };
@@ -587,9 +592,9 @@ std::vector<Case> all_cases()
             gb_case(0),         some(gb_case(1))};
 }
 
-bool holds_line(const std::string &text, const std::string &line)
+bool holds_line(const std::string &text, const std::string &line, const std::string &end)
 {
-    return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+    return ("\n" + text).find("\n" + line + end) != std::string::npos;
 }
 
 class BindsRoundTrip : public ::testing::Test {
@@ -628,7 +633,7 @@ std::string check(Case &c, const std::string &path, int v, bool edited)
     if (edited) {
         std::string text = testutil::read_text(path);
         for (const std::string &line : c.kept)
-            if (!holds_line(text, line))
+            if (!holds_line(text, line, c.line_end))
                 return "a line was not kept as it was: \"" + line + "\"";
     }
     return "";

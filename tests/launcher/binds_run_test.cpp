@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <SDL3/SDL_scancode.h>
+
 #include "../host/host_test_util.h"
 #include "golden_check.h"
 #include "test_util.h"
@@ -46,8 +48,8 @@ TEST_F(BindsRun, ScriptedCapturesWriteKeybindsAndConfig)
     EXPECT_FALSE(fs::exists(elsewhere / "keybinds.ini"));
     std::string config = testutil::read_text(dir / "config.ini");
     // Pad A moves from the SNES B button to the X button: the game binds a
-    // pad button in one place only.
-    EXPECT_NE(config.find("\nControls = DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, B, , A, X, Lb, Rb\n"),
+    // pad button in one place only. The line keeps its spacing.
+    EXPECT_NE(config.find("\nControls =   DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, B, , A, X, Lb, Rb\n"),
               std::string::npos)
         << config;
     EXPECT_NE(config.find("\nPause = P\n"), std::string::npos) << config;
@@ -81,6 +83,52 @@ TEST_F(BindsRun, HotkeysOnHashAndCommaReachTheGame)
     EXPECT_EQ(g.err.find("Unknown key"), std::string::npos) << g.err;
     config = testutil::read_text(dir / "config.ini");
     EXPECT_NE(config.find("\nVolume = 95\n"), std::string::npos) << config;
+}
+
+// A hotkey captured on the page changes the line the game binds: the last
+// line of the row, in config.local.ini when that file gives the row (and
+// config.ini stays byte for byte), with its key as written, its comment and
+// its line end; the game then binds the captured key and not the old ones.
+TEST_F(BindsRun, ACapturedHotkeyChangesTheLineInEffect)
+{
+    const std::string config = "[KeyMap]\r\nPause = j\r\npause = k ; mine\r\n";
+    struct Case {
+        const char *what;
+        const char *local;  // config.local.ini in the working folder; nullptr: none
+        std::string config_after, local_after;
+    } cases[] = {
+        {"config.ini only", nullptr, "[KeyMap]\r\nPause = j\r\npause = P ; mine\r\n", ""},
+        {"config.local.ini gives the row", "[KeyMap]\nPause = u # here\n", config, "[KeyMap]\nPause = P # here\n"},
+    };
+    fs::path game = hosttest::install_program(dir, "orvane_game_input_feed");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        testutil::write_text(dir / "config.ini", config);
+        fs::remove(elsewhere / "config.local.ini");
+        if (c.local)
+            testutil::write_text(elsewhere / "config.local.ini", c.local);
+        ProcResult r = run("view:controller;caphk:2;key:P;wait:1;quit");
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(testutil::read_text(dir / "config.ini"), c.config_after);
+        if (c.local) {
+            EXPECT_EQ(testutil::read_text(elsewhere / "config.local.ini"), c.local_after);
+        }
+
+        const fs::path dump = dir / "settings.txt";
+        ProcResult g = testutil::run_process(
+            {game.string(), "--no-launcher", "--config", (dir / "config.ini").string(),
+             testutil::rom_path("lorom_nmicount").string()},
+            "",
+            {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=", "WAYLAND_DISPLAY=", "SNES_MULTITAP=",
+             "ORVANE_RUNAHEAD=", "ORVANE_REWIND=0", "ORVANE_TEST_MAX_PLAYERS=", "ORVANE_RUN_FRAMES=3",
+             "ORVANE_TEST_INPUT_FEED=", "ORVANE_TEST_SETTINGS_DUMP=" + dump.string()},
+            elsewhere.path());
+        ASSERT_EQ(g.exit_code, 0) << g.err;
+        const std::string settings = "\n" + testutil::read_text(dump);
+        EXPECT_NE(settings.find("\nkey" + std::to_string(SDL_SCANCODE_P) + "=67\n"), std::string::npos) << settings;
+        for (SDL_Scancode old : {SDL_SCANCODE_J, SDL_SCANCODE_K, SDL_SCANCODE_U})
+            EXPECT_EQ(settings.find("\nkey" + std::to_string(old) + "="), std::string::npos) << settings;
+    }
 }
 
 // A [GamepadMap] row with four names binds only those four in the game: the

@@ -65,12 +65,15 @@ TEST_F(LauncherApplyTest, ApplyWritesTheSettingsBack)
     EXPECT_EQ(g_config.vsync, 0);
     EXPECT_TRUE(g_config.enable_audio);
 
+    // Each launcher run starts from a build of the settings as they are.
+    pvs_host_config_build(&prefs_, &host_, path_.c_str(), 0);
     prefs_.vsync = 3;
     prefs_.volume = -4;
     pvs_host_config_apply(&prefs_, path_.c_str());
     EXPECT_EQ(g_config.vsync, 2);
     EXPECT_EQ(g_config.volume, 0);
     EXPECT_EQ(audio_mixer_scale(), 0);
+    pvs_host_config_build(&prefs_, &host_, path_.c_str(), 0);
     prefs_.vsync = 1;
     prefs_.volume = 37;
     pvs_host_config_apply(&prefs_, path_.c_str());

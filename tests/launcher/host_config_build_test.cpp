@@ -14,26 +14,33 @@ namespace {
 
 using launchertest::LauncherTest;
 
+// What the game runs: a file without WindowScale (0) opens the window at
+// the desktop main's scale, 3; every player's deadzone is the percentage of
+// GamepadDeadzone ((raw x 100 + 16,383) / 32,767), player 2's its own
+// DeadzoneP2 when a file gives it.
 TEST_F(LauncherTest, BuildTakesTheLoadedSettings)
 {
     struct Case {
-        int window_scale, deadzone, vsync;
-        int want_scale, want_deadzone, want_vsync;
+        int window_scale, deadzone, deadzone_p2, vsync;
+        int want_scale, want_deadzone, want_p2, want_vsync;
     } cases[] = {
-        {0, 3277, 2, 2, 10, 3},
-        {3, 32767, 0, 3, 100, 2},
-        {5, 0, 1, 5, 0, 1},
+        {0, 3277, -1, 2, 3, 10, 10, 3},
+        {3, 32767, -1, 0, 3, 100, 100, 2},
+        {5, 0, 35, 1, 5, 0, 35, 1},
+        {1, 9830, 0, 1, 1, 30, 0, 1},
     };
     for (const Case &c : cases) {
         g_config.window_scale = (uint8_t)c.window_scale;
         g_config.gamepad_deadzone = c.deadzone;
+        g_config.deadzone_p2 = c.deadzone_p2;
         g_config.vsync = (uint8_t)c.vsync;
         pvs_host_config_build(&prefs_, &host_, "config.ini", 0);
         EXPECT_EQ(prefs_.window_scale, c.want_scale);
         for (int p = 0; p < 8; p++)
-            EXPECT_EQ(prefs_.deadzone[p], c.want_deadzone) << "player " << p + 1;
+            EXPECT_EQ(prefs_.deadzone[p], p == 1 ? c.want_p2 : c.want_deadzone) << "player " << p + 1;
         EXPECT_EQ(prefs_.vsync, c.want_vsync);
     }
+    g_config.deadzone_p2 = -1;
 }
 
 TEST_F(LauncherTest, BuildPlayerCountAndSubtitle)

@@ -111,15 +111,20 @@ TEST_F(FrameRun, SkipOnBootIsWrittenToConfig)
 {
     ProcResult r = run_setup("quit");
     ASSERT_EQ(r.exit_code, 0) << r.err;
+    // The fresh file has no SkipLauncher line (off), and a close with
+    // nothing changed adds none.
     std::string before = testutil::read_text(dir / "config.ini");
-    ASSERT_TRUE(contains(before, "SkipLauncher = 0")) << before;
+    ASSERT_FALSE(contains(before, "SkipLauncher")) << before;
     // Skip on Boot sits at the popup's lower right; Enter takes the focused
     // button, so the button is clicked at its place in the picture.
     r = run_setup("size:1100x880;wait:3;click:40,818;wait:3;click:508,492;wait:2;quit");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     std::string after = testutil::read_text(dir / "config.ini");
+    // The new line ends [General]'s body.
     std::string expected = before;
-    expected.replace(expected.find("SkipLauncher = 0"), 16, "SkipLauncher = 1");
+    const std::string last = "DisableFrameDelay = 0\n";
+    ASSERT_NE(expected.find(last), std::string::npos) << before;
+    expected.insert(expected.find(last) + last.size(), "SkipLauncher = 1\n");
     EXPECT_EQ(after, expected);
 }
 

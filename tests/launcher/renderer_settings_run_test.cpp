@@ -6,9 +6,8 @@
 // letter case; no Renderer line or "auto" lets OutputMethod decide; neither
 // gives the title's default, OpenGL; a renderer the build does not have
 // gives Auto, the SDL renderer), and the file comes back with the user's
-// lines as written: a line the user did not write is added as the one that
-// goes with the others. The renderer list holds only the renderers this
-// machine can create, and each of them starts the game.
+// lines as written and no line added. The renderer list holds only the
+// renderers this machine can create, and each of them starts the game.
 #include <gtest/gtest.h>
 
 
@@ -53,27 +52,23 @@ std::vector<std::string> lines_starting(const std::string &text, const std::stri
 
 struct Expect {
     const char *backend;  // the game's "renderer initialized" name
-    const char *renderer; // the Renderer line of the file afterwards
-    const char *method;   // the OutputMethod line of the file afterwards
 };
 
-// Written from the rule above, not from the program: the user's value when
-// there was one, else the one that goes with the others.
+// Written from the rule above, not from the program.
 Expect expected(const std::string &renderer, const std::string &method)
 {
-    const char *r = renderer.empty() ? "auto" : nullptr;
     if (renderer == "opengl" || renderer == "OpenGL")
-        return {"opengl", nullptr, method.empty() ? "OpenGL" : nullptr};
+        return {"opengl"};
     if (renderer == "software")
-        return {"sdl-software", nullptr, method.empty() ? "SDL-Software" : nullptr};
+        return {"sdl-software"};
     if (renderer == "sdl")
-        return {"sdl", nullptr, method.empty() ? "SDL" : nullptr};
+        return {"sdl"};
     // No Renderer line, or "auto": OutputMethod decides.
     if (method == "SDL")
-        return {"sdl", r, nullptr};
+        return {"sdl"};
     if (method == "SDL-Software")
-        return {"sdl-software", r, nullptr};
-    return {"opengl", r, method.empty() ? "OpenGL" : nullptr};
+        return {"sdl-software"};
+    return {"opengl"};
 }
 
 TEST(RendererSettingsRun, EveryPairRunsTheRendererItAsksForAndComesBackAsWritten)
@@ -129,14 +124,12 @@ TEST(RendererSettingsRun, EveryPairRunsTheRendererItAsksForAndComesBackAsWritten
 
             const std::string after = testutil::read_text(config);
             ASSERT_TRUE(contains(after, "\nVolume = 35\n")) << name << ": rewritten at exit\n" << after;
+            // The rewrite writes only what changed: the lines the user wrote
+            // come back as written, and none is added.
             const std::vector<std::string> renderer_lines = lines_starting(after, "Renderer");
             const std::vector<std::string> method_lines = lines_starting(after, "OutputMethod");
-            ASSERT_EQ(renderer_lines.size(), 1u) << name << "\n" << after;
-            ASSERT_EQ(method_lines.size(), 1u) << name << "\n" << after;
-            EXPECT_EQ(renderer_lines[0], "Renderer = " + (want.renderer ? want.renderer : renderer))
-                << name << "\n" << after;
-            EXPECT_EQ(method_lines[0], "OutputMethod = " + (want.method ? want.method : method))
-                << name << "\n" << after;
+            EXPECT_EQ(renderer_lines, lines_starting(graphics, "Renderer")) << name << "\n" << after;
+            EXPECT_EQ(method_lines, lines_starting(graphics, "OutputMethod")) << name << "\n" << after;
         }
     }
 }

@@ -31,7 +31,7 @@ TEST(ScriptPress, PressesControlsByTheirLabels)
     ProcResult r = run("quit");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     std::string before = testutil::read_text(dir / "config.ini");
-    ASSERT_NE(before.find("SkipLauncher = 0"), std::string::npos) << before;
+    ASSERT_EQ(before.find("SkipLauncher"), std::string::npos) << "a fresh file has no line\n" << before;
     // At a high-density scale the click lands in window units.
     r = run("size:1100x880;wait:3;press:Skip launcher on boot;wait:3;press:No such control;"
             "press:Skip on Boot;wait:2;quit");

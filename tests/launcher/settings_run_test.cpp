@@ -109,11 +109,19 @@ TEST_F(SettingsPageRun, ScriptedChangesReachConfigAndNothingElse)
                  "click:435,493;wait:2;click:391,543;wait:2;click:907,283;wait:1;click:907,283;wait:2;"
                  "size:700x880;wait:3;shot:settings700.png;quit");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    std::vector<std::string> changes = changed_lines(before, config());
+    // The lines of the changed settings change in place; the two the fresh
+    // file has no line for join the end of [Graphics]'s body.
     std::string shader = (fs::path("assets/shaders") / "crt" / "crt-royale.glslp").string();
-    EXPECT_EQ(changes, (std::vector<std::string>{"WindowScale = 3 -> WindowScale = 4", "Shader =  -> Shader = " + shader,
-                                                 "VSync = 1 -> VSync = 0", "Volume = 100 -> Volume = 90"}))
-        << config();
+    std::string want = before;
+    for (const auto &[from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"\nWindowScale = 3\n", "\nWindowScale = 4\n"},
+             {"\nNoSpriteLimits = 1\n", "\nNoSpriteLimits = 1\nShader = " + shader + "\nVSync = 0\n"},
+             {"\nVolume = 100\n", "\nVolume = 90\n"}}) {
+        size_t at = want.find(from);
+        ASSERT_NE(at, std::string::npos) << from << "\n" << before;
+        want.replace(at, from.size(), to);
+    }
+    EXPECT_EQ(changed_lines(want, config()), std::vector<std::string>{}) << config();
     expect_golden("settings1100.png", "settings_snes_1100");
     expect_golden("shader_combo.png", "settings_snes_shader_combo");
     expect_golden("settings700.png", "settings_snes_700");
@@ -235,8 +243,12 @@ TEST_F(SettingsPageRun, ShippedShadersAreListedOnceEach)
                 script += "key:Down;wait:1;";
             r = run_game(script + "key:Return;wait:2;quit");
             ASSERT_EQ(r.exit_code, 0) << r.err;
-            const std::string shader =
-                expected[k - 1] ? (fs::path("assets/shaders") / expected[k - 1]).string() : std::string();
+            // "None", as the fresh file has it, changes nothing.
+            if (!expected[k - 1]) {
+                EXPECT_EQ(config(), fresh) << "Down " << k << " times";
+                continue;
+            }
+            const std::string shader = (fs::path("assets/shaders") / expected[k - 1]).string();
             EXPECT_TRUE(contains(config(), "\nShader = " + shader + "\n")) << "Down " << k << " times\n" << config();
         }
     }
@@ -297,32 +309,35 @@ TEST_F(SettingsPageRun, CapturedHotkeyLandsInKeyMapAndTheGrid)
 }
 
 // Restore Defaults gives the settings and hotkeys a fresh config.ini has:
-// the one the program writes when it starts without one, byte for byte,
-// the title's renderer choice (OpenGL) included, and without the launcher's
-// own deadzone and gamepad keys, which a fresh file does not have.
+// each changed line gets the value of the file the program writes when it
+// starts without one (the title's renderer choice, OpenGL, included), and
+// the launcher's own deadzone and gamepad keys, which a fresh file does not
+// have, go. A Deadzone line an earlier launcher wrote is read by nobody and
+// stays as it is.
 TEST_F(SettingsPageRun, RestoreDefaultsWritesWhatAFreshConfigHas)
 {
     ProcResult r = testutil::run_process({game.string(), "--launcher"}, "", env("quit"), dir.path());
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    std::string fresh = config();
-    std::string changed = fresh;
+    const std::string fresh = config();
+    // Lines a fresh file does not have, at the value it gives and at another.
+    auto with_lines = [&](const std::string &graphics, const std::string &pads) {
+        std::string text = fresh;
+        text.insert(text.find("NoSpriteLimits = 1\n") + 19, graphics);
+        text.insert(text.find("EnableGamepad2 = true\n") + 22, pads);
+        return text;
+    };
+    std::string changed = with_lines("OutputMethod = SDL-Software\nRenderer = software\n",
+                                     "GamepadDeadzone = 6553\nDeadzone = 20\nDeadzoneP2 = 20\n");
     const std::pair<std::string, std::string> edits[] = {{"WindowScale = 3", "WindowScale = 5"},
                                                          {"Volume = 100", "Volume = 40"},
                                                          {"AudioFreq = 32000", "AudioFreq = 48000"},
                                                          {"Fullscreen = Alt+Return", "Fullscreen = F5"},
-                                                         {"Reset = Ctrl+r", "Reset = Ctrl+q"},
-                                                         {"OutputMethod = OpenGL", "OutputMethod = SDL-Software"},
-                                                         {"Renderer = auto", "Renderer = software"},
-                                                         {"GamepadDeadzone = 3277", "GamepadDeadzone = 6553"}};
+                                                         {"Reset = Ctrl+r", "Reset = Ctrl+q"}};
     for (const auto &[from, to] : edits) {
         size_t at = changed.find(from + "\n");
         ASSERT_NE(at, std::string::npos) << from << "\n" << fresh;
         changed.replace(at, from.size(), to);
     }
-    // The launcher's own deadzone keys, as a run that changed the deadzone
-    // wrote them; a fresh file has none.
-    const std::string deadzone = "GamepadDeadzone = 6553\n";
-    changed.insert(changed.find(deadzone) + deadzone.size(), "Deadzone = 20\nDeadzoneP2 = 20\n");
     // The gamepads a run chose for the players, kept in a section a fresh
     // file does not have.
     changed += "\n[Controller]\nGuidP1 = 030000005e0400008e02000014010000\nGuidP2 = 03000000de280000ff11000001000000\n";
@@ -331,15 +346,11 @@ TEST_F(SettingsPageRun, RestoreDefaultsWritesWhatAFreshConfigHas)
                  "press:Restore Defaults;wait:3;shot:restored.png;quit");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     std::string after = config();
-    for (const auto &[from, to] : edits) {
-        EXPECT_TRUE(contains(after, "\n" + from + "\n")) << from << "\n" << after;
-        EXPECT_FALSE(contains(after, "\n" + to + "\n")) << to;
-    }
-    EXPECT_FALSE(contains(after, "\nDeadzone = ")) << after;
     EXPECT_FALSE(contains(after, "\nDeadzoneP2 = ")) << after;
     EXPECT_FALSE(contains(after, "Guid")) << after;
     // Only the section the user's file had is left, empty.
-    EXPECT_EQ(after, fresh + "\n[Controller]\n");
+    EXPECT_EQ(after, with_lines("OutputMethod = OpenGL\nRenderer = auto\n", "GamepadDeadzone = 3277\nDeadzone = 20\n") +
+                         "\n[Controller]\n");
     // The HOTKEYS grid names the key bound twice before, and no longer after.
     expect_golden("clash.png", "settings_hotkey_clash");
     expect_golden("restored.png", "settings_restored_defaults");
@@ -363,26 +374,23 @@ TEST_F(SettingsPageRun, AMissingConfigFileStartsAsAFreshOne)
     EXPECT_EQ(named, fresh);
 }
 
-// An OutputMethod without a Renderer line is what the launcher shows and
-// writes back when it closes: the title's default (OpenGL) does not replace
-// it, and the Renderer line it adds ("auto") leaves the choice to it.
+// An OutputMethod without a Renderer line is what the launcher shows, and
+// the file keeps it as it is when the launcher closes: the title's default
+// (OpenGL) does not replace it and no Renderer line is added.
 TEST_F(SettingsPageRun, OutputMethodWithoutRendererSurvivesTheLauncher)
 {
-    struct Case {
-        const char *method, *renderer;
-    } cases[] = {{"SDL", "auto"}, {"SDL-Software", "auto"}};
-    for (const Case &c : cases) {
-        testutil::write_text(dir / "config.ini", std::string("[Graphics]\nOutputMethod = ") + c.method + "\n");
+    for (const char *method : {"SDL", "SDL-Software"}) {
+        const std::string before = std::string("[Graphics]\nOutputMethod = ") + method + "\n";
+        testutil::write_text(dir / "config.ini", before);
         ProcResult r = run_game("quit");
         ASSERT_EQ(r.exit_code, 0) << r.err;
-        std::string after = config();
-        EXPECT_TRUE(contains(after, std::string("\nOutputMethod = ") + c.method + "\n")) << after;
-        EXPECT_TRUE(contains(after, std::string("\nRenderer = ") + c.renderer + "\n")) << after;
-        EXPECT_FALSE(contains(after, "OpenGL")) << after;
-        EXPECT_FALSE(contains(after, "opengl")) << after;
+        EXPECT_EQ(config(), before);
     }
 }
 
+// The launcher's MSU-1 lines stay, and a rate the game cannot hold (it
+// refuses the line and runs 32,040 Hz) is neither wrapped to another rate
+// nor rewritten: nothing the user changed, nothing written.
 TEST_F(SettingsPageRun, HostKeepsMsu1LinesAndARateItCannotHold)
 {
     ProcResult r = run_game("quit");
@@ -395,10 +403,8 @@ TEST_F(SettingsPageRun, HostKeepsMsu1LinesAndARateItCannotHold)
     r = run_game("quit");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     std::string after = config();
-    EXPECT_TRUE(contains(after, "Msu1Enabled = 1\n")) << after;
-    EXPECT_TRUE(contains(after, "Msu1Dir = /music/msu\n")) << after;
     EXPECT_FALSE(contains(after, "AudioFreq = 30464")) << after;
-    EXPECT_TRUE(contains(after, "AudioFreq = 32040\n")) << after;
+    EXPECT_EQ(after, text);
 }
 
 TEST_F(SettingsPageRun, TestHostsShowEverySection)

@@ -24,24 +24,37 @@ protected:
     std::string config = (dir / "config.ini").string();
 
     void run() { run_and_get(); }
-    testutil::ProcResult run_and_get()
+    // The launcher opened and closed with nothing changed, or driven by a
+    // test script.
+    testutil::ProcResult run_and_get(const std::string &script = "")
     {
         std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=",
-                                        "WAYLAND_DISPLAY=", "ORVANE_NO_LAUNCHER=", "WRQ_SCRIPT=",
-                                        "WRQ_SMOKE_FRAMES=2", "WRQ_BOOT_TIMING=", "PSX_LAUNCHER_BOOT_TIMING="};
+                                        "WAYLAND_DISPLAY=", "ORVANE_NO_LAUNCHER=", "WRQ_SCRIPT=" + script,
+                                        "WRQ_SMOKE_FRAMES=" + std::string(script.empty() ? "2" : ""),
+                                        "WRQ_BOOT_TIMING=", "PSX_LAUNCHER_BOOT_TIMING=", "WRQ_FORCE_SCALE=",
+                                        "WRQ_TEST_HIDDEN=", "WRQ_NAV_ALWAYS="};
         testutil::ProcResult r =
             testutil::run_process({setup.string(), "--launcher", "--config", config}, "", env, dir.path());
         EXPECT_EQ(r.exit_code, 0) << r.err;
         return r;
     }
-    // The host writes its rows; the launcher's own keys (and the sources,
-    // which the host writes only once given) are added with the values the
-    // host's rows imply.
+    // The fresh file the program writes, every row of the host's and every
+    // key of the launcher's table added at the value it gives anyway (the
+    // sources as the gamepad switches say).
     void host_written_with_launcher_keys(const std::string &deadzone)
     {
         run();
         std::vector<std::string> lines;
         ASSERT_TRUE(pvs_ini::read_lines(config, lines));
+        for (const auto &[key, value] : std::vector<std::pair<std::string, std::string>>{
+                 {"OutputMethod", "OpenGL"}, {"LinearFiltering", "0"}, {"Shader", ""}, {"FrameBlend", "0"},
+                 {"VSync", "1"}, {"Renderer", "auto"}, {"DisplayAspect", "4:3"}, {"Widescreen", "0"}})
+            pvs_ini::set(lines, "Graphics", key, value);
+        pvs_ini::set(lines, "Sound", "AudioFreq", "32040");
+        pvs_ini::set(lines, "General", "SkipLauncher", "0");
+        pvs_ini::set(lines, "General", "RunAhead", "0");
+        pvs_ini::set(lines, "GamepadMap", "GamepadDeadzone", "3277");
+        pvs_ini::set(lines, "Netplay", "PlayerName", "");
         pvs_ini::set(lines, "Graphics", "IgnoreAspectRatio", "0");
         // Both players on their gamepads, as the gamepad switches say.
         pvs_ini::set(lines, "Controller", "SourceP1", "2");
@@ -72,15 +85,21 @@ TEST_F(SnesConfigRun, ConsistentFileIsLeftByteIdentical)
     EXPECT_EQ(testutil::read_text(config), before);
 }
 
-// The launcher's per-player deadzone percent is read from config.ini and the
-// host's raw deadzone follows it.
-TEST_F(SnesConfigRun, ImportedDeadzoneReachesTheHostsRow)
+// Player 1's deadzone is GamepadDeadzone, the key the game reads: a
+// percentage line the launcher once wrote beside it ([GamepadMap] Deadzone)
+// is not read, so a run that changes nothing leaves a hand-edited
+// GamepadDeadzone as it is.
+TEST_F(SnesConfigRun, AStaleDeadzoneLineDoesNotUndoGamepadDeadzone)
 {
     host_written_with_launcher_keys("35");
+    std::vector<std::string> lines;
+    ASSERT_TRUE(pvs_ini::read_lines(config, lines));
+    pvs_ini::set(lines, "GamepadMap", "GamepadDeadzone", "9830");
+    ASSERT_TRUE(pvs_ini::write_lines(config, lines));
     run();
     std::string after = testutil::read_text(config);
-    EXPECT_NE(after.find("GamepadDeadzone = 11468\n"), std::string::npos) << after;
-    EXPECT_NE(after.find("Deadzone = 35\n"), std::string::npos) << after;
+    EXPECT_NE(after.find("GamepadDeadzone = 9830\n"), std::string::npos) << after;
+    EXPECT_EQ(after.find("GamepadDeadzone = 11468\n"), std::string::npos) << after;
 }
 
 // A config.ini larger than any settings file: the launcher says it is not
@@ -101,8 +120,11 @@ TEST_F(SnesConfigRun, AFileLargerThanAnySettingsFileIsLeftAsItIs)
     EXPECT_TRUE(fs::last_write_time(config) == stamp);
 }
 
-// The launcher's close (its export and the host's rewrite after it) with
-// links the user keeps: a link or a hard link at "config.ini.tmp" to a file
+// Window 1100x880, settings page: the volume "-" button at (907, 283).
+const char kVolumeDown[] = "size:1100x880;view:settings;wait:3;click:907,283;wait:2;quit";
+
+// The launcher's close that writes a change (its export and the host's
+// rewrite after it) with links the user keeps: a link or a hard link at "config.ini.tmp" to a file
 // of the user's elsewhere is never written through (only the name goes),
 // and a "config.ini" kept elsewhere through a chain of links stays a link
 // while the file at its end gets the host's rows. A config.ini the user
@@ -120,7 +142,7 @@ TEST_F(SnesConfigRun, TheLaunchersCloseKeepsLinksAndLeavesAReadOnlyFile)
         fs::last_write_time(file, stamp);
         struct stat was;
         ASSERT_EQ(stat(file.c_str(), &was), 0);
-        testutil::ProcResult r = run_and_get();
+        testutil::ProcResult r = run_and_get(kVolumeDown);
         scene.expect_kept(kind);
         if (kind == KeptLinks::ReadOnly) {
             EXPECT_NE(r.err.find("Warning: config file " + config +
@@ -136,8 +158,7 @@ TEST_F(SnesConfigRun, TheLaunchersCloseKeepsLinksAndLeavesAReadOnlyFile)
             continue;
         }
         const std::string after = testutil::read_text(file);
-        EXPECT_NE(after.find("[Sound]\nVolume = 40\n"), std::string::npos) << after;
-        EXPECT_NE(after.find("WindowScale = "), std::string::npos) << "the host's rows were written\n" << after;
+        EXPECT_EQ(after, "[Sound]\nVolume = 35\n") << "the volume stepped down once";
     }
 }
 

@@ -47,134 +47,105 @@ TEST_F(SnesConfig, ProfileIsTheSuperNintendoIgnoringCase)
     EXPECT_EQ(pvs_is_snes_profile(nullptr), 0);
 }
 
-TEST_F(SnesConfig, ImportReadsEachTypeAndIgnoresBadValues)
+// The import reads only the keys the launcher keeps for itself: every
+// other preference is the game's own reading of the files (the host glue's
+// build). They are read under the game's line rules: comments, spaced
+// headers, the last line of a key over config.ini then config.local.ini.
+TEST_F(SnesConfig, ImportReadsTheLaunchersOwnKeysByTheGamesLineRules)
 {
+    testutil::ChangeDir here(dir_.path());
+    host_.msu1_offered = 1;
     host_.shaders_offered = 1;
-    host_.vsync_offered = 1;
-    host_.display_aspect_offered = 1;
     host_.renderer_offered = 1;
-    host_.rewind_offered = 1;
-    std::string long_shader(512, 's');
-    import_text("; a comment\n"
-                "WindowScale = 7\n"             // outside any section: never matches
-                "[graphics]\n"
-                "WindowScale = 3 # big\n"
-                "Shader = a#b.glslp\n"
-                "OutputMethod = opengl\n"
-                "VSync = adaptive\n"
-                "DisplayAspect = SquarePixels\n"
-                "IgnoreAspectRatio = TRUE\n"
-                "Fullscreen = 3\n"              // out of range
-                "Renderer = software ; fast\n"  // texts keep the comment
-                "[Sound]\n"
-                "AudioFreq = 7999\n"
-                "AudioFreq = abc\n"
-                "Volume = 40;quiet\n"
-                "  [ Rewind ]  \n"
-                "Depth = 600\n"
-                "Interval = 61\n"
-                "[Controller]\n"
-                "SourceP1 = 2\n"
-                "GuidP1 = 030000005e0400008e02000014010000\n"
-                "[Graphics]\n"
-                "Shader = " + long_shader + "\n");
-    EXPECT_EQ(prefs_.window_scale, 3);
-    EXPECT_STREQ(prefs_.shader_path, "a#b.glslp");
-    EXPECT_EQ(prefs_.output_method, 2);
-    EXPECT_EQ(prefs_.vsync, 3);
-    EXPECT_EQ(prefs_.aspect, 1);
-    EXPECT_EQ(prefs_.ignore_aspect, 1);
-    EXPECT_EQ(prefs_.fullscreen, 0);
-    EXPECT_STREQ(prefs_.renderer_name, "software ; fast");
-    EXPECT_EQ(prefs_.audio_rate, 48000);
-    EXPECT_EQ(prefs_.volume, 40);
-    EXPECT_EQ(prefs_.rewind_buffer, 600);
-    EXPECT_EQ(prefs_.rewind_interval, 0);
-    EXPECT_EQ(prefs_.source[0], 2);
-    EXPECT_STREQ(prefs_.pad_guid[0], "030000005e0400008e02000014010000");
+    import_text("\xEF\xBB\xBF; mine\r\n"
+                "[Sound]\r\n"
+                "Msu1Enabled = 1 ; on\r\n"
+                "Msu1Dir = /old\r\n"
+                "Volume = 40\r\n"
+                "[Graphics]\r\n"
+                "WindowScale = 5\r\n"
+                "Shader = crt.glslp\r\n"
+                "Renderer = opengl\r\n"
+                "[ Controller ]\r\n"
+                "GuidP1 = 0300first ; a pad\r\n"
+                "GuidP1 = 0300last\r\n"
+                "GuidP2 = " + std::string(40, 'g') + "\r\n");
+    EXPECT_EQ(prefs_.msu1_enabled, 1);
+    EXPECT_STREQ(prefs_.msu1_dir, "/old");
+    EXPECT_STREQ(prefs_.pad_guid[0], "0300last");
+    EXPECT_STREQ(prefs_.pad_guid[1], "") << "a text that does not fit its field is ignored";
+    EXPECT_EQ(prefs_.window_scale, 2);
+    EXPECT_EQ(prefs_.volume, 0);
+    EXPECT_STREQ(prefs_.shader_path, "");
+    EXPECT_STREQ(prefs_.renderer_name, "");
+    // config.local.ini's lines come last.
+    testutil::write_text("config.local.ini", "[ sound ]\nMsu1Dir = /local # mine\nMsu1Enabled = false\n");
+    pvs_snes_config_import(&prefs_, &host_);
+    EXPECT_STREQ(prefs_.msu1_dir, "/local");
+    EXPECT_EQ(prefs_.msu1_enabled, 0);
 }
 
 TEST_F(SnesConfig, ImportValueForms)
 {
     struct Case {
         const char *line;
-        int32_t LauncherPrefs::*field;
         int32_t expected;
     } cases[] = {
-        {"[Graphics]\nVSync = 0", &LauncherPrefs::vsync, 2},
-        {"[Graphics]\nVSync = false", &LauncherPrefs::vsync, 2},
-        {"[Graphics]\nVSync = TRUE", &LauncherPrefs::vsync, 1},
-        {"[Graphics]\nVSync = 2", &LauncherPrefs::vsync, 7},
-        {"[Graphics]\nDisplayAspect = 1:1", &LauncherPrefs::aspect, 2},
-        {"[Graphics]\nDisplayAspect = CRT", &LauncherPrefs::aspect, 0},
-        {"[Graphics]\nDisplayAspect = 3", &LauncherPrefs::aspect, 7},
-        {"[Graphics]\nOutputMethod = SDL-Software", &LauncherPrefs::output_method, 1},
-        {"[Graphics]\nOutputMethod = Vulkan", &LauncherPrefs::output_method, 7},
-        {"[Sound]\nEnableAudio = false", &LauncherPrefs::audio_enabled, 0},
-        {"[Sound]\nEnableAudio = 2", &LauncherPrefs::audio_enabled, 7},
-        {"[Sound]\nAudioFreq = 96000", &LauncherPrefs::audio_rate, 96000},
-        {"[Sound]\nAudioFreq = 96001", &LauncherPrefs::audio_rate, 7},
-        {"[Sound]\nAudioFreq = 44100x", &LauncherPrefs::audio_rate, 7},
-        {"[Sound]\nAudioFreq = 99999999999999999999", &LauncherPrefs::audio_rate, 7},
-        {"[General]\nRunAhead = 4", &LauncherPrefs::run_ahead, 4},
-        {"[General]\nRunAhead = 5", &LauncherPrefs::run_ahead, 7},
+        {"Msu1Enabled = true", 1}, {"Msu1Enabled = FALSE", 0}, {"Msu1Enabled = 1", 1},
+        {"Msu1Enabled = 2", 7},    {"Msu1Enabled = yes", 7},   {"Msu1Enabled = 1x", 7},
     };
-    host_.vsync_offered = 1;
-    host_.display_aspect_offered = 1;
-    host_.run_ahead_offered = 1;
+    host_.msu1_offered = 1;
     for (const Case &c : cases) {
-        prefs_ = LauncherPrefs{};
-        prefs_.audio_enabled = prefs_.audio_rate = prefs_.output_method = prefs_.aspect = prefs_.vsync = 7;
-        prefs_.*c.field = 7;
-        import_text(c.line);
-        EXPECT_EQ(prefs_.*c.field, c.expected) << c.line;
+        prefs_.msu1_enabled = 7;
+        import_text(std::string("[Sound]\n") + c.line + "\n");
+        EXPECT_EQ(prefs_.msu1_enabled, c.expected) << c.line;
     }
-    prefs_ = LauncherPrefs{};
-    import_text("[GamepadMap]\nDeadzoneP2 = 35\n[controller]\nSourceP2 = 1\n");
-    EXPECT_EQ(prefs_.deadzone[1], 35);
-    EXPECT_EQ(prefs_.source[1], 1);
 }
 
 TEST_F(SnesConfig, GatedKeysAreSkippedWhenTheirFlagIsOff)
 {
-    import_text("[Graphics]\nShader = crt.glslp\nVSync = adaptive\nRenderer = opengl\n"
-                "[Sound]\nMsu1Enabled = 1\nMsu1Dir = /msu\n[Rewind]\nEnabled = 1\n");
-    EXPECT_STREQ(prefs_.shader_path, "");
-    EXPECT_EQ(prefs_.vsync, 0);
-    EXPECT_STREQ(prefs_.renderer_name, "");
+    import_text("[Sound]\nMsu1Enabled = 1\nMsu1Dir = /msu\n");
     EXPECT_EQ(prefs_.msu1_enabled, 0);
     EXPECT_STREQ(prefs_.msu1_dir, "");
-    EXPECT_EQ(prefs_.rewind_enabled, 0);
     host_.msu1_offered = 1;
     import_text("[Sound]\nMsu1Enabled = 1\nMsu1Dir = /msu\n");
     EXPECT_EQ(prefs_.msu1_enabled, 1);
     EXPECT_STREQ(prefs_.msu1_dir, "/msu");
 }
 
-TEST_F(SnesConfig, OverlongLinesAreDroppedWholeAndTheNextLineIsRead)
-{
-    std::string long_line = "Volume = 10" + std::string(3000 - 11, ' ');
-    import_text("[Sound]\n" + long_line + "\nAudioFreq = 32000\n" + std::string(2047 - 9, ' ') +
-                "Volume=55\n");
-    EXPECT_EQ(prefs_.volume, 55);
-    EXPECT_EQ(prefs_.audio_rate, 32000);
-    prefs_.volume = 0;
-    import_text("[Sound]\n" + std::string(2048 - 9, ' ') + "Volume=66\n");
-    EXPECT_EQ(prefs_.volume, 0);
-}
-
 TEST_F(SnesConfig, OtherProfilesAndMissingFilesReadNothing)
 {
+    host_.msu1_offered = 1;
     host_.platform_name = "NINTENDO 64";
-    import_text("[Graphics]\nWindowScale = 5\n");
-    EXPECT_EQ(prefs_.window_scale, 2);
+    import_text("[Sound]\nMsu1Dir = /msu\n");
+    EXPECT_STREQ(prefs_.msu1_dir, "");
     host_.platform_name = "SUPER NINTENDO";
     std::string missing = (dir_ / "missing.ini").string();
     host_.config_path = missing.c_str();
     pvs_snes_config_import(&prefs_, &host_);
-    EXPECT_EQ(prefs_.window_scale, 2);
+    EXPECT_STREQ(prefs_.msu1_dir, "");
     pvs_snes_config_import(nullptr, &host_);
     pvs_snes_config_import(&prefs_, nullptr);
+}
+
+// A changed key is written on its line in effect: the last one, in
+// config.local.ini when that file sets it (config.ini keeps the key as it
+// was there), with the key's spelling, its comment and its line end.
+TEST_F(SnesConfig, ExportChangesTheLineInEffect)
+{
+    testutil::ChangeDir here(dir_.path());
+    const std::string config = "[Sound]\r\nVolume = 40 ; quiet\r\nvolume=50\r\n[Graphics]\r\nFullscreen = 0\r\n";
+    testutil::write_text(path_, config);
+    testutil::write_text("config.local.ini", "[Graphics]\nFullscreen = 1 # on this machine\n");
+    LauncherPrefs before = prefs_;
+    before.volume = 50;
+    before.fullscreen = 1;
+    LauncherPrefs now = before;
+    now.volume = 60;
+    now.fullscreen = 2;
+    pvs_snes_config_export(&now, &before, &host_);
+    EXPECT_EQ(file(), "[Sound]\r\nVolume = 40 ; quiet\r\nvolume=60\r\n[Graphics]\r\nFullscreen = 0\r\n");
+    EXPECT_EQ(testutil::read_text("config.local.ini"), "[Graphics]\nFullscreen = 2 # on this machine\n");
 }
 
 TEST_F(SnesConfig, ExportWritesOnlyChangedKeysAndTheGamepadSwitch)
@@ -241,6 +212,23 @@ TEST_F(SnesConfig, ExportSkipsValuesOutOfRangeAndUnsafeTexts)
     EXPECT_EQ(file(), "[Graphics]\nRenderer = software\nOutputMethod = SDL-Software\nVSync = 0\n\n"
                       "[Sound]\nEnableAudio = 1\n");
 
+    // A text config.ini would read back as another (cut at a comment) is
+    // never written either.
+    host_.msu1_offered = 1;
+    testutil::write_text(path_, "[Sound]\nMsu1Dir = /music\n");
+    std::strcpy(now.msu1_dir, "/music/#1 pack");
+    testing::internal::CaptureStderr();
+    pvs_snes_config_export(&now, &before, &host_);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Msu1Dir = /music/#1 pack is not written"),
+              std::string::npos);
+    EXPECT_EQ(file().find("[Sound]\nMsu1Dir = /music\n"), 0u) << file();
+    std::strcpy(now.msu1_dir, "/music/a ;b");
+    pvs_snes_config_export(&now, &before, &host_);
+    EXPECT_EQ(file().find("[Sound]\nMsu1Dir = /music\n"), 0u) << file();
+    std::strcpy(now.msu1_dir, "/music/a;b");
+    pvs_snes_config_export(&now, &before, &host_);
+    EXPECT_EQ(file().find("[Sound]\nMsu1Dir = /music/a;b\n"), 0u) << file();
+
     // A text that is not terminated inside its field is never written.
     testutil::write_text(path_, "");
     std::memset(now.renderer_name, 'x', sizeof now.renderer_name);
@@ -251,7 +239,8 @@ TEST_F(SnesConfig, ExportSkipsValuesOutOfRangeAndUnsafeTexts)
 // Player 2's deadzone set back to the default loses its line only when
 // player 1's is at the default too: without the line player 2 has player
 // 1's deadzone (GamepadDeadzone), so with player 1 at 30 the line stays and
-// says 10.
+// says 10. Player 1's percentage is no key of the export: GamepadDeadzone,
+// the host's row, holds it.
 TEST_F(SnesConfig, PlayerTwosDeadzoneLineGoesOnlyWhenItWouldReadBackTheSame)
 {
     static LauncherPrefs defaults;
@@ -260,10 +249,12 @@ TEST_F(SnesConfig, PlayerTwosDeadzoneLineGoesOnlyWhenItWouldReadBackTheSame)
     host_.host_default_prefs = &defaults;
     struct Case {
         int p1;
+        const char *raw;
         const char *after;
-    } cases[] = {{30, "[GamepadMap]\nDeadzone = 30\nDeadzoneP2 = 10\n"}, {10, "[GamepadMap]\nDeadzone = 10\n"}};
+    } cases[] = {{30, "9830", "[GamepadMap]\nGamepadDeadzone = 9830\nDeadzoneP2 = 10\n"},
+                 {10, "3277", "[GamepadMap]\nGamepadDeadzone = 3277\n"}};
     for (const Case &c : cases) {
-        testutil::write_text(path_, "[GamepadMap]\nDeadzone = " + std::to_string(c.p1) + "\nDeadzoneP2 = 20\n");
+        testutil::write_text(path_, std::string("[GamepadMap]\nGamepadDeadzone = ") + c.raw + "\nDeadzoneP2 = 20\n");
         LauncherPrefs before = prefs_;
         before.deadzone[0] = c.p1;
         before.deadzone[1] = 20;
@@ -272,6 +263,13 @@ TEST_F(SnesConfig, PlayerTwosDeadzoneLineGoesOnlyWhenItWouldReadBackTheSame)
         pvs_snes_config_export(&now, &before, &host_);
         EXPECT_EQ(file(), c.after) << c.p1;
     }
+    // A changed player 1 writes no Deadzone line, and an old one stays.
+    testutil::write_text(path_, "[GamepadMap]\nDeadzone = 25\n");
+    LauncherPrefs before = prefs_;
+    LauncherPrefs now = before;
+    now.deadzone[0] = 40;
+    pvs_snes_config_export(&now, &before, &host_);
+    EXPECT_EQ(file(), "[GamepadMap]\nDeadzone = 25\n");
 }
 
 TEST_F(SnesConfig, ExportForOtherProfilesWritesNothing)

@@ -3,9 +3,11 @@
 // closed with nothing changed leave both gamepads on (a pad still drives
 // the game afterwards), EnableAudio = 0 survives the launcher, player 2's
 // deadzone slider reaches the game, and for a fresh file, a file the game
-// rewrote, a file with every setting written by hand and a file of one
-// line, the values the game runs with after the launcher are the ones it
-// ran with before.
+// rewrote, a file with every setting written by hand, a file of one line
+// and files in the spellings users write (with a config.local.ini beside),
+// the values the game runs with after the launcher are the ones it ran
+// with before and the files keep their bytes; a change on a page goes to
+// the line the game reads, in the file that holds it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -327,6 +329,225 @@ TEST_F(UntouchedSettingsRun, AnUnchangedLauncherRunChangesNoSettingInEffect)
         r = play("", 5, dumping);
         ASSERT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(differences(before, settings_in(dump)), std::vector<std::string>{}) << "in the next start";
+    }
+}
+
+// The launcher's preferences are the game's own reading of config.ini and
+// config.local.ini: with a key given twice (the last line counts) and a
+// key config.local.ini overrides, a launcher opened and closed with
+// nothing changed leaves every setting the game runs with as it was, in
+// the game PLAY starts and in the next start.
+TEST_F(UntouchedSettingsRun, TheLauncherTakesTheSettingsTheGameRuns)
+{
+    const fs::path dump = dir / "settings.txt";
+    const std::vector<std::string> dumping = {"ORVANE_TEST_SETTINGS_DUMP=" + dump.string()};
+    testutil::write_text(config, "[Sound]\nVolume = 40\n[Graphics]\nFullscreen = 0\n[Sound]\nVolume = 60\n");
+    testutil::write_text(dir / "config.local.ini", "[Graphics]\nFullscreen = 1\n[General]\nRunAhead = 2\n");
+    ProcResult r = play("", 5, dumping);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::map<std::string, std::string> before = settings_in(dump);
+    ASSERT_EQ(before.at("volume"), "60");
+    ASSERT_EQ(before.at("fullscreen"), "1");
+    ASSERT_EQ(before.at("run_ahead"), "2");
+
+    r = launcher("wait:3;quit");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    r = launcher(kPlay, "", 5, dumping);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_TRUE(contains(r.err, "launcher: action=0")) << r.err;
+    EXPECT_EQ(differences(before, settings_in(dump)), std::vector<std::string>{}) << "in the game PLAY started";
+    r = play("", 5, dumping);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(differences(before, settings_in(dump)), std::vector<std::string>{}) << "in the next start";
+}
+
+// Player 2's deadzone is given twice: the page shows the last line, the one
+// the game runs (40 %, so the slider spans 0..50), and the slider, clicked
+// in its middle (25 %), changes that line: the game PLAY starts and the
+// next start run it (8,192 of 32,767), and the first line stays as it was.
+TEST_F(UntouchedSettingsRun, ASliderChangeGoesToTheLineTheGameReads)
+{
+    testutil::write_text(config, "[GamepadMap]\nGamepadDeadzone = 3277\nDeadzoneP2 = 20\nDeadzoneP2 = 40 ; old pad\n");
+    const fs::path dump = dir / "settings.txt";
+    const std::vector<std::string> dumping = {"ORVANE_TEST_SETTINGS_DUMP=" + dump.string()};
+    ProcResult r = launcher("size:1100x880;view:controller;player:1;wait:3;press:##dz;wait:3;view:dashboard;"
+                            "wait:3;click:971,818;wait:600",
+                            "", 5, dumping);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(contains(file(), "\nDeadzoneP2 = 20\nDeadzoneP2 = 25 ; old pad\n")) << file();
+    EXPECT_EQ(settings_in(dump).at("deadzone2"), "8192") << "the game PLAY started";
+    r = play("", 5, dumping);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(settings_in(dump).at("deadzone2"), "8192") << "the next start";
+}
+
+// The files in the spellings users write (";" comment lines and inline ";"
+// and "#" comments, blanks inside header brackets, keys and sections given
+// twice, CRLF line ends, a byte-order mark, keys and values in any letter
+// case, a config.local.ini beside with its own values): a launcher opened
+// and closed with nothing changed, then PLAY with nothing changed and the
+// game's exit, leave config.ini and config.local.ini byte for byte as they
+// were, and every setting and binding the game runs with (dumped before
+// the first frame) is what it was in a start without the launcher before,
+// in the game PLAY started and in the next start. The sanitizer tree,
+// several times slower, runs the case with both files.
+TEST_F(UntouchedSettingsRun, FilesInTheUsersSpellingsStayAsTheyAre)
+{
+    struct Case {
+        const char *what;
+        std::string config, local;  // local: config.local.ini, "" for none
+    } cases[] = {
+        {"comments",
+         "; my settings\n[General]\nSkipLauncher = 0 ; not yet\n[Sound]\nEnableAudio = 0 ; muted\n"
+         "Volume = 40 # quiet\n  ; Volume = 10\n[GamepadMap]\nDeadzoneP2 = 30 ; old pad\n"
+         "GamepadDeadzone = 6553 # 20 %\n[KeyMap]\nPause = ; ; the semicolon key\n",
+         ""},
+        {"spaced headers", "[ Sound ]\nVolume = 40\n[\tGraphics ]\nWindowScale = 2\n[ KeyMap ]\nReset = j\n", ""},
+        {"duplicates",
+         "[Sound]\nVolume = 40\nVolume = 60\n[Graphics]\nFullscreen = 1\nWindowScale = 2\n[Sound]\nVolume = 70\n"
+         "[GamepadMap]\nDeadzoneP2 = 20\nDeadzoneP2 = 35\nControls = A, B\n[KeyMap]\nPause = j\nPause = k\n"
+         "[GamepadMap]\nControls = B, A\n",
+         ""},
+        {"CRLF and a byte-order mark",
+         "\xEF\xBB\xBF[Sound]\r\nVolume = 40\r\nEnableAudio = 0\r\n[Graphics]\r\nWindowScale = 2\r\nFullscreen = 0", ""},
+        {"the user's own spellings",
+         "[general]\r\nskiplauncher = FALSE\r\n[Sound]\r\nVolume=40\r\nenableaudio = no\r\n[graphics]\r\n"
+         "windowscale=2\r\nFULLSCREEN = 0\r\nLinearFiltering = true\r\nVSync = on\r\nOutputMethod = opengl\r\n"
+         "Renderer = OpenGL\r\nDisplayAspect = squarepixels\r\nframeblend = YES\r\n[gamepadmap]\r\n"
+         "EnableGamepad1 = 1\r\nEnableGamepad2 = no\r\n[controller]\r\nsourcep1 = 1\r\n",
+         ""},
+        {"config.local.ini beside",
+         "[Graphics]\nFullscreen = 0\nWindowScale = 2\n[Sound]\nVolume = 40\nEnableAudio = 1\n[KeyMap]\nPause = j\n",
+         "[Graphics]\r\nFullscreen = 1\r\n[ Sound ]\r\nVolume = 60 ; here\r\nEnableAudio = 0\r\n[GamepadMap]\r\n"
+         "DeadzoneP2 = 25\r\nGamepadDeadzone = 9830\r\n[KeyMap]\r\nPause = k\r\n"},
+    };
+    const fs::path dump = dir / "settings.txt";
+    const fs::path local = dir / "config.local.ini";
+    const std::vector<std::string> dumping = {"ORVANE_TEST_SETTINGS_DUMP=" + dump.string()};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (ORVANE_TEST_UNDER_ASAN && c.local.empty())
+            continue;
+        fs::remove_all(dir / "saves");
+        testutil::write_text(config, c.config);
+        fs::remove(local);
+        if (!c.local.empty())
+            testutil::write_text(local, c.local);
+        auto files_kept = [&](const char *when) {
+            EXPECT_EQ(testutil::read_text(config), c.config) << when;
+            if (!c.local.empty()) {
+                EXPECT_EQ(testutil::read_text(local), c.local) << when;
+            }
+        };
+        ProcResult r = play("", 5, dumping);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_FALSE(contains(r.err, "Invalid .ini section")) << r.err;
+        EXPECT_FALSE(contains(r.err, "Can't parse")) << r.err;
+        const std::map<std::string, std::string> before = settings_in(dump);
+        ASSERT_GT(before.size(), 50u) << testutil::read_text(dump);
+        files_kept("after a start without the launcher");
+
+        r = launcher("wait:3;quit");
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        files_kept("after the launcher was opened and closed");
+        fs::remove(dump);
+        r = launcher(kPlay, "", 5, dumping);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        ASSERT_TRUE(contains(r.err, "launcher: action=0")) << r.err;
+        EXPECT_EQ(differences(before, settings_in(dump)), std::vector<std::string>{}) << "in the game PLAY started";
+        files_kept("after PLAY and the game's exit");
+
+        r = play("", 5, dumping);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(differences(before, settings_in(dump)), std::vector<std::string>{}) << "in the next start";
+    }
+}
+
+// A setting changed on the settings page goes to its line in effect and
+// nowhere else: the window scale to config.ini's line, the volume, which
+// config.local.ini sets, to that file's line; each keeps its comment and
+// its CRLF, every other byte of both files stays, and the game PLAY starts
+// runs both values (4x, and 40 stepped down once to 35).
+TEST_F(UntouchedSettingsRun, ASettingChangedOnAPageChangesOnlyItsLine)
+{
+    const fs::path local = dir / "config.local.ini";
+    testutil::write_text(config, "[Graphics]\r\nWindowScale = 2 ; small\r\nFullscreen = 0\r\n[Sound]\r\nVolume = 90\r\n");
+    testutil::write_text(local, "[Sound]\r\nVolume = 40 # this machine\r\n");
+    const fs::path dump = dir / "settings.txt";
+    // Window 1100x880, settings page: the window scale combo at (435, 241)
+    // lists 1x..6x 26 apart from y 291; the volume "-" button at (907, 283).
+    ProcResult r = launcher("size:1100x880;view:settings;wait:3;click:435,241;wait:2;click:386,369;wait:2;"
+                            "click:907,283;wait:2;view:dashboard;wait:3;click:971,818;wait:600",
+                            "", 5, {"ORVANE_TEST_SETTINGS_DUMP=" + dump.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_TRUE(contains(r.err, "launcher: action=0")) << r.err;
+    EXPECT_EQ(file(), "[Graphics]\r\nWindowScale = 4 ; small\r\nFullscreen = 0\r\n[Sound]\r\nVolume = 90\r\n");
+    EXPECT_EQ(testutil::read_text(local), "[Sound]\r\nVolume = 35 # this machine\r\n");
+    std::map<std::string, std::string> settings = settings_in(dump);
+    EXPECT_EQ(settings.at("window_scale"), "4");
+    EXPECT_EQ(settings.at("volume"), "35");
+}
+
+// Player 1's deadzone is GamepadDeadzone, the raw value the README names:
+// its slider, clicked in its middle (25 % of 0..50), writes GamepadDeadzone
+// = 8,192 and nothing else, and every player runs it. A Deadzone line an
+// earlier launcher wrote beside it is read by nobody: after the user sets
+// GamepadDeadzone = 9830 by hand, a launcher opened and closed with nothing
+// changed leaves the file as it is and all players run 9,830.
+TEST_F(UntouchedSettingsRun, PlayerOnesDeadzoneIsGamepadDeadzone)
+{
+    const fs::path dump = dir / "settings.txt";
+    const std::vector<std::string> dumping = {"ORVANE_TEST_SETTINGS_DUMP=" + dump.string()};
+    auto every_player = [&](const char *raw, const char *when) {
+        std::map<std::string, std::string> settings = settings_in(dump);
+        for (int p = 1; p <= 8; p++)
+            EXPECT_EQ(settings.at("deadzone" + std::to_string(p)), raw) << when << ", player " << p;
+    };
+    testutil::write_text(config, "[GamepadMap]\nGamepadDeadzone = 3277\n");
+    ProcResult r = launcher("size:1100x880;view:controller;player:0;wait:3;press:##dz;wait:3;view:dashboard;"
+                            "wait:3;click:971,818;wait:600",
+                            "", 5, dumping);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(file(), "[GamepadMap]\nGamepadDeadzone = 8192\n");
+    every_player("8192", "the game PLAY started");
+
+    const std::string edited = "[GamepadMap]\nGamepadDeadzone = 9830\nDeadzone = 25\n";
+    testutil::write_text(config, edited);
+    r = launcher("wait:3;quit");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(file(), edited);
+    r = play("", 5, dumping);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    every_player("9830", "the next start");
+}
+
+// A file without WindowScale runs the desktop main's scale, 3x, and the
+// settings page shows it: choosing 3x there changes nothing (no line is
+// written), and choosing 2x takes effect in the game PLAY starts and is
+// written.
+TEST_F(UntouchedSettingsRun, TheWindowScaleShownIsTheOneThatRuns)
+{
+    const fs::path dump = dir / "settings.txt";
+    const std::vector<std::string> dumping = {"ORVANE_TEST_SETTINGS_DUMP=" + dump.string()};
+    const std::string before = "[Sound]\nVolume = 40\n";
+    // Window 1100x880, settings page: the window scale combo at (435, 241)
+    // lists 1x..6x 26 apart from y 291.
+    struct Case {
+        const char *what;
+        int item_y;
+        const char *scale;
+        std::string after;
+    } cases[] = {{"3x", 343, "3", before}, {"2x", 317, "2", before + "\n[Graphics]\nWindowScale = 2\n"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        testutil::write_text(config, before);
+        ProcResult r = launcher("size:1100x880;view:settings;wait:3;click:435,241;wait:2;click:386," +
+                                    std::to_string(c.item_y) + ";wait:2;view:dashboard;wait:3;click:971,818;wait:600",
+                                "", 5, dumping);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        ASSERT_TRUE(contains(r.err, "launcher: action=0")) << r.err;
+        EXPECT_EQ(settings_in(dump).at("window_scale"), c.scale);
+        EXPECT_EQ(file(), c.after);
     }
 }
 

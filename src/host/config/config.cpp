@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 DesktopConfig g_config;
@@ -372,7 +373,9 @@ static bool handle_gamepad_map(const char *key, const char *v)
         return text_parse_bool(v, &g_config.enable_gamepad[p]);
     if (text_equal_nocase(key, "GamepadDeadzone")) {
         long n = text_parse_number(v);
-        if (n == 10000) {
+        // The read of the settings the files give takes the value as
+        // written, so that the rewrite sees the migration still to write.
+        if (n == 10000 && g_config_read_mode != kRead_Settings) {
             n = 3277;
             g_config_migrated_deadzone = true;
         }
@@ -461,16 +464,6 @@ static const struct { const char *name; int section; } kSections[] = {
     {"[Rewind]", kSection_Rewind},         {"[Diagnostics]", kSection_Diagnostics},
 };
 
-static int section_of(const char *line)
-{
-    for (const auto &s : kSections)
-        if (text_equal_nocase(line, s.name))
-            return s.section;
-    if (text_prefix_nocase(line, "[Controller."))
-        return kSection_ControllerProfile;
-    return -1;
-}
-
 // The section of a name without brackets ("Graphics"), as its header selects.
 static int section_named(const char *name)
 {
@@ -496,9 +489,7 @@ namespace {
 
 // The files of one read (the top-level file and its includes): the ones
 // being read now, the ones already warned about as cycles, and how many
-// includes were read in all. Plain arrays of malloc'd paths: this unit
-// stays free of the standard containers (their weak template symbols would
-// be defined twice in the host library).
+// includes were read in all, as plain arrays of malloc'd paths.
 constexpr int kMaxIncludes = 100;
 constexpr int kMaxDepth = 12;
 char *g_reading[kMaxDepth + 1];
@@ -535,6 +526,10 @@ bool listed(char *const *paths, int count, const char *path)
     return false;
 }
 
+// The read of every setting the files give (config_read_settings): nothing
+// is said, as the start has said it already.
+bool quiet() { return g_config_read_mode == kRead_Settings; }
+
 // Reads one included file, unless it is already being read (an include
 // cycle) or the read has included too many files already.
 void include_file(const char *joined, int depth)
@@ -542,7 +537,8 @@ void include_file(const char *joined, int depth)
     char *key = canonical_path(joined);
     if (listed(g_reading, g_reading_count, key)) {
         if (!listed(g_cycle_warned, g_cycle_warned_count, key) && g_cycle_warned_count < kMaxIncludes) {
-            fprintf(stderr, "Warning: %s is already being read; not included again\n", joined);
+            if (!quiet())
+                fprintf(stderr, "Warning: %s is already being read; not included again\n", joined);
             g_cycle_warned[g_cycle_warned_count++] = key;
         } else {
             free(key);
@@ -553,36 +549,61 @@ void include_file(const char *joined, int depth)
     // Nesting deeper than 10 is said once per read, for what it is; the
     // includes it cuts off are not unreadable files.
     if (depth > 10) {
-        if (!g_include_depth_warned)
+        if (!g_include_depth_warned && !quiet())
             fprintf(stderr, "Warning: includes nest more than 10 deep; %s and any include that deep are not read\n",
                     joined);
         g_include_depth_warned = true;
         return;
     }
     if (++g_include_count > kMaxIncludes) {
-        if (!g_include_limit_warned)
+        if (!g_include_limit_warned && !quiet())
             fprintf(stderr, "Warning: more than %d includes; %s and the ones after it are not read\n", kMaxIncludes,
                     joined);
         g_include_limit_warned = true;
         return;
     }
-    if (!config_parse_ini(joined, depth + 1))
+    if (!config_parse_ini(joined, depth + 1) && !quiet())
         fprintf(stderr, "Warning: Unable to read %s\n", joined);
 }
 
-// One line of the file with its comment and surrounding blanks removed;
-// null (with a warning) when the reader cannot take it. The launcher reads
-// and edits the binding sections under the same line rules.
-char *usable_line(const char *path, int lineno, char *raw, size_t len)
+// Whether a line of the section is read in the current mode: a reload reads
+// one binding section only, and the read of the settings leaves out the
+// binding rows (the settings the launcher keeps in [GamepadMap] are read).
+bool wanted_here(int section, const std::string &key)
 {
-    if (const char *why = ini_lines::refusal(raw, len, ini_lines::kConfigIni)) {
-        fprintf(stderr, "%s:%d: Line holds %s; ignored and kept as it is\n", path, lineno, why);
-        return nullptr;
+    switch (g_config_read_mode) {
+    case kRead_KeyMap: return section == kSection_KeyMap;
+    case kRead_GamepadMap: return section == kSection_GamepadMap;
+    case kRead_Settings:
+        return section != kSection_KeyMap && !(section == kSection_GamepadMap && config_is_binding_row(key.c_str()));
+    default: return true;
     }
-    std::string line = ini_lines::content(std::string(raw, len), ini_lines::kConfigIni);
-    memcpy(raw, line.data(), line.size());
-    raw[line.size()] = 0;
-    return raw;
+}
+
+// "!include name": name is the next token (blank-separated or quoted),
+// taken relative to the including file.
+bool include_line(const char *path, const std::string &content, int depth)
+{
+    if (content.compare(0, 9, "!include ") != 0)
+        return false;
+    std::vector<char> rest(content.begin() + 9, content.end());
+    rest.push_back(0);
+    char *cur = rest.data();
+    if (char *name = text_next_token(&cur)) {
+        char *joined = text_path_beside(path, name);
+        include_file(joined, depth);
+        free(joined);
+    }
+    return true;
+}
+
+// One entry line of a section the reader knows.
+void read_entry(const char *path, int lineno, int section, const ini_lines::Parsed &p)
+{
+    if (g_config_read_mode == kRead_GamepadMap && reload_skips(p.name.c_str()))
+        return;
+    if (!config_handle_key(section, p.name.c_str(), p.value.c_str()) && !quiet())
+        fprintf(stderr, "%s:%d: Can't parse '%s'\n", path, lineno, p.name.c_str());
 }
 
 } // namespace
@@ -593,6 +614,11 @@ bool config_parse_ini(const char *path, int depth)
     char *text = text_read_whole_file(path, &size);
     if (!text)
         return false;
+    // Lines are cut at line feeds over the whole size (a NUL byte ends
+    // nothing but its own line), under the line rules every reader and
+    // writer of config.ini shares.
+    ini_lines::File file = ini_lines::from_text(std::string(text, size), ini_lines::kConfigIni);
+    free(text);
     if (depth == 0) {
         config_bindings_begin_file();
         clear_paths(g_reading, &g_reading_count);
@@ -603,62 +629,44 @@ bool config_parse_ini(const char *path, int depth)
     }
     if (g_reading_count <= kMaxDepth)
         g_reading[g_reading_count++] = canonical_path(path);
-    // The reader keeps nothing pointing into the text, so it is freed here.
-    // Lines are cut at line feeds over the whole size: a NUL byte ends
-    // nothing but its own line.
     const bool filtered = g_config_read_mode != kRead_All;
-    const int wanted = g_config_read_mode == kRead_KeyMap ? kSection_KeyMap : kSection_GamepadMap;
     int section = kSection_None;
-    int lineno = 0;
-    size_t pos = 0;
-    while (pos < size) {
-        char *raw = text + pos;
-        char *nl = (char *)memchr(raw, '\n', size - pos);
-        size_t len = nl ? (size_t)(nl - raw) : size - pos;
-        pos += len + (nl ? 1 : 0);
-        lineno++;
-        char *line = usable_line(path, lineno, raw, len);
-        if (!line || !*line)
+    for (size_t i = 0; i < file.lines.size(); i++) {
+        const ini_lines::Line &line = file.lines[i];
+        const int lineno = (int)i + 1;
+        if (line.refusal) {
+            if (!quiet())
+                fprintf(stderr, "%s:%d: Line holds %s; ignored and kept as it is\n", path, lineno, line.refusal);
             continue;
-        if (line[0] == '[') {
-            section = section_of(line);
+        }
+        std::string content = ini_lines::content(line.text, ini_lines::kConfigIni);
+        if (content.empty() || include_line(path, content, depth))
+            continue;
+        ini_lines::Parsed p = ini_lines::parse(line, ini_lines::kConfigIni);
+        if (p.kind == ini_lines::Kind::Comment || p.kind == ini_lines::Kind::Blank)
+            continue;
+        if (p.kind == ini_lines::Kind::Header) {
+            section = p.named ? section_named(p.name.c_str()) : -1;
             if (section < 0 && !filtered)
-                fprintf(stderr, "%s:%d: Invalid .ini section %s\n", path, lineno, line);
+                fprintf(stderr, "%s:%d: Invalid .ini section %s\n", path, lineno, content.c_str());
             continue;
         }
-        if (line[0] == '!') {
-            if (const char *rest = text_prefix(line + 1, "include ")) {
-                char *cur = (char *)rest;
-                char *name = text_next_token(&cur);
-                if (name) {
-                    char *joined = text_path_beside(path, name);
-                    include_file(joined, depth);
-                    free(joined);
-                }
-                continue;
-            }
-        }
-        if (section < 0)
-            continue;
-        if (filtered && section != wanted)
+        if (section < 0 || (section > kSection_None && !wanted_here(section, p.name)))
             continue;
         if (section == kSection_None) {
-            fprintf(stderr, "%s:%d: Expecting [section]\n", path, lineno);
+            if (!filtered)
+                fprintf(stderr, "%s:%d: Expecting [section]\n", path, lineno);
             continue;
         }
-        char *key, *value;
-        if (!text_split_key_value(line, &key, &value)) {
-            fprintf(stderr, "%s:%d: Expecting 'key=value'\n", path, lineno);
+        if (p.kind != ini_lines::Kind::Entry) {
+            if (!quiet())
+                fprintf(stderr, "%s:%d: Expecting 'key=value'\n", path, lineno);
             continue;
         }
-        if (g_config_read_mode == kRead_GamepadMap && reload_skips(key))
-            continue;
-        if (!config_handle_key(section, key, value))
-            fprintf(stderr, "%s:%d: Can't parse '%s'\n", path, lineno, key);
+        read_entry(path, lineno, section, p);
     }
     if (g_reading_count > 0)
         free(g_reading[--g_reading_count]);
-    free(text);
     return true;
 }
 
@@ -670,7 +678,7 @@ bool config_owned_value_takes(const char *section, const char *key, const char *
     // record, which is put back.
     if (text_equal_nocase(key, "Shader"))
         return strlen(value) <= 599;
-    if (sec < 0 || sec == kSection_KeyMap)
+    if (sec < 0 || sec == kSection_KeyMap || (sec == kSection_GamepadMap && config_is_binding_row(key)))
         return true;
     DesktopConfig saved = g_config;
     bool migrated = g_config_migrated_deadzone;
@@ -690,25 +698,19 @@ static bool file_exists(const char *path)
 // config.ini text.
 static void walk_default_text(void (*fn)(int section, char *key, char *value, void *ctx), void *ctx)
 {
-    char *text = strdup(config_default_text());
-    if (!text)
-        desktop_fatal("memory allocation failed");
+    ini_lines::File file = ini_lines::from_text(config_default_text(), ini_lines::kConfigIni);
     int section = kSection_None;
-    char *next = text;
-    while (next && *next) {
-        char *line = next;
-        char *nl = strchr(line, '\n');
-        next = nl ? nl + 1 : nullptr;
-        line = usable_line("(built-in config.ini)", 0, line, nl ? (size_t)(nl - line) : strlen(line));
-        if (!line || !*line)
-            continue;
-        char *key, *value;
-        if (line[0] == '[')
-            section = section_of(line);
-        else if (section > kSection_None && text_split_key_value(line, &key, &value))
-            fn(section, key, value, ctx);
+    for (const ini_lines::Line &line : file.lines) {
+        ini_lines::Parsed p = ini_lines::parse(line, ini_lines::kConfigIni);
+        if (p.kind == ini_lines::Kind::Header) {
+            section = p.named ? section_named(p.name.c_str()) : -1;
+        } else if (p.kind == ini_lines::Kind::Entry && section > kSection_None) {
+            std::vector<char> key(p.name.begin(), p.name.end()), value(p.value.begin(), p.value.end());
+            key.push_back(0);
+            value.push_back(0);
+            fn(section, key.data(), value.data(), ctx);
+        }
     }
-    free(text);
 }
 
 static void take_fresh_setting(int section, char *key, char *value, void *)
@@ -751,6 +753,23 @@ bool config_fresh_key_text(const char *row, char *out, size_t size)
     const char *keys = f.found ? f.keys : config_default_key_text(row);
     text_copy(out, size, keys ? keys : "");
     return f.found || keys;
+}
+
+const char *config_local_path(void) { return kLocalConfig; }
+
+void config_read_settings(const char *path, DesktopConfig *out)
+{
+    DesktopConfig saved = g_config;
+    const int mode = g_config_read_mode;
+    g_config.shader = nullptr; // stays the saved record's
+    config_set_defaults();
+    g_config_read_mode = kRead_Settings;
+    config_parse_ini(path ? path : "config.ini", 0);
+    if (file_exists(kLocalConfig))
+        config_parse_ini(kLocalConfig, 0);
+    g_config_read_mode = mode;
+    *out = g_config;
+    g_config = saved;
 }
 
 void config_read_file(const char *path)

@@ -115,8 +115,14 @@ void config_set_defaults(void);
  * bindings and are left out. */
 void config_set_fresh_defaults(void);
 /* Defaults, then the file (NULL: "config.ini"), then "config.local.ini"
- * when it exists, then the built-in bindings of rows neither file gave. */
+ * when it exists, then the built-in bindings of rows neither file gave.
+ * Both files are read under one set of line rules (host/config/ini_lines.h)
+ * and the last line of a key counts, over config.ini then config.local.ini;
+ * a [KeyMap] or [GamepadMap] row given again replaces its earlier line. */
 void config_read_file(const char *path);
+/* "config.local.ini" (in the working folder): the file read after the main
+ * one, whose lines override it. */
+const char *config_local_path(void);
 bool config_parse_ini(const char *path, int depth);
 bool config_handle_key(int section, const char *key, const char *value);
 int config_lookup_key(uint32_t key, uint16_t mods);

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -82,11 +83,22 @@ struct KeyStore {
 };
 KeyStore g_live;
 KeyStore *g_store = &g_live;
-// Rows the file being read gave already, in [KeyMap] and in [GamepadMap]:
-// the first line of a row counts, as it does for the launcher, which
-// changes a row's first line.
+// Rows the file being read gave already, in [KeyMap] and in [GamepadMap]
+// (a row given twice in one file is said).
 bool g_key_row_in_file[kKeyRowCount];
 bool g_pad_row_in_file[kKeyRowCount];
+
+// The rows read and not yet bound, in the order of their lines. A row given
+// again (later in the file, or in config.local.ini) replaces its earlier
+// line, as every other key of config.ini does: the last line of a row is
+// the one in effect, the one the launcher shows and changes. The Null row,
+// a list of keys to silence, may be given any number of times.
+struct PendingRow {
+    int row;
+    std::string value;
+};
+std::vector<PendingRow> g_key_rows;
+std::vector<PendingRow> g_pad_rows;
 
 struct PadBinding {
     uint32_t modifiers;
@@ -366,19 +378,51 @@ int first_control_command(int player)
 
 extern "C" {
 
-// A row the file gave already: warned about and left out. The Null row is
-// a list of keys to silence and may be given any number of times.
-static bool repeated_row(bool *in_file, int row, const char *name)
+// Keeps a row's line until the files are read: the row's earlier line is
+// dropped (a row given twice in one file is said).
+static void pend_row(std::vector<PendingRow> &rows, bool *in_file, int row, const char *name, const char *value)
 {
-    if (kKeyRows[row].first == 0)
-        return false;
-    if (in_file[row]) {
-        if (!g_store->checking)
-            fprintf(stderr, "Duplicate row: '%s'; the first one counts\n", name);
-        return true;
+    if (kKeyRows[row].first != 0) {
+        if (in_file[row] && !g_store->checking && g_config_read_mode != kRead_Settings)
+            fprintf(stderr, "Duplicate row: '%s'; the last one counts\n", name);
+        in_file[row] = true;
+        for (size_t i = 0; i < rows.size(); i++)
+            if (rows[i].row == row) {
+                rows.erase(rows.begin() + (long)i);
+                break;
+            }
     }
-    in_file[row] = true;
-    return false;
+    rows.push_back(PendingRow{row, value});
+}
+
+static int pad_row_player(const KeyRow &row)
+{
+    if (row.count != 12)
+        return 0;
+    return row.first == kCmd_Controls ? 0 : row.first == kCmd_ControlsP2 ? 1 : 2 + (row.first - kCmd_ControlsP3) / 12;
+}
+
+// Binds the rows in effect, in the order of their lines.
+static void bind_pending_key_rows(void)
+{
+    std::vector<PendingRow> rows;
+    rows.swap(g_key_rows);
+    for (const PendingRow &r : rows) {
+        g_store->row_given[r.row] = true;
+        apply_key_row(kKeyRows[r.row], r.value.c_str());
+    }
+}
+
+static void bind_pending_pad_rows(void)
+{
+    std::vector<PendingRow> rows;
+    rows.swap(g_pad_rows);
+    for (const PendingRow &r : rows) {
+        const KeyRow &row = kKeyRows[r.row];
+        if (row.count == 12)
+            g_pad_given[pad_row_player(row)] = true;
+        apply_pad_row(pad_row_player(row), row.first, row.count, r.value.c_str());
+    }
 }
 
 void config_bindings_begin_file(void)
@@ -392,10 +436,7 @@ bool config_keymap_row(const char *name, const char *value)
     for (int i = 0; i < kKeyRowCount; i++) {
         if (!text_equal_nocase(name, kKeyRows[i].name))
             continue;
-        if (repeated_row(g_key_row_in_file, i, name))
-            return true;
-        g_store->row_given[i] = true;
-        apply_key_row(kKeyRows[i], value);
+        pend_row(g_key_rows, g_key_row_in_file, i, name, value);
         return true;
     }
     for (const char *foreign : kForeignKeyRows)
@@ -407,26 +448,29 @@ bool config_keymap_row(const char *name, const char *value)
 bool config_gamepad_row(const char *name, const char *value)
 {
     for (int i = 0; i < kKeyRowCount; i++) {
-        const KeyRow &row = kKeyRows[i];
-        if (!text_equal_nocase(name, row.name))
+        if (!text_equal_nocase(name, kKeyRows[i].name))
             continue;
-        if (repeated_row(g_pad_row_in_file, i, name))
-            return true;
-        int player = 0;
-        bool controls = row.count == 12;
-        if (controls) {
-            player = row.first == kCmd_Controls ? 0 : row.first == kCmd_ControlsP2 ? 1 : 2 + (row.first - kCmd_ControlsP3) / 12;
-            g_pad_given[player] = true;
-        }
-        apply_pad_row(player, row.first, row.count, value);
+        pend_row(g_pad_rows, g_pad_row_in_file, i, name, value);
         return true;
     }
+    return false;
+}
+
+bool config_is_binding_row(const char *name)
+{
+    for (const KeyRow &row : kKeyRows)
+        if (text_equal_nocase(name, row.name))
+            return true;
+    for (const char *foreign : kForeignKeyRows)
+        if (text_equal_nocase(name, foreign))
+            return true;
     return false;
 }
 
 void config_clear_key_bindings(void)
 {
     KeyStore &st = *g_store;
+    g_key_rows.clear();
     st.keys.clear();
     st.clashes.clear();
     memset(st.bucket, 0, sizeof st.bucket);
@@ -465,6 +509,7 @@ const char *config_default_key_text(const char *row)
 
 void config_clear_pad_bindings(void)
 {
+    g_pad_rows.clear();
     for (auto &l : g_pad)
         l.clear();
     g_pad_total = 0;
@@ -473,6 +518,7 @@ void config_clear_pad_bindings(void)
 
 void config_complete_key_bindings(void)
 {
+    bind_pending_key_rows();
     for (int i = 0; i < kKeyRowCount; i++) {
         if (g_store->row_given[i])
             continue;
@@ -487,6 +533,7 @@ void config_complete_pad_bindings(void)
     static const int kDefaultButtons[12] = {kPad_DpadUp, kPad_DpadDown, kPad_DpadLeft, kPad_DpadRight,
                                             kPad_Back,   kPad_Start,    kPad_B,       kPad_A,
                                             kPad_Y,      kPad_X,        kPad_L1,      kPad_R1};
+    bind_pending_pad_rows();
     for (int p = 0; p < config_max_players(); p++) {
         if (g_pad_given[p])
             continue;

@@ -8,7 +8,10 @@
 extern "C" {
 #endif
 
-enum { kRead_All = 0, kRead_KeyMap, kRead_GamepadMap };
+/* What config_parse_ini reads: everything; only [KeyMap] or only
+ * [GamepadMap] (the reloads); or every setting but the binding rows,
+ * quietly (config_read_settings). */
+enum { kRead_All = 0, kRead_KeyMap, kRead_GamepadMap, kRead_Settings };
 
 extern bool g_config_alt_hotkeys;
 extern bool g_config_launcher_gesture;
@@ -29,6 +32,9 @@ void config_bindings_begin_file(void);
 bool config_keymap_row(const char *name, const char *value);
 /* [GamepadMap] binding row; false when the name is not a row. */
 bool config_gamepad_row(const char *name, const char *value);
+/* Whether name is a [KeyMap] or [GamepadMap] binding row ("Controls",
+ * "Load", ...). */
+bool config_is_binding_row(const char *name);
 void config_clear_key_bindings(void);
 void config_clear_pad_bindings(void);
 void config_complete_key_bindings(void);
@@ -38,6 +44,12 @@ void config_complete_pad_bindings(void);
  * copies up to capacity clashes out, returning how many there were. */
 void config_key_check_begin(void);
 int config_key_check_end(ConfigKeyClash *out, int capacity);
+/* Every setting the file (NULL: "config.ini") and config.local.ini give,
+ * read as the start reads them into out (the defaults first), without a
+ * word on standard error, without the binding rows and without migrating
+ * the former default deadzone; the loaded settings stay as they are.
+ * out->shader is out's own: free it. */
+void config_read_settings(const char *path, DesktopConfig *out);
 /* Whether the reader takes value for a row the writer owns (section name
  * without brackets), without changing any setting. */
 bool config_owned_value_takes(const char *section, const char *key, const char *value);

@@ -32,19 +32,6 @@ char *text_read_whole_file(const char *path, size_t *size)
     return buf;
 }
 
-const char *text_line_refusal(const char *line, size_t len)
-{
-    if (memchr(line, 0, len))
-        return "a NUL byte";
-    const char *hash = (const char *)memchr(line, '#', len);
-    size_t end = hash ? (size_t)(hash - line) : len;
-    while (end && (line[end - 1] == ' ' || line[end - 1] == '\t' || line[end - 1] == '\r'))
-        end--;
-    if (memchr(line, '\r', end))
-        return "a carriage return inside it";
-    return NULL;
-}
-
 char *text_next_line(char **cursor)
 {
     char *p = *cursor;

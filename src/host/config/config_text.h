@@ -11,10 +11,6 @@ extern "C" {
 
 /* Whole file with a terminating zero; NULL when it cannot be opened. */
 char *text_read_whole_file(const char *path, size_t *size);
-/* Why the settings readers refuse one raw line of len bytes (without its
- * line feed): "a NUL byte" or "a carriage return inside it"; NULL when they
- * take it. Such lines are warned about and kept as they are on rewrite. */
-const char *text_line_refusal(const char *line, size_t len);
 /* Next raw line (cut at the line feed); NULL when the text is used up. */
 char *text_next_line(char **cursor);
 /* Skips blanks and tabs, cuts at delim; NULL when the text is used up. */

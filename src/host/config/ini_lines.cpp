@@ -5,6 +5,7 @@
 #include "host/config/config_text.h"
 #include "platform/posix/file_replace.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -17,7 +18,7 @@
 
 namespace ini_lines {
 
-const Format kConfigIni = {0, Trim::Blanks, true, false, true, true, true, false};
+const Format kConfigIni = {0, Trim::Blanks, true, true, true, true, true, false, true, true, true, true};
 const Format kKeybindsIni = {255, Trim::Space, false, true, false, false, true, false};
 
 namespace {
@@ -101,6 +102,19 @@ size_t skip_blanks(const std::string &s, size_t at)
 
 bool blank_line(const std::string &s) { return skip_blanks(s, 0) == s.size(); }
 
+// Where a ";" comment starts in s (s.size() when none): at a ";" that
+// follows a blank or tab, unless it is the first character of the value
+// (the first one after "=" and the blanks behind it).
+size_t semicolon_comment_at(const std::string &s)
+{
+    size_t eq = s.find('=');
+    size_t value = eq == std::string::npos ? std::string::npos : skip_blanks(s, eq + 1);
+    for (size_t i = 1; i < s.size(); i++)
+        if (s[i] == ';' && blank(s[i - 1]) && i != value)
+            return i;
+    return s.size();
+}
+
 bool is_header(const Line &line, const Format &f) { return parse(line, f).kind == Kind::Header; }
 
 bool names(const Line &line, const Format &f, const char *section)
@@ -172,9 +186,6 @@ const char *refusal(const char *text, size_t len, const Format &format)
         return "a NUL byte";
     if (format.max_length && len > format.max_length)
         return too_long(format.max_length);
-    // config.ini takes lines as the host's settings reader does.
-    if (format.hash_anywhere)
-        return text_line_refusal(text, len);
     if (content(std::string(text, len), format).find('\r') != std::string::npos)
         return "a carriage return inside it";
     return nullptr;
@@ -190,6 +201,7 @@ std::vector<Line> split(const std::string &text, const Format &format)
         Line line;
         line.text = text.substr(pos, end - pos);
         line.cr = nl != std::string::npos && !line.text.empty() && line.text.back() == '\r';
+        line.lf = nl != std::string::npos;
         if (line.cr)
             line.text.pop_back();
         line.refusal = refusal(line.text.data(), line.text.size(), format);
@@ -226,8 +238,22 @@ File read(const char *path, const Format &format)
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
         text.append(buf, n);
-    file.complete = !std::ferror(f);
+    bool complete = !std::ferror(f);
     std::fclose(f);
+    file = from_text(std::move(text), format);
+    file.exists = true;
+    file.complete = complete;
+    return file;
+}
+
+File from_text(std::string text, const Format &format)
+{
+    File file;
+    static const char kBom[] = "\xEF\xBB\xBF";
+    if (format.keep_line_ends && text.compare(0, 3, kBom) == 0) {
+        file.bom = true;
+        text.erase(0, 3);
+    }
     file.lines = split(text, format);
     return file;
 }
@@ -240,6 +266,8 @@ std::string content(const std::string &text, const Format &format)
         if (hash != std::string::npos)
             s.resize(hash);
     }
+    if (format.semicolon_inline)
+        s.resize(semicolon_comment_at(s));
     return trimmed(s, format.trim);
 }
 
@@ -272,6 +300,8 @@ Parsed parse(const Line &line, const Format &format)
             if (p.named)
                 p.name = c.substr(1, p.closed ? close - 1 : std::string::npos);
         }
+        if (format.spaced_header)
+            p.name = trimmed(p.name, Trim::Blanks);
         return p;
     }
     size_t eq = c.find('=');
@@ -283,7 +313,7 @@ Parsed parse(const Line &line, const Format &format)
     p.name = key_part(c.substr(0, eq), format.trim);
     p.value = value_part(c.substr(eq + 1), format.trim);
     p.written = p.value;
-    if (format.hash_anywhere) {
+    if (format.hash_anywhere || format.semicolon_inline) {
         std::string whole = trimmed(line.text, format.trim);
         p.written = value_part(whole.substr(whole.find('=') + 1), format.trim);
     }
@@ -346,76 +376,228 @@ void for_each_entry(const File &file, const Format &format,
     }
 }
 
-bool first_entry(const File &file, const Format &format, const std::string &section, const std::string &key,
-                 Parsed &entry)
+bool entry_line(const std::vector<Line> &lines, const Format &format, const std::string &section,
+                const std::string &key, size_t &at)
 {
-    bool found = false;
-    for_each_entry(file, format, [&](const std::string *s, const Parsed &e) {
-        if (!s || !same_section(*s, section, format) || !same_key(e.name, key, format))
-            return true;
-        entry = e;
-        found = true;
-        return false;
-    });
+    std::string current;
+    bool named = true, found = false;
+    for (size_t i = 0; i < lines.size(); i++) {
+        Parsed p = parse(lines[i], format);
+        if (p.kind == Kind::Header && !p.closed && format.unclosed_keeps_section)
+            continue;
+        if (p.kind == Kind::Header) {
+            named = p.named;
+            current = p.name;
+        } else if (p.kind == Kind::Entry && named && same_section(current, section, format) &&
+                   same_key(p.name, key, format)) {
+            at = i;
+            found = true;
+            if (!format.last_wins)
+                return true;
+        }
+    }
     return found;
 }
 
-bool first_value(const File &file, const Format &format, const std::string &section, const std::string &key,
-                 std::string &value)
+bool entry(const File &file, const Format &format, const std::string &section, const std::string &key,
+           Parsed &entry)
 {
-    Parsed entry;
-    if (!first_entry(file, format, section, key, entry))
+    size_t at = 0;
+    if (!entry_line(file.lines, format, section, key, at))
         return false;
-    value = entry.value;
+    entry = parse(file.lines[at], format);
     return true;
 }
 
-void set(std::vector<Line> &lines, const Format &format, const char *section, const std::string &key,
-         const std::string &text, Missing missing)
+bool value(const File &file, const Format &format, const std::string &section, const std::string &key,
+           std::string &value)
 {
-    Line fresh;
-    fresh.text = text;
-    fresh.refusal = refusal(text.data(), text.size(), format);
-    size_t head = 0, end = lines.size();
-    if (section) {
-        while (head < lines.size() && !names(lines[head], format, section))
-            head++;
-        if (head == lines.size()) {
-            if (!lines.empty() && !lines.back().text.empty())
-                lines.emplace_back();
-            Line header;
-            header.text = "[" + std::string(section) + "]";
-            lines.push_back(header);
-            lines.push_back(fresh);
-            return;
-        }
+    Parsed e;
+    if (!entry(file, format, section, key, e))
+        return false;
+    value = e.value;
+    return true;
+}
+
+namespace {
+
+// The line end new lines get: CRLF when most lines of the file end so
+// (keep_line_ends formats; others always write LF).
+bool file_uses_crlf(const std::vector<Line> &lines, const Format &format)
+{
+    if (!format.keep_line_ends)
+        return false;
+    size_t crlf = 0, lf = 0;
+    for (const Line &l : lines)
+        if (l.lf)
+            (l.cr ? crlf : lf)++;
+    return crlf > lf;
+}
+
+Line new_line(const std::vector<Line> &lines, const Format &format, const std::string &text)
+{
+    Line l;
+    l.text = text;
+    l.refusal = refusal(text.data(), text.size(), format);
+    l.cr = file_uses_crlf(lines, format);
+    return l;
+}
+
+// text in place of lines[at], keeping that line's end.
+void replace_line(std::vector<Line> &lines, const Format &format, size_t at, const std::string &text)
+{
+    Line l = new_line(lines, format, text);
+    l.cr = lines[at].cr;
+    l.lf = lines[at].lf;
+    lines[at] = l;
+}
+
+// The body of the first copy of section, [head, end); false when no header
+// names it. A null section is the whole file.
+bool first_body(const std::vector<Line> &lines, const Format &format, const char *section, size_t &head, size_t &end)
+{
+    head = 0;
+    end = lines.size();
+    if (!section)
+        return true;
+    while (head < lines.size() && !names(lines[head], format, section))
         head++;
-        end = head;
-        while (end < lines.size() && !is_header(lines[end], format))
-            end++;
-    }
+    if (head == lines.size())
+        return false;
+    head++;
+    end = head;
+    while (end < lines.size() && !is_header(lines[end], format))
+        end++;
+    return true;
+}
+
+// The line readers take for key (see entry()); inside the first copy's body
+// only for formats where the first one wins, as their writers always did.
+bool line_of_key(const std::vector<Line> &lines, const Format &format, const char *section, const std::string &key,
+                 size_t &at)
+{
+    if (section && format.last_wins)
+        return entry_line(lines, format, section, key, at);
+    size_t head, end;
+    if (!first_body(lines, format, section, head, end))
+        return false;
+    bool found = false;
     for (size_t i = head; i < end; i++) {
         Parsed p = parse(lines[i], format);
         if (p.kind == Kind::Entry && same_key(p.name, key, format)) {
-            lines[i] = fresh;
-            return;
+            at = i;
+            found = true;
+            if (!format.last_wins)
+                break;
         }
+    }
+    return found;
+}
+
+} // namespace
+
+void add(std::vector<Line> &lines, const Format &format, const char *section, const std::string &key,
+         const std::string &text, Missing missing)
+{
+    size_t head, end;
+    if (!first_body(lines, format, section, head, end)) {
+        if (!lines.empty() && !lines.back().text.empty())
+            insert(lines, format, lines.size(), "");
+        insert(lines, format, lines.size(), "[" + std::string(section) + "]");
+        insert(lines, format, lines.size(), text);
+        return;
     }
     if (missing == Missing::AfterComment)
         for (size_t i = head; i < end; i++)
             if (comments_key(lines[i], format, key)) {
-                lines[i] = fresh;
+                replace_line(lines, format, i, text);
                 return;
             }
     if (missing == Missing::AtEnd) {
-        lines.push_back(fresh);
+        insert(lines, format, lines.size(), text);
         return;
     }
     size_t after = head;
     for (size_t i = head; i < end; i++)
         if (!blank_line(lines[i].text))
             after = i + 1;
-    lines.insert(lines.begin() + long(after), fresh);
+    insert(lines, format, after, text);
+}
+
+namespace {
+
+// Where the comment of an entry line starts (text.size() when none).
+size_t comment_at(const std::string &text, const Format &format)
+{
+    size_t at = text.size();
+    if (format.hash_anywhere)
+        at = std::min(at, text.find('#'));
+    if (format.semicolon_inline)
+        at = std::min(at, semicolon_comment_at(text));
+    return at;
+}
+
+} // namespace
+
+void insert(std::vector<Line> &lines, const Format &format, size_t at, const std::string &text)
+{
+    Line l = new_line(lines, format, text);
+    if (at > lines.size())
+        at = lines.size();
+    if (at > 0 && !lines[at - 1].lf) {
+        lines[at - 1].lf = true;
+        lines[at - 1].cr = l.cr;
+    }
+    lines.insert(lines.begin() + long(at), l);
+}
+
+std::string writable(const std::string &value, const Format &format)
+{
+    std::string v = value.substr(0, value.find_first_of("\r\n"));
+    // Read back as the value of "key = v": cut where a comment would start
+    // (never at the "=", so at least 1).
+    v.resize(comment_at("=" + v, format) - 1);
+    return trimmed(v, Trim::Blanks);
+}
+
+Line with_value(const Line &line, const Format &format, const std::string &value, bool whole)
+{
+    const std::string &t = line.text;
+    size_t eq = t.find('=');
+    if (line.refusal || eq == std::string::npos) {
+        Line l = line;
+        return l;
+    }
+    size_t start = skip_blanks(t, eq + 1);
+    size_t comment = whole ? t.size() : std::max(start, comment_at(t, format));
+    size_t stop = comment;
+    while (stop > start && blank(t[stop - 1]))
+        stop--;
+    std::string tail = whole ? std::string() : t.substr(stop);
+    std::string v = whole ? trimmed(value.substr(0, value.find_first_of("\r\n")), Trim::Blanks)
+                          : writable(value, format);
+    // An empty value would make a ";" comment the value's first character.
+    if (v.empty() && format.semicolon_inline && comment < t.size() && t[comment] == ';')
+        tail.clear();
+    if (!tail.empty() && !blank(tail[0]))
+        tail.insert(tail.begin(), ' ');
+    Line l;
+    l.text = t.substr(0, start) + v + tail;
+    l.refusal = refusal(l.text.data(), l.text.size(), format);
+    l.cr = line.cr;
+    l.lf = line.lf;
+    return l;
+}
+
+void set(std::vector<Line> &lines, const Format &format, const char *section, const std::string &key,
+         const std::string &text, Missing missing)
+{
+    size_t at = 0;
+    if (line_of_key(lines, format, section, key, at)) {
+        replace_line(lines, format, at, text);
+        return;
+    }
+    add(lines, format, section, key, text, missing);
 }
 
 void erase(std::vector<Line> &lines, const Format &format, const char *section, const std::string &key)
@@ -445,6 +627,21 @@ std::string join(const std::vector<Line> &lines)
     return out;
 }
 
+std::string join(const File &file, const Format &format)
+{
+    if (!format.keep_line_ends)
+        return join(file.lines);
+    std::string out = file.bom ? "\xEF\xBB\xBF" : "";
+    for (const Line &l : file.lines) {
+        out += l.text;
+        if (l.cr)
+            out += '\r';
+        if (l.lf)
+            out += '\n';
+    }
+    return out;
+}
+
 bool write_text(const char *path, const std::string &text)
 {
     if (!path || !*path)
@@ -463,5 +660,7 @@ bool write_text(const char *path, const std::string &text)
 }
 
 bool write(const char *path, const std::vector<Line> &lines) { return write_text(path, join(lines)); }
+
+bool write(const char *path, const File &file, const Format &format) { return write_text(path, join(file, format)); }
 
 } // namespace ini_lines

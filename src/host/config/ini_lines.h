@@ -4,7 +4,7 @@
 //
 // How to use it: pick the file's Format (one constant per format, shared by
 // its reader and its writer), read() the file, then either walk its entries
-// (for_each_entry, first_value) or change it (set) and write() it back.
+// (for_each_entry, value) or change it (set) and write() it back.
 //
 // What holds for every format:
 // - A line is cut at its line feed over the whole size of the file (one
@@ -46,9 +46,27 @@ struct Format {
     // (it still ends the body of the section above it, so a key written
     // there comes before anything a reader would read after it).
     bool unclosed_keeps_section;
+    // Inside a line, a ";" that follows a blank or tab starts a comment,
+    // except as the first character of a value ("Pause = ;" binds ";").
+    bool semicolon_inline = false;
+    // Blanks and tabs around a header's name are not part of it ("[ Sound ]"
+    // is [Sound]).
+    bool spaced_header = false;
+    // A rewrite keeps each line's end as it was (CRLF stays CRLF, a last line
+    // without a line feed stays without), gives a new line the file's line
+    // end, and keeps a UTF-8 byte-order mark at the start of the file (which
+    // is never part of the first line).
+    bool keep_line_ends = false;
+    // The last entry of a key counts, over every copy of its section, and a
+    // writer changes that line; else the first one does.
+    bool last_wins = false;
 };
 
-// config.ini and config.local.ini: the host's reader rules.
+// config.ini and config.local.ini, for every program that reads or edits
+// them: "#" starts a comment anywhere in a line, ";" at the start of a line
+// or after a blank or tab (but not as a value's first character), header
+// names ignore the blanks around them, names compare ignoring ASCII case,
+// the last entry of a key counts, and a rewrite keeps line ends and a BOM.
 extern const Format kConfigIni;
 // The SNES keybinds.ini (host and launcher): lines of at most 255 bytes,
 // "#" and ";" comment lines, exact section names, keys in any case.
@@ -58,6 +76,7 @@ struct Line {
     std::string text;               // without its LF and one CR before it
     const char *refusal = nullptr;  // why readers skip the line; null when they take it
     bool cr = false;                // a CR stood before its LF
+    bool lf = true;                 // it ended with an LF (only a file's last line may not)
 };
 
 enum class Kind { Unreadable, Blank, Comment, Header, Entry, Other };
@@ -68,13 +87,14 @@ struct Parsed {
     bool named = false;   // Header: it names a section (else it selects none)
     std::string name;     // Header: the section name; Entry: the key
     std::string value;    // Entry: the value
-    std::string written;  // Entry: the value as written, a "#" comment not cut (config.ini)
+    std::string written;  // Entry: the value as written, no comment cut (config.ini)
 };
 
 struct File {
     std::vector<Line> lines;
     bool exists = false;   // the file could be opened
     bool complete = true;  // it was read whole; a file read only in part must not be rewritten
+    bool bom = false;      // it began with a UTF-8 byte-order mark (formats that keep line ends)
     // Why the file was not read at all (it is far larger than any settings
     // file); it then has no lines, is not complete and is never rewritten.
     std::string refusal;
@@ -90,6 +110,9 @@ constexpr size_t kMaxFileBytes = size_t(1) << 20;
 File read(const char *path, const Format &format);
 // The lines of text (already in memory) under the format's rules.
 std::vector<Line> split(const std::string &text, const Format &format);
+// A whole file's text (already in memory) as read() cuts it: the BOM taken
+// off for formats that keep line ends, then split.
+File from_text(std::string text, const Format &format);
 // Why readers of the format skip a line of len bytes; null when they take it.
 const char *refusal(const char *text, size_t len, const Format &format);
 // What a reader makes of one line.
@@ -122,13 +145,17 @@ std::string unreadable_note(const File &file, size_t n);
 // fn returns false to stop.
 void for_each_entry(const File &file, const Format &format,
                     const std::function<bool(const std::string *section, const Parsed &entry)> &fn);
-// The first entry of key in the section (every copy of the section, in file
-// order): the rule of readers whose writer changes a key's first line.
-bool first_entry(const File &file, const Format &format, const std::string &section, const std::string &key,
-                 Parsed &entry);
+// The entry of key in the section that readers take (every copy of the
+// section, in file order): the last one for formats where the last wins,
+// else the first. Its writer changes that same line.
+bool entry(const File &file, const Format &format, const std::string &section, const std::string &key,
+           Parsed &entry);
 // Its value.
-bool first_value(const File &file, const Format &format, const std::string &section, const std::string &key,
-                 std::string &value);
+bool value(const File &file, const Format &format, const std::string &section, const std::string &key,
+           std::string &value);
+// The index of that line in file.lines; false when there is none.
+bool entry_line(const std::vector<Line> &lines, const Format &format, const std::string &section,
+                const std::string &key, size_t &at);
 
 // How set() treats a key it does not find as an entry.
 enum class Missing {
@@ -138,14 +165,35 @@ enum class Missing {
 };
 
 // Sets text as the line of key in section (null: the file has no sections,
-// the whole file is the body). The first header naming the section holds
-// the body, up to the next header: its first entry of key is replaced (a
-// later copy of the section, or a later line of the key, is never changed;
-// readers take the first). A missing section is appended, after an empty
-// line when the file does not end with one. Unreadable lines are never
-// replaced and never taken for headers.
+// the whole file is the body). The line readers take is replaced: for
+// formats where the last wins, the one entry() finds; for the others, the
+// key's first line in the body of the section's first copy, as their
+// writers always did. Any other copy of the key is never changed. Without
+// one, the first header naming the section holds the body, up to the next
+// header, and the line goes where missing says. A missing section is appended,
+// after an empty line when the file does not end with one. Unreadable
+// lines are never replaced and never taken for headers. A replaced line
+// keeps its line end; a new one gets the file's (keep_line_ends).
 void set(std::vector<Line> &lines, const Format &format, const char *section, const std::string &key,
          const std::string &text, Missing missing);
+// Adds text as a line of key in section, as set() does when no line sets
+// key (without looking for one: a line readers refuse stays as it is).
+void add(std::vector<Line> &lines, const Format &format, const char *section, const std::string &key,
+         const std::string &text, Missing missing);
+// The line in place of an entry line, with value in place of its value: the
+// key as written, the blanks around "=", the blanks before an inline comment
+// and the comment itself, and the line end are kept. With whole, the value
+// runs to the end of the line, comment characters and all (a value read as
+// written, such as a controller's name that may hold a "#"), and value is
+// written as it is (one line).
+Line with_value(const Line &line, const Format &format, const std::string &value, bool whole = false);
+// A value as readers of the format will read it back: one line (anything
+// from a CR or LF on is dropped), nothing from where a comment would start,
+// no blanks around it.
+std::string writable(const std::string &value, const Format &format);
+// Inserts a new line of text at index at (a line before it without its LF
+// gets one); the line end is the file's (keep_line_ends).
+void insert(std::vector<Line> &lines, const Format &format, size_t at, const std::string &text);
 
 // Removes every entry line of key from every copy of section (readers then
 // find no value for it); unreadable lines are never removed.
@@ -153,11 +201,15 @@ void erase(std::vector<Line> &lines, const Format &format, const char *section, 
 
 // The lines, each followed by LF.
 std::string join(const std::vector<Line> &lines);
+// The file as the format writes it: with keep_line_ends, the BOM it had and
+// each line's own end; else as join().
+std::string join(const File &file, const Format &format);
 // Writes the lines through a temporary file renamed over path, or over the
 // file a link at path leads to (the file keeps its permissions). A file the
 // user made read-only is left as it is, with a warning on standard error.
 // False when nothing was written.
 bool write(const char *path, const std::vector<Line> &lines);
+bool write(const char *path, const File &file, const Format &format);
 bool write_text(const char *path, const std::string &text);
 
 } // namespace ini_lines

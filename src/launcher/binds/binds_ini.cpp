@@ -6,6 +6,7 @@
 
 #include "host/config/config_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +65,14 @@ void record_notes(const char *path, const ini_lines::File &file)
         g_note_list.insert(g_note_list.end(), entry.second.begin(), entry.second.end());
 }
 
+// [Controller.<guid>] sections are the launcher's own (the game reads
+// none of their keys); their values are read and written whole, as a
+// controller's name may hold a "#".
+bool whole_values(const char *section)
+{
+    return section && std::strlen(section) >= 11 && pvs_binds_equals_nocase(section, 11, "Controller.");
+}
+
 } // namespace
 
 extern "C" {
@@ -99,6 +108,32 @@ char *pvs_binds_trim(char *text)
 int pvs_binds_ini_set(const char *path, const char *section, const char *key, const char *value)
 {
     return pvs_binds_ini_set_in(path, ini_lines::kConfigIni, section, key, value);
+}
+
+int pvs_binds_config_set(const char *section, const char *key, const char *value)
+{
+    if (!section || !key || !*key)
+        return 0;
+    try {
+        config_files::Files files = pvs_binds_read_config();
+        for (int i = 0; i < 2; i++)
+            if (!files.files[i].complete && files.files[i].exists) {
+                std::fprintf(stderr, "[Binds] Could not read %s; it is unchanged\n", files.paths[i].c_str());
+                return 0;
+            }
+        std::string k = printable(key);
+        std::string v = ini_lines::cut(printable(value), kMaxLine > k.size() + 3 ? kMaxLine - k.size() - 3 : 0);
+        config_files::set(files, config_files::named(section, k), v, ini_lines::Missing::AfterComment,
+                          whole_values(section));
+        if (!config_files::write(files)) {
+            std::fprintf(stderr, "[Binds] Could not write %s\n", pvs_binds_config_path());
+            return 0;
+        }
+        return 1;
+    } catch (...) {
+        std::fprintf(stderr, "[Binds] Could not update %s\n", pvs_binds_config_path());
+        return 0;
+    }
 }
 
 void pvs_binds_sibling_path(const char *base, const char *file_name, char *out, int size)
@@ -140,6 +175,27 @@ ini_lines::File pvs_binds_read_lines(const char *path, const ini_lines::Format &
     return file;
 }
 
+config_files::Files pvs_binds_read_config(void)
+{
+    config_files::Files files = config_files::read(pvs_binds_config_path());
+    for (int i = 0; i < 2; i++)
+        if (files.files[i].exists) {
+            ini_lines::warn_unreadable(files.paths[i].c_str(), files.files[i], true);
+            record_notes(files.paths[i].c_str(), files.files[i]);
+        }
+    return files;
+}
+
+bool pvs_binds_config_value(const config_files::Files &files, const char *section, const char *key,
+                            std::string &value, bool written)
+{
+    config_files::Place p = config_files::in_effect(files, config_files::named(section, key));
+    if (p.file < 0)
+        return false;
+    value = written ? p.entry.written : p.entry.value;
+    return true;
+}
+
 int pvs_binds_ini_set_in(const char *path, const ini_lines::Format &format, const char *section, const char *key,
                          const char *value)
 {
@@ -151,10 +207,16 @@ int pvs_binds_ini_set_in(const char *path, const ini_lines::Format &format, cons
             std::fprintf(stderr, "[Binds] Could not read %s; it is unchanged\n", path);
             return 0;
         }
-        std::string line = printable(key) + " = " + printable(value);
-        line = ini_lines::cut(line, kMaxLine);
-        ini_lines::set(file.lines, format, section, printable(key), line, ini_lines::Missing::AfterComment);
-        if (!ini_lines::write(path, file.lines)) {
+        const std::string k = printable(key);
+        std::string line = ini_lines::cut(k + " = " + printable(value), kMaxLine);
+        size_t at = 0;
+        // config.ini's line keeps the key as written, its comment and its end.
+        if (format.keep_line_ends && ini_lines::entry_line(file.lines, format, section, k, at))
+            file.lines[at] = ini_lines::with_value(file.lines[at], format, line.substr(std::min(line.size(), k.size() + 3)),
+                                                   whole_values(section));
+        else
+            ini_lines::set(file.lines, format, section, k, line, ini_lines::Missing::AfterComment);
+        if (!ini_lines::write(path, file, format)) {
             std::fprintf(stderr, "[Binds] Could not write %s\n", path);
             return 0;
         }

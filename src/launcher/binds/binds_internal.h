@@ -28,18 +28,36 @@ void pvs_binds_console_set_key(LauncherModel *m, int player, int action, int key
 void pvs_binds_console_set_pad_binding(LauncherModel *m, int player, int action, int kind, int index, int direction);
 void pvs_binds_console_reset_player(LauncherModel *m, int player);
 
+/* Sets key in section of config.ini to value as the game reads the pair
+ * config.ini + config.local.ini: the line in effect changes, in the file
+ * that holds it (its key's spelling, inline comment and line end kept);
+ * without one the line goes into config.ini (in the place of a
+ * commented-out line of the key, else after the section's body). Control
+ * characters are dropped from the value. 1 when the change was written. */
+int pvs_binds_config_set(const char *section, const char *key, const char *value);
+
 #ifdef __cplusplus
 }
 
+#include "host/config/config_files.h"
 #include "host/config/ini_lines.h"
 
 #include <string>
 
+/* config.ini and config.local.ini as the game reads them; lines that
+ * cannot be read are warned about once and noted for the controls page. */
+config_files::Files pvs_binds_read_config(void);
+/* The value of key in section in effect (the last line over both files);
+ * written keeps a comment, as a controller's name may hold a "#". */
+bool pvs_binds_config_value(const config_files::Files &files, const char *section, const char *key,
+                            std::string &value, bool written = false);
+
 /* The binding file at path cut into lines under its format's rules; lines
  * that cannot be read are warned about once. */
 ini_lines::File pvs_binds_read_lines(const char *path, const ini_lines::Format &format);
-/* pvs_binds_ini_set under another file's line rules (the NES keybinds.ini):
- * the key's first line in the section's first copy becomes "key = value".
+/* pvs_binds_ini_set under a file's line rules (config.ini, the NES
+ * keybinds.ini): the line of the key that readers of the format take
+ * (ini_lines::set) gets the value.
  * A file that exists but cannot be read whole is left as it is. 1 when the
  * file was written. */
 int pvs_binds_ini_set_in(const char *path, const ini_lines::Format &format, const char *section, const char *key,

@@ -94,9 +94,8 @@ void pvs_binds_snes_rename_controller(LauncherModel *m, int player, const char *
     if (pl < 0 || !name || !*name)
         return;
     std::string section = controller_section(m, pl);
-    const char *path = pvs_binds_config_path();
-    pvs_binds_ini_set(path, section.c_str(), "Name", name);
-    pvs_binds_ini_set(path, section.c_str(), "NameCustom", "1");
+    pvs_binds_config_set(section.c_str(), "Name", name);
+    pvs_binds_config_set(section.c_str(), "NameCustom", "1");
     // The name as it was written: without control characters.
     char stored[64];
     pvs_binds_snes_read_controller_key(m->prefs.pad_guid[pl], "Name", stored, sizeof stored);
@@ -109,11 +108,10 @@ void pvs_binds_snes_forget_controller(LauncherModel *m, int player)
     if (pl < 0)
         return;
     std::string section = controller_section(m, pl);
-    const char *path = pvs_binds_config_path();
-    pvs_binds_ini_set(path, section.c_str(), "Controls", "");
-    pvs_binds_ini_set(path, section.c_str(), "Name", "");
-    pvs_binds_ini_set(path, section.c_str(), "NameCustom", "0");
-    pvs_binds_ini_set(path, section.c_str(), "Deadzone", "");
+    pvs_binds_config_set(section.c_str(), "Controls", "");
+    pvs_binds_config_set(section.c_str(), "Name", "");
+    pvs_binds_config_set(section.c_str(), "NameCustom", "0");
+    pvs_binds_config_set(section.c_str(), "Deadzone", "");
 }
 
 void pvs_binds_snes_save_controller_profile(LauncherModel *m, int player)
@@ -128,12 +126,10 @@ void pvs_binds_snes_save_controller_profile(LauncherModel *m, int player)
         controls += (i ? ", " : "") + std::string(row[i]);
     controls = ini_lines::cut(controls, 767);
     std::string section = controller_section(m, pl);
-    const char *path = pvs_binds_config_path();
-    pvs_binds_ini_set(path, section.c_str(), "Controls", controls.c_str());
-    pvs_binds_ini_set(path, section.c_str(), "Deadzone",
-                      std::to_string(clamp_percent(m->prefs.deadzone[pl])).c_str());
+    pvs_binds_config_set(section.c_str(), "Controls", controls.c_str());
+    pvs_binds_config_set(section.c_str(), "Deadzone", std::to_string(clamp_percent(m->prefs.deadzone[pl])).c_str());
     if (m->player_pad_name[pl][0])
-        pvs_binds_ini_set(path, section.c_str(), "Name", m->player_pad_name[pl]);
+        pvs_binds_config_set(section.c_str(), "Name", m->player_pad_name[pl]);
 }
 
 void pvs_binds_snes_apply_controller_profile(LauncherModel *m, int player)
@@ -144,7 +140,7 @@ void pvs_binds_snes_apply_controller_profile(LauncherModel *m, int player)
     const char *guid = m->prefs.pad_guid[pl];
     char value[768];
     if (pvs_binds_snes_read_controller_key(guid, "Controls", value, sizeof value))
-        pvs_binds_ini_set(pvs_binds_config_path(), "GamepadMap", pl == 1 ? "ControlsP2" : "Controls", value);
+        pvs_binds_config_set("GamepadMap", pl == 1 ? "ControlsP2" : "Controls", value);
     int deadzone = 10;
     if (pvs_binds_snes_read_controller_key(guid, "Deadzone", value, sizeof value))
         deadzone = clamp_percent(int(text_parse_number(value)));

@@ -156,17 +156,12 @@ std::vector<std::string> pvs_binds_hotkey_clashes(uint32_t shown, bool clashing[
 
 extern "C" void pvs_binds_restore_hotkeys(LauncherModel *m, uint32_t shown)
 {
-    const char *path = pvs_binds_config_path();
     bool listed[PVS_BINDS_HOTKEYS] = {};
-    ini_lines::File file = pvs_binds_read_lines(path, ini_lines::kConfigIni);
-    ini_lines::for_each_entry(file, ini_lines::kConfigIni, [&](const std::string *section, const ini_lines::Parsed &e) {
-        if (!section || !ini_lines::same_section(*section, "KeyMap", ini_lines::kConfigIni))
-            return true;
-        for (int h = 0; h < PVS_BINDS_HOTKEYS; h++)
-            if (ini_lines::same_key(e.name, pvs_binds_hotkey_name(h), ini_lines::kConfigIni))
-                listed[h] = true;
-        return true;
-    });
+    config_files::Files files = pvs_binds_read_config();
+    for (int h = 0; h < PVS_BINDS_HOTKEYS; h++) {
+        std::string v;
+        listed[h] = pvs_binds_config_value(files, "KeyMap", pvs_binds_hotkey_name(h), v);
+    }
     // A hotkey the file does not list already has the keys of a fresh
     // config.ini; a listed one gets them written back.
     for (int h = 0; h < PVS_BINDS_HOTKEYS; h++) {
@@ -174,7 +169,7 @@ extern "C" void pvs_binds_restore_hotkeys(LauncherModel *m, uint32_t shown)
             continue;
         char keys[600];
         bool any = config_fresh_key_text(pvs_binds_hotkey_name(h), keys, sizeof keys) && keys[0];
-        pvs_binds_ini_set(path, "KeyMap", pvs_binds_hotkey_name(h), any ? keys : "None");
+        pvs_binds_config_set("KeyMap", pvs_binds_hotkey_name(h), any ? keys : "None");
     }
     pvs_binds_snes_load_hotkey_labels(m);
 }

@@ -158,22 +158,16 @@ void pvs_binds_snes_load_hotkey_labels(LauncherModel *m)
         return;
     for (int h = 0; h < PVS_BINDS_HOTKEYS; h++)
         pvs_binds_cell(m->hotkey_label[h], kHotkeyDefaults[h]);
-    // The first line of a hotkey counts: the setter changes that one.
-    bool given[PVS_BINDS_HOTKEYS] = {};
-    ini_lines::File file = pvs_binds_read_lines(pvs_binds_config_path(), ini_lines::kConfigIni);
-    ini_lines::for_each_entry(file, ini_lines::kConfigIni, [&](const std::string *section, const ini_lines::Parsed &e) {
-        if (!section || !ini_lines::same_section(*section, "KeyMap", ini_lines::kConfigIni))
-            return true;
-        for (int h = 0; h < PVS_BINDS_HOTKEYS; h++) {
-            if (given[h] || !ini_lines::same_key(e.name, pvs_binds_hotkey_name(h), ini_lines::kConfigIni))
-                continue;
-            given[h] = true;
-            const char *v = e.value.c_str();
-            bool unbound = !*v || text_equal_nocase(v, "None") || text_equal_nocase(v, "(unbound)");
-            pvs_binds_cell(m->hotkey_label[h], unbound ? "(unbound)" : pvs_binds_key_display(v).c_str());
-        }
-        return true;
-    });
+    // The line in effect of a hotkey counts (the last one over config.ini
+    // and config.local.ini): the game binds it and the setter changes it.
+    config_files::Files files = pvs_binds_read_config();
+    for (int h = 0; h < PVS_BINDS_HOTKEYS; h++) {
+        std::string v;
+        if (!pvs_binds_config_value(files, "KeyMap", pvs_binds_hotkey_name(h), v))
+            continue;
+        bool unbound = v.empty() || text_equal_nocase(v.c_str(), "None") || text_equal_nocase(v.c_str(), "(unbound)");
+        pvs_binds_cell(m->hotkey_label[h], unbound ? "(unbound)" : pvs_binds_key_display(v.c_str()).c_str());
+    }
 }
 
 const char *pvs_binds_binding_path(const char *default_name)

@@ -71,12 +71,12 @@ void parse_row(char *value, PvsPadRow row)
 
 const char *row_key(int player) { return player == 1 ? "ControlsP2" : "Controls"; }
 
-// The player's row as config.ini gives it (comment cut); false when the
-// file gives none.
+// The player's row in effect (comment cut), as the game binds it: the last
+// line of the row over config.ini and config.local.ini; false when neither
+// gives one.
 bool row_value(int player, std::string &value)
 {
-    ini_lines::File file = pvs_binds_read_lines(pvs_binds_config_path(), ini_lines::kConfigIni);
-    return ini_lines::first_value(file, ini_lines::kConfigIni, "GamepadMap", row_key(player), value);
+    return pvs_binds_config_value(pvs_binds_read_config(), "GamepadMap", row_key(player), value);
 }
 
 // Whether two row items bind the same pad button with the same buttons
@@ -161,7 +161,7 @@ void pvs_binds_set_hotkey(LauncherModel *m, int hotkey, int key_code, int modifi
         return;
     std::string shown = pvs_binds_hotkey_text(key_code, modifiers);
     std::string text = pvs_binds_hotkey_stored_text(key_code, modifiers);
-    pvs_binds_ini_set(pvs_binds_config_path(), "KeyMap", kHotkeyNames[hotkey], text.empty() ? "None" : text.c_str());
+    pvs_binds_config_set("KeyMap", kHotkeyNames[hotkey], text.empty() ? "None" : text.c_str());
     if (m)
         pvs_binds_cell(m->hotkey_label[hotkey], shown.empty() ? "(unbound)" : shown.c_str());
 }
@@ -190,7 +190,7 @@ void pvs_binds_snes_write_pad_map(int player, PvsPadRow row)
 {
     if (!row || player < 0 || player > 1)
         return;
-    pvs_binds_ini_set(pvs_binds_config_path(), "GamepadMap", row_key(player), join_row(row, ", ").c_str());
+    pvs_binds_config_set("GamepadMap", row_key(player), join_row(row, ", ").c_str());
 }
 
 void pvs_binds_snes_reset_pad_map(int player)
@@ -222,8 +222,7 @@ int pvs_binds_snes_set_pad_button(LauncherModel *m, int player, int display_inde
         fill_default_row(row);
         value = join_row(row, ", ");
     }
-    pvs_binds_ini_set(pvs_binds_config_path(), "GamepadMap", row_key(player),
-                      with_item(value, kDisplayToFile[display_index], name).c_str());
+    pvs_binds_config_set("GamepadMap", row_key(player), with_item(value, kDisplayToFile[display_index], name).c_str());
     if (m)
         pvs_binds_snes_pad_labels(m, player);
     return 1;
@@ -253,10 +252,9 @@ int pvs_binds_snes_read_controller_key(const char *guid, const char *key, char *
     if (section.size() > 95)
         section.resize(95);
     // The value as written: a controller's name may hold a "#".
-    ini_lines::File file = pvs_binds_read_lines(pvs_binds_config_path(), ini_lines::kConfigIni);
-    ini_lines::Parsed entry;
-    if (ini_lines::first_entry(file, ini_lines::kConfigIni, section, key, entry))
-        text_copy(out, size_t(size), entry.written.c_str());
+    std::string value;
+    if (pvs_binds_config_value(pvs_binds_read_config(), section.c_str(), key, value, true))
+        text_copy(out, size_t(size), value.c_str());
     return out[0] != '\0';
 }
 

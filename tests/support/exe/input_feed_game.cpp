@@ -18,7 +18,8 @@
 // none), so that the launcher takes a test cartridge as the right dump;
 // ORVANE_TEST_SETTINGS_DUMP names a file that receives, before the first
 // guest frame, every setting of the loaded settings record as the game
-// runs with it ("name=value" lines).
+// runs with it and the commands its keys and gamepad buttons run
+// ("name=value" lines).
 #include "core/build/machine_build.h"
 #include "core/machine/snes_machine.h"
 #include "core/runtime/gen_api.h"
@@ -167,6 +168,25 @@ void dump_settings(const char *path)
         num(("source" + n).c_str(), c.source[p]);
         num(("deadzone" + n).c_str(), config_player_deadzone(p));
     }
+    // The bindings in effect: the command of every key (by scancode, alone
+    // and with Shift, Ctrl or Alt) and of every gamepad button of each
+    // player that runs one.
+    static const struct {
+        uint16_t mods;
+        const char *name;
+    } kMods[] = {{SDL_KMOD_NONE, ""}, {SDL_KMOD_LSHIFT, "_shift"}, {SDL_KMOD_LCTRL, "_ctrl"}, {SDL_KMOD_LALT, "_alt"}};
+    for (int sc = 1; sc < SDL_SCANCODE_COUNT; sc++) {
+        SDL_Keycode k = SDL_GetKeyFromScancode(SDL_Scancode(sc), SDL_KMOD_NONE, false);
+        if (k == SDLK_UNKNOWN)
+            continue;
+        for (const auto &m : kMods)
+            if (int cmd = config_lookup_key(uint32_t(k), m.mods))
+                num(("key" + std::to_string(sc) + m.name).c_str(), cmd);
+    }
+    for (int p = 0; p < CONFIG_MAX_PLAYERS; p++)
+        for (int b = 0; b < kPad_Count; b++)
+            if (int cmd = config_lookup_joypad(b + p * kPad_Count, 0))
+                num(("pad" + std::to_string(p + 1) + "_" + std::to_string(b)).c_str(), cmd);
 }
 
 void feed_tick()

@@ -174,18 +174,6 @@ std::string sync_file_system(const fs::path &folder)
     return why;
 }
 
-// The identity on disk of the folder at p (links not followed); false when
-// nothing or something else than a folder is there.
-bool folder_identity(const fs::path &p, dev_t &dev, ino_t &ino)
-{
-    struct stat st {};
-    if (lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return false;
-    dev = st.st_dev;
-    ino = st.st_ino;
-    return true;
-}
-
 // Renames from to the name to, only when nothing is there; false with errno
 // set otherwise.
 bool rename_new(const fs::path &from, const fs::path &to)
@@ -342,6 +330,11 @@ bool OutputBackup::make_copy()
         std::string why = copy_tree(out_, incomplete_, shown_);
         if (why.empty())
             why = sync_file_system(incomplete_);
+        if (why.empty()) {
+            copy_fd_ = open(incomplete_.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (copy_fd_ < 0)
+                why = errno_text(incomplete_);
+        }
         if (why.empty() && !rename_new(incomplete_, whole_))
             why = errno_text(whole_);
         if (!why.empty()) {
@@ -351,10 +344,8 @@ bool OutputBackup::make_copy()
             return refuse(why);
         }
         plat_sync_parent(whole_.c_str());
-        // The copy is known by its identity from now on: only this folder
-        // ever goes back over the output.
+        // Only this folder ever goes back over the output.
         copied_ = true;
-        folder_identity(whole_, copy_.dev, copy_.ino);
     }
     // Without an output folder there is nothing to keep: a failed run's
     // output is removed.
@@ -364,8 +355,9 @@ bool OutputBackup::make_copy()
 
 bool OutputBackup::copy_is_ours() const
 {
-    Identity now;
-    return folder_identity(whole_, now.dev, now.ino) && now.dev == copy_.dev && now.ino == copy_.ino;
+    struct stat held {}, named {};
+    return copy_fd_ >= 0 && fstat(copy_fd_, &held) == 0 && lstat(whole_.c_str(), &named) == 0 &&
+           S_ISDIR(named.st_mode) && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 // Removes folder, whose contents are this program's own (a copy, or an
@@ -514,6 +506,9 @@ void OutputBackup::keep()
 // stays in them (a folder somebody else filled meanwhile stays).
 void OutputBackup::finish()
 {
+    if (copy_fd_ >= 0)
+        close(copy_fd_);
+    copy_fd_ = -1;
     if (lock_)
         lock_->release();
     std::error_code ec;

@@ -26,8 +26,9 @@
 //                                     way and named on standard error;
 //                                     nothing removes them.
 // A run puts back only the copy it made itself: the folder it renamed to
-// the second name, known by its identity on disk. When that copy is gone
-// (a git clean, another window) or another folder stands at its name, the
+// the second name, held open from before it took that name (so no folder
+// made after it was removed can pass for it). When that copy is gone (a
+// git clean, another window) or another folder stands at its name, the
 // output stays as the generator left it, and the run says so on standard
 // error and in the job's failure text. A run that never ended (killed, a
 // power cut) leaves one of them behind: the next run puts a whole copy back
@@ -82,10 +83,6 @@ public:
     std::string undo();
 
 private:
-    struct Identity {
-        dev_t dev = 0;
-        ino_t ino = 0;
-    };
     enum class Cleared { Removed, SetAside, Stuck };
 
     bool refuse(const std::string &why);
@@ -108,7 +105,10 @@ private:
     bool armed_ = false;  // the output is put back unless kept
     bool copied_ = false; // there was an output, and copy_ is its copy
     bool kept_ = false;
-    Identity copy_;
+    // The copy, held open from before it took its name: the folder at the
+    // copy's name is this run's copy only while it is this very folder
+    // (held, its inode cannot go to a folder made after it was removed).
+    int copy_fd_ = -1;
     std::string refusal_; // set by every refusal, empty once the copy stands
 };
 

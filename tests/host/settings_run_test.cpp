@@ -3,8 +3,8 @@
 // unchanged from the rewrite at exit, renderer settings that disagree, an
 // OutputMethod without a Renderer line, a shader pass far too large, shader
 // settings of earlier builds, the VOLUME_DEMO self-test, the frame-blend
-// hotkey, players 3 and 5 through the multitap, the pad gestures, and saves
-// that cannot be written.
+// hotkey, the window scale steps, players 3 and 5 through the multitap, the
+// pad gestures, and saves that cannot be written.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -254,6 +254,24 @@ TEST_F(SettingsRun, ToggleFrameBlendThreeTimesGivesOnOffOn)
         if (l == "FrameBlend = 0")
             l = "FrameBlend = 1";
     EXPECT_EQ(lines_of(testutil::read_text(dir / "config.ini")), want);
+}
+
+// WindowSmaller and WindowBigger step from the scale the window opened at:
+// without a WindowScale line that is 3, so WindowSmaller gives 2 (and the
+// window 640 x 480, base 320 x 240), then WindowBigger 3 again.
+TEST_F(SettingsRun, WindowScaleStepsStartFromTheScaleTheWindowOpenedAt)
+{
+    testutil::write_text(dir / "config.ini", "[KeyMap]\nWindowSmaller = b\nWindowBigger = n\n");
+    ProcResult r = run("lorom_nmicount", "10 key b down\n11 key b up\n20 key n down\n21 key n up\n",
+                       {"ORVANE_RUN_FRAMES=30"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "window created: 960x720 ")) << r.err;
+    std::vector<std::string> steps;
+    for (const std::string &l : lines_of(r.err))
+        if (contains(l, "window scale: "))
+            steps.push_back(l.substr(l.find("window scale: ")));
+    EXPECT_EQ(steps, (std::vector<std::string>{"window scale: 3 -> 2 (640x480)", "window scale: 2 -> 3 (960x720)"}))
+        << r.err;
 }
 
 // Player 3 on the keyboard (a keybinds.ini key and a [KeyMap] row) and

@@ -15,6 +15,7 @@
 #include "host/crash/host_log.h"
 #include "host/loop/host_profile.h"
 #include "core/runtime/game_info.h"
+#include "host/app/desktop_main.h"
 #include "host/app/desktop_services.h"
 #include "host/pacer/frame_blend.h"
 #include "chips/ppu/ppu.h"
@@ -419,8 +420,9 @@ void video_window_scale_step(int step)
         int sy = (base_h / 4 + usable.h - top - bottom) / base_h;
         max_scale = sx < sy ? sx : sy;
     }
-    /* [Graphics] WindowScale as the desktop main applied it: 0 is 2. */
-    int current = g_config.window_scale == 0 ? 2 : g_config.window_scale > 10 ? 10 : g_config.window_scale;
+    /* [Graphics] WindowScale as the desktop main applied it (no setting is
+     * the default scale the window opened at). */
+    int current = desktop_window_scale(g_config.window_scale);
     int scale = current + step;
     if (scale > max_scale)
         scale = max_scale;
@@ -428,6 +430,7 @@ void video_window_scale_step(int step)
         scale = 1;
     g_config.window_scale = (uint8_t)scale;
     int w = base_w * scale, h = base_h * scale;
+    crash_host_log("window scale: %d -> %d (%dx%d)", current, scale, w, h);
     SDL_SetWindowSize(g_window, w, h);
     if (known) {
         float mx = 0, my = 0;

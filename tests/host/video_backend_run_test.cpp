@@ -22,17 +22,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testutil::count_of;
+
 bool contains(const std::string &s, const std::string &part)
 {
     return s.find(part) != std::string::npos;
-}
-
-size_t count_of(const std::string &s, const std::string &part)
-{
-    size_t n = 0;
-    for (size_t at = s.find(part); at != std::string::npos; at = s.find(part, at + part.size()))
-        n++;
-    return n;
 }
 
 // Mesa's OpenGL stops at 2.1: no core profile at all.

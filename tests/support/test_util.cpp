@@ -55,6 +55,14 @@ std::string read_text(const std::filesystem::path &p)
     return std::string(v.begin(), v.end());
 }
 
+size_t count_of(const std::string &s, const std::string &part)
+{
+    size_t n = 0;
+    for (size_t at = s.find(part); at != std::string::npos; at = s.find(part, at + part.size()))
+        n++;
+    return n;
+}
+
 void write_file(const std::filesystem::path &p, const void *data, size_t len)
 {
     FILE *f = std::fopen(p.c_str(), "wb");

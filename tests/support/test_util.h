@@ -76,6 +76,8 @@ std::vector<uint8_t> read_file(const std::filesystem::path &p);
 std::string read_text(const std::filesystem::path &p);
 void write_file(const std::filesystem::path &p, const void *data, size_t len);
 void write_text(const std::filesystem::path &p, const std::string &text);
+// How many times part stands in s, the copies not overlapping.
+size_t count_of(const std::string &s, const std::string &part);
 
 // Every entry under a folder (relative generic path) with what it is: a
 // file's bytes ("file: " + bytes), a link's target ("link -> " + target) or

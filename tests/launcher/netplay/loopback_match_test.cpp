@@ -32,18 +32,38 @@ bool pump_until(NetModel &a, NetModel &b, const std::function<bool()> &done)
     return false;
 }
 
+// Creates a lobby through create(address) on a free port from 7777 on and
+// returns the port, or -1. Other test processes probe the same ports at the
+// same time, so a port found free may be taken before the lobby binds it:
+// a create refused for a port in use (-4) goes on to the next free port.
+int create_on_a_free_port(const std::function<int(const std::string &address)> &create)
+{
+    const int first = 7777, count = 32;
+    for (int from = first; from < first + count;) {
+        int port = pvs_netplay_find_free_udp_port(from, first + count - from);
+        if (port <= 0)
+            return -1;
+        int rc = create("127.0.0.1:" + std::to_string(port));
+        if (rc == 0)
+            return port;
+        if (rc != -4)
+            return -1;
+        from = port + 1;
+    }
+    return -1;
+}
+
 // The host opens a LAN lobby on a free port and the guest joins it through
 // the glue; true once both see the guest in the room.
 bool open_lan_room(NetModel &host, NetModel &guest)
 {
     LauncherModel &hm = *host.model;
     LauncherModel &gm = *guest.model;
-    int port = pvs_netplay_find_free_udp_port(7777, 32);
+    int port = create_on_a_free_port([&](const std::string &address) {
+        return host.provider.record.lobby_create(host.provider.record.context, "Heron's Lobby", address.c_str(), "",
+                                                 &hm.prefs, 1, 2);
+    });
     if (port <= 0)
-        return false;
-    std::string address = "127.0.0.1:" + std::to_string(port);
-    if (host.provider.record.lobby_create(host.provider.record.context, "Heron's Lobby", address.c_str(), "",
-                                          &hm.prefs, 1, 2) != 0)
         return false;
     hm.room_is_lan = 1;
     gm.list_mode = 1;
@@ -72,12 +92,12 @@ TEST(NetplayLoopback, HostAndGuestShareOneMatch)
     host.choose_file();
     guest.choose_file();
 
-    int port = pvs_netplay_find_free_udp_port(7777, 32);
+    int port = create_on_a_free_port([&](const std::string &address) {
+        return host.provider.record.lobby_create(host.provider.record.context, "Heron's Lobby", address.c_str(), "",
+                                                 &hm.prefs, 1, 2);
+    });
     ASSERT_GT(port, 0);
     std::string address = "127.0.0.1:" + std::to_string(port);
-    ASSERT_EQ(host.provider.record.lobby_create(host.provider.record.context, "Heron's Lobby", address.c_str(), "",
-                                                &hm.prefs, 1, 2),
-              0);
 
     gm.list_mode = 1;
     guest.provider.scan_ports = {port};
@@ -150,10 +170,10 @@ TEST(NetplayLoopback, WrongPasswordAndAFullRoom)
     LoopbackProbes probes;
     NetModel host("Heron"), guest("Gull");
     LauncherModel &hm = host.build();
-    int port = pvs_netplay_find_free_udp_port(7777, 32);
+    int port = create_on_a_free_port(
+        [&](const std::string &address) { return host.provider.lobby_create("Locked", address.c_str(), "secret", 1, 2); });
     ASSERT_GT(port, 0);
     std::string address = "127.0.0.1:" + std::to_string(port);
-    ASSERT_EQ(host.provider.lobby_create("Locked", address.c_str(), "secret", 1, 2), 0);
     EXPECT_EQ(host.provider.lobby_create("Again", address.c_str(), "", 1, 2), 0) << "the host's own port again";
     (void)hm;
     loopback::Provider busy("Busy");

@@ -1,6 +1,9 @@
 // The volume indicator in a real window under X: two presses of Keypad -
 // bring the volume to 90, then a key bound to Screenshot writes the window;
-// its right edge shows the volume bar. Needs an X display and xdotool.
+// its right edge shows the volume bar. The window is on an X server of the
+// test's own: on a shared one, a window another test opens takes the
+// keyboard focus (SDL focuses every window it shows when no window manager
+// runs) and the keys go there. Needs Xvfb and xdotool.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -15,6 +18,7 @@
 
 #include "golden_image.h"
 #include "host_test_util.h"
+#include "own_x_server.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;
@@ -22,19 +26,14 @@ using testutil::ProcResult;
 
 namespace {
 
-bool have_xdotool()
-{
-    ProcResult r = testutil::run_process({"xdotool", "version"});
-    return r.exit_code == 0;
-}
-
 TEST(OsdWindow, VolumeBarInTheScreenshot)
 {
-    const char *display = std::getenv("DISPLAY");
-    if (!display || !display[0] || !have_xdotool())
-        GTEST_SKIP() << "needs an X display and xdotool";
-    hosttest::XDisplayLock display_alone;
+    for (const char *tool : {"Xvfb", "xdotool"})
+        if (!hosttest::have_program(tool))
+            GTEST_SKIP() << "needs " << tool;
     testutil::TempDir dir;
+    hosttest::OwnXServer x(dir.path(), 1280, 1024);
+    ASSERT_TRUE(x.ok()) << testutil::read_text(dir / "xvfb.out");
     fs::path game = hosttest::install_program(dir, "orvane_game_no_identity");
     // One run: xdotool sends the keys, the test waits near a hang for the
     // screenshot and then ends the game (it would otherwise play a minute of
@@ -53,22 +52,22 @@ TEST(OsdWindow, VolumeBarInTheScreenshot)
                 {game.string(), "--no-launcher", "--config", (dir / "config.ini").string(),
                  testutil::rom_path("lorom_basic").string()},
                 "",
-                {"SDL_APP_ID=" + app, "SDL_AUDIO_DRIVER=dummy", "SDL_VIDEODRIVER=", "WAYLAND_DISPLAY=",
+                {x.display_env(), "SDL_APP_ID=" + app, "SDL_AUDIO_DRIVER=dummy", "SDL_VIDEODRIVER=", "WAYLAND_DISPLAY=",
                  "ORVANE_REWIND=0", "ORVANE_RUNAHEAD=", "ORVANE_RUN_FRAMES=3600"},
                 dir.path());
         });
         ProcResult found =
-            testutil::run_process({"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--class", app});
+            x.x_tool({"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--class", app});
         wid = found.out.substr(0, found.out.find('\n'));
         if (!wid.empty()) {
-            testutil::run_process({"xdotool", "windowfocus", "--sync", wid});
+            x.x_tool({"xdotool", "windowfocus", "--sync", wid});
             // One xdotool for all three keys: the bar shows for 1.5 s after
             // the last volume key, and starting another process on a loaded
             // machine can take longer than that.
-            testutil::run_process(
+            x.x_tool(
                 {"xdotool", "key", "--window", wid, "--delay", "150", "KP_Subtract", "KP_Subtract", "p"});
             testutil::wait_until([&] { return fs::exists(dir / "screenshots"); });
-            long pid = std::atol(testutil::run_process({"xdotool", "getwindowpid", wid}).out.c_str());
+            long pid = std::atol(x.x_tool({"xdotool", "getwindowpid", wid}).out.c_str());
             if (pid > 0)
                 kill(pid_t(pid), SIGTERM);
         }

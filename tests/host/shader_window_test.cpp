@@ -1,8 +1,9 @@
 // Shader presets through the game build in a real window under X: a key
 // bound to Screenshot writes the window with no preset, with the
 // pass-through shader, with the inverting shader, and with the name an
-// earlier build shipped the inverting one under. Needs an X display and
-// xdotool.
+// earlier build shipped the inverting one under. Each run is on an X server
+// of its own, where no other test's window takes the keyboard focus (and
+// no key of this test reaches another test's game). Needs Xvfb and xdotool.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -16,6 +17,7 @@
 #include <stb/stb_image.h>
 
 #include "host_test_util.h"
+#include "own_x_server.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;
@@ -34,6 +36,9 @@ Shot screenshot_with(const std::string &shader, const std::string &tag)
 {
     Shot shot;
     testutil::TempDir dir;
+    hosttest::OwnXServer x(dir.path(), 1280, 1024);
+    if (!x.ok())
+        return shot;
     fs::path game = hosttest::install_program(dir, "orvane_game_no_identity");
     hosttest::install_shaders(dir);
     testutil::write_text(dir / "config.ini", "[General]\nAutosave = 0\n[Graphics]\nOutputMethod = OpenGL\nWindowScale = 2\n"
@@ -45,25 +50,25 @@ Shot screenshot_with(const std::string &shader, const std::string &tag)
             {game.string(), "--no-launcher", "--config", (dir / "config.ini").string(),
              testutil::rom_path("lorom_basic").string()},
             "",
-            {"SDL_APP_ID=" + app, "SDL_AUDIO_DRIVER=dummy", "SDL_VIDEODRIVER=", "WAYLAND_DISPLAY=", "ORVANE_REWIND=0",
+            {x.display_env(), "SDL_APP_ID=" + app, "SDL_AUDIO_DRIVER=dummy", "SDL_VIDEODRIVER=", "WAYLAND_DISPLAY=", "ORVANE_REWIND=0",
              "ORVANE_RUNAHEAD=", "ORVANE_RUN_FRAMES=3600"},
             dir.path());
     });
     ProcResult found =
-        testutil::run_process({"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--class", app});
+        x.x_tool({"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--class", app});
     std::string wid = found.out.substr(0, found.out.find('\n'));
     if (!wid.empty()) {
-        testutil::run_process({"xdotool", "windowfocus", "--sync", wid});
+        x.x_tool({"xdotool", "windowfocus", "--sync", wid});
         // A key pressed before the window takes input is lost: press until
         // a screenshot is there (they are at least half a second apart; a
         // busy X server may take its time), then close the game, which
         // would otherwise run on for its minute of frames.
         testutil::wait_until([&] {
-            testutil::run_process({"xdotool", "key", "--window", wid, "p"});
+            x.x_tool({"xdotool", "key", "--window", wid, "p"});
             testutil::run_process({"sleep", "0.7"});
             return fs::exists(dir / "screenshots");
         });
-        long pid = std::atol(testutil::run_process({"xdotool", "getwindowpid", wid}).out.c_str());
+        long pid = std::atol(x.x_tool({"xdotool", "getwindowpid", wid}).out.c_str());
         if (pid > 0)
             kill(pid_t(pid), SIGTERM);
     }
@@ -87,10 +92,9 @@ Shot screenshot_with(const std::string &shader, const std::string &tag)
 
 TEST(ShaderWindow, PassThroughMatchesNoPresetAndInvertInvertsThePictureUnderEitherName)
 {
-    const char *display = std::getenv("DISPLAY");
-    if (!display || !display[0] || testutil::run_process({"xdotool", "version"}).exit_code != 0)
-        GTEST_SKIP() << "needs an X display and xdotool";
-    hosttest::XDisplayLock display_alone;
+    for (const char *tool : {"Xvfb", "xdotool"})
+        if (!hosttest::have_program(tool))
+            GTEST_SKIP() << "needs " << tool;
     const std::string shaders = std::string(ORVANE_SOURCE_DIR) + "/assets/shaders/";
     Shot plain = screenshot_with("", "plain");
     Shot pass = screenshot_with(shaders + "passthrough.glsl", "pass");

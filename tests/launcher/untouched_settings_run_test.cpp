@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -39,7 +40,7 @@ constexpr unsigned kB = 1u << 0, kUp = 1u << 4, kLeft = 1u << 6, kRight = 1u << 
 const char kPlay[] = "size:1100x880;wait:3;click:971,818;wait:600";
 
 class UntouchedSettingsRun : public ::testing::Test {
-protected:
+public:
     testutil::TempDir dir;
     fs::path game = hosttest::install_program(dir, "orvane_game_input_feed");
     // Reads both controller ports every frame into work RAM: player 1's
@@ -210,6 +211,32 @@ std::vector<std::string> differences(const std::map<std::string, std::string> &a
     return out;
 }
 
+// The launcher opened and closed with nothing changed, then PLAY with
+// nothing changed, then a start without the launcher: the game PLAY
+// started and the next start run every setting as in `before` (the dump of
+// a start without the launcher). `after` looks at the files after each of
+// the first two steps.
+void expect_launcher_round_changes_nothing(UntouchedSettingsRun &t, const std::map<std::string, std::string> &before,
+                                           const fs::path &dump, const std::vector<std::string> &dumping,
+                                           const std::function<void(const char *)> &after = {})
+{
+    ProcResult r = t.launcher("wait:3;quit");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    if (after)
+        after("after the launcher was opened and closed");
+    fs::remove(dump);
+    r = t.launcher(kPlay, "", 5, dumping);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_TRUE(contains(r.err, "launcher: action=0")) << r.err;
+    EXPECT_EQ(differences(before, settings_in(dump)), std::vector<std::string>{}) << "in the game PLAY started";
+    if (after)
+        after("after PLAY and the game's exit");
+
+    r = t.play("", 5, dumping);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(differences(before, settings_in(dump)), std::vector<std::string>{}) << "in the next start";
+}
+
 // Every key of the settings table at a value other than its default
 // (contradictions included: player 1's source is the gamepad while its
 // gamepad switch is off), as a user may write the file by hand.
@@ -318,17 +345,7 @@ TEST_F(UntouchedSettingsRun, AnUnchangedLauncherRunChangesNoSettingInEffect)
             EXPECT_EQ(before.at("deadzone2"), "9830") << "30 % of 32767, rounded";
         }
 
-        r = launcher("wait:3;quit");
-        ASSERT_EQ(r.exit_code, 0) << r.err;
-        fs::remove(dump);
-        r = launcher(kPlay, "", 5, dumping);
-        ASSERT_EQ(r.exit_code, 0) << r.err;
-        ASSERT_TRUE(contains(r.err, "launcher: action=0")) << r.err;
-        EXPECT_EQ(differences(before, settings_in(dump)), std::vector<std::string>{}) << "in the game PLAY started";
-
-        r = play("", 5, dumping);
-        ASSERT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_EQ(differences(before, settings_in(dump)), std::vector<std::string>{}) << "in the next start";
+        expect_launcher_round_changes_nothing(*this, before, dump, dumping);
     }
 }
 
@@ -350,15 +367,7 @@ TEST_F(UntouchedSettingsRun, TheLauncherTakesTheSettingsTheGameRuns)
     ASSERT_EQ(before.at("fullscreen"), "1");
     ASSERT_EQ(before.at("run_ahead"), "2");
 
-    r = launcher("wait:3;quit");
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    r = launcher(kPlay, "", 5, dumping);
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    ASSERT_TRUE(contains(r.err, "launcher: action=0")) << r.err;
-    EXPECT_EQ(differences(before, settings_in(dump)), std::vector<std::string>{}) << "in the game PLAY started";
-    r = play("", 5, dumping);
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(differences(before, settings_in(dump)), std::vector<std::string>{}) << "in the next start";
+    expect_launcher_round_changes_nothing(*this, before, dump, dumping);
 }
 
 // Player 2's deadzone is given twice: the page shows the last line, the one
@@ -447,19 +456,7 @@ TEST_F(UntouchedSettingsRun, FilesInTheUsersSpellingsStayAsTheyAre)
         ASSERT_GT(before.size(), 50u) << testutil::read_text(dump);
         files_kept("after a start without the launcher");
 
-        r = launcher("wait:3;quit");
-        ASSERT_EQ(r.exit_code, 0) << r.err;
-        files_kept("after the launcher was opened and closed");
-        fs::remove(dump);
-        r = launcher(kPlay, "", 5, dumping);
-        ASSERT_EQ(r.exit_code, 0) << r.err;
-        ASSERT_TRUE(contains(r.err, "launcher: action=0")) << r.err;
-        EXPECT_EQ(differences(before, settings_in(dump)), std::vector<std::string>{}) << "in the game PLAY started";
-        files_kept("after PLAY and the game's exit");
-
-        r = play("", 5, dumping);
-        ASSERT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_EQ(differences(before, settings_in(dump)), std::vector<std::string>{}) << "in the next start";
+        expect_launcher_round_changes_nothing(*this, before, dump, dumping, files_kept);
     }
 }
 

@@ -277,10 +277,9 @@ bool OutputBackup::lock()
         // The generator holds the lock with its launcher: a launcher that
         // is gone (killed) left its generator running.
         const long pid = lock_->holder_pid();
-        const std::string launcher = pid > 0 ? "launcher pid " + std::to_string(pid) : "another launcher";
         if (pid > 0 && kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-            refusal_ = "Generation did not start, nothing was changed: the generator started by " + launcher +
-                       ", which has ended, is still working on " + shown_ + ".";
+            refusal_ = "Generation did not start, nothing was changed: the generator started by launcher pid " +
+                       std::to_string(pid) + ", which has ended, is still working on " + shown_ + ".";
         else
             refusal_ = "Generation did not start, nothing was changed: another launcher" +
                        (pid > 0 ? " (pid " + std::to_string(pid) + ")" : std::string()) + " is generating " +
@@ -331,6 +330,7 @@ bool OutputBackup::make_copy()
         if (why.empty())
             why = sync_file_system(incomplete_);
         if (why.empty()) {
+            // Held open: only this very folder ever goes back over the output.
             copy_fd_ = open(incomplete_.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (copy_fd_ < 0)
                 why = errno_text(incomplete_);
@@ -344,8 +344,6 @@ bool OutputBackup::make_copy()
             return refuse(why);
         }
         plat_sync_parent(whole_.c_str());
-        // Only this folder ever goes back over the output.
-        copied_ = true;
     }
     // Without an output folder there is nothing to keep: a failed run's
     // output is removed.
@@ -473,7 +471,7 @@ std::string OutputBackup::undo()
     if (!armed_)
         return std::string();
     armed_ = false;
-    const std::string note = copied_ ? put_back(true) : remove_output();
+    const std::string note = copy_fd_ >= 0 ? put_back(true) : remove_output();
     finish();
     return note;
 }
@@ -484,7 +482,7 @@ void OutputBackup::keep()
         return;
     armed_ = false;
     kept_ = true;
-    if (copied_ && copy_is_ours()) {
+    if (copy_is_ours()) {
         // Renamed first: a kill while it is being removed leaves a folder
         // that is plainly on its way out, never a copy that looks whole.
         const fs::path aside = move_out_of_the_way(whole_, discarded_, free_aside_name());
@@ -495,7 +493,7 @@ void OutputBackup::keep()
                          whole_.c_str(), std::error_code(errno, std::generic_category()).message().c_str());
         else
             clear_away(aside, stuck);
-    } else if (copied_ && exists_here(whole_)) {
+    } else if (copy_fd_ >= 0 && exists_here(whole_)) {
         std::fprintf(stderr, "orvane-codegen: left %s as it is: it is no longer the copy this run made\n",
                      whole_.c_str());
     }

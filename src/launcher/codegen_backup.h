@@ -44,8 +44,6 @@
 // ready, the output is left exactly as it was and refusal() says why.
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -102,12 +100,12 @@ private:
     std::filesystem::path whole_, incomplete_, discarded_;
     std::vector<std::filesystem::path> parents_made_; // deepest first
     std::unique_ptr<GenerateLock> lock_;
-    bool armed_ = false;  // the output is put back unless kept
-    bool copied_ = false; // there was an output, and copy_ is its copy
+    bool armed_ = false; // the output is put back unless kept
     bool kept_ = false;
-    // The copy, held open from before it took its name: the folder at the
-    // copy's name is this run's copy only while it is this very folder
-    // (held, its inode cannot go to a folder made after it was removed).
+    // The copy, held open from before it took its name until the run ends
+    // (-1 when there was no output to copy): the folder at the copy's name
+    // is this run's copy only while it is this very folder (held, its inode
+    // cannot go to a folder made after it was removed).
     int copy_fd_ = -1;
     std::string refusal_; // set by every refusal, empty once the copy stands
 };

@@ -1,8 +1,8 @@
 // The generate step: one generation per project at a time and a whole copy
-// of the output folder kept aside first (codegen_backup.h), the outside generator run as a child process in the
-// project root, its standard output read line by line as progress events and
-// plain output, the rebuild log, the ring of recent error lines and the
-// short failure text.
+// of the output folder kept aside first (codegen_backup.h), the outside
+// generator run as a child process in the project root, its standard output
+// read line by line as progress events and plain output, the rebuild log,
+// the ring of recent error lines and the short failure text.
 #include "launcher/codegen.h"
 
 #include <cctype>

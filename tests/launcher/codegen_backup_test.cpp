@@ -47,6 +47,19 @@ void put(const fs::path &file, const std::string &text)
     testutil::write_text(file, text);
 }
 
+// Generate called in this process as the job calls it: its result, what it
+// wrote on standard error in err and, when asked for, its failure text.
+int generate_here(std::string &err, std::string *message = nullptr)
+{
+    char out[512] = "", text[256] = "";
+    testing::internal::CaptureStderr();
+    const int ok = codegen_generate("/roms/a.sfc", out, sizeof out, text, sizeof text, nullptr, nullptr);
+    err = testing::internal::GetCapturedStderr();
+    if (message)
+        *message = text;
+    return ok;
+}
+
 // 40 folders of 1,000 files and two files beside them, each with bytes of
 // its own, some dated days back.
 void write_forty_thousand(const fs::path &gen)
@@ -232,13 +245,6 @@ TEST_F(CodegenBackup, WhatARunThatNeverEndedLeftIsPutBackOrRemoved)
     const fs::path whole = root / "src" / "gen.before-generate";
     const fs::path incomplete = root / "src" / "gen.before-generate.incomplete";
     const fs::path discarded = root / "src" / "gen.before-generate.discarded";
-    auto generate = [](std::string &err) {
-        char out[512] = "", message[256] = "";
-        testing::internal::CaptureStderr();
-        int ok = codegen_generate("/roms/a.sfc", out, sizeof out, message, sizeof message, nullptr, nullptr);
-        err = testing::internal::GetCapturedStderr();
-        return ok;
-    };
     const std::string resolved = fs::canonical(root).string() + "/src/";
     std::string err;
 
@@ -249,7 +255,7 @@ TEST_F(CodegenBackup, WhatARunThatNeverEndedLeftIsPutBackOrRemoved)
     const std::map<std::string, std::string> kept = project_tree(whole);
     const std::map<std::string, long long> times = file_times(whole);
     put(gen / "dispatch_v2.c", "/* half */\n");
-    EXPECT_EQ(generate(err), 0);
+    EXPECT_EQ(generate_here(err), 0);
     EXPECT_EQ(tree_changes(kept, project_tree(gen)), "") << err;
     EXPECT_EQ(file_times(gen), times);
     EXPECT_EQ(beside_output(), std::vector<fs::path>());
@@ -260,7 +266,7 @@ TEST_F(CodegenBackup, WhatARunThatNeverEndedLeftIsPutBackOrRemoved)
     // Killed while it copied, and while it removed a folder.
     put(incomplete / "dispatch_v2.c", "/* whole */\n");
     put(discarded / "dispatch_v2.c", "/* half */\n");
-    EXPECT_EQ(generate(err), 0);
+    EXPECT_EQ(generate_here(err), 0);
     EXPECT_EQ(tree_changes(kept, project_tree(gen)), "") << err;
     EXPECT_EQ(beside_output(), std::vector<fs::path>());
     for (const char *left : {"gen.before-generate.discarded", "gen.before-generate.incomplete"})
@@ -270,7 +276,7 @@ TEST_F(CodegenBackup, WhatARunThatNeverEndedLeftIsPutBackOrRemoved)
 
     // A run that succeeds keeps its output and no copy.
     fs::remove(root / "mode");
-    EXPECT_EQ(generate(err), 1) << err;
+    EXPECT_EQ(generate_here(err), 1) << err;
     EXPECT_EQ(testutil::read_text(gen / "dispatch_v2.c"), "/* generated */\n");
     EXPECT_TRUE(fs::exists(gen / "banks" / "bank01.c"));
     EXPECT_EQ(beside_output(), std::vector<fs::path>());
@@ -307,19 +313,13 @@ TEST_F(CodegenBackup, LinksAtTheCopysNamesAreNeverFollowed)
     const std::map<std::string, long long> times = file_times(gen);
     const std::vector<fs::perms> permissions = modes();
     const std::string resolved = fs::canonical(root).string() + "/src/";
-    auto generate = [](std::string &err) {
-        char out[512] = "", message[256] = "";
-        testing::internal::CaptureStderr();
-        (void)codegen_generate("/roms/a.sfc", out, sizeof out, message, sizeof message, nullptr, nullptr);
-        err = testing::internal::GetCapturedStderr();
-        return std::string(message);
-    };
-    std::string err;
+    std::string err, message;
 
     fs::create_directory_symlink(user, src / "gen.before-generate.incomplete");
     if (link((user / "ideas.txt").c_str(), (src / "gen.before-generate.discarded").c_str()) != 0)
         fs::create_symlink(user / "ideas.txt", src / "gen.before-generate.discarded");
-    EXPECT_EQ(generate(err).rfind("orvane generate failed (exit 2).", 0), 0u) << err;
+    (void)generate_here(err, &message);
+    EXPECT_EQ(message.rfind("orvane generate failed (exit 2).", 0), 0u) << err;
     EXPECT_TRUE(fs::exists(root / "argv.bin")) << "the generator did not run\n" << err;
     EXPECT_EQ(tree_changes(users, project_tree(user)), "") << err;
     EXPECT_EQ(tree_changes(output, project_tree(gen)), "") << err;
@@ -333,7 +333,8 @@ TEST_F(CodegenBackup, LinksAtTheCopysNamesAreNeverFollowed)
 
     fs::remove(root / "argv.bin");
     fs::create_directory_symlink(user, src / "gen.before-generate");
-    EXPECT_EQ(generate(err), std::string(kRefused) + resolved + "gen.before-generate is in the way and is not a folder).")
+    (void)generate_here(err, &message);
+    EXPECT_EQ(message, std::string(kRefused) + resolved + "gen.before-generate is in the way and is not a folder).")
         << err;
     EXPECT_FALSE(fs::exists(root / "argv.bin")) << "the generator ran\n" << err;
     EXPECT_TRUE(fs::is_symlink(src / "gen.before-generate"));

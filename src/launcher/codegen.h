@@ -52,8 +52,10 @@ bool codegen_is_project_root(const char *folder);
 /* The generate callback of the setup's prepare step (job thread). */
 int codegen_generate(const char *rom_path, char *out, int out_size, char *message, int message_size,
                      LauncherProgressFn progress, void *job);
-bool codegen_run_generator(const char *rom_path, LauncherProgressFn progress, void *job, char *message,
-                           int message_size);
+/* Runs the generator; lock_fd (or -1) is the generation lock's descriptor,
+ * handed to the generator so that the lock lives as long as it does. */
+bool codegen_run_generator(const char *rom_path, int lock_fd, LauncherProgressFn progress, void *job,
+                           char *message, int message_size);
 void codegen_progress_line(const char *line, LauncherProgressFn progress, void *job);
 void codegen_log_line(const char *line);
 void codegen_failure_text(char *buffer, int size, const char *what, int exit_code);

@@ -340,8 +340,8 @@ void codegen_failure_text(char *buffer, int size, const char *what, int exit_cod
         std::fprintf(stderr, "orvane-codegen: full log: %s\n", s.log_path.c_str());
 }
 
-bool codegen_run_generator(const char *rom_path, LauncherProgressFn progress, void *job, char *message,
-                           int message_size)
+bool codegen_run_generator(const char *rom_path, int lock_fd, LauncherProgressFn progress, void *job,
+                           char *message, int message_size)
 {
     std::vector<std::string> args = generator_argv(rom_path);
     std::vector<const char *> argv;
@@ -350,8 +350,7 @@ bool codegen_run_generator(const char *rom_path, LauncherProgressFn progress, vo
     argv.push_back(nullptr);
     int fd = -1;
     // Its own process group: a stop reaches whatever the generator started.
-    long pid = plat_spawn_keeping(argv.data(), state().root.c_str(), PLAT_SPAWN_GROUP, &fd,
-                                  state().generator_lock_fd);
+    long pid = plat_spawn_keeping(argv.data(), state().root.c_str(), PLAT_SPAWN_GROUP, &fd, lock_fd);
     if (pid < 0) {
         copy_out(message, message_size, "Failed to spawn orvane generate.");
         return false;
@@ -409,9 +408,7 @@ int codegen_generate(const char *rom_path, char *out, int out_size, char *messag
     }
     std::fprintf(stderr, "orvane-codegen: ==== %s ====\n", "orvane generate");
     report(progress, job, 0.02f, "Starting orvane generate…");
-    s.generator_lock_fd = output.lock_fd();
-    const bool generated = codegen_run_generator(rom_path, progress, job, message, message_size);
-    s.generator_lock_fd = -1;
+    const bool generated = codegen_run_generator(rom_path, output.lock_fd(), progress, job, message, message_size);
     if (!generated) {
         if (pvs_job_cancel_requested(job))
             log_before.put_back();

@@ -42,9 +42,6 @@ struct State {
     bool funcs_used = false;
     bool cfg_roots = false;
     bool found = false;
-    // The generation lock's descriptor while the generator runs (else -1),
-    // handed to the generator so that the lock lives as long as it does.
-    int generator_lock_fd = -1;
 
     std::FILE *log = nullptr;
     std::string log_path;

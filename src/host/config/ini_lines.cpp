@@ -3,6 +3,7 @@
 #include "host/config/ini_lines.h"
 
 #include "host/config/config_text.h"
+#include "platform/posix/file_read.h"
 #include "platform/posix/file_replace.h"
 
 #include <algorithm>
@@ -214,13 +215,16 @@ std::vector<Line> split(const std::string &text, const Format &format)
 File read(const char *path, const Format &format)
 {
     File file;
-    FILE *f = path ? std::fopen(path, "rb") : nullptr;
+    // A FIFO, a device or a folder is not a settings file: it is refused
+    // without waiting on it (and never rewritten).
+    PlatOpenRefusal why = kPlatOpen_Missing;
+    FILE *f = path ? plat_open_regular(path, &why) : nullptr;
     if (!f) {
-        file.complete = !path || errno == ENOENT;
+        file.complete = !path || (why == kPlatOpen_Missing && errno == ENOENT);
         return file;
     }
     struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fileno(f), &st) != 0) {
         std::fclose(f);
         file.complete = false;
         return file;

@@ -104,11 +104,9 @@ TEST(ConfigLines, TheLastEntryOfAKeyCounts)
 {
     ini_lines::File file = ini_lines::from_text(
         "[Sound]\nVolume = 10\nVolume = 20\n[General]\nVolume = 99\n[ sound ]\nvolume = 30 ; last\n[Sound]\n", kIni);
-    std::string v;
-    ASSERT_TRUE(ini_lines::value(file, kIni, "Sound", "Volume", v));
-    EXPECT_EQ(v, "30");
     size_t at = 0;
     ASSERT_TRUE(ini_lines::entry_line(file.lines, kIni, "Sound", "Volume", at));
+    EXPECT_EQ(ini_lines::parse(file.lines[at], kIni).value, "30");
     EXPECT_EQ(at, 6u);
 }
 

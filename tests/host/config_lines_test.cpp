@@ -3,10 +3,18 @@
 // line of a key that counts and how a changed value is written into it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/config/ini_lines.h"
+#include "test_util.h"
 
 namespace {
 
@@ -96,11 +104,9 @@ TEST(ConfigLines, TheLastEntryOfAKeyCounts)
 {
     ini_lines::File file = ini_lines::from_text(
         "[Sound]\nVolume = 10\nVolume = 20\n[General]\nVolume = 99\n[ sound ]\nvolume = 30 ; last\n[Sound]\n", kIni);
-    std::string v;
-    ASSERT_TRUE(ini_lines::value(file, kIni, "Sound", "Volume", v));
-    EXPECT_EQ(v, "30");
     size_t at = 0;
     ASSERT_TRUE(ini_lines::entry_line(file.lines, kIni, "Sound", "Volume", at));
+    EXPECT_EQ(ini_lines::parse(file.lines[at], kIni).value, "30");
     EXPECT_EQ(at, 6u);
 }
 
@@ -158,6 +164,38 @@ TEST(ConfigLines, NewLinesTakeTheFilesLineEnd)
     file = ini_lines::from_text("[Sound]\nVolume = 40", kIni);
     ini_lines::set(file.lines, kIni, "Sound", "Volume", "Volume = 35", ini_lines::Missing::AfterBody);
     EXPECT_EQ(ini_lines::join(file, kIni), "[Sound]\nVolume = 35");
+}
+
+// A settings file that is a FIFO or a folder is not read and not waited on
+// (opening a FIFO for reading would wait for a writer): the file is there,
+// unread, and never rewritten.
+TEST(ConfigLines, AFifoOrAFolderIsNeitherWaitedOnNorRead)
+{
+    testutil::TempDir dir;
+    const std::string pipe = (dir / "config.ini").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::atomic<bool> done{false};
+    ini_lines::File fifo;
+    std::thread reader([&] {
+        fifo = ini_lines::read(pipe.c_str(), kIni);
+        done = true;
+    });
+    const bool returned = testutil::wait_until([&] { return done.load(); });
+    if (!returned) {
+        // A writer that comes and goes releases the waiting reader.
+        int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            close(fd);
+    }
+    reader.join();
+    EXPECT_TRUE(returned) << "the read waited for a writer of the FIFO";
+    EXPECT_FALSE(fifo.complete);
+    EXPECT_TRUE(fifo.lines.empty());
+
+    std::filesystem::create_directory(dir / "folder.ini");
+    ini_lines::File folder = ini_lines::read((dir / "folder.ini").c_str(), kIni);
+    EXPECT_FALSE(folder.complete);
+    EXPECT_TRUE(folder.lines.empty());
 }
 
 } // namespace

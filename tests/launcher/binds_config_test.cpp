@@ -82,10 +82,10 @@ TEST_F(BindsFiles, SetterChangesOnlyTheExpectedLines)
                    "[KeyMap]\r\n"
                    "pause=P\r\n"
                    "Extra = 1");
-    ASSERT_EQ(pvs_binds_ini_set(config_.c_str(), "keymap", "Rewind", "F9"), 1);
-    ASSERT_EQ(pvs_binds_ini_set(config_.c_str(), "KeyMap", "Pause", "Ctrl+Shift+P"), 1);
-    ASSERT_EQ(pvs_binds_ini_set(config_.c_str(), "GamepadMap", "Controls", "DpadUp"), 1);
-    ASSERT_EQ(pvs_binds_ini_set(config_.c_str(), "Controller.0300abc", "Name", "Pad\nOne\x01"), 1);
+    ASSERT_EQ(pvs_binds_config_set("keymap", "Rewind", "F9"), 1);
+    ASSERT_EQ(pvs_binds_config_set("KeyMap", "Pause", "Ctrl+Shift+P"), 1);
+    ASSERT_EQ(pvs_binds_config_set("GamepadMap", "Controls", "DpadUp"), 1);
+    ASSERT_EQ(pvs_binds_config_set("Controller.0300abc", "Name", "Pad\nOne\x01"), 1);
     // Every reader takes a key's last line, here in the repeated [KeyMap]:
     // that line changes (its key as written), the first copy stays. Every
     // line keeps its CRLF, and new lines get it too.
@@ -117,23 +117,24 @@ TEST_F(BindsFiles, SetterChangesOnlyTheExpectedLines)
 TEST_F(BindsFiles, SetterCutsALongLineOnACharacterBoundary)
 {
     std::string value = std::string(759, 'x') + "\xc3\xa9" + "tail";
-    ASSERT_EQ(pvs_binds_ini_set(config_.c_str(), "Controller.0300abc", "Name", value.c_str()), 1);
+    ASSERT_EQ(pvs_binds_config_set("Controller.0300abc", "Name", value.c_str()), 1);
     EXPECT_EQ(slurp(config_), "[Controller.0300abc]\nName = " + std::string(759, 'x') + "\n");
     value = std::string(758, 'x') + "\xc3\xa9" + "tail";
-    ASSERT_EQ(pvs_binds_ini_set(config_.c_str(), "Controller.0300abc", "Name", value.c_str()), 1);
+    ASSERT_EQ(pvs_binds_config_set("Controller.0300abc", "Name", value.c_str()), 1);
     EXPECT_EQ(slurp(config_), "[Controller.0300abc]\nName = " + std::string(758, 'x') + "\xc3\xa9\n");
 }
 
 TEST_F(BindsFiles, SetterCreatesAMissingFileAndKeepsTheOldOneWhenItCannotWrite)
 {
-    ASSERT_EQ(pvs_binds_ini_set(config_.c_str(), "KeyMap", "Pause", nullptr), 1);
+    ASSERT_EQ(pvs_binds_config_set("KeyMap", "Pause", nullptr), 1);
     EXPECT_EQ(slurp(config_), "[KeyMap]\nPause = \n");
     fs::path blocked = dir_ / "ro" / "config.ini";
     fs::create_directories(blocked.parent_path());
     spill(blocked, "[KeyMap]\r\nPause = P\r\n");
     fs::permissions(blocked.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
     testing::internal::CaptureStderr();
-    int ok = pvs_binds_ini_set(blocked.c_str(), "KeyMap", "Pause", "Q");
+    pvs_binds_set_config_path(blocked.c_str());
+    int ok = pvs_binds_config_set("KeyMap", "Pause", "Q");
     std::string err = testing::internal::GetCapturedStderr();
     fs::permissions(blocked.parent_path(), fs::perms::owner_all);
     if (geteuid() != 0) {

@@ -271,8 +271,8 @@ Case controller_name_case()
     for (int i = 0; i < int(kNames.size()); i++)
         c.values.push_back(i);
     c.load = [](const std::string &path) { pvs_binds_set_config_path(path.c_str()); };
-    c.set = [](const std::string &path, int v) {
-        pvs_binds_ini_set(path.c_str(), "Controller.0300ABCD", "Name", kNames[size_t(v)].c_str());
+    c.set = [](const std::string &, int v) {
+        pvs_binds_config_set("Controller.0300ABCD", "Name", kNames[size_t(v)].c_str());
     };
     c.expect = [](int v) { return kNames[size_t(v)]; };
     c.launcher = [](const std::string &, int) {

@@ -35,6 +35,20 @@ protected:
         return testutil::run_process({setup.string(), "--launcher", "--config", (dir / "config.ini").string()}, "",
                                      env, elsewhere.path());
     }
+
+    // The input-feed game on dir's config.ini for frames frames, started
+    // from cwd, with the extra environment (the feed, a settings dump).
+    ProcResult run_game(const fs::path &game, int frames, const fs::path &cwd,
+                        const std::vector<std::string> &extra)
+    {
+        std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=",
+                                        "WAYLAND_DISPLAY=", "SNES_MULTITAP=", "ORVANE_RUNAHEAD=", "ORVANE_REWIND=0",
+                                        "ORVANE_TEST_MAX_PLAYERS=", "ORVANE_RUN_FRAMES=" + std::to_string(frames)};
+        env.insert(env.end(), extra.begin(), extra.end());
+        return testutil::run_process({game.string(), "--no-launcher", "--config", (dir / "config.ini").string(),
+                                      testutil::rom_path("lorom_nmicount").string()},
+                                     "", env, cwd);
+    }
 };
 
 TEST_F(BindsRun, ScriptedCapturesWriteKeybindsAndConfig)
@@ -71,14 +85,7 @@ TEST_F(BindsRun, HotkeysOnHashAndCommaReachTheGame)
     fs::path game = hosttest::install_program(dir, "orvane_game_input_feed");
     testutil::write_text(dir / "feed.txt", "20 key # down\n21 key # up\n30 key # down\n31 key # up\n"
                                            "40 key , down\n41 key , up\n");
-    ProcResult g = testutil::run_process(
-        {game.string(), "--no-launcher", "--config", (dir / "config.ini").string(),
-         testutil::rom_path("lorom_nmicount").string()},
-        "",
-        {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=", "WAYLAND_DISPLAY=", "SNES_MULTITAP=",
-         "ORVANE_RUNAHEAD=", "ORVANE_REWIND=0", "ORVANE_TEST_MAX_PLAYERS=", "ORVANE_RUN_FRAMES=60",
-         "ORVANE_TEST_INPUT_FEED=" + (dir / "feed.txt").string()},
-        dir.path());
+    ProcResult g = run_game(game, 60, dir.path(), {"ORVANE_TEST_INPUT_FEED=" + (dir / "feed.txt").string()});
     ASSERT_EQ(g.exit_code, 0) << g.err;
     EXPECT_EQ(g.err.find("Unknown key"), std::string::npos) << g.err;
     config = testutil::read_text(dir / "config.ini");
@@ -115,14 +122,8 @@ TEST_F(BindsRun, ACapturedHotkeyChangesTheLineInEffect)
         }
 
         const fs::path dump = dir / "settings.txt";
-        ProcResult g = testutil::run_process(
-            {game.string(), "--no-launcher", "--config", (dir / "config.ini").string(),
-             testutil::rom_path("lorom_nmicount").string()},
-            "",
-            {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=", "WAYLAND_DISPLAY=", "SNES_MULTITAP=",
-             "ORVANE_RUNAHEAD=", "ORVANE_REWIND=0", "ORVANE_TEST_MAX_PLAYERS=", "ORVANE_RUN_FRAMES=3",
-             "ORVANE_TEST_INPUT_FEED=", "ORVANE_TEST_SETTINGS_DUMP=" + dump.string()},
-            elsewhere.path());
+        ProcResult g =
+            run_game(game, 3, elsewhere.path(), {"ORVANE_TEST_INPUT_FEED=", "ORVANE_TEST_SETTINGS_DUMP=" + dump.string()});
         ASSERT_EQ(g.exit_code, 0) << g.err;
         const std::string settings = "\n" + testutil::read_text(dump);
         EXPECT_NE(settings.find("\nkey" + std::to_string(SDL_SCANCODE_P) + "=67\n"), std::string::npos) << settings;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../host/host_test_util.h"
-#include "launcher/ini_lines.h"
+#include "host/config/config_files.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;
@@ -44,26 +44,33 @@ protected:
     void host_written_with_launcher_keys(const std::string &deadzone)
     {
         run();
-        std::vector<std::string> lines;
-        ASSERT_TRUE(pvs_ini::read_lines(config, lines));
         for (const auto &[key, value] : std::vector<std::pair<std::string, std::string>>{
                  {"OutputMethod", "OpenGL"}, {"LinearFiltering", "0"}, {"Shader", ""}, {"FrameBlend", "0"},
                  {"VSync", "1"}, {"Renderer", "auto"}, {"DisplayAspect", "4:3"}, {"Widescreen", "0"}})
-            pvs_ini::set(lines, "Graphics", key, value);
-        pvs_ini::set(lines, "Sound", "AudioFreq", "32040");
-        pvs_ini::set(lines, "General", "SkipLauncher", "0");
-        pvs_ini::set(lines, "General", "RunAhead", "0");
-        pvs_ini::set(lines, "GamepadMap", "GamepadDeadzone", "3277");
-        pvs_ini::set(lines, "Netplay", "PlayerName", "");
-        pvs_ini::set(lines, "Graphics", "IgnoreAspectRatio", "0");
+            set_key("Graphics", key, value);
+        set_key("Sound", "AudioFreq", "32040");
+        set_key("General", "SkipLauncher", "0");
+        set_key("General", "RunAhead", "0");
+        set_key("GamepadMap", "GamepadDeadzone", "3277");
+        set_key("Netplay", "PlayerName", "");
+        set_key("Graphics", "IgnoreAspectRatio", "0");
         // Both players on their gamepads, as the gamepad switches say.
-        pvs_ini::set(lines, "Controller", "SourceP1", "2");
-        pvs_ini::set(lines, "Controller", "SourceP2", "2");
-        pvs_ini::set(lines, "GamepadMap", "Deadzone", deadzone);
-        pvs_ini::set(lines, "GamepadMap", "DeadzoneP2", "10");
-        pvs_ini::set(lines, "Controller", "GuidP1", "030000005e0400008e02000014010000");
-        pvs_ini::set(lines, "Controller", "GuidP2", "");
-        ASSERT_TRUE(pvs_ini::write_lines(config, lines));
+        set_key("Controller", "SourceP1", "2");
+        set_key("Controller", "SourceP2", "2");
+        set_key("GamepadMap", "Deadzone", deadzone);
+        set_key("GamepadMap", "DeadzoneP2", "10");
+        set_key("Controller", "GuidP1", "030000005e0400008e02000014010000");
+        set_key("Controller", "GuidP2", "");
+    }
+    // Sets one key of config.ini as a user's edit would, through the file's
+    // own setter (a commented-out line of the key takes it).
+    void set_key(const std::string &section, const std::string &key, const std::string &value)
+    {
+        testutil::ChangeDir here(dir.path());
+        config_files::Files files = config_files::read(config.c_str());
+        ASSERT_TRUE(files.files[0].complete);
+        config_files::set(files, config_files::named(section, key), value, ini_lines::Missing::AfterComment);
+        ASSERT_TRUE(config_files::write(files));
     }
 };
 
@@ -92,10 +99,7 @@ TEST_F(SnesConfigRun, ConsistentFileIsLeftByteIdentical)
 TEST_F(SnesConfigRun, AStaleDeadzoneLineDoesNotUndoGamepadDeadzone)
 {
     host_written_with_launcher_keys("35");
-    std::vector<std::string> lines;
-    ASSERT_TRUE(pvs_ini::read_lines(config, lines));
-    pvs_ini::set(lines, "GamepadMap", "GamepadDeadzone", "9830");
-    ASSERT_TRUE(pvs_ini::write_lines(config, lines));
+    set_key("GamepadMap", "GamepadDeadzone", "9830");
     run();
     std::string after = testutil::read_text(config);
     EXPECT_NE(after.find("GamepadDeadzone = 9830\n"), std::string::npos) << after;

@@ -9,9 +9,7 @@
 #include "platform/posix/file_replace.h"
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
-#include <sys/stat.h>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -157,30 +155,20 @@ std::vector<config_files::Name> names_of(const Row &row)
     return names;
 }
 
-// A file larger than any settings file is left as it is: the readers tell
-// the user it is not read and is left as it is, and rewriting it would
-// take its whole size in memory and on disk for a few rows.
-bool too_large(const char *path, uint64_t &size)
-{
-    struct stat st;
-    size = stat(path, &st) == 0 ? uint64_t(st.st_size) : 0;
-    return size > ini_lines::kMaxFileBytes;
-}
-
 } // namespace
 
 extern "C" bool WriteConfigFile(const char *path)
 {
     const char *file = path ? path : "config.ini";
-    uint64_t size = 0;
-    if (too_large(file, size)) {
-        fprintf(stderr,
-                "Warning: config file %s holds %llu bytes, far more than a settings file holds (at most %zu); it "
-                "is left as it is and the settings are not written\n",
-                file, (unsigned long long)size, ini_lines::kMaxFileBytes);
+    config_files::Files files = config_files::read(file);
+    // A file larger than any settings file is not read (the refusal says its
+    // size) and left as it is: rewriting it would take its whole size in
+    // memory and on disk for a few rows.
+    if (!files.files[0].refusal.empty()) {
+        fprintf(stderr, "Warning: config file %s holds %s; it is left as it is and the settings are not written\n",
+                file, files.files[0].refusal.c_str());
         return false;
     }
-    config_files::Files files = config_files::read(file);
     if (!files.files[0].complete) {
         fprintf(stderr, "Warning: unable to read config file %s; it was not rewritten\n", file);
         return false;

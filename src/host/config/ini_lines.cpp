@@ -3,6 +3,7 @@
 #include "host/config/ini_lines.h"
 
 #include "host/config/config_text.h"
+#include "platform/posix/file_read.h"
 #include "platform/posix/file_replace.h"
 
 #include <algorithm>
@@ -214,13 +215,16 @@ std::vector<Line> split(const std::string &text, const Format &format)
 File read(const char *path, const Format &format)
 {
     File file;
-    FILE *f = path ? std::fopen(path, "rb") : nullptr;
+    // A FIFO, a device or a folder is not a settings file: it is refused
+    // without waiting on it (and never rewritten).
+    PlatOpenRefusal why = kPlatOpen_Missing;
+    FILE *f = path ? plat_open_regular(path, &why) : nullptr;
     if (!f) {
-        file.complete = !path || errno == ENOENT;
+        file.complete = !path || (why == kPlatOpen_Missing && errno == ENOENT);
         return file;
     }
     struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fileno(f), &st) != 0) {
         std::fclose(f);
         file.complete = false;
         return file;
@@ -399,26 +403,6 @@ bool entry_line(const std::vector<Line> &lines, const Format &format, const std:
     return found;
 }
 
-bool entry(const File &file, const Format &format, const std::string &section, const std::string &key,
-           Parsed &entry)
-{
-    size_t at = 0;
-    if (!entry_line(file.lines, format, section, key, at))
-        return false;
-    entry = parse(file.lines[at], format);
-    return true;
-}
-
-bool value(const File &file, const Format &format, const std::string &section, const std::string &key,
-           std::string &value)
-{
-    Parsed e;
-    if (!entry(file, format, section, key, e))
-        return false;
-    value = e.value;
-    return true;
-}
-
 namespace {
 
 // The line end new lines get: CRLF when most lines of the file end so
@@ -471,7 +455,7 @@ bool first_body(const std::vector<Line> &lines, const Format &format, const char
     return true;
 }
 
-// The line readers take for key (see entry()); inside the first copy's body
+// The line readers take for key (see entry_line()); inside the first copy's body
 // only for formats where the first one wins, as their writers always did.
 bool line_of_key(const std::vector<Line> &lines, const Format &format, const char *section, const std::string &key,
                  size_t &at)

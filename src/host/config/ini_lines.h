@@ -4,7 +4,7 @@
 //
 // How to use it: pick the file's Format (one constant per format, shared by
 // its reader and its writer), read() the file, then either walk its entries
-// (for_each_entry, value) or change it (set) and write() it back.
+// (for_each_entry, entry_line) or change it (set) and write() it back.
 //
 // What holds for every format:
 // - A line is cut at its line feed over the whole size of the file (one
@@ -145,15 +145,10 @@ std::string unreadable_note(const File &file, size_t n);
 // fn returns false to stop.
 void for_each_entry(const File &file, const Format &format,
                     const std::function<bool(const std::string *section, const Parsed &entry)> &fn);
-// The entry of key in the section that readers take (every copy of the
-// section, in file order): the last one for formats where the last wins,
-// else the first. Its writer changes that same line.
-bool entry(const File &file, const Format &format, const std::string &section, const std::string &key,
-           Parsed &entry);
-// Its value.
-bool value(const File &file, const Format &format, const std::string &section, const std::string &key,
-           std::string &value);
-// The index of that line in file.lines; false when there is none.
+// The index in lines of the entry of key in the section that readers take
+// (every copy of the section, in file order): the last one for formats
+// where the last wins, else the first. Its writer changes that same line.
+// False when there is none.
 bool entry_line(const std::vector<Line> &lines, const Format &format, const std::string &section,
                 const std::string &key, size_t &at);
 
@@ -166,7 +161,7 @@ enum class Missing {
 
 // Sets text as the line of key in section (null: the file has no sections,
 // the whole file is the body). The line readers take is replaced: for
-// formats where the last wins, the one entry() finds; for the others, the
+// formats where the last wins, the one entry_line() finds; for the others, the
 // key's first line in the body of the section's first copy, as their
 // writers always did. Any other copy of the key is never changed. Without
 // one, the first header naming the section holds the body, up to the next

@@ -31,17 +31,6 @@ char *pvs_binds_read_file(const char *path, size_t *out_length);
 /* Skips leading blanks and tabs, cuts trailing blanks, tabs, CR and LF in
  * place; returns the first kept character. */
 char *pvs_binds_trim(char *text);
-/* Sets key to value in the section of the one file at path, under
- * config.ini's line rules, keeping every other byte: the key's last line
- * (over every copy of the section; readers take that one) gets the value,
- * keeping its key as written, its inline comment and its line end; without
- * one, "key = value" replaces a commented-out line of the key or joins the
- * section's body. A line no reader can take is never touched, a file that
- * exists but cannot be read whole is left alone. The file is replaced
- * through a temporary file. 1 when the file was written. (config.ini's
- * own setter, which also looks in config.local.ini, is
- * pvs_binds_config_set.) */
-int pvs_binds_ini_set(const char *path, const char *section, const char *key, const char *value);
 void pvs_binds_sibling_path(const char *base, const char *file_name, char *out, int size);
 /* What the user must be told about the binding files as last read: a line
  * that no reader takes (too long, a NUL byte, a carriage return inside), so

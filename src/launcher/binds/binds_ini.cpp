@@ -6,7 +6,6 @@
 
 #include "host/config/config_text.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -103,11 +102,6 @@ char *pvs_binds_trim(char *text)
     while (len > 0 && (is_blank(text[len - 1]) || text[len - 1] == '\r' || text[len - 1] == '\n'))
         text[--len] = '\0';
     return text;
-}
-
-int pvs_binds_ini_set(const char *path, const char *section, const char *key, const char *value)
-{
-    return pvs_binds_ini_set_in(path, ini_lines::kConfigIni, section, key, value);
 }
 
 int pvs_binds_config_set(const char *section, const char *key, const char *value)
@@ -209,13 +203,7 @@ int pvs_binds_ini_set_in(const char *path, const ini_lines::Format &format, cons
         }
         const std::string k = printable(key);
         std::string line = ini_lines::cut(k + " = " + printable(value), kMaxLine);
-        size_t at = 0;
-        // config.ini's line keeps the key as written, its comment and its end.
-        if (format.keep_line_ends && ini_lines::entry_line(file.lines, format, section, k, at))
-            file.lines[at] = ini_lines::with_value(file.lines[at], format, line.substr(std::min(line.size(), k.size() + 3)),
-                                                   whole_values(section));
-        else
-            ini_lines::set(file.lines, format, section, k, line, ini_lines::Missing::AfterComment);
+        ini_lines::set(file.lines, format, section, k, line, ini_lines::Missing::AfterComment);
         if (!ini_lines::write(path, file, format)) {
             std::fprintf(stderr, "[Binds] Could not write %s\n", path);
             return 0;

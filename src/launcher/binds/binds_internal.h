@@ -55,11 +55,13 @@ bool pvs_binds_config_value(const config_files::Files &files, const char *sectio
 /* The binding file at path cut into lines under its format's rules; lines
  * that cannot be read are warned about once. */
 ini_lines::File pvs_binds_read_lines(const char *path, const ini_lines::Format &format);
-/* pvs_binds_ini_set under a file's line rules (config.ini, the NES
- * keybinds.ini): the line of the key that readers of the format take
- * (ini_lines::set) gets the value.
- * A file that exists but cannot be read whole is left as it is. 1 when the
- * file was written. */
+/* Sets "key = value" in section of the binding file at path under its line
+ * rules (the NES keybinds.ini), keeping every other line: the line of the
+ * key that readers of the format take (ini_lines::set) is replaced, else a
+ * commented-out line of the key, else the line joins the section's body. A
+ * line no reader can take is never touched; a file that exists but cannot
+ * be read whole is left as it is. The file is replaced through a temporary
+ * file. 1 when the file was written. */
 int pvs_binds_ini_set_in(const char *path, const ini_lines::Format &format, const char *section, const char *key,
                          const char *value);
 #endif

@@ -228,8 +228,10 @@ SaveDestination savestate_write_kept(const char *path, char *written, size_t wri
         return kSaveDest_None;
     /* A name the caller cannot hold is no name: nothing is written that it
      * could not find again. */
-    if ((written && written_size && strlen(dest) >= written_size) || !savestate_write_file(dest))
+    if ((written && written_size && strlen(dest) >= written_size) || !savestate_write_file(dest)) {
+        save_destination_drop(where, dest);
         return kSaveDest_None;
+    }
     if (where == kSaveDest_Beside)
         save_say_locked(path, dest);
     if (written && written_size)

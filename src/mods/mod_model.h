@@ -178,11 +178,11 @@ struct ModPlan {
 // What a package folder is on disk, as seen without following links: the
 // folder itself (device, inode, times) and every entry under it (its path in
 // the folder, type and mode, device, inode, size, modification and change
-// times), folded into one digest with their count. Enough to tell later
-// whether the folder is still the one that was looked at, unchanged: another
-// folder put in its place has another inode, and anything added, removed,
-// renamed, written or given another mode anywhere in it moves a change time,
-// even where modification times are coarse or were set back. A folder that
+// times), folded into one digest. Enough to tell later whether the folder is
+// still the one that was looked at, unchanged: another folder put in its
+// place has another inode, and anything added, removed, renamed, written or
+// given another mode anywhere in it moves a change time, even where
+// modification times are coarse or were set back. A folder that
 // cannot be walked whole (an entry that cannot be read, or more entries than
 // a package ever holds) cannot be stamped: unstampable says why, and such a
 // stamp is never taken for the folder unchanged. All zero for a folder that
@@ -192,8 +192,7 @@ struct ModFolderStamp {
     uint64_t inode = 0;
     int64_t modified_ns = 0;
     int64_t changed_ns = 0;
-    uint64_t entries = 0;           // entries under the folder
-    std::array<uint8_t, 32> tree{}; // SHA-256 of their records, sorted
+    std::array<uint8_t, 32> tree{}; // SHA-256 of the records of every entry under it, sorted
     std::string unstampable;
     bool operator==(const ModFolderStamp &) const = default;
 };

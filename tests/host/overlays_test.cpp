@@ -246,6 +246,35 @@ TEST_F(Browser, ALockedSlotSaysWhereTheStateWent)
                    "not kept\n");
 }
 
+// A caller that cannot hold the name of the file a state would go to (the
+// restart state's name at its length limit) gets a failure before anything
+// is written, never a name cut short that leads nowhere: not beside a locked
+// file, not over a file of its own.
+TEST_F(Browser, AStateWhoseNameTheCallerCannotHoldIsNotWritten)
+{
+    build_machine();
+    fs::create_directories("saves");
+    const std::string locked = "saves/resume.sav", open_file = "saves/save0.sav";
+    testutil::write_text(locked, "the player's own moment\n");
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    testutil::write_text(open_file, "an older state\n");
+    const struct {
+        const char *path;
+        size_t room; // bytes the caller has for the name written
+    } cases[] = {{locked.c_str(), locked.size() + strlen(".new-1")}, {open_file.c_str(), open_file.size()}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto before = testutil::tree_snapshot("saves");
+        std::vector<char> written(c.room, 'x');
+        EXPECT_EQ(kSaveDest_None, savestate_write_kept(c.path, written.data(), written.size()));
+        EXPECT_STREQ("", written.data());
+        EXPECT_TRUE(testutil::tree_snapshot("saves") == before) << "a file was written or changed";
+    }
+    char room[64];
+    EXPECT_EQ(kSaveDest_Beside, savestate_write_kept(locked.c_str(), room, sizeof room));
+    EXPECT_STREQ("saves/resume.sav.new-1", room);
+}
+
 TEST_F(Browser, CaptureHookSizeIsChecked)
 {
     build_machine();

@@ -19,6 +19,7 @@
 #include "core/state/le_bytes.h"
 #include "host/overlays/overlays.h"
 #include "host/saves/battery.h"
+#include "host/saves/save_keep.h"
 #include "host/saves/savestate.h"
 #include "host/saves/snapshot.h"
 #include "test_util.h"
@@ -121,6 +122,26 @@ TEST(SaveGuard, WrapAndUnwrapRules)
     EXPECT_TRUE(savestate_guard_unwrap(plain, sizeof plain, nullptr, &payload, &len));
     EXPECT_EQ(len, sizeof plain);
     EXPECT_FALSE(savestate_guard_unwrap(plain, sizeof plain, "GAME", &payload, &len));
+}
+
+// Two copies of the game saving beside the same locked file at the same
+// moment: each takes a name of its own before either has written, so the
+// second never replaces the first one's save. A name whose save could not
+// be written is given back.
+TEST_F(InTempDir, SavesBesideALockedFileTakeANameEach)
+{
+    testutil::write_text("save.srm", "locked");
+    fs::permissions("save.srm", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    char first[256], second[256];
+    ASSERT_EQ(kSaveDest_Beside, save_destination("save.srm", first, sizeof first));
+    ASSERT_EQ(kSaveDest_Beside, save_destination("save.srm", second, sizeof second));
+    EXPECT_STREQ("save.srm.new-1", first);
+    EXPECT_STREQ("save.srm.new-2", second);
+    save_destination_drop(kSaveDest_Beside, second);
+    EXPECT_FALSE(fs::exists("save.srm.new-2"));
+    ASSERT_EQ(kSaveDest_Beside, save_destination("save.srm", second, sizeof second));
+    EXPECT_STREQ("save.srm.new-2", second);
+    EXPECT_EQ("locked", testutil::read_text("save.srm"));
 }
 
 TEST_F(InTempDir, SlotPathsFollowPrefixThenTitle)

@@ -243,11 +243,10 @@ int savestate_menu_save_slot(int slot)
         sample_thumbnail(g_menu.pending, g_menu.capture, w, h);
         g_menu.pending_valid = 1;
     }
-    /* The picture goes with the state: beside a locked slot it is the new
-     * file's, and the slot keeps its own. */
+    /* The picture goes with the state written: beside a locked slot it is
+     * the new file's, and the slot keeps its own. */
     char thumb[1200];
-    int named = where == kSaveDest_Beside ? snprintf(thumb, sizeof thumb, "%s.thumb", written) < (int)sizeof thumb
-                           : savestate_thumb_path(slot, thumb, sizeof thumb);
+    int named = snprintf(thumb, sizeof thumb, "%s.thumb", written) < (int)sizeof thumb;
     if (slot >= 0 && slot <= 12 && g_menu.pending_valid && named)
         write_thumb_file(thumb, g_menu.pending);
     savestate_menu_load_thumbnails();

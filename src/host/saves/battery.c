@@ -215,6 +215,7 @@ int32_t srm_save(void)
     if (where == kSaveDest_Beside) {
         if (!plat_replace_file(dest, ram, size)) {
             fprintf(stderr, "Unable to write %s\n", dest);
+            save_destination_drop(where, dest);
             return 0;
         }
         save_say_locked(path, dest);

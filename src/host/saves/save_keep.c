@@ -1,10 +1,13 @@
 #include "host/saves/save_keep.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/hash/hash.h"
 #include "platform/posix/file_read.h"
@@ -85,15 +88,28 @@ SaveDestination save_destination(const char *file, char *out, size_t out_size)
     out[0] = 0;
     if (!plat_file_read_only(file))
         return snprintf(out, out_size, "%s", file) < (int)out_size ? kSaveDest_Here : kSaveDest_None;
+    /* The name is taken by creating it, empty and exclusively: a second
+     * copy of the game saving beside the same locked file at the same
+     * moment goes on to the next name instead of replacing this one. */
     for (int n = 1; n <= LOCKED_MAX_NEW; n++) {
-        struct stat st;
         if (snprintf(out, out_size, "%s.new-%d", file, n) >= (int)out_size)
             break;
-        if (lstat(out, &st) != 0)
+        int fd = open(out, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            close(fd);
             return kSaveDest_Beside;
+        }
+        if (errno != EEXIST)
+            break;
     }
     out[0] = 0;
     return kSaveDest_None;
+}
+
+void save_destination_drop(SaveDestination where, const char *out)
+{
+    if (where == kSaveDest_Beside && out && *out)
+        unlink(out);
 }
 
 void save_say_locked(const char *file, const char *written)

@@ -41,8 +41,12 @@ typedef enum SaveDestination {
 
 /* Where a save meant for file is written: file itself, or, when the player
  * made file read-only, the first "<file>.new-<n>" (n from 1) at which
- * nothing exists (no file, link or folder). out receives the name. */
+ * nothing exists (no file, link or folder), taken by creating it empty.
+ * out receives the name. */
 SaveDestination save_destination(const char *file, char *out, size_t out_size);
+/* Gives back a name save_destination took beside a locked file when the
+ * save could not be written there (removes the empty file). */
+void save_destination_drop(SaveDestination where, const char *out);
 
 /* Says on standard error, in one line, that file is read-only and was left
  * as it is, and that the save went to written. */

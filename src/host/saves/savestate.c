@@ -224,8 +224,14 @@ SaveDestination savestate_write_kept(const char *path, char *written, size_t wri
     if (written && written_size)
         written[0] = 0;
     SaveDestination where = path ? save_destination(path, dest, sizeof dest) : kSaveDest_None;
-    if (where == kSaveDest_None || !savestate_write_file(dest))
+    if (where == kSaveDest_None)
         return kSaveDest_None;
+    /* A name the caller cannot hold is no name: nothing is written that it
+     * could not find again. */
+    if ((written && written_size && strlen(dest) >= written_size) || !savestate_write_file(dest)) {
+        save_destination_drop(where, dest);
+        return kSaveDest_None;
+    }
     if (where == kSaveDest_Beside)
         save_say_locked(path, dest);
     if (written && written_size)

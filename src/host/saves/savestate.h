@@ -53,8 +53,9 @@ int savestate_write_file(const char *path);
 /* Writes a state file the player keeps (a slot, the autosave, the restart
  * state). One the player made read-only is left as it is: the state goes
  * to "<path>.new-<n>" beside it (save_keep.h) and standard error says so.
- * written receives the file written (may be null). Returns where it went,
- * kSaveDest_None on failure. */
+ * written receives the file written (may be null); when its name does not
+ * fit there, nothing is written. Returns where it went, kSaveDest_None on
+ * failure. */
 SaveDestination savestate_write_kept(const char *path, char *written, size_t written_size);
 /* The on-screen message of a slot save that went beside its locked file
  * (slot as savestate_slot_path takes it). */

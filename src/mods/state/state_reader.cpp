@@ -262,6 +262,20 @@ std::filesystem::path kept_name(const std::filesystem::path &file, const std::st
     return {};
 }
 
+// Keeps the bytes file holds now aside under a name of the suffix's (a link
+// to them, else a copy), unless a name there holds them already. Returns the
+// name, empty when they could not be kept. bytes are file's as read (empty
+// when it cannot be read; the copy is then made without comparing).
+std::filesystem::path keep_copy_aside(const std::filesystem::path &file, const std::string &suffix,
+                                      const std::string &bytes)
+{
+    bool same = false;
+    const std::filesystem::path name = kept_name(file, suffix, bytes.empty() ? nullptr : &bytes, &same);
+    if (name.empty() || !(same || plat_keep_copy(file.c_str(), name.c_str())))
+        return {};
+    return name;
+}
+
 // Moves a temporary file the reader does not take to a name of its own,
 // which the next commit (writing the temporary file anew) leaves alone.
 // Returns the name it is kept under for messages.
@@ -355,9 +369,8 @@ bool keep_tied_state(const std::filesystem::path &folder, const std::filesystem:
     } else if (!bytes.empty() && bytes == mods_read_state_bytes(tmp)) {
         kept = shown + " holds the same, so nothing of it needs keeping";
     } else {
-        bool same = false;
-        const std::filesystem::path name = kept_name(file, ".superseded", bytes.empty() ? nullptr : &bytes, &same);
-        ok = !name.empty() && (same || plat_keep_copy(file.c_str(), name.c_str()));
+        const std::filesystem::path name = keep_copy_aside(file, ".superseded", bytes);
+        ok = !name.empty();
         kept = ok ? "the earlier ones of " + shown + " are kept as " + mods_state_shown(folder, name)
                   : shown + " could not be kept aside, so both files stay as they are";
     }
@@ -420,9 +433,8 @@ void keep_unclosed_state(const std::filesystem::path &folder, const std::filesys
     const std::string bytes = mods_read_state_bytes(file);
     if (bytes.empty() || WholeCheck().whole(bytes))
         return;
-    bool same = false;
-    const std::filesystem::path kept = kept_name(file, ".incomplete", &bytes, &same);
-    const bool ok = !kept.empty() && (same || plat_keep_copy(file.c_str(), kept.c_str()));
+    const std::filesystem::path kept = keep_copy_aside(file, ".incomplete", bytes);
+    const bool ok = !kept.empty();
     const std::string shown = mods_state_shown(folder, file);
     std::fprintf(stderr,
                  "mods: %s does not end with the closing line (cut short, edited by hand, or written by an older "

@@ -118,7 +118,6 @@ ModFolderStamp mods_folder_stamp(const fs::path &folder)
     std::string all;
     for (const std::string &record : records)
         all += record;
-    stamp.entries = records.size();
     sha256_buffer(all.data(), all.size(), stamp.tree.data());
     return stamp;
 }

@@ -70,20 +70,26 @@ static uint64_t install_candidate(const char *name)
     return video_install_backend();
 }
 
-/* A new window for the candidate: its back end may need other flags. */
-static SDL_Window *new_window(SDL_Window *old, const VideoWindowSpec *spec, uint64_t backend_flags)
+SDL_Window *video_create_window(const VideoWindowSpec *spec)
 {
-    if (old)
-        SDL_DestroyWindow(old);
-    uint64_t flags = (spec->flags & ~(uint64_t)SDL_WINDOW_OPENGL) | backend_flags;
-    SDL_Window *w = SDL_CreateWindow(spec->title, spec->width, spec->height, (SDL_WindowFlags)flags);
+    SDL_Window *w = SDL_CreateWindow(spec->title, spec->width, spec->height, (SDL_WindowFlags)spec->flags);
     if (!w) {
         crash_host_log("SDL_CreateWindow FAILED: %s", SDL_GetError());
         return NULL;
     }
     SDL_SetWindowHitTest(w, video_hit_test, NULL);
-    crash_host_log("window created: %dx%d flags=0x%x", spec->width, spec->height, (unsigned)flags);
+    crash_host_log("window created: %dx%d flags=0x%x", spec->width, spec->height, (unsigned)spec->flags);
     return w;
+}
+
+/* A new window for the candidate: its back end may need other flags. */
+static SDL_Window *new_window(SDL_Window *old, const VideoWindowSpec *spec, uint64_t backend_flags)
+{
+    if (old)
+        SDL_DestroyWindow(old);
+    VideoWindowSpec own = *spec;
+    own.flags = (spec->flags & ~(uint64_t)SDL_WINDOW_OPENGL) | backend_flags;
+    return video_create_window(&own);
 }
 
 int video_start_backend(SDL_Window **window, const VideoWindowSpec *spec, int named)

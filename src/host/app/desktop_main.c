@@ -711,15 +711,13 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     runahead_init();
 
     /* 27. Window and video back end. */
-    SDL_Window *window = SDL_CreateWindow(window_title, win_w, win_h, wflags);
+    const VideoWindowSpec window_spec = {window_title, win_w, win_h, (uint64_t)wflags};
+    SDL_Window *window = video_create_window(&window_spec);
     if (!window) {
-        crash_host_log("SDL_CreateWindow FAILED: %s", SDL_GetError());
         fprintf(stderr, "Failed to create window: %s\n", SDL_GetError());
         return 1;
     }
-    video_install_hit_test(window);
-    crash_host_log("window created: %dx%d flags=0x%x", win_w, win_h, (unsigned)wflags);
-    if (!video_backend_start(&window, window_title, win_w, win_h, (uint64_t)wflags)) {
+    if (!video_backend_start(&window, &window_spec)) {
         crash_host_log("renderer init FAILED (output_method=%d)", g_config.output_method);
         return renderer_failed(config_path);
     }

@@ -164,10 +164,9 @@ uint64_t video_choose_backend(void)
     return video_install_backend();
 }
 
-int video_backend_start(SDL_Window **window, const char *title, int width, int height, uint64_t flags)
+int video_backend_start(SDL_Window **window, const VideoWindowSpec *spec)
 {
-    const VideoWindowSpec spec = {title, width, height, flags};
-    return video_start_backend(window, &spec, g_renderer_named);
+    return video_start_backend(window, spec, g_renderer_named);
 }
 
 const char *video_backend_name(void)
@@ -175,11 +174,6 @@ const char *video_backend_name(void)
     if (video_ops() == &video_gl_ops)
         return "opengl";
     return g_config.output_method == 1 ? "sdl-software" : "sdl";
-}
-
-void video_install_hit_test(SDL_Window *window)
-{
-    SDL_SetWindowHitTest(window, video_hit_test, NULL);
 }
 
 const uint32_t *video_host_frame_pixels(void)

@@ -10,6 +10,7 @@
 #include <SDL3/SDL_video.h>
 
 #include "host/loop/main_loop.h"
+#include "host/video/video_start.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -34,13 +35,12 @@ void video_set_descriptor_hook(void (*hook)(int, int, int, int, struct DesktopRe
  * installs the back end and returns the extra window flags it needs
  * (OpenGL). */
 uint64_t video_choose_backend(void);
-/* Starts the chosen back end on *window, made with title, size and flags;
- * Auto goes on to its next renderer on a new window when one does not
- * start (video_start.h). Returns 0 when none starts. */
-int video_backend_start(SDL_Window **window, const char *title, int width, int height, uint64_t flags);
+/* Starts the chosen back end on *window, made by spec; Auto goes on to its
+ * next renderer on a new window when one does not start (video_start.h).
+ * Returns 0 when none starts. */
+int video_backend_start(SDL_Window **window, const VideoWindowSpec *spec);
 /* "opengl", "sdl-software" or "sdl". */
 const char *video_backend_name(void);
-void video_install_hit_test(SDL_Window *window);
 const uint32_t *video_host_frame_pixels(void);
 double video_current_display_hz(void);
 

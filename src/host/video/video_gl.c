@@ -146,10 +146,40 @@ int video_gl_request_context(void)
     return ok;
 }
 
-/* The back end needs version 3.3 or later of the context it asked for. */
-static int gl_version_enough(GLint major, GLint minor)
+static void gl_swap_interval(void)
 {
-    return major > 3 || (major == 3 && minor >= 3);
+    int mode = g_vsync_override != 2 ? g_vsync_override : (g_config.disable_frame_delay ? 0 : 1);
+    if (!SDL_GL_SetSwapInterval(mode) && mode == -1)
+        SDL_GL_SetSwapInterval(1);
+}
+
+static int gl_load(void)
+{
+#define GL_RESOLVE(type, field, name)                                 \
+    gl.field = (type)(void (*)(void))SDL_GL_GetProcAddress(name);  \
+    if (!gl.field)                                                 \
+        return 0;
+    GL_FUNCS(GL_RESOLVE)
+#undef GL_RESOLVE
+    return 1;
+}
+
+/* Whether the context current on this thread serves the back end: every
+ * entry point it calls is there and its version is 3.3 or later. On 0, why
+ * says what is missing. */
+static int gl_context_usable(char *why, size_t why_size)
+{
+    if (!gl_load()) {
+        snprintf(why, why_size, "an OpenGL 3.3 entry point is missing");
+        return 0;
+    }
+    GLint major = 0, minor = 0;
+    gl.GetIntegerv(GL_MAJOR_VERSION, &major);
+    gl.GetIntegerv(GL_MINOR_VERSION, &minor);
+    if (major > 3 || (major == 3 && minor >= 3))
+        return 1;
+    snprintf(why, why_size, "OpenGL %d.%d, below 3.3", (int)major, (int)minor);
+    return 0;
 }
 
 /* The context request as it stood before the probe: it is put back after. */
@@ -173,18 +203,6 @@ static void gl_request_restore(const GlRequest *r)
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, r->doublebuffer);
 }
 
-/* The version of the context current on this thread, from its own answer. */
-static int gl_probe_version(GLint *major, GLint *minor)
-{
-    gl_GetIntegerv_fn get = (gl_GetIntegerv_fn)(void (*)(void))SDL_GL_GetProcAddress("glGetIntegerv");
-    *major = *minor = 0;
-    if (!get)
-        return 0;
-    get(GL_MAJOR_VERSION, major);
-    get(GL_MINOR_VERSION, minor);
-    return 1;
-}
-
 int video_gl_probe(char *why, size_t why_size)
 {
     SDL_Window *was_window = SDL_GL_GetCurrentWindow();
@@ -194,17 +212,11 @@ int video_gl_probe(char *why, size_t why_size)
     video_gl_request_context();
     SDL_Window *w = SDL_CreateWindow("OpenGL probe", 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     SDL_GLContext ctx = w ? SDL_GL_CreateContext(w) : NULL;
-    GLint major = 0, minor = 0;
     int ok = 0;
-    if (!ctx) {
+    if (!ctx)
         snprintf(why, why_size, "%s", SDL_GetError());
-    } else if (!gl_probe_version(&major, &minor)) {
-        snprintf(why, why_size, "no glGetIntegerv");
-    } else if (!gl_version_enough(major, minor)) {
-        snprintf(why, why_size, "OpenGL %d.%d, below 3.3", (int)major, (int)minor);
-    } else {
-        ok = 1;
-    }
+    else
+        ok = gl_context_usable(why, why_size);
     if (ctx)
         SDL_GL_DestroyContext(ctx);
     if (w)
@@ -213,24 +225,6 @@ int video_gl_probe(char *why, size_t why_size)
     if (was_context)
         SDL_GL_MakeCurrent(was_window, was_context);
     return ok;
-}
-
-static void gl_swap_interval(void)
-{
-    int mode = g_vsync_override != 2 ? g_vsync_override : (g_config.disable_frame_delay ? 0 : 1);
-    if (!SDL_GL_SetSwapInterval(mode) && mode == -1)
-        SDL_GL_SetSwapInterval(1);
-}
-
-static int gl_load(void)
-{
-#define GL_RESOLVE(type, field, name)                                 \
-    gl.field = (type)(void (*)(void))SDL_GL_GetProcAddress(name);  \
-    if (!gl.field)                                                 \
-        return 0;
-    GL_FUNCS(GL_RESOLVE)
-#undef GL_RESOLVE
-    return 1;
 }
 
 /* Prints a shader or program info log when the step failed. */
@@ -292,12 +286,8 @@ static int gl_init(SDL_Window *window)
     }
     SDL_GL_MakeCurrent(window, g_context);
     gl_swap_interval();
-    GLint major = 0, minor = 0;
-    if (!gl_load())
-        desktop_fatal("You need OpenGL 3.3");
-    gl.GetIntegerv(GL_MAJOR_VERSION, &major);
-    gl.GetIntegerv(GL_MINOR_VERSION, &minor);
-    if (!gl_version_enough(major, minor))
+    char why[64];
+    if (!gl_context_usable(why, sizeof why))
         desktop_fatal("You need OpenGL 3.3");
 
     static const float quad[] = {

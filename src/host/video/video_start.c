@@ -41,23 +41,6 @@ static int in_effect(const char *name)
     return g_config.output_method == 0 && config_same_renderer(g_config.renderer, "auto");
 }
 
-/* The renderer after `tried` in Auto's order (the list's back-end entries
- * in their order), or null. `tried` holds what already failed. */
-static const char *next_candidate(char tried[][32], int tried_count)
-{
-    for (int i = 0; i < video_renderer_count(); i++) {
-        const char *name = video_renderer_entry(i)->name;
-        if (strcmp(name, "auto") != 0 && strcmp(name, "opengl") != 0)
-            continue;
-        int seen = 0;
-        for (int k = 0; k < tried_count; k++)
-            seen |= strcmp(tried[k], name) == 0;
-        if (!seen)
-            return name;
-    }
-    return NULL;
-}
-
 /* Puts the candidate in effect without touching what config.ini keeps (the
  * user's own lines stay what the rewrite writes). SDL's choice is SDL's own:
  * no driver named by an earlier choice is left in the render-driver hint. */
@@ -70,20 +53,33 @@ static uint64_t install_candidate(const char *name)
     return video_install_backend();
 }
 
-/* A new window for the candidate: its back end may need other flags. */
-static SDL_Window *new_window(SDL_Window *old, const VideoWindowSpec *spec, uint64_t backend_flags)
+SDL_Window *video_create_window(const VideoWindowSpec *spec)
 {
-    if (old)
-        SDL_DestroyWindow(old);
-    uint64_t flags = (spec->flags & ~(uint64_t)SDL_WINDOW_OPENGL) | backend_flags;
-    SDL_Window *w = SDL_CreateWindow(spec->title, spec->width, spec->height, (SDL_WindowFlags)flags);
+    SDL_Window *w = SDL_CreateWindow(spec->title, spec->width, spec->height, (SDL_WindowFlags)spec->flags);
     if (!w) {
         crash_host_log("SDL_CreateWindow FAILED: %s", SDL_GetError());
         return NULL;
     }
     SDL_SetWindowHitTest(w, video_hit_test, NULL);
-    crash_host_log("window created: %dx%d flags=0x%x", spec->width, spec->height, (unsigned)flags);
+    crash_host_log("window created: %dx%d flags=0x%x", spec->width, spec->height, (unsigned)spec->flags);
     return w;
+}
+
+/* A new window for the candidate: its back end may need other flags. */
+static SDL_Window *new_window(SDL_Window *old, const VideoWindowSpec *spec, uint64_t backend_flags)
+{
+    if (old)
+        SDL_DestroyWindow(old);
+    VideoWindowSpec own = *spec;
+    own.flags = (spec->flags & ~(uint64_t)SDL_WINDOW_OPENGL) | backend_flags;
+    return video_create_window(&own);
+}
+
+/* Whether the list entry stands for a back end of its own: Auto's order
+ * goes through these. */
+static int own_backend(const char *name)
+{
+    return strcmp(name, "auto") == 0 || strcmp(name, "opengl") == 0;
 }
 
 int video_start_backend(SDL_Window **window, const VideoWindowSpec *spec, int named)
@@ -92,19 +88,19 @@ int video_start_backend(SDL_Window **window, const VideoWindowSpec *spec, int na
         return 1;
     if (named)
         return 0;
-    char tried[2][32] = {"", ""};
-    int tried_count = 0;
-    char why[512];
-    for (int i = 0; i < 2; i++)
-        if (in_effect(i == 0 ? "auto" : "opengl"))
-            text_copy(tried[tried_count++], 32, i == 0 ? "auto" : "opengl");
-    const char *failed = tried_count ? tried[0] : g_config.renderer;
-    for (const char *next; (next = next_candidate(tried, tried_count)) != NULL;) {
+    /* The renderer in effect failed first; install_candidate changes what
+     * is in effect, so it is taken before the first one. */
+    const char *first = in_effect("auto") ? "auto" : in_effect("opengl") ? "opengl" : "";
+    char failed[32], why[512];
+    text_copy(failed, sizeof failed, first[0] ? first : g_config.renderer);
+    for (int i = 0; i < video_renderer_count(); i++) {
+        const char *next = video_renderer_entry(i)->name;
+        if (!own_backend(next) || strcmp(next, first) == 0)
+            continue;
         text_copy(why, sizeof why, SDL_GetError());
         crash_host_log("renderer %s did not start for the game's window (%s); Auto goes on to %s",
                        video_renderer_label(failed), why, video_renderer_label(next));
-        text_copy(tried[tried_count++], 32, next);
-        failed = tried[tried_count - 1];
+        text_copy(failed, sizeof failed, next);
         *window = new_window(*window, spec, install_candidate(next));
         if (*window && backend_init(*window))
             return 1;

@@ -33,6 +33,10 @@ typedef struct VideoWindowSpec {
  * window flags it needs: SDL_WINDOW_OPENGL, after the context request. */
 uint64_t video_install_backend(void);
 
+/* Makes a window by spec, with the borderless hit test; null (logged) when
+ * SDL cannot. */
+SDL_Window *video_create_window(const VideoWindowSpec *spec);
+
 /* Starts the installed back end on *window. When it does not start and
  * `named` is 0 (the user's Renderer setting does not name the renderer in
  * effect), each further renderer of Auto's order is installed and started on

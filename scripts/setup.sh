@@ -14,7 +14,7 @@ if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 
 # clang, its sanitizer and libFuzzer runtimes and llvm-symbolizer build and
 # read the sanitizer tree (scripts/trees.sh).
-PKGS=(cmake ninja-build pkgconf g++ clang libclang-rt-dev llvm libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
+PKGS=(cmake ninja-build ccache pkgconf g++ clang libclang-rt-dev llvm libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
       cc65 xvfb xauth xdotool x11-utils libgl1-mesa-dri mesa-utils zip unzip gzip p7zip-full python3 dpkg-dev curl
       libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxss-dev
       libxfixes-dev libxinerama-dev libxkbcommon-dev libxtst-dev libegl-dev libgl-dev libgles-dev
@@ -153,5 +153,12 @@ if [ ! -f "$PREFIX/imgui/imgui.cpp" ]; then
   echo "setup: took ImGui $v"
 else
   echo "setup: ImGui $(cat "$PREFIX/.imgui-version" 2>/dev/null || echo '(version not recorded)') already in place"
+fi
+# The compiler cache of the two trees (scripts/trees.sh): its folder and size.
+source "$ROOT/scripts/trees.sh"
+if [ -n "$ORVANE_CCACHE_DIR" ]; then
+  mkdir -p "$ORVANE_CCACHE_DIR"
+  CCACHE_DIR="$ORVANE_CCACHE_DIR" ccache --max-size "${ORVANE_CCACHE_SIZE:-20G}" >/dev/null
+  echo "setup: compiler cache in $ORVANE_CCACHE_DIR (${ORVANE_CCACHE_SIZE:-20G} at most)"
 fi
 echo "setup: ready"

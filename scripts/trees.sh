@@ -14,9 +14,14 @@
 
 JOBS="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
+# The compiler cache both trees share with every other clone on the machine
+# (scripts/setup.sh installs ccache and sets its size); ORVANE_CCACHE_DIR
+# names another folder, and an empty value builds without it.
+ORVANE_CCACHE_DIR="${ORVANE_CCACHE_DIR-${XDG_CACHE_HOME:-$HOME/.cache}/orvane/ccache}"
+
 configure_build() {
   cmake -S "$ROOT" -B "$ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_C_FLAGS=-g -DCMAKE_CXX_FLAGS=-g >/dev/null
+    -DCMAKE_C_FLAGS=-g -DCMAKE_CXX_FLAGS=-g -DORVANE_CCACHE_DIR="$ORVANE_CCACHE_DIR" >/dev/null
 }
 
 # Debug (assertions kept) at -O1, the usual level for AddressSanitizer: the
@@ -25,5 +30,6 @@ configure_build() {
 configure_sanitizer() {
   cmake -S "$ROOT" -B "$ROOT/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_FLAGS=-O1 -DCMAKE_CXX_FLAGS=-O1 \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DORVANE_SANITIZE=ON -DORVANE_FUZZ=ON >/dev/null
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DORVANE_SANITIZE=ON -DORVANE_FUZZ=ON \
+    -DORVANE_CCACHE_DIR="$ORVANE_CCACHE_DIR" >/dev/null
 }

@@ -144,6 +144,57 @@ TEST_F(BindsFiles, SetterCreatesAMissingFileAndKeepsTheOldOneWhenItCannotWrite)
     }
 }
 
+// The plain INI setter (the NES keybinds.ini and any other plain file the
+// launcher sets lines in): what each file becomes, written out by hand from
+// the setter's rules (first section copy, first line of the key, names in
+// any case, comment lines skipped, then a commented-out line of the key,
+// else after the body's last non-blank line; LF line ends).
+TEST_F(BindsFiles, PlainIniSetterCases)
+{
+    struct Case {
+        const char *name, *before, *section, *key, *value, *after;
+    };
+    const Case cases[] = {
+        {"a longer key is not the key", "[GamepadMap]\nControlsP2 = A\n", "GamepadMap", "Controls", "X",
+         "[GamepadMap]\nControlsP2 = A\nControls = X\n"},
+        {"a commented-out line comes back", "[KeyMap]\nPause = P\n  # Rewind = F8\nTurbo = Tab\n", "KeyMap",
+         "Rewind", "F9", "[KeyMap]\nPause = P\nRewind = F9\nTurbo = Tab\n"},
+        {"a comment is skipped before a live line", "[a]\n# k = 0\nk = 1\n", "a", "k", "2",
+         "[a]\n# k = 0\nk = 2\n"},
+        {"names in any case", "[PLAYER1]\nUP = I\n", "player1", "up", "J", "[PLAYER1]\nup = J\n"},
+        {"no line feed at the end", "[a]\nk = 1", "a", "k", "2", "[a]\nk = 2\n"},
+        {"CRLF becomes LF", "[a]\r\nk = 1\r\nj = 3\r\n", "a", "k", "2", "[a]\nk = 2\nj = 3\n"},
+        {"a repeated header ends the first body", "[a]\nx = 1\n[b]\n[a]\nk = 1\n", "a", "k", "2",
+         "[a]\nx = 1\nk = 2\n[b]\n[a]\nk = 1\n"},
+        {"blank lines stay below", "[a]\nx = 1\n\n[b]\n", "a", "k", "2", "[a]\nx = 1\nk = 2\n\n[b]\n"},
+        {"a blank body takes the line after its header", "[a]\n\n[b]\n", "a", "k", "2", "[a]\nk = 2\n\n[b]\n"},
+        {"a missing section is appended", "[a]\nx = 1\n", "b", "k", "v", "[a]\nx = 1\n\n[b]\nk = v\n"},
+        {"a missing file", nullptr, "b", "k", "v", "[b]\nk = v\n"},
+        {"no value", "", "b", "k", nullptr, "[b]\nk = \n"},
+        {"control characters dropped", "", "b", "k", "x\ny\x01", "[b]\nk = xy\n"},
+        // Sentinel: the file is one line of 300 bytes that no reader takes.
+        {"a line no reader takes is kept", nullptr, "a", "k", "2", nullptr},
+    };
+    std::string long_line = "[a]\nk = " + std::string(300, 'z') + "\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path path = dir_ / "keybinds.ini";
+        fs::remove(path);
+        std::string before = c.after ? (c.before ? c.before : "") : long_line;
+        if (c.before || !c.after)
+            spill(path, before);
+        ASSERT_EQ(pvs_binds_ini_set(path.c_str(), c.section, c.key, c.value), 1);
+        EXPECT_EQ(slurp(path), c.after ? std::string(c.after) : long_line + "k = 2\n");
+    }
+    // Nothing to set, or nowhere to set it: nothing is written.
+    EXPECT_EQ(pvs_binds_ini_set(nullptr, "a", "k", "1"), 0);
+    EXPECT_EQ(pvs_binds_ini_set((dir_ / "x.ini").c_str(), "a", "", "1"), 0);
+    EXPECT_FALSE(fs::exists(dir_ / "x.ini"));
+    fs::create_directories(dir_ / "folder.ini");
+    EXPECT_EQ(pvs_binds_ini_set((dir_ / "folder.ini").c_str(), "a", "k", "1"), 0);
+    EXPECT_TRUE(fs::is_directory(dir_ / "folder.ini"));
+}
+
 TEST_F(BindsFiles, PadRowsReadInFileAndDisplayOrder)
 {
     spill(config_, "[GamepadMap]\n# Controls = X\nControlsP2 = Y\ncontrols = A, B , , Lb # four\n");

@@ -31,6 +31,18 @@ char *pvs_binds_read_file(const char *path, size_t *out_length);
 /* Skips leading blanks and tabs, cuts trailing blanks, tabs, CR and LF in
  * place; returns the first kept character. */
 char *pvs_binds_trim(char *text);
+/* Sets "key = value" in section of the plain INI file at path (the NES
+ * keybinds.ini; config.ini, which config.local.ini overrides, has its own
+ * setter), keeping every other line: the key's first line in the body of
+ * the section's first copy (section names and keys in any case, "#" and
+ * ";" lines are comments) is replaced, else a commented-out line of the
+ * key, else the line joins the section's body; a missing section is
+ * appended. Lines no reader takes (over 255 bytes, a NUL byte, a carriage
+ * return inside) are never touched; a file that exists but cannot be read
+ * whole is left as it is. Control characters are dropped from the value;
+ * the line is at most 767 bytes. The file is replaced through a temporary
+ * file. 1 when the file was written, 0 when nothing was. */
+int pvs_binds_ini_set(const char *path, const char *section, const char *key, const char *value);
 void pvs_binds_sibling_path(const char *base, const char *file_name, char *out, int size);
 /* What the user must be told about the binding files as last read: a line
  * that no reader takes (too long, a NUL byte, a carriage return inside), so

@@ -190,9 +190,11 @@ bool pvs_binds_config_value(const config_files::Files &files, const char *sectio
     return true;
 }
 
-int pvs_binds_ini_set_in(const char *path, const ini_lines::Format &format, const char *section, const char *key,
-                         const char *value)
+const ini_lines::Format kPlainIni = {255, ini_lines::Trim::Space, false, true, false, true, true, false};
+
+extern "C" int pvs_binds_ini_set(const char *path, const char *section, const char *key, const char *value)
 {
+    const ini_lines::Format &format = kPlainIni;
     if (!path || !section || !key || !*key)
         return 0;
     try {

@@ -55,14 +55,11 @@ bool pvs_binds_config_value(const config_files::Files &files, const char *sectio
 /* The binding file at path cut into lines under its format's rules; lines
  * that cannot be read are warned about once. */
 ini_lines::File pvs_binds_read_lines(const char *path, const ini_lines::Format &format);
-/* Sets "key = value" in section of the binding file at path under its line
- * rules (the NES keybinds.ini), keeping every other line: the line of the
- * key that readers of the format take (ini_lines::set) is replaced, else a
- * commented-out line of the key, else the line joins the section's body. A
- * line no reader can take is never touched; a file that exists but cannot
- * be read whole is left as it is. The file is replaced through a temporary
- * file. 1 when the file was written. */
-int pvs_binds_ini_set_in(const char *path, const ini_lines::Format &format, const char *section, const char *key,
-                         const char *value);
+/* The line rules of the plain INI files the launcher sets lines in with
+ * pvs_binds_ini_set (the NES keybinds.ini): lines of at most 255 bytes,
+ * "#" and ";" comment lines, a section's name runs to its first "]",
+ * section names and keys in any case, the first line of a key counts. Their
+ * readers use the same rules. */
+extern const ini_lines::Format kPlainIni;
 #endif
 #endif

@@ -35,10 +35,9 @@ const int kCameraDefaults[kCameraKeys] = {SDL_SCANCODE_KP_8,     SDL_SCANCODE_KP
                                           SDL_SCANCODE_KP_PLUS,  SDL_SCANCODE_KP_MINUS, SDL_SCANCODE_KP_1,
                                           SDL_SCANCODE_KP_3,     SDL_SCANCODE_KP_5, SDL_SCANCODE_KP_0};
 
-// Lines of at most 255 bytes, "#" and ";" comment lines; section names and
-// keys in any case, as the line setter matches them. The first line of a key
-// counts: the setter changes that one.
-const ini_lines::Format kFormat = {255, ini_lines::Trim::Space, false, true, false, true, true, false};
+// A plain INI file: read under the rules its setter (pvs_binds_ini_set)
+// writes by, so the line the runtime takes is the line that changes.
+const ini_lines::Format &kFormat = kPlainIni;
 
 int g_keys[kPlayers][kButtons];
 int g_camera[kCameraKeys];
@@ -62,7 +61,7 @@ std::string section_of_player(int player) { return "player" + std::to_string(pla
 
 void set_line(const char *path, const std::string &section, const char *key, const std::string &value)
 {
-    pvs_binds_ini_set_in(path, kFormat, section.c_str(), key, value.c_str());
+    pvs_binds_ini_set(path, section.c_str(), key, value.c_str());
 }
 
 bool on(const std::string &value)

@@ -150,6 +150,20 @@ TEST_F(LauncherRun, ScriptShotRemembersTheSizeForTheNextRun)
     EXPECT_TRUE(contains(r.err, "[dbg] shot -> b.png (900x700)\n")) << r.err;
 }
 
+// Without --config the program reads the config.ini beside it, and the
+// window size file beside that one is read and written as well.
+TEST_F(LauncherRun, WindowSizeIsRememberedWithTheDefaultConfig)
+{
+    testutil::write_text(dir / "launcher-window.ini", "logical_width=1300\nlogical_height=900\n");
+    ProcResult r = testutil::run_process({setup.string(), "--launcher"}, "",
+                                         env({"WRQ_SCRIPT=shot:a.png;size:1000x700;wait:2;quit",
+                                              "WRQ_FORCE_USABLE_BOUNDS=1920x1080"}),
+                                         dir.path());
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "[dbg] shot -> a.png (1300x900)\n")) << r.err;
+    EXPECT_EQ(window_ini(), "# Launcher dimensions in logical UI units.\nlogical_width=1000\nlogical_height=700\n");
+}
+
 TEST_F(LauncherRun, ForcedUsableBoundsFitTheFirstWindow)
 {
     ProcResult r = run_setup({"WRQ_SMOKE_FRAMES=1", "WRQ_FORCE_USABLE_BOUNDS=1280x720"});

@@ -592,7 +592,9 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     /* 16. Launcher. */
     char resolved[DESKTOP_PATH_MAX];
     resolved[0] = '\0';
-    int lr = run_launcher_step(&opts, launcher_title, opts.config_path, default_rom, resolved, sizeof resolved);
+    /* The launcher is told which config.ini is read, named or not: its
+     * window size file lives beside it. */
+    int lr = run_launcher_step(&opts, launcher_title, config_path, default_rom, resolved, sizeof resolved);
     if (lr >= 0)
         return lr;
 

@@ -29,11 +29,12 @@ const char kHeader[] =
     "edit by hand while it is closed.\n";
 
 // An id that can be written as a key and sent in the ';'-joined block list:
-// 1..39 bytes, none of them '=', ';', '[', a blank or a control character.
+// 1..39 bytes, none of them '=', ';', '[', a blank or a control character,
+// and not starting with '#' (the reader takes such a line for a comment).
 bool id_usable(const char *id)
 {
     size_t n = std::strlen(id);
-    if (n == 0 || n >= sizeof(ModerationEntry{}.account_id))
+    if (n == 0 || n >= sizeof(ModerationEntry{}.account_id) || id[0] == '#')
         return false;
     for (size_t i = 0; i < n; i++) {
         unsigned char c = static_cast<unsigned char>(id[i]);

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -225,10 +226,25 @@ TEST_F(ModerationFile, RemovalMovesTheLastEntryIn)
 
 TEST_F(ModerationFile, UnsafeIdsAreRefused)
 {
-    for (const char *id : {"a=b", "a;b", "[x", "a b", "a\tb", "a\nb"})
+    // An id starting with '#' would be written as a line the reader takes
+    // for a comment: the block would be gone after a restart.
+    for (const char *id : {"a=b", "a;b", "[x", "a b", "a\tb", "a\nb", "#hash"})
         pvs_netplay_moderation_set(id, "Label", 2);
     EXPECT_EQ(pvs_netplay_moderation_count(), 0);
     EXPECT_FALSE(fs::exists(dir / "moderation.ini"));
+}
+
+// Every id the writer takes is read back by the reader, with its state.
+TEST_F(ModerationFile, AcceptedIdsComeBackAfterALoad)
+{
+    const char *ids[] = {"a#b", "x#", "lbl3", "-dash", "\xC3\xA9t\xC3\xA9", "a]b"};
+    for (const char *id : ids)
+        pvs_netplay_moderation_set(id, "Label", 2);
+    ASSERT_EQ(pvs_netplay_moderation_count(), int(std::size(ids)));
+    pvs_netplay_moderation_load(dir.path().c_str());
+    EXPECT_EQ(pvs_netplay_moderation_count(), int(std::size(ids))) << file();
+    for (const char *id : ids)
+        EXPECT_TRUE(pvs_netplay_moderation_is_blocked(id)) << id << "\n" << file();
 }
 
 TEST_F(ModerationFile, BlockedIdsJoinAndNeededLength)

@@ -303,25 +303,30 @@ struct Loop {
             quit_pending = true;
     }
 
+    // A close request, or an action that ends the loop (the test script's
+    // "quit" among them), asks the running job to stop (the generator and
+    // the toolchain tools end with everything they started, and what they
+    // changed is put back) and waits until the job has been polled, so its
+    // files are never left half written and the job's thread is never
+    // waited for while it still works. True while the job runs on.
+    bool stop_job()
+    {
+        if (!m->job_busy)
+            return false;
+        pvs_job_cancel(m);
+        pvs_job_poll(m);
+        return m->job_busy != 0;
+    }
+
     // One frame; false when the loop ends.
     bool frame()
     {
-        if (m->action != PVS_MODEL_ACTION_NONE && !prep_running())
+        if (m->action != PVS_MODEL_ACTION_NONE && !prep_running() && !stop_job())
             return false;
         if (prep_running() && !prep_completion())
             return false;
-        if (p->quit_requested) {
-            // A close request asks the running job to stop (the generator
-            // and the toolchain tools end with everything they started, and
-            // what they changed is put back) and waits until the job has
-            // been polled, so its files are never left half written.
-            if (!m->job_busy)
-                return false;
-            pvs_job_cancel(m);
-            pvs_job_poll(m);
-            if (!m->job_busy)
-                return false;
-        }
+        if (p->quit_requested && !stop_job())
+            return false;
         if (smoke_frames > 0 && ++frame_count > smoke_frames) {
             if (!prep_running()) {
                 p->quit_requested = 1;

@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 
 #include <filesystem>
@@ -147,6 +148,31 @@ TEST_F(CodegenLock, AGeneratorThatOutlivesItsKilledLauncherKeepsTheLock)
     EXPECT_TRUE(contains(job_failure(ran.err), "orvane generate failed")) << ran.err;
     EXPECT_EQ(tree_changes(before, entries(gen)), "") << ran.err;
     EXPECT_EQ(beside_output(), std::vector<fs::path>()) << ran.err;
+}
+
+} // namespace
+
+namespace {
+
+// The test script's "quit" while the generator works ends the launcher as
+// closing its window does: the generator is stopped and the program ends at
+// once, where waiting for the job would wait out the generator's minute.
+TEST_F(CodegenLock, ScriptQuitDuringGenerationStopsTheGenerator)
+{
+    make_cmake_project(root, "orvane_game");
+    testutil::write_text(root / "mode", "hold-ok\n");
+    const auto started = std::chrono::steady_clock::now();
+    testutil::ProcResult r = run_probe({}, {"WRQ_SCRIPT=wait:20;quit"});
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_LT(took, testutil::kHangSeconds) << "the launcher waited for the generator\n" << r.err;
+    EXPECT_FALSE(fs::exists(root / "src" / "gen" / "dispatch_v2.c")) << "the generator ran to its end\n" << r.err;
+    if (fs::exists(root / "started-")) {
+        const long pid = std::atol(testutil::read_text(root / "started-").c_str());
+        EXPECT_TRUE(testutil::wait_until([&] { return !testutil::running(pid); })) << "the generator still runs";
+        if (testutil::running(pid))
+            kill(pid_t(pid), SIGKILL);
+    }
 }
 
 } // namespace

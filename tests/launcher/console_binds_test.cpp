@@ -361,4 +361,65 @@ TEST_F(ConsoleFiles, GameBoyValuesSetterAndWriter)
     EXPECT_NE(slurp(path).find("keyboard.a.0=key:29\n"), std::string::npos);
 }
 
+// ---- Every format with a UTF-8 byte-order mark ----
+
+// Many editors start a file they save with a byte-order mark. Each reader
+// takes the first section or line behind it as it takes it without one,
+// and each writer keeps the mark (and the binding read) when it rewrites.
+TEST_F(ConsoleFiles, EveryFormatReadsAndKeepsAByteOrderMark)
+{
+    struct Case {
+        const char *name, *file, *text;
+        int (*read)(const char *path);      // the binding the first line sets
+        void (*change)(const char *path);   // a rewrite through the writer
+        int expected;
+    } cases[] = {
+        {"disc console", "keybinds.ini", "[player1]\ncross = Space\n",
+         [](const char *p) {
+             pvs_binds_psx_keys_load(p);
+             return pvs_binds_psx_key_get(p, 0, 6, 0);
+         },
+         [](const char *p) { pvs_binds_psx_key_set(p, 0, 4, 0, SDL_SCANCODE_G); }, SDL_SCANCODE_SPACE},
+        {"NES", "keybinds.ini", "[player1]\nup = I\n",
+         [](const char *p) {
+             pvs_binds_nes_load(p);
+             return pvs_binds_nes_key_get(p, 0, 0);
+         },
+         [](const char *p) { pvs_binds_nes_key_set(p, 0, 4, SDL_SCANCODE_G); }, SDL_SCANCODE_I},
+        {"Genesis", "settings.ini", "[input.p1]\nkey.Up = 9\n",
+         [](const char *p) {
+             pvs_binds_genesis_load(p);
+             return pvs_binds_genesis_key_get(p, 0, 0);
+         },
+         [](const char *p) { pvs_binds_genesis_key_set(p, 0, 11, 44); }, 9},
+        {"Game Boy", "runtime_prefs.ini", "keyboard.up.0=key:9\n",
+         [](const char *p) {
+             pvs_binds_gb_load(p);
+             return pvs_binds_gb_key_get(p, 0, 0);
+         },
+         [](const char *p) { pvs_binds_gb_key_set(p, 6, 0, 10); }, 9},
+        {"N64", "input.cfg", "kb.A.0=key:4\n",
+         [](const char *p) {
+             pvs_binds_n64_cfg_load(p);
+             int kind = 0, value = 0;
+             pvs_binds_n64_cfg_get(p, 0, 0, 0, &kind, &value);
+             return kind == 1 ? value : -1;
+         },
+         [](const char *p) { pvs_binds_n64_cfg_set(p, 0, 1, 0, 1, 5); }, 4},
+    };
+    const std::string bom = "\xEF\xBB\xBF";
+    for (const Case &c : cases)
+        for (bool with_mark : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (with_mark ? " with the mark" : " without it"));
+            std::string path = file(c.file);
+            put(path, (with_mark ? bom : "") + c.text);
+            EXPECT_EQ(c.read(path.c_str()), c.expected);
+            c.change(path.c_str());
+            std::string out = slurp(path);
+            EXPECT_EQ(out.compare(0, 3, bom) == 0, with_mark) << out;
+            EXPECT_EQ(out.find(bom, with_mark ? 3 : 0), std::string::npos) << out;
+            EXPECT_EQ(c.read(path.c_str()), c.expected) << out;
+        }
+}
+
 } // namespace

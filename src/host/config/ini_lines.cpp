@@ -254,7 +254,7 @@ File from_text(std::string text, const Format &format)
 {
     File file;
     static const char kBom[] = "\xEF\xBB\xBF";
-    if (format.keep_line_ends && text.compare(0, 3, kBom) == 0) {
+    if (text.compare(0, 3, kBom) == 0) {
         file.bom = true;
         text.erase(0, 3);
     }
@@ -613,9 +613,9 @@ std::string join(const std::vector<Line> &lines)
 
 std::string join(const File &file, const Format &format)
 {
-    if (!format.keep_line_ends)
-        return join(file.lines);
     std::string out = file.bom ? "\xEF\xBB\xBF" : "";
+    if (!format.keep_line_ends)
+        return out + join(file.lines);
     for (const Line &l : file.lines) {
         out += l.text;
         if (l.cr)

@@ -54,8 +54,8 @@ struct Format {
     bool spaced_header = false;
     // A rewrite keeps each line's end as it was (CRLF stays CRLF, a last line
     // without a line feed stays without), gives a new line the file's line
-    // end, and keeps a UTF-8 byte-order mark at the start of the file (which
-    // is never part of the first line).
+    // end. (A UTF-8 byte-order mark at the start of a file is never part of
+    // its first line, in every format, and join(File) writes it back.)
     bool keep_line_ends = false;
     // The last entry of a key counts, over every copy of its section, and a
     // writer changes that line; else the first one does.
@@ -94,7 +94,7 @@ struct File {
     std::vector<Line> lines;
     bool exists = false;   // the file could be opened
     bool complete = true;  // it was read whole; a file read only in part must not be rewritten
-    bool bom = false;      // it began with a UTF-8 byte-order mark (formats that keep line ends)
+    bool bom = false;      // it began with a UTF-8 byte-order mark (taken off its first line)
     // Why the file was not read at all (it is far larger than any settings
     // file); it then has no lines, is not complete and is never rewritten.
     std::string refusal;
@@ -110,8 +110,8 @@ constexpr size_t kMaxFileBytes = size_t(1) << 20;
 File read(const char *path, const Format &format);
 // The lines of text (already in memory) under the format's rules.
 std::vector<Line> split(const std::string &text, const Format &format);
-// A whole file's text (already in memory) as read() cuts it: the BOM taken
-// off for formats that keep line ends, then split.
+// A whole file's text (already in memory) as read() cuts it: a BOM taken
+// off (and noted in bom), then split.
 File from_text(std::string text, const Format &format);
 // Why readers of the format skip a line of len bytes; null when they take it.
 const char *refusal(const char *text, size_t len, const Format &format);
@@ -196,8 +196,8 @@ void erase(std::vector<Line> &lines, const Format &format, const char *section, 
 
 // The lines, each followed by LF.
 std::string join(const std::vector<Line> &lines);
-// The file as the format writes it: with keep_line_ends, the BOM it had and
-// each line's own end; else as join().
+// The file as the format writes it: the BOM it had, then with
+// keep_line_ends each line's own end; else as join().
 std::string join(const File &file, const Format &format);
 // Writes the lines through a temporary file renamed over path, or over the
 // file a link at path leads to (the file keeps its permissions). A file the

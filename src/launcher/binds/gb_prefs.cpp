@@ -160,7 +160,7 @@ void pvs_binds_gb_write(const char *path)
             std::string line = key + "=" + (g_keys[a][s] ? "key:" + std::to_string(g_keys[a][s]) : "none");
             ini_lines::set(file.lines, kFormat, nullptr, key, line, ini_lines::Missing::AtEnd);
         }
-    ini_lines::write(path, file.lines);
+    ini_lines::write(path, file, kFormat);
 }
 
 } // extern "C"

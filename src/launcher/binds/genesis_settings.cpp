@@ -212,7 +212,7 @@ void pvs_binds_genesis_write_player(const char *path, int player)
         ini_lines::set(file.lines, kFormat, section.c_str(), key, key + " = " + pad_value(g_pads[player][b]),
                        ini_lines::Missing::AfterBody);
     }
-    ini_lines::write(path, file.lines);
+    ini_lines::write(path, file, kFormat);
 }
 
 } // extern "C"

@@ -183,7 +183,8 @@ void pvs_binds_n64_cfg_write(const char *path)
     ini_lines::File file = ini_lines::read(path_or_default(path), kFormat);
     if (!file.complete)
         return;
-    std::string out = kHeader;
+    // A byte-order mark the file began with stays.
+    std::string out = std::string(file.bom ? "\xEF\xBB\xBF" : "") + kHeader;
     for (int d = 0; d < 2; d++)
         for (int i = 0; i < PVS_N64_INPUTS; i++)
             for (int s = 0; s < 2; s++) {

@@ -152,7 +152,8 @@ void pvs_binds_psx_keys_write(const char *path)
     ini_lines::File file = ini_lines::read(path, kFormat);
     if (!file.complete)
         return;
-    std::string out = kHeader;
+    // A byte-order mark the file began with stays.
+    std::string out = std::string(file.bom ? "\xEF\xBB\xBF" : "") + kHeader;
     char line[128];
     for (int p = 0; p < PVS_PSX_KEY_PLAYERS; p++) {
         out += "[player" + std::to_string(p + 1) + "]\n";

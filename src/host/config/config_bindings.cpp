@@ -60,13 +60,17 @@ constexpr int kKeyRowCount = sizeof kKeyRows / sizeof kKeyRows[0];
 // host has no command for them and accepts them without a warning.
 const char *const kForeignKeyRows[] = {"SolarBrighter", "SolarDimmer", "SolarLive", "TurboToggle"};
 
-constexpr uint16_t kModAlt = 0x400, kModShift = 0x800, kModCtrl = 0x1000;
+// A bound key packed into 32 bits: the key code's value (a Unicode code
+// point, at most 0x10FFFF, or a scancode), its two SDL flag bits, then the
+// modifiers.
+constexpr uint32_t kCodeBits = 0x1FFFFF, kScancodeFlag = 1u << 21, kExtendedFlag = 1u << 22;
+constexpr uint32_t kModAlt = 1u << 23, kModShift = 1u << 24, kModCtrl = 1u << 25;
 constexpr int kMaxKeyBindings = 10000;
 constexpr int kMaxPadBindings = 1000;
 constexpr int kBuckets = 255;
 
 struct KeyBinding {
-    uint16_t key;
+    uint32_t key;
     uint16_t cmd;
     int next;   // index + 1 of the next binding in the bucket, 0 = end
 };
@@ -118,7 +122,7 @@ void trim_end(char *s)
         s[--n] = 0;
 }
 
-int find_binding(uint16_t key)
+int find_binding(uint32_t key)
 {
     const KeyStore &st = *g_store;
     for (int i = st.bucket[key % kBuckets]; i > 0; i = st.keys[(size_t)i - 1].next)
@@ -130,16 +134,19 @@ int find_binding(uint16_t key)
 bool is_slot_command(int cmd) { return cmd >= kCmd_Load && cmd < kCmd_Load + 40; }
 bool is_overlay_command(int cmd) { return cmd == kCmd_SaveStateMenu || cmd == kCmd_Rewind; }
 
-// Packs an SDL key code with the modifier bits; 0 when the code has bits
-// outside the scancode flag and the low 9 bits.
-uint16_t pack_key(uint32_t code, uint16_t mods)
+// Packs an SDL key code with the modifier bits: every key SDL names (the
+// keys of any layout, the euro sign or a CJK character among them, and the
+// scancode keys); 0 for a code with bits SDL never sets.
+uint32_t pack_key(uint32_t code, uint32_t mods)
 {
-    if (code & ~(uint32_t)(SDLK_SCANCODE_MASK | 0x1FF))
+    if (code & ~(uint32_t)(SDLK_SCANCODE_MASK | SDLK_EXTENDED_MASK | kCodeBits))
         return 0;
-    uint16_t k = (uint16_t)(code & 0x1FF);
+    uint32_t k = code & kCodeBits;
     if (code & SDLK_SCANCODE_MASK)
-        k |= 0x200;
-    return (uint16_t)(k | mods);
+        k |= kScancodeFlag;
+    if (code & SDLK_EXTENDED_MASK)
+        k |= kExtendedFlag;
+    return k | mods;
 }
 
 // The row and 0-based place of a command ("Null" for command 0).
@@ -164,10 +171,10 @@ void note_clash(const char *field, int holder, int loser)
     g_store->clashes.push_back(c);
 }
 
-void bind_key(const char *field, uint16_t mods, uint32_t code, int cmd)
+void bind_key(const char *field, uint32_t mods, uint32_t code, int cmd)
 {
     KeyStore &st = *g_store;
-    uint16_t key = pack_key(code, mods);
+    uint32_t key = pack_key(code, mods);
     if (!key) {
         if (!st.checking)
             fprintf(stderr, "Unknown key: '%s'\n", field);
@@ -207,7 +214,7 @@ void bind_key_field(char *field, int cmd)
     trim_end(field);
     if (!*field || text_equal_nocase(field, "None") || text_equal_nocase(field, "(unbound)"))
         return;
-    uint16_t mods = 0;
+    uint32_t mods = 0;
     const char *name = field;
     for (;;) {
         const char *rest;
@@ -544,7 +551,7 @@ void config_complete_pad_bindings(void)
 
 int config_lookup_key(uint32_t key, uint16_t mods)
 {
-    uint16_t m = 0;
+    uint32_t m = 0;
     if ((mods & SDL_KMOD_SHIFT) && key != SDLK_LSHIFT && key != SDLK_RSHIFT)
         m |= kModShift;
     if ((mods & SDL_KMOD_CTRL) && key != SDLK_LCTRL && key != SDLK_RCTRL)

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -57,21 +58,72 @@ bool is_player12(const ini_lines::Parsed &p)
     return p.kind == ini_lines::Kind::Header && (p.name == "player1" || p.name == "player2");
 }
 
-// What the rewrite keeps of the existing file: every section other than
-// [player1] and [player2], line for line (the host keeps the keys of players
-// 3 to 8 there), and every line a reader cannot take, wherever it stood.
-std::string kept_lines(const ini_lines::File &file)
+// The [player1] or [player2] block as the launcher writes it.
+std::string player_block(int p)
 {
-    std::string kept;
-    bool keep = false;
+    std::string out = p == 0 ? "[player1]\n" : "[player2]\n";
+    char line[128];
+    for (int a = 0; a < kActions; a++) {
+        std::string name = pvsbinds::scancode_name(g_keys[p][a]);
+        std::snprintf(line, sizeof line, "%-7s = %s\n", kActionNames[a], name.c_str());
+        out += line;
+    }
+    return out + "\n";
+}
+
+// The rewrite of the existing file: the launcher's header, then the file's
+// sections in their order. [player1] and [player2] are written anew where
+// they first stood (at the top when the file has none); every other section
+// is kept line for line (the host keeps the keys of players 3 to 8 there);
+// a line a reader cannot take stays in the section it stood in, so that
+// mending it later sets the key it was meant for.
+std::string rewritten(const ini_lines::File &file)
+{
+    // The file cut into its part before the first header and its sections.
+    std::vector<std::vector<const ini_lines::Line *>> parts(1);
+    bool has[2] = {false, false};
     for (const ini_lines::Line &l : file.lines) {
         ini_lines::Parsed p = ini_lines::parse(l, ini_lines::kKeybindsIni);
-        if (p.kind == ini_lines::Kind::Header)
-            keep = !is_player12(p);
-        if (keep || l.refusal)
-            kept += l.text + "\n";
+        if (p.kind == ini_lines::Kind::Header) {
+            parts.emplace_back();
+            if (is_player12(p))
+                has[p.name == "player2"] = true;
+        }
+        parts.back().push_back(&l);
     }
-    return kept;
+    std::string out = std::string(file.bom ? "\xEF\xBB\xBF" : "") + kHeader;
+    auto unreadable = [](const std::vector<const ini_lines::Line *> &part, size_t from) {
+        std::string kept;
+        for (size_t i = from; i < part.size(); i++)
+            if (part[i]->refusal)
+                kept += part[i]->text + "\n";
+        return kept;
+    };
+    out += unreadable(parts[0], 0);
+    for (int p = 0; p < 2; p++)
+        if (!has[p])
+            out += player_block(p);
+    bool written[2] = {false, false};
+    for (size_t i = 1; i < parts.size(); i++) {
+        const std::vector<const ini_lines::Line *> &part = parts[i];
+        ini_lines::Parsed head = ini_lines::parse(*part[0], ini_lines::kKeybindsIni);
+        if (!is_player12(head)) {
+            for (const ini_lines::Line *l : part)
+                out += l->text + "\n";
+            continue;
+        }
+        int p = head.name == "player2";
+        std::string kept = unreadable(part, 1);
+        if (!written[p]) {
+            out += player_block(p) + kept;
+            written[p] = true;
+        } else if (!kept.empty()) {
+            // A second copy of the section keeps its header for the lines
+            // it holds.
+            out += part[0]->text + "\n" + kept;
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -144,39 +196,38 @@ void pvs_binds_keybinds_reset_player(int player)
     std::memcpy(g_keys[table_of(player)], kDefaultKeys, sizeof kDefaultKeys);
 }
 
-void pvs_binds_keybinds_save(void)
+int pvs_binds_keybinds_save(void)
 {
-    pvs_binds_keybinds_write(g_path[0] ? g_path : "keybinds.ini");
+    const char *path = g_path[0] ? g_path : "keybinds.ini";
+    int written = pvs_binds_keybinds_write(path);
+    if (!written) {
+        // The keys in memory go back to what the file holds, so that the
+        // page shows what the game will read.
+        for (int p = 0; p < 2; p++)
+            std::memcpy(g_keys[p], kDefaultKeys, sizeof kDefaultKeys);
+        pvs_binds_keybinds_read(path);
+    }
+    return written;
 }
 
 const char *pvs_binds_keybinds_path(void) { return g_path[0] ? g_path : "keybinds.ini"; }
 
-void pvs_binds_keybinds_write(const char *path)
+int pvs_binds_keybinds_write(const char *path)
 {
     if (!path || !*path)
-        return;
+        return 0;
     ini_lines::File file = pvs_binds_read_lines(path, ini_lines::kKeybindsIni);
     if (!file.complete) {
         std::fprintf(stderr, "[Keybinds] Could not read %s; it is unchanged\n", path);
-        return;
+        return 0;
     }
-    std::string out = kHeader;
-    char line[128];
-    for (int p = 0; p < 2; p++) {
-        out += p == 0 ? "[player1]\n" : "[player2]\n";
-        for (int a = 0; a < kActions; a++) {
-            std::string name = pvsbinds::scancode_name(g_keys[p][a]);
-            std::snprintf(line, sizeof line, "%-7s = %s\n", kActionNames[a], name.c_str());
-            out += line;
-        }
-        out += "\n";
-    }
-    out += kept_lines(file);
+    std::string out = rewritten(file);
     if (!ini_lines::write_text(path, out)) {
         std::fprintf(stderr, "[Keybinds] Could not write %s\n", path);
-        return;
+        return 0;
     }
     std::printf("[Keybinds] Wrote %s\n", path);
+    return 1;
 }
 
 } // extern "C"

@@ -2,6 +2,9 @@
 // the files the game reads change exactly as expected.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -90,6 +93,84 @@ TEST_F(BindsRun, HotkeysOnHashAndCommaReachTheGame)
     EXPECT_EQ(g.err.find("Unknown key"), std::string::npos) << g.err;
     config = testutil::read_text(dir / "config.ini");
     EXPECT_NE(config.find("\nVolume = 95\n"), std::string::npos) << config;
+}
+
+// Hotkeys captured on keys of other layouts (the euro sign, a CJK
+// character: key codes far above the scancode range) reach the game: it
+// reads every name the launcher writes, binds it, and its presses step the
+// volume down twice and up once.
+TEST_F(BindsRun, HotkeysOnKeysOfOtherLayoutsReachTheGame)
+{
+    testutil::write_text(dir / "config.ini", "[Sound]\nVolume = 100\n");
+    ProcResult r = run("view:controller;caphk:8;key:\u20AC;wait:1;caphk:7;key:\u4E2D;wait:1;quit");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string config = testutil::read_text(dir / "config.ini");
+    EXPECT_NE(config.find("\nVolumeDown = \u20AC\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("\nVolumeUp = \u4E2D\n"), std::string::npos) << config;
+
+    fs::path game = hosttest::install_program(dir, "orvane_game_input_feed");
+    testutil::write_text(dir / "feed.txt", "20 key \u20AC down\n21 key \u20AC up\n30 key \u20AC down\n"
+                                           "31 key \u20AC up\n40 key \u4E2D down\n41 key \u4E2D up\n");
+    ProcResult g = run_game(game, 60, dir.path(), {"ORVANE_TEST_INPUT_FEED=" + (dir / "feed.txt").string()});
+    ASSERT_EQ(g.exit_code, 0) << g.err;
+    EXPECT_EQ(g.err.find("Unknown key"), std::string::npos) << g.err;
+    config = testutil::read_text(dir / "config.ini");
+    EXPECT_NE(config.find("\nVolume = 95\n"), std::string::npos) << config;
+}
+
+// Gives p and everything in it to nobody (links not followed).
+void hand_to_nobody(const fs::path &p)
+{
+    ASSERT_EQ(lchown(p.c_str(), 65534, 65534), 0) << p;
+    for (const fs::directory_entry &e : fs::recursive_directory_iterator(p))
+        ASSERT_EQ(lchown(e.path().c_str(), 65534, 65534), 0) << e.path();
+}
+
+// A binding that could not be written is not shown as bound: with
+// config.ini and keybinds.ini read-only for the user who runs the
+// launcher, the hotkey cell and the key cell keep showing what the files
+// hold, the page says why, and the files stay as they were (the game reads
+// Ctrl+R for Reset).
+TEST_F(BindsRun, ABindingThatCouldNotBeWrittenShowsWhatTheFileHolds)
+{
+    std::vector<std::string> user;
+    if (geteuid() == 0) {
+        if (access("/usr/bin/setpriv", X_OK) != 0)
+            GTEST_SKIP() << "the tests run as root and /usr/bin/setpriv, needed to run as another user, is missing";
+        user = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    const std::string config = "[KeyMap]\nReset = Ctrl+R\n";
+    testutil::write_text(dir / "config.ini", config);
+    run("quit");  // the keybinds.ini of the launcher
+    const std::string keybinds = testutil::read_text(dir / "keybinds.ini");
+    ASSERT_NE(keybinds.find("\na       = X\n"), std::string::npos) << keybinds;
+    fs::permissions(dir / "config.ini", fs::perms(0444));
+    fs::permissions(dir / "keybinds.ini", fs::perms(0444));
+    if (!user.empty()) {
+        hand_to_nobody(dir.path());
+        hand_to_nobody(elsewhere.path());
+    }
+    std::vector<std::string> argv = user;
+    for (const std::string &a : {setup.string(), std::string("--launcher"), std::string("--config"),
+                                 (dir / "config.ini").string()})
+        argv.push_back(a);
+    const std::string why = " was not changed, as the file could not be written (it or its folder is read-only). "
+                            "What is shown is what the file holds.";
+    const std::string note_config = "config.ini: Reset" + why;
+    const std::string note_keys = "keybinds.ini: the key binding" + why;
+    ProcResult r = testutil::run_process(
+        argv, "",
+        hosttest::launcher_env("size:1100x880;view:controller;wait:3;caphk:1;key:T;wait:3;capbtn:4;key:Z;wait:3;"
+                               "shot:unwritten.png;press:" + note_config + ";press:" + note_keys +
+                               ";press:Ctrl+R;quit"),
+        elsewhere.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("read-only"), std::string::npos) << r.err;
+    // The notes and the hotkey cell are there: "press:" finds what the
+    // last frame drew, and says when nothing has the label.
+    EXPECT_EQ(r.err.find("[dbg] press: nothing labelled"), std::string::npos) << r.err;
+    EXPECT_EQ(testutil::read_text(dir / "config.ini"), config);
+    EXPECT_EQ(testutil::read_text(dir / "keybinds.ini"), keybinds);
 }
 
 // A hotkey captured on the page changes the line the game binds: the last

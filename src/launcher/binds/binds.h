@@ -49,6 +49,11 @@ void pvs_binds_sibling_path(const char *base, const char *file_name, char *out, 
  * its setting is lost, or a file far too large to read. One text per note,
  * "<file name>: line <n> holds ..."; the notes of a file are replaced each
  * time it is read. The controls page shows them. */
+/* After a change the page made to a binding file: when written is 0, a
+ * note "<file name>: <what> was not changed, as the file could not be
+ * written ..." joins the notes (the page then shows what the file holds);
+ * a later change that was written takes it away again. */
+void pvs_binds_note_write(const char *path, const char *what, int written);
 int pvs_binds_note_count(void);
 const char *pvs_binds_note(int index);
 int pvs_binds_equals_nocase(const char *text, int length, const char *string);
@@ -76,8 +81,9 @@ void pvs_binds_keybinds_read(const char *path);
 int pvs_binds_keybinds_get(int player, int action);
 void pvs_binds_keybinds_set(int player, int action, int key);
 void pvs_binds_keybinds_reset_player(int player);
-void pvs_binds_keybinds_save(void);
-void pvs_binds_keybinds_write(const char *path);
+/* Both write keybinds.ini; 1 when it was written. */
+int pvs_binds_keybinds_save(void);
+int pvs_binds_keybinds_write(const char *path);
 const char *pvs_binds_keybinds_path(void);
 
 /* ---- Label cells ---- */

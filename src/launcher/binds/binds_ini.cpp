@@ -33,6 +33,13 @@ constexpr size_t kNotesPerFile = 6;
 std::map<std::string, std::vector<std::string>> g_notes;
 std::vector<std::string> g_note_list;
 
+void list_notes()
+{
+    g_note_list.clear();
+    for (const auto &entry : g_notes)
+        g_note_list.insert(g_note_list.end(), entry.second.begin(), entry.second.end());
+}
+
 void record_notes(const char *path, const ini_lines::File &file)
 {
     if (!path)
@@ -59,9 +66,7 @@ void record_notes(const char *path, const ini_lines::File &file)
         g_notes.erase(path);
     else
         g_notes[path] = notes;
-    g_note_list.clear();
-    for (const auto &entry : g_notes)
-        g_note_list.insert(g_note_list.end(), entry.second.begin(), entry.second.end());
+    list_notes();
 }
 
 // [Controller.<guid>] sections are the launcher's own (the game reads
@@ -75,6 +80,25 @@ bool whole_values(const char *section)
 } // namespace
 
 extern "C" {
+
+void pvs_binds_note_write(const char *path, const char *what, int written)
+{
+    if (!path)
+        return;
+    // Kept apart from the notes of the file's reading, which are replaced
+    // on every read.
+    std::string key = std::string(path) + "\n(write)";
+    if (written) {
+        if (g_notes.erase(key))
+            list_notes();
+        return;
+    }
+    std::string name = std::filesystem::path(path).filename().string();
+    g_notes[key] = {name + ": " + (what && *what ? what : "the binding") +
+                    " was not changed, as the file could not be written (it or its folder is read-only). "
+                    "What is shown is what the file holds."};
+    list_notes();
+}
 
 int pvs_binds_note_count(void) { return int(g_note_list.size()); }
 

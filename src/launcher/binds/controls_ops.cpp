@@ -51,10 +51,14 @@ void pvs_binds_set_key(LauncherModel *m, int player, int action, int key)
     int count = gba ? 10 : 12;
     if (action < 0 || action >= count)
         return;
-    pvs_binds_keybinds_set(player, (gba ? kGbaMap : kGenericMap)[action], key);
-    pvs_binds_keybinds_save();
+    int slot = (gba ? kGbaMap : kGenericMap)[action];
+    pvs_binds_keybinds_set(player, slot, key);
+    int written = pvs_binds_keybinds_save();
+    pvs_binds_note_write(pvs_binds_keybinds_path(), "the key binding", written);
+    // The cell shows what the file holds: the new key, or the old one when
+    // the file could not be written.
     char text[PVS_LABEL_CELL];
-    pvs_binds_key_label(key, text, sizeof text);
+    pvs_binds_key_label(written ? key : pvs_binds_keybinds_get(player, slot), text, sizeof text);
     pvs_binds_cell(m->key_label[player - 1][action], text);
 }
 
@@ -82,7 +86,7 @@ void pvs_binds_reset_player(LauncherModel *m, int player)
     if (player < 1 || player > 2)
         return;
     pvs_binds_keybinds_reset_player(player);
-    pvs_binds_keybinds_save();
+    pvs_binds_note_write(pvs_binds_keybinds_path(), "the key bindings", pvs_binds_keybinds_save());
     if (pvs_binds_profile_is(m, "snes"))
         pvs_binds_snes_reset_pad_map(player - 1);
     pvs_binds_refresh_player_labels(m, player);

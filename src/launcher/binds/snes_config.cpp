@@ -161,9 +161,14 @@ void pvs_binds_set_hotkey(LauncherModel *m, int hotkey, int key_code, int modifi
         return;
     std::string shown = pvs_binds_hotkey_text(key_code, modifiers);
     std::string text = pvs_binds_hotkey_stored_text(key_code, modifiers);
-    pvs_binds_config_set("KeyMap", kHotkeyNames[hotkey], text.empty() ? "None" : text.c_str());
-    if (m)
+    int written = pvs_binds_config_set("KeyMap", kHotkeyNames[hotkey], text.empty() ? "None" : text.c_str());
+    pvs_binds_note_write(pvs_binds_config_path(), kHotkeyNames[hotkey], written);
+    if (!m)
+        return;
+    if (written)
         pvs_binds_cell(m->hotkey_label[hotkey], shown.empty() ? "(unbound)" : shown.c_str());
+    else
+        pvs_binds_snes_load_hotkey_labels(m);  // what the file still holds
 }
 
 void pvs_binds_snes_read_pad_map(int player, PvsPadRow row)

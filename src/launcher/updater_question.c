@@ -25,7 +25,7 @@ void updater_warn_failed(const char *reason)
 {
     char text[1024];
     snprintf(text, sizeof text,
-             "The update failed: %s\n\nThe game runs as it was. The steps are in update.log in the game's folder.",
+             "The update failed: %s.\n\nThe steps are in update.log in the game's folder.",
              reason ? reason : "");
     platform_message_box(kPlatformBox_Warning, "Quorvex Recomp", text);
 }

@@ -112,7 +112,7 @@ protected:
 
     // The new release: a setup program that leaves a marker, new and
     // changed files, and files of the kinds an update never replaces.
-    std::string release_zip(const std::string &tag)
+    std::string release_zip(const std::string &tag, bool modes = true)
     {
         std::string top = "quorvex-" + tag + "/";
         return updatertest::make_zip(
@@ -129,7 +129,8 @@ protected:
              {top + "old.bak", "b"},
              {top + "x.sav", "s"},
              {top + "x.thumb", "t"},
-             {top + "x.state", "st"}});
+             {top + "x.state", "st"}},
+            modes);
     }
 
     testutil::TempDir tmp;
@@ -277,6 +278,45 @@ TEST_F(UpdaterRun, AcceptedUpdateIsCheckedInstalledAndKeepsSettingsAndSaves)
     EXPECT_TRUE(fs::is_empty(scratch));
 }
 
+// An archive whose entries carry no Unix mode (Python's zipfile.writestr
+// makes such entries): the installed setup program keeps the executable bit
+// of the program it replaces, the update ends as it should and the new
+// setup program starts.
+TEST_F(UpdaterRun, ArchiveWithoutModesKeepsTheProgramsRunnable)
+{
+    user_files();
+    std::string zip = release_zip("v0.2.0", false);
+    publish("v0.2.0", zip, updatertest::sha256_hex(zip));
+    ProcResult r = run("yes");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_FALSE(contains(r.out, "Update failed")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Done. The setup window opens next")) << r.out;
+    EXPECT_EQ(testutil::read_text(root / "orvane"), kFakeSetup);
+    EXPECT_NE(fs::status(root / "orvane").permissions() & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_TRUE(testutil::wait_until([&] { return fs::exists(root / "setup-started.txt"); })) << r.out;
+    EXPECT_EQ(testutil::read_text(root / "new_file.txt"), "new in v0.2.0");
+}
+
+// A download that stops sending ends after the bound the README names,
+// says so, installs nothing and starts the game again.
+TEST_F(UpdaterRun, StalledDownloadEndsWithAMessageAndInstallsNothing)
+{
+    user_files();
+    std::string zip = release_zip("v0.2.0");
+    publish("v0.2.0", zip, updatertest::sha256_hex(zip));
+    server.hold("/" + archive_path("v0.2.0"), [] {});
+    auto before = snapshot(root);
+    ProcResult r = run("yes");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::string reason = "the download stalled: nothing arrived for 20 seconds";
+    EXPECT_TRUE(contains(r.out, "\nUpdate failed: " + reason + "\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Your game, saves and settings were not changed by the failed step.\n")) << r.out;
+    EXPECT_TRUE(contains(r.err, "[update-test] warned: The update failed: " + reason + "; nothing was installed\n"))
+        << r.err;
+    EXPECT_EQ(snapshot(root), before);
+    EXPECT_FALSE(fs::exists(root / "setup-started.txt"));
+}
+
 // An archive that does not match its published digest is never unpacked:
 // the script fails, changes nothing, and starts the game again, which shows
 // the failure and checks nothing on that start.
@@ -296,8 +336,9 @@ TEST_F(UpdaterRun, ArchiveWithAnotherDigestChangesNothingAndTheGameStartsAgain)
     EXPECT_FALSE(contains(r.out, "Press Enter to close")) << r.out;
     // The game started again in its folder, told the user and played the
     // ROM of its rom.cfg without asking again.
-    EXPECT_TRUE(contains(r.err, "[update] the last update failed: " + reason + "\n")) << r.err;
-    EXPECT_TRUE(contains(r.err, "[update-test] warned: The update failed: " + reason + "\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "[update] the last update failed: " + reason + "; nothing was installed\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "[update-test] warned: The update failed: " + reason + "; nothing was installed\n"))
+        << r.err;
     EXPECT_TRUE(contains(r.err, "rom loaded: ")) << r.err;
     EXPECT_EQ(server.requests(), 2);
     auto after = snapshot(root);

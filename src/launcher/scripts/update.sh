@@ -18,6 +18,9 @@ work="$here/work"
 log="$root/update.log"
 backup=
 before=
+installed=
+# A download that receives nothing for this many seconds ends (README).
+stall_seconds=20
 
 touch -- "$log" 2>/dev/null || log=/dev/null
 
@@ -65,12 +68,21 @@ restart_game() {
 fail() {
     say ""
     say_colour 31 "Update failed: $1"
-    say "Your game, saves and settings were not changed by the failed step."
+    if [ "$installed" = all ]; then
+        reason="$1; the files of $version were installed, your saves and settings were kept"
+        say "The files of $version were installed (your saves and settings were kept); the failed step came after."
+    elif [ "$installed" = some ]; then
+        reason="$1; some files of $version may have been installed, your saves and settings were kept"
+        say "Some files of $version may have been installed before the copy failed; your saves and settings were kept."
+    else
+        reason="$1; nothing was installed"
+        say "Your game, saves and settings were not changed by the failed step."
+    fi
     if [ -n "$backup" ]; then
         say "A copy of your saves is in $backup"
     fi
     clean_up
-    restart_game "$1"
+    restart_game "$reason"
     if [ -t 0 ] && [ -t 1 ]; then
         printf 'Press Enter to close'
         read -r _answer
@@ -124,8 +136,12 @@ if ! printf '%s' "$sha" | grep -Eq '^[0-9a-f]{64}$'; then
 fi
 say "Downloading $url"
 zip="$work/update.zip"
-curl -L --fail -sS -o "$zip" "$url" >>"$log" 2>&1
+curl -L --fail -sS --connect-timeout "$stall_seconds" --speed-limit 1 --speed-time "$stall_seconds" \
+    -o "$zip" "$url" >>"$log" 2>&1
 rc=$?
+if [ "$rc" -eq 28 ]; then
+    fail "the download stalled: nothing arrived for $stall_seconds seconds"
+fi
 [ "$rc" -eq 0 ] || fail "download failed (curl exit $rc)"
 got=$(sha256sum "$zip" | cut -c1-64)
 [ "$got" = "$sha" ] || fail "the archive does not match its published SHA-256 (got $got)"
@@ -150,6 +166,19 @@ for entry in "$work/x"/*; do
 done
 [ -n "$new" ] || fail "the update package is empty"
 
+# A file that replaces a program stays a program: an archive made without
+# Unix modes gives its files none, and the installation's programs would no
+# longer start. The setup program must be one before anything is replaced.
+(cd "$new" && find . -type f ! -perm -u=x) >"$work/plain" 2>>"$log" || fail "the update package cannot be read"
+while IFS= read -r f; do
+    if [ -f "$root/$f" ] && [ -x "$root/$f" ]; then
+        chmod --reference="$root/$f" -- "$new/$f" 2>>"$log" || fail "the mode of $f could not be kept"
+    fi
+done <"$work/plain"
+if [ -e "$new/orvane" ] && { [ ! -f "$new/orvane" ] || [ ! -x "$new/orvane" ]; }; then
+    fail "the setup program orvane in the update package is not a program"
+fi
+
 # 5. Back up the saves.
 if [ -d "$root/build/saves" ]; then
     target="$root/save-backups/$(date +%Y-%m-%d_%H%M%S)_before_$version"
@@ -168,10 +197,12 @@ tar -C "$new" -cf "$work/payload.tar" --exclude=config.ini --exclude=keybinds.in
     --exclude='*.state' --exclude=saves --exclude=save-backups . >>"$log" 2>&1
 rc=$?
 if [ "$rc" -eq 0 ]; then
+    installed=some
     tar -C "$root" -xf "$work/payload.tar" --no-same-owner >>"$log" 2>&1
     rc=$?
 fi
 [ "$rc" -eq 0 ] || fail "copy failed (tar exit $rc)"
+installed=all
 
 # 7. Saves changed during the copy come back from the backup.
 if [ -n "$backup" ] && [ "$(fingerprint)" != "$before" ]; then

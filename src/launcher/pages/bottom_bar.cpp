@@ -13,6 +13,8 @@
 #include "launcher/ui/emoji.h"
 #include "launcher/ui/widget_kit.h"
 
+#include <imgui_internal.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -106,6 +108,14 @@ void play_pressed(LauncherModel *m)
         pvs_set_page(m, PVS_PAGE_MODS);
 }
 
+// Moves keyboard focus to the control just drawn, with the focus ring
+// shown, without pressing it (the next Return or gamepad South does).
+void focus_last_item()
+{
+    ImGui::FocusItem();
+    ImGui::SetNavCursorVisible(true);
+}
+
 void play_row(LauncherModel *m, const LauncherTheme *t, ImVec2 p, float w, float yb)
 {
     bool focus = focus_shortcut_pressed();
@@ -113,28 +123,26 @@ void play_row(LauncherModel *m, const LauncherTheme *t, ImVec2 p, float w, float
     bool other = false;
     if (m->in_game) {
         ImGui::SetCursorScreenPos(ImVec2(x - 182.0f, yb));
-        if (focus)
-            ImGui::SetKeyboardFocusHere();
         if (pvs_widget_action_button("##quit_game", "QUIT GAME", ImVec2(170.0f, kButtonHeight), true, false))
             m->action = PVS_MODEL_ACTION_QUIT;
         other = true;
     } else if (m->netplay_available && m->page <= PVS_PAGE_CONTROLLER) {
         ImGui::SetCursorScreenPos(ImVec2(x - 182.0f, yb));
-        if (focus)
-            ImGui::SetKeyboardFocusHere();
         if (pvs_widget_action_button("##netplay", "NETPLAY", ImVec2(170.0f, kButtonHeight), true, false))
             pvs_set_page(m, PVS_PAGE_NETPLAY_MODE);
         other = true;
     }
+    if (focus && other)
+        focus_last_item();
     if (m->page == PVS_PAGE_NETPLAY_MODE)
         return;
     bool needs_bios = pvs_play_needs_bios_prompt && pvs_play_needs_bios_prompt(m);
     bool enabled = pvs_can_play(m) || needs_bios;
     ImGui::SetCursorScreenPos(ImVec2(x, yb));
-    if (focus && !other)
-        ImGui::SetKeyboardFocusHere();
     const char *label = m->in_game ? "RESUME" : "PLAY";
     bool pressed = pvs_widget_action_button("##play", label, ImVec2(kPlayWidth, kButtonHeight), enabled, true);
+    if (focus && !other)
+        focus_last_item();
     if (enabled)
         ImGui::SetItemDefaultFocus();
     if (pressed)

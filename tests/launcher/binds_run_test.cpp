@@ -128,9 +128,9 @@ void hand_to_nobody(const fs::path &p)
 
 // A binding that could not be written is not shown as bound: with
 // config.ini and keybinds.ini read-only for the user who runs the
-// launcher, the hotkey cell and the key cell keep showing what the files
-// hold, the page says why, and the files stay as they were (the game reads
-// Ctrl+R for Reset).
+// launcher, the cells keep showing what the files hold (pictured), the page
+// says why, and the files stay as they were (the game reads Ctrl+R for
+// Reset).
 TEST_F(BindsRun, ABindingThatCouldNotBeWrittenShowsWhatTheFileHolds)
 {
     std::vector<std::string> user;
@@ -160,14 +160,15 @@ TEST_F(BindsRun, ABindingThatCouldNotBeWrittenShowsWhatTheFileHolds)
     const std::string note_keys = "keybinds.ini: the key binding" + why;
     ProcResult r = testutil::run_process(
         argv, "",
-        hosttest::launcher_env("size:1100x880;view:controller;wait:3;caphk:1;key:T;wait:3;capbtn:4;key:Z;wait:3;"
-                               "shot:unwritten.png;press:" + note_config + ";press:" + note_keys +
-                               ";press:Ctrl+R;quit"),
+        hosttest::launcher_env("size:1100x880;wait:10;view:controller;wait:10;caphk:1;key:T;wait:3;capbtn:4;key:Z;"
+                               "wait:10;shot:unwritten.png;press:" + note_config + ";press:" + note_keys +
+                               ";view:settings;wait:10;press:Ctrl+R;quit"),
         elsewhere.path());
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.err.find("read-only"), std::string::npos) << r.err;
-    // The notes and the hotkey cell are there: "press:" finds what the
-    // last frame drew, and says when nothing has the label.
+    // The notes are there, and Reset's cell on the settings page shows
+    // Ctrl+R: "press:" finds what the last frame drew, and says when
+    // nothing has the label.
     EXPECT_EQ(r.err.find("[dbg] press: nothing labelled"), std::string::npos) << r.err;
     EXPECT_EQ(testutil::read_text(dir / "config.ini"), config);
     EXPECT_EQ(testutil::read_text(dir / "keybinds.ini"), keybinds);

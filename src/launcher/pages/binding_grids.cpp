@@ -84,12 +84,15 @@ bool capturing(const LauncherModel *m, int action)
     return m->capture_active && !m->hotkey_capture_active && m->capture_target == action;
 }
 
-// A binding button; drawn on the accent colour while it captures.
+// A binding button; drawn on the accent colour while it captures, also
+// while the pointer rests on it or holds it (the click that started the
+// capture leaves the pointer there).
 bool bind_button(const LauncherTheme *t, const char *label, const char *id, float width, bool active,
                  const float *text_colour = nullptr)
 {
     if (active)
-        ImGui::PushStyleColor(ImGuiCol_Button, vec(t->accent));
+        for (ImGuiCol c : {ImGuiCol_Button, ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive})
+            ImGui::PushStyleColor(c, vec(t->accent));
     if (text_colour)
         ImGui::PushStyleColor(ImGuiCol_Text, vec(text_colour));
     const std::string full = std::string(label) + "##" + id;
@@ -98,7 +101,7 @@ bool bind_button(const LauncherTheme *t, const char *label, const char *id, floa
     if (text_colour)
         ImGui::PopStyleColor();
     if (active)
-        ImGui::PopStyleColor();
+        ImGui::PopStyleColor(3);
     return pressed;
 }
 

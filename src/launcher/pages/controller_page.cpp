@@ -88,12 +88,17 @@ bool page_button(const char *label, ImVec2 size, bool enabled, const char *toolt
 
 // The delete button's place: at the right edge - 130, unless that is not
 // right of the line's start (always there when forced).
+// The delete button (130 wide) at the right edge of the row, or under the
+// row's buttons when there is no room left beside them (a large display
+// scale in a small window): never past the window's edge.
 void place_delete(bool force_right)
 {
     ImGui::SameLine();
     float right = ImGui::GetWindowContentRegionMax().x - 130.0f;
-    if (force_right || right > ImGui::GetCursorPosX())
+    if (right >= ImGui::GetCursorPosX() || (force_right && right >= 0.0f))
         ImGui::SameLine(right);
+    else
+        ImGui::NewLine();
 }
 
 void rename_modal(RenameState &r, const char *title, const char *text, const char *input_id, LauncherModel *m,

@@ -220,6 +220,46 @@ void toggle_row(LauncherModel *m, const PvsFeatureRow &r, bool on)
         pvs_page_mods_store_error(m);
 }
 
+// One line cut to width with an ellipsis at its end (whole UTF-8
+// characters only); the line itself when it fits.
+std::string fit_line(const std::string &line, float width)
+{
+    static const char kEllipsis[] = "\xE2\x80\xA6";  // U+2026
+    if (ImGui::CalcTextSize(line.c_str()).x <= width)
+        return line;
+    std::string kept = line;
+    while (!kept.empty()) {
+        size_t end = kept.size() - 1;
+        while (end > 0 && (static_cast<unsigned char>(kept[end]) & 0xC0) == 0x80)
+            end--;
+        kept.resize(end);
+        std::string candidate = kept + kEllipsis;
+        if (ImGui::CalcTextSize(candidate.c_str()).x <= width)
+            return candidate;
+    }
+    return kEllipsis;
+}
+
+// The entry's lines cut to width, each with an ellipsis where it was cut;
+// *cut tells whether any was.
+std::string fit_label(const std::string &label, float width, bool *cut)
+{
+    std::string out;
+    size_t start = 0;
+    *cut = false;
+    while (start <= label.size()) {
+        size_t end = label.find('\n', start);
+        if (end == std::string::npos)
+            end = label.size();
+        std::string line = label.substr(start, end - start);
+        std::string fitted = fit_line(line, width);
+        *cut = *cut || fitted != line;
+        out += (start ? "\n" : "") + fitted;
+        start = end + 1;
+    }
+    return out;
+}
+
 void list_entry(LauncherModel *m, const LauncherTheme *t, const PvsFeatureRow &r)
 {
     ImGui::PushID(r.package_id.c_str());
@@ -243,8 +283,14 @@ void list_entry(LauncherModel *m, const LauncherTheme *t, const PvsFeatureRow &r
         pvs_page_hover(std::string(tag->long_tag) + "\n" + tag->explanation, kTip);
         ImGui::SameLine();
     }
-    if (ImGui::Selectable(r.label.c_str(), r.index == m->mods_feature_sel, 0, ImVec2(0.0f, 44.0f)))
+    // A name too long for the list ends in an ellipsis; the whole of it is
+    // in the entry's hover text.
+    bool cut = false;
+    const std::string shown = fit_label(r.label, ImGui::GetContentRegionAvail().x, &cut) + "##entry";
+    if (ImGui::Selectable(shown.c_str(), r.index == m->mods_feature_sel, 0, ImVec2(0.0f, 44.0f)))
         m->mods_feature_sel = r.index;
+    if (cut)
+        pvs_page_hover(r.label, kTip);
     pvs_page_record_control(("feature:" + r.feature_id).c_str(), true);
     ImGui::PopID();
     ImGui::PopID();

@@ -93,13 +93,16 @@ extern "C" void pvs_section_hotkeys(LauncherModel *m, const LauncherTheme *t)
         bool capturing = m->hotkey_capture_active && m->hotkey_capture_target == a;
         const char *text = capturing ? "[ press... ]" : (m->hotkey_label[a][0] ? m->hotkey_label[a] : "(unbound)");
         bool clashing = !capturing && clash.clashing[a];
-        if (capturing)
-            ImGui::PushStyleColor(ImGuiCol_Button, vec(t->accent));
+        if (capturing)  // also under the pointer that started the capture
+            for (ImGuiCol c : {ImGuiCol_Button, ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive})
+                ImGui::PushStyleColor(c, vec(t->accent));
         if (clashing)
             ImGui::PushStyleColor(ImGuiCol_Text, vec(t->warn));
         bool pressed = pvs_page_button(text, ImVec2(130.0f, 0.0f));
-        if (capturing || clashing)
+        if (clashing)
             ImGui::PopStyleColor();
+        if (capturing)
+            ImGui::PopStyleColor(3);
         if (pressed)
             pvs_capture_begin_hotkey(m, a);
         ImGui::PopID();

@@ -154,8 +154,7 @@ TEST_F(BindsRun, ABindingThatCouldNotBeWrittenShowsWhatTheFileHolds)
     for (const std::string &a : {setup.string(), std::string("--launcher"), std::string("--config"),
                                  (dir / "config.ini").string()})
         argv.push_back(a);
-    const std::string why = " was not changed, as the file could not be written (it or its folder is read-only). "
-                            "What is shown is what the file holds.";
+    const std::string why = " was not changed, as the file is read-only. What is shown is what the file holds.";
     const std::string note_config = "config.ini: Reset" + why;
     const std::string note_keys = "keybinds.ini: the key binding" + why;
     ProcResult r = testutil::run_process(

@@ -4,6 +4,7 @@
 // Return then starts the game. Needs Xvfb, xdotool and xwininfo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -47,18 +48,15 @@ TEST(BottomBarWindow, BackspaceMovesFocusToPlayAndReturnPressesIt)
     long pid = testutil::start_process({game.string(), "--launcher", "--config", (dir / "config.ini").string(),
                                         testutil::rom_path("lorom_ppu_hdma").string()},
                                        env, dir.path(), dir / "game.out");
-    // The launcher's window once it shows a picture that stands still.
+    // The launcher's window once it shows its picture (the launcher draws
+    // after it has taken the events of the frame before).
     std::string window;
-    std::vector<uint8_t> before, look;
     testutil::wait_until([&] {
         for (const hosttest::OwnXServer::TopWindow &w : x.top_windows())
             if (w.window_class.find(app) != std::string::npos)
                 window = w.id;
-        x.x_tool({"xdotool", "mousemove", "0", "0"});
-        look = x.grab(x.box_of(window));
-        bool same = !look.empty() && look == before;
-        before = look;
-        return same || !testutil::running(pid);
+        std::vector<uint8_t> look = x.grab(x.box_of(window));
+        return (!look.empty() && *std::max_element(look.begin(), look.end()) > 100) || !testutil::running(pid);
     });
     ASSERT_FALSE(window.empty()) << testutil::read_text(dir / "game.out");
     ASSERT_FALSE(contains(testutil::read_text(dir / "game.out"), "rom loaded: "));

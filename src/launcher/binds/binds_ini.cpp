@@ -6,6 +6,9 @@
 
 #include "host/config/config_text.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +35,22 @@ constexpr size_t kNotesPerFile = 6;
 // for the page.
 std::map<std::string, std::vector<std::string>> g_notes;
 std::vector<std::string> g_note_list;
+
+// Why a binding file could not be written, as far as its modes tell.
+std::string unwritable_reason(const char *path)
+{
+    struct stat st;
+    if (::stat(path, &st) == 0) {
+        if ((st.st_mode & 0222) == 0)
+            return "the file is read-only";
+        if (::access(path, W_OK) != 0)
+            return "this user may not write the file";
+    }
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    if (::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0)
+        return "this user may not write in its folder";
+    return "the file could not be written";
+}
 
 void list_notes()
 {
@@ -94,9 +113,8 @@ void pvs_binds_note_write(const char *path, const char *what, int written)
         return;
     }
     std::string name = std::filesystem::path(path).filename().string();
-    g_notes[key] = {name + ": " + (what && *what ? what : "the binding") +
-                    " was not changed, as the file could not be written (it or its folder is read-only). "
-                    "What is shown is what the file holds."};
+    g_notes[key] = {name + ": " + (what && *what ? what : "the binding") + " was not changed, as " +
+                    unwritable_reason(path) + ". What is shown is what the file holds."};
     list_notes();
 }
 

@@ -400,6 +400,21 @@ TEST_F(HostileRun, DamagedBatterySaveFilesAreSaidForWhatTheyAre)
     EXPECT_EQ(testutil::read_text(saves / "save.srm.rom"), mine) << "the save was taken by this ROM";
 }
 
+// A save state that is not there or is a folder is said for what it is,
+// never as "larger than 16 MiB" or a bare "failed".
+TEST_F(HostileRun, MissingSlotAndFolderStateNameTheirCause)
+{
+    fs::create_directories(dir / "state.sav");
+    testutil::write_text(dir / "s.txt", "loadstate 9\nquit\n");
+    ProcResult r = run("lorom_idle", {"--script", (dir / "s.txt").string(), "--resume-state", (dir / "state.sav").string()},
+                       {"ORVANE_RUN_FRAMES=60"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(has(r.err, "loadstate 9 failed: there is no such file (nothing was saved there)\n")) << r.err;
+    EXPECT_TRUE(has(r.err, "FAILED to load (kept): it is a folder, not a file\n")) << r.err;
+    EXPECT_FALSE(has(r.err, "16 MiB")) << r.err;
+    EXPECT_TRUE(fs::is_directory(dir / "state.sav"));
+}
+
 // Two autosaves in a row that do not load: each is kept under a name of
 // its own, the second never over the first's copy.
 TEST_F(HostileRun, ASecondUnloadableAutosaveKeepsTheFirstOnesCopy)

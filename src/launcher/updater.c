@@ -40,7 +40,11 @@ void updater_check_on_start(const char *version)
         return;
     char latest[UPDATER_VERSION_MAX], url[UPDATER_URL_MAX], sha256[UPDATER_SHA256_MAX];
     if (!updater_fetch_latest_release(latest, url, (int)sizeof url, sha256)) {
-        fputs("[update] no release information (offline?)\n", stderr);
+        const char *refusal = updater_last_refusal();
+        if (refusal[0])
+            fprintf(stderr, "[update] the release information is refused: %s; nothing is offered\n", refusal);
+        else
+            fputs("[update] no release information (offline?)\n", stderr);
         fflush(stderr);
         return;
     }

@@ -59,6 +59,9 @@ bool updater_read_release(const char *answer, const UpdaterSettings *s, char ver
 /* Queries the latest release (curl, cut at the settings' limit) and reads it. */
 bool updater_fetch_latest_release(char version[UPDATER_VERSION_MAX], char *url, int url_size,
                                   char sha256[UPDATER_SHA256_MAX]);
+/* Why the last updater_read_release refused an answer, in words (control
+ * bytes of the answer escaped); "" when it took it or when no answer came. */
+const char *updater_last_refusal(void);
 
 /* The installation root: the executable's folder, its parent or its
  * grandparent, the first that holds both "rom_identity.txt" and "orvane".

@@ -48,6 +48,27 @@ std::string asset_sha256(const std::string &answer, size_t at)
 
 using pvs_path::read_head;
 
+// Why the last answer was refused (see updater_last_refusal).
+std::string g_refusal;
+
+// A value from the answer as it may be printed: at most 80 bytes, bytes
+// other than printable ASCII as \xNN.
+std::string shown(const char *value)
+{
+    std::string out;
+    for (size_t i = 0; value[i] && i < 80; i++) {
+        unsigned char c = (unsigned char)value[i];
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += char(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
 // Runs the query; true with the answer when curl ended with 0 in time.
 bool query(const UpdaterSettings &s, std::string &answer)
 {
@@ -133,11 +154,19 @@ bool updater_read_release(const char *answer, const UpdaterSettings *s, char ver
     if (!answer || !s || !version || !url || url_size <= 0 || !sha256)
         return false;
     url[0] = '\0';
+    g_refusal.clear();
     const char *end = nullptr;
     char tag[UPDATER_VERSION_MAX + 1];
-    if (!updater_json_string_value(answer, "tag_name", tag, (int)sizeof tag, &end) || !end || *end != '"' ||
-        !updater_tag_acceptable(tag))
+    if (!updater_json_string_value(answer, "tag_name", tag, (int)sizeof tag, &end) || !end || *end != '"') {
+        g_refusal = tag[0] ? "its tag \"" + shown(tag) + "...\" is longer than a release tag may be"
+                           : "it names no release tag";
         return false;
+    }
+    if (!updater_tag_acceptable(tag)) {
+        g_refusal = "its tag \"" + shown(tag) + "\" is not one this program takes (letters, digits, '.', '_' and '-', "
+                    "no \"..\")";
+        return false;
+    }
     const std::string text = answer;
     const std::string key = "\"browser_download_url\"";
     for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + key.size())) {
@@ -155,14 +184,19 @@ bool updater_read_release(const char *answer, const UpdaterSettings *s, char ver
         std::memcpy(version, tag, std::strlen(tag) + 1);
         return true;
     }
+    g_refusal = std::string("release ") + tag + " offers no archive ending in \"" + shown(s->asset_suffix) +
+                "\" under " + shown(s->download);
     return false;
 }
+
+const char *updater_last_refusal(void) { return g_refusal.c_str(); }
 
 bool updater_fetch_latest_release(char version[UPDATER_VERSION_MAX], char *url, int url_size,
                                   char sha256[UPDATER_SHA256_MAX])
 {
     UpdaterSettings s;
     std::string answer;
+    g_refusal.clear();
     if (!updater_settings_load(&s) || !query(s, answer))
         return false;
     return updater_read_release(answer.c_str(), &s, version, url, url_size, sha256);

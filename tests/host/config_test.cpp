@@ -670,7 +670,7 @@ TEST_F(ConfigTest, AConfigLocalIniNotReadWholeStopsTheRewrite)
     big.resize((size_t(1) << 20) + 1, '#');
     testutil::write_text("config.local.ini", big);
     read_with_errors("config.ini");
-    EXPECT_EQ(g_config.volume, 20);
+    EXPECT_EQ(g_config.volume, 10) << "a file past the bound is not read at all";
     g_config.volume = 30;
     testing::internal::CaptureStderr();
     EXPECT_FALSE(WriteConfigFile("config.ini"));

@@ -512,7 +512,7 @@ TEST_F(MachineSaves, RefusalsKeepTheirReason)
 
     // Files.
     EXPECT_FALSE(savestate_load_file("saves/missing.sav"));
-    EXPECT_EQ(savestate_last_load_error(), SAVESTATE_LOAD_UNREADABLE);
+    EXPECT_EQ(savestate_last_load_error(), SAVESTATE_LOAD_MISSING);
     testutil::write_text("empty.sav", "");
     EXPECT_FALSE(savestate_load_file("empty.sav"));
     EXPECT_EQ(savestate_last_load_error(), SAVESTATE_LOAD_UNREADABLE);

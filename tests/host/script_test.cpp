@@ -133,7 +133,7 @@ TEST_F(Script, EntryKindsAndFields)
 {
     testing::internal::CaptureStderr();
     load("wait 4\npress b 2\npoke 10 abCD\npokefor 20 01 5\npokefor 21 02 0\nforcepoke 0 00\nuntil 1fffe != 3\n"
-         "until16 100 == 1234 50\nreset\nloadstate 17\nturbo on\nturbo off\nrenderer toggle\ndump t.1-x\nquit\n");
+         "until16 100 == 1234 50\nreset\nloadstate 1\nturbo on\nturbo off\nrenderer toggle\ndump t.1-x\nquit\n");
     std::string err = testing::internal::GetCapturedStderr();
     ASSERT_EQ(r.count, 14);
     EXPECT_NE(err.find("script: loaded 14 entries from '"), std::string::npos);
@@ -186,16 +186,59 @@ TEST_P(ScriptRefused, NoEntry)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ScriptRefused,
-    ::testing::Values(BadLine{"poke 10 ABC\n", ""}, BadLine{"poke 10 AG\n", ""}, BadLine{"poke 1FFFF ABCD\n", ""},
-                      BadLine{"forcepoke 10\n", ""}, BadLine{"pokefor 20000 00 3\n", ""},
-                      BadLine{"until16 1FFFF == 0\n", "script: bad until16 line: until16 1FFFF == 0\n"},
-                      BadLine{"until 10 = 0\n", "script: bad until line: until 10 = 0\n"},
-                      BadLine{"until 10 ==\r\n", "script: bad until line: until 10 ==\n"},
-                      BadLine{"dump ../../etc/x\n", "script: bad dump line: dump ../../etc/x\n"},
-                      BadLine{"dump a/b\n", "script: bad dump line: dump a/b\n"},
-                      BadLine{"dump\n", ""}, BadLine{"jump 3\n", "script: unknown command 'jump'\n"},
-                      BadLine{"Press a\n", "script: unknown command 'Press'\n"}),
+    ::testing::Values(
+        BadLine{"poke 10 ABC\n", "script: line 1: bad poke line: poke 10 ABC (the bytes are not an even number of "
+                                  "hexadecimal digits)\n"},
+        BadLine{"poke 10 AG\n", "script: line 1: bad poke line: poke 10 AG (the bytes are not an even number of "
+                                 "hexadecimal digits)\n"},
+        BadLine{"poke 1FFFF ABCD\n", "script: line 1: bad poke line: poke 1FFFF ABCD (past the end of work RAM (1FFFF))\n"},
+        BadLine{"forcepoke 10\n", "script: line 1: bad forcepoke line: forcepoke 10 (expected: <hex address> <hex "
+                                   "bytes>)\n"},
+        BadLine{"pokefor 20000 00 3\n", "script: line 1: bad pokefor line: pokefor 20000 00 3 (past the end of work "
+                                         "RAM (1FFFF))\n"},
+        BadLine{"poke zz 00\n", "script: line 1: bad poke line: poke zz 00 (the address is not hexadecimal)\n"},
+        BadLine{"pokefor 20 00 -2\n", "script: line 1: bad pokefor line: pokefor 20 00 -2 (the frame count is not a "
+                                       "number from 0)\n"},
+        BadLine{"until16 1FFFF == 0\n", "script: line 1: bad until16 line: until16 1FFFF == 0 (the address is not one "
+                                         "of work RAM (0 to 1FFFE))\n"},
+        BadLine{"until 10 = 0\n", "script: line 1: bad until line: until 10 = 0 (expected: <hex address> == or != "
+                                   "<hex value> [timeout frames])\n"},
+        BadLine{"until 10 ==\r\n", "script: line 1: bad until line: until 10 == (expected: <hex address> == or != "
+                                    "<hex value> [timeout frames])\n"},
+        BadLine{"until 10 == 4 -5\n", "script: line 1: bad until line: until 10 == 4 -5 (the timeout is not a number "
+                                       "of frames from 0)\n"},
+        BadLine{"until 10 == 100\n", "script: line 1: bad until line: until 10 == 100 (the value is not hexadecimal "
+                                      "0 to FF)\n"},
+        BadLine{"dump ../../etc/x\n", "script: line 1: bad dump line: dump ../../etc/x (a name of letters, digits, "
+                                       "'.', '_' and '-')\n"},
+        BadLine{"dump a/b\n", "script: line 1: bad dump line: dump a/b (a name of letters, digits, '.', '_' and "
+                                "'-')\n"},
+        BadLine{"dump\n", ""}, BadLine{"jump 3\n", "script: line 1: unknown command 'jump'\n"},
+        BadLine{"Press a\n", "script: line 1: unknown command 'Press'\n"},
+        BadLine{"press a -1\n", "script: line 1: bad press line: press a -1 (expected: press <buttons> [frames from "
+                                 "0])\n"},
+        BadLine{"loadstate 17\n", "script: line 1: bad loadstate line: loadstate 17 (expected: loadstate <slot 0 to "
+                                   "15>)\n"},
+        BadLine{"loadstate -1\n", "script: line 1: bad loadstate line: loadstate -1 (expected: loadstate <slot 0 to "
+                                   "15>)\n"},
+        BadLine{"press a 3x\n", "script: line 1: bad press line: press a 3x (expected: press <buttons> [frames from "
+                                 "0])\n"}),
     [](const auto &info) { return "Line" + std::to_string(info.index); });
+
+// A wait that is not a number of frames adds nothing (never a huge wait);
+// each refused line is named once with its number.
+TEST_F(Script, BadWaitsAreNamedAndAddNothing)
+{
+    testing::internal::CaptureStderr();
+    load("wait abc\nwait -1\nwait 2\nwait 99999999999\n\npress a 1\n");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.substr(0, err.find("script: loaded")),
+              "script: line 1: bad wait line: wait abc (expected: wait <frames from 0 to 2147483647>)\n"
+              "script: line 2: bad wait line: wait -1 (expected: wait <frames from 0 to 2147483647>)\n"
+              "script: line 4: bad wait line: wait 99999999999 (expected: wait <frames from 0 to 2147483647>)\n");
+    ASSERT_EQ(r.count, 1);
+    EXPECT_EQ(r.entries[0].delay, 2u);
+}
 
 TEST_F(Script, UntilAtLastByteAccepted)
 {
@@ -307,7 +350,7 @@ TEST_F(Script, Until16ReadsLittleEndian)
 
 TEST_F(Script, LoadstateResetAndCommands)
 {
-    load("loadstate 17\nreset\nturbo on\nrenderer toggle\nturbo off\n");
+    load("loadstate 1\nreset\nturbo on\nrenderer toggle\nturbo off\n");
     testing::internal::CaptureStderr();
     run(8);
     std::string err = testing::internal::GetCapturedStderr();
@@ -363,7 +406,7 @@ TEST_F(Script, UnopenableScript)
     testing::internal::CaptureStderr();
     script_runner_load(&r, (dir / "missing.txt").c_str());
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "script: cannot open '" + (dir / "missing.txt").string() + "'\n");
+    EXPECT_EQ(err, "script: cannot open '" + (dir / "missing.txt").string() + "' (no such file)\n");
     EXPECT_EQ(r.count, 0);
     EXPECT_EQ(run(2), std::vector<uint32_t>(2, 0));
 }

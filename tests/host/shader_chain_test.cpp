@@ -284,7 +284,7 @@ TEST_F(ShaderChainGl, BrokenShadersFailTheLoadWithTheirMessages)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "shader0 attribute missing\n");
     testing::internal::CaptureStderr();
     EXPECT_EQ(load("missing.glslp"), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to read file '" + (dir / "missing.glslp").string() + "'\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to read file '" + (dir / "missing.glslp").string() + "': no such file\n");
 }
 
 } // namespace

@@ -159,7 +159,7 @@ TEST_F(ShaderPreset, IncludeCyclesAndDepthFailWithAMessage)
 
     testing::internal::CaptureStderr();
     EXPECT_FALSE(shader_preprocess((dir / "missing.glsl").string(), text, params));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to read file '" + (dir / "missing.glsl").string() + "'\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to read file '" + (dir / "missing.glsl").string() + "': no such file\n");
 }
 
 TEST(ShaderSource, VersionLineRule)

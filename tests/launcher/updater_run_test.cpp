@@ -5,6 +5,8 @@
 // installation.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -214,15 +216,21 @@ TEST_F(UpdaterRun, NoAnswerInTimeStartsTheGame)
 TEST_F(UpdaterRun, UnsafeTagOrForeignArchiveAsksNothingAndWritesNoScript)
 {
     const std::string digest(64, 'a');
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"../../x", ""},
-        {"v0.2.0", "http://localhost:" + std::to_string(server.port()) + "/" + archive_path("v0.2.0")},
-        {"v0.2.0", server.base() + "other/game/releases/download/v0.2.0/quorvex-v0.2.0-linux-x64.zip"},
+    // Each refusal is said for what it is, never as a missing answer.
+    const std::string foreign = "[update] the release information is refused: release v0.2.0 offers no archive "
+                                "ending in \"-linux-x64.zip\" under " + server.base() +
+                                "owner/game/releases/download/; nothing is offered\n";
+    const std::vector<std::array<std::string, 3>> cases = {
+        {"../../x", "", "[update] the release information is refused: its tag \"../../x\" is not one this program "
+                        "takes (letters, digits, '.', '_' and '-', no \"..\"); nothing is offered\n"},
+        {"v0.2.0", "http://localhost:" + std::to_string(server.port()) + "/" + archive_path("v0.2.0"), foreign},
+        {"v0.2.0", server.base() + "other/game/releases/download/v0.2.0/quorvex-v0.2.0-linux-x64.zip", foreign},
     };
     for (const auto &c : cases) {
-        publish(c.first, "zip", digest, c.second);
+        publish(c[0], "zip", digest, c[1]);
         ProcResult r = run("yes");
-        EXPECT_TRUE(contains(r.err, "[update] no release information (offline?)\n")) << c.first << " " << r.err;
+        EXPECT_TRUE(contains(r.err, c[2])) << c[0] << " " << r.err;
+        EXPECT_FALSE(contains(r.err, "offline")) << r.err;
         EXPECT_FALSE(contains(r.err, "[update-test]")) << r.err;
         EXPECT_TRUE(contains(r.err, "rom loaded: ")) << r.err;
     }

@@ -157,6 +157,30 @@ TEST_F(Store, InstallTable)
     EXPECT_TRUE(m.at(kEnginePackageId).at("1.0.0").engine_owned);
 }
 
+// An archive with two entries of one name (the zip tool never makes one,
+// Python's zipfile does) is refused whole: which manifest or file the
+// package would hold depends on the order of unpacking. A folder named
+// manifest.toml is said for what it is.
+TEST_F(Store, DuplicateEntriesAndAManifestFolderAreRefusedInWords)
+{
+    const std::string first = manifest_text("demo.pack", "1.0.0"), second = manifest_text("demo.pack", "2.0.0");
+    const fs::path twice = dir / "twice.snesmod";
+    auto r = testutil::run_process(
+        {"python3", "-c",
+         "import sys,warnings,zipfile\nwarnings.simplefilter('ignore')\nz=zipfile.ZipFile(sys.argv[1],'w')\n"
+         "z.writestr('manifest.toml',sys.argv[2])\nz.writestr('data/a.bin','1')\nz.writestr('data/a.bin','2')\n"
+         "z.writestr('manifest.toml',sys.argv[3])\nz.close()",
+         twice.string(), first, second});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(install(twice), "archive holds two entries named 'data/a.bin'; it is not installed");
+    EXPECT_FALSE(fs::exists(mods / "packages" / "demo.pack"));
+    EXPECT_FALSE(staging_left());
+
+    EXPECT_EQ(install(archive("folder.snesmod", {{"manifest.toml/inside.txt", first}})),
+              "archive's root manifest.toml is a folder, not a file");
+    EXPECT_FALSE(staging_left());
+}
+
 TEST_F(Store, ArchiveMessagesPassThrough)
 {
     testutil::write_text(dir / "junk.snesmod", "not an archive at all, but long enough to search");

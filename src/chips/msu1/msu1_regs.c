@@ -7,8 +7,37 @@
 
 #include "chips/msu1/msu1.h"
 #include "core/lock/emulation_lock.h"
+#include "platform/posix/file_read.h"
+
+#include <errno.h>
+#include <sys/stat.h>
 
 static const char msu1_identity[6] = {'S', '-', 'M', 'S', 'U', '1'};
+
+/* Problems of a pack are said once per run each: a missing track or data
+ * file, a loop point past a track's end. */
+static uint8_t g_warned_missing[65536 / 8], g_warned_loop[65536 / 8];
+static uint8_t g_warned_data;
+
+static int first_time(uint8_t *bits, uint16_t track)
+{
+    uint8_t bit = (uint8_t)(1u << (track & 7u));
+    if (bits[track >> 3] & bit)
+        return 0;
+    bits[track >> 3] |= bit;
+    return 1;
+}
+
+/* Why a pack file cannot be used, in a few words. */
+static const char *refusal_words(PlatOpenRefusal why, int err)
+{
+    switch (why) {
+    case kPlatOpen_Missing: return "no such file";
+    case kPlatOpen_Folder: return "it is a folder";
+    case kPlatOpen_Special: return "it is not a regular file";
+    default: return err ? strerror(err) : "it cannot be read";
+    }
+}
 
 void msu1_close_files(Msu1State *m)
 {
@@ -30,7 +59,13 @@ static FILE *data_file(Msu1State *m)
         m->data_open_tried = 1;
         char name[MSU1_BASE_MAX + 8];
         snprintf(name, sizeof name, "%.1023s.msu", m->base);
-        m->data = fopen(name, "rb");
+        PlatOpenRefusal why = kPlatOpen_Ok;
+        m->data = plat_open_regular(name, &why);
+        if (!m->data && !g_warned_data) {
+            g_warned_data = 1;
+            fprintf(stderr, "[MSU-1] data file %s cannot be used (%s); the game reads zeros from it\n", name,
+                    refusal_words(why, errno));
+        }
     }
     return m->data;
 }
@@ -39,7 +74,9 @@ static FILE *data_file(Msu1State *m)
  * folder whose name differs only in the case of the extension. */
 FILE *msu1_open_pcm(const char *name)
 {
-    FILE *f = fopen(name, "rb");
+    /* Only a regular file is a track: a folder, or a FIFO that would block
+     * the machine, counts as missing. */
+    FILE *f = plat_open_regular(name, NULL);
     size_t n = strlen(name);
     if (f || n < 4 || strcasecmp(name + n - 4, ".pcm") != 0)
         return f;
@@ -61,7 +98,7 @@ FILE *msu1_open_pcm(const char *name)
     if (dir)
         closedir(dir);
     if (found)
-        f = fopen(found, "rb");
+        f = plat_open_regular(found, NULL);
     free(found);
     free(folder);
     return f;
@@ -92,14 +129,36 @@ void msu1_open_track(Msu1State *m, uint16_t track)
     m->loop_point = m->data_start = 0;
 
     char name[MSU1_NAME_BUFFER];
-    if (!track_name(m, track, name) || !(m->track = msu1_open_pcm(name))) {
+    int named = track_name(m, track, name);
+    struct stat st;
+    m->track = named ? msu1_open_pcm(name) : NULL;
+    if (m->track && (fstat(fileno(m->track), &st) != 0 || st.st_size == 0)) {
+        fclose(m->track);
+        m->track = NULL;
+    }
+    if (!m->track) {
         m->track_missing = 1;
+        if (first_time(g_warned_missing, track)) {
+            PlatOpenRefusal why = kPlatOpen_Ok;
+            FILE *again = named ? plat_open_regular(name, &why) : NULL;
+            if (again)
+                fclose(again);
+            fprintf(stderr, "[MSU-1] track %u: %s is missing (%s); the game hears no music there\n", (unsigned)track,
+                    named ? name : "(no file named for it)",
+                    !named ? "the pack names none" : again ? "it is empty" : refusal_words(why, errno));
+        }
         return;
     }
     uint8_t head[8];
     if (fread(head, 1, 8, m->track) == 8 && memcmp(head, "MSU1", 4) == 0) {
         m->data_start = 8;
         m->loop_point = (uint32_t)head[4] | (uint32_t)head[5] << 8 | (uint32_t)head[6] << 16 | (uint32_t)head[7] << 24;
+        uint64_t frames = (uint64_t)(st.st_size - 8) / 4;
+        if (m->loop_point >= frames && m->loop_point != 0 && first_time(g_warned_loop, track))
+            fprintf(stderr,
+                    "[MSU-1] track %u: %s loops back to frame %u, past its end (%llu frames); it stops at its end "
+                    "instead of looping\n",
+                    (unsigned)track, name, (unsigned)m->loop_point, (unsigned long long)frames);
     } else {
         rewind(m->track);
     }

@@ -610,15 +610,18 @@ void read_entry(const char *path, int lineno, int section, const ini_lines::Pars
 
 bool config_parse_ini(const char *path, int depth)
 {
-    size_t size = 0;
-    char *text = text_read_whole_file(path, &size);
-    if (!text)
-        return false;
     // Lines are cut at line feeds over the whole size (a NUL byte ends
     // nothing but its own line), under the line rules every reader and
-    // writer of config.ini shares.
-    ini_lines::File file = ini_lines::from_text(std::string(text, size), ini_lines::kConfigIni);
-    free(text);
+    // writer of config.ini shares; a file past the bound the writers also
+    // keep is not read at all (nor rewritten).
+    ini_lines::File file = ini_lines::read(path, ini_lines::kConfigIni);
+    if (!file.exists)
+        return false;
+    if (!file.refusal.empty()) {
+        fprintf(stderr, "Warning: %s is not read: %s; the defaults are used and the file is left as it is\n", path,
+                file.refusal.c_str());
+        return true;
+    }
     if (depth == 0) {
         config_bindings_begin_file();
         clear_paths(g_reading, &g_reading_count);

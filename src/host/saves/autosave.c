@@ -187,7 +187,12 @@ int autosave_write_at_exit(void)
         return 1;
     }
     if (state == AUTOSAVE_DAMAGED) {
-        if (plat_keep_copy(path, bak))
+        /* A ".bak" there already (an earlier autosave that did not load, or
+         * the previous copy) stays: this one takes the first free name. */
+        struct stat st;
+        for (int n = 2; n <= 999 && lstat(bak, &st) == 0; n++)
+            snprintf(bak, sizeof bak, "%s.bak-%d", path, n);
+        if (lstat(bak, &st) != 0 && plat_keep_copy(path, bak))
             crash_host_log("autosave: the one that did not load is kept as %s", bak);
         else {
             crash_host_log("autosave: could not keep %s as %s; not replaced", path, bak);

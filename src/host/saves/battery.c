@@ -118,9 +118,17 @@ static void choose_path(char *out, size_t out_size, int tell)
     if (kind == kSaveOwner_Mine)
         return;
     if (kind == kSaveOwner_Other) {
-        if (tell)
+        char shown[160];
+        save_owner_escape(owner, shown, sizeof shown);
+        if (tell && save_owner_note_readable(owner))
             fprintf(stderr, "[saves] %s belongs to another ROM (%s); it is kept, and this ROM's battery save is %s\n",
-                    shared, owner, own);
+                    shared, shown, own);
+        else if (tell)
+            fprintf(stderr,
+                    "[saves] %s.rom, the note naming the ROM %s belongs to, cannot be read (it holds \"%s\"); the "
+                    "save may be another ROM's, so it is not loaded and is kept as it is, and this ROM's battery "
+                    "save is %s. If %s is this ROM's, remove %s.rom and start the game again to take it\n",
+                    shared, shared, shown, own, shared, shared);
         snprintf(out, out_size, "%s", own);
         return;
     }
@@ -192,7 +200,13 @@ void srm_load(void)
 
     long got = read_into(path, ram, size);
     if (got >= 0 && got < (long)size)
-        fprintf(stderr, "Error reading %s\n", path);
+        fprintf(stderr,
+                "[saves] %s is cut short (%ld of %u bytes) and has no whole previous copy; its %ld bytes are loaded "
+                "and the rest of battery RAM starts blank\n",
+                path, got, (unsigned)size, got);
+    else if (got == (long)size && current > (long)size)
+        fprintf(stderr, "[saves] %s holds %ld bytes, more than this ROM's %u of battery RAM; only its first %u are "
+                        "loaded\n", path, current, (unsigned)size, (unsigned)size);
 }
 
 int32_t srm_save(void)

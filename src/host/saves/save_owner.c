@@ -91,6 +91,43 @@ int save_owner_read(const char *file, char *out, size_t size)
     return 1;
 }
 
+int save_owner_note_readable(const char *owner)
+{
+    if (!owner || strncmp(owner, "crc32=", 6) != 0)
+        return 0;
+    for (int i = 6; i < 14; i++)
+        if (!((owner[i] >= '0' && owner[i] <= '9') || (owner[i] >= 'A' && owner[i] <= 'F')))
+            return 0;
+    const char *p = owner + 14;
+    if (strncmp(p, " size=", 6) != 0 || p[6] < '0' || p[6] > '9')
+        return 0;
+    for (p += 6; *p >= '0' && *p <= '9'; p++)
+        ;
+    return *p == 0 && p - (owner + 20) <= 10;
+}
+
+void save_owner_escape(const char *owner, char *out, size_t size)
+{
+    if (!size)
+        return;
+    size_t n = 0;
+    out[0] = 0;
+    for (const unsigned char *c = (const unsigned char *)owner; c && *c; c++) {
+        char piece[8];
+        if (*c >= 0x20 && *c < 0x7F && *c != '\\')
+            snprintf(piece, sizeof piece, "%c", *c);
+        else
+            snprintf(piece, sizeof piece, "\\x%02X", *c);
+        size_t len = strlen(piece);
+        if (n + len + 4 > size) {
+            snprintf(out + n, size - n, "...");
+            return;
+        }
+        memcpy(out + n, piece, len + 1);
+        n += len;
+    }
+}
+
 SaveOwnerKind save_owner_of(const char *file, char *owner, size_t size)
 {
     char me[64];

@@ -29,6 +29,13 @@ int save_owner_read(const char *file, char *out, size_t size);
 /* What file is to the running ROM; owner receives the note's text (empty
  * without one). */
 SaveOwnerKind save_owner_of(const char *file, char *owner, size_t size);
+/* 1 when an owner note's text has the form this program writes
+ * ("crc32=<8 hexadecimal digits> size=<decimal>"); a note that does not
+ * (cut, edited, damaged) names no ROM that can be told. */
+int save_owner_note_readable(const char *owner);
+/* An owner note's text as it may be printed: bytes other than printable
+ * ASCII (and the backslash) as \xNN, cut with "..." to fit size. */
+void save_owner_escape(const char *owner, char *out, size_t size);
 /* Makes the note of file name the running ROM (a safe replace), unless it
  * does already. 1 on success or when nothing needed writing (no machine). */
 int save_owner_claim(const char *file);

@@ -24,6 +24,7 @@
 #include "host/osd/osd.h"
 #include "host/saves/chips_glue.h"
 #include "host/saves/save_keep.h"
+#include "platform/posix/file_read.h"
 #include "platform/posix/file_replace.h"
 
 /* A message that names a file stays long enough to be read. */
@@ -282,6 +283,9 @@ static const struct {
     [SAVESTATE_LOAD_CUT_SHORT] = {"it is cut short", "CUT SHORT"},
     [SAVESTATE_LOAD_NO_GAME] = {"no game is running", "NO GAME"},
     [SAVESTATE_LOAD_NO_MEMORY] = {"there is not enough memory to read it", "NO MEMORY"},
+    [SAVESTATE_LOAD_MISSING] = {"there is no such file (nothing was saved there)", "EMPTY"},
+    [SAVESTATE_LOAD_FOLDER] = {"it is a folder, not a file", "FOLDER"},
+    [SAVESTATE_LOAD_NOT_A_FILE] = {"it is not a regular file (a pipe, socket or device)", "NOT A FILE"},
 };
 
 const char *savestate_load_error_text(SavestateLoadError e)
@@ -466,9 +470,14 @@ int savestate_load_buffer(const uint8_t *bytes, uint64_t length)
  * kept as the last load error. */
 static uint8_t *read_state_file(const char *path, uint64_t *size_out)
 {
-    FILE *f = fopen(path, "rb");
+    /* A FIFO or device named as the state is refused without waiting. */
+    PlatOpenRefusal why = kPlatOpen_Ok;
+    FILE *f = plat_open_regular(path, &why);
     if (!f) {
-        g_load_error = SAVESTATE_LOAD_UNREADABLE;
+        g_load_error = why == kPlatOpen_Missing  ? SAVESTATE_LOAD_MISSING
+                       : why == kPlatOpen_Folder ? SAVESTATE_LOAD_FOLDER
+                       : why == kPlatOpen_Special ? SAVESTATE_LOAD_NOT_A_FILE
+                                                  : SAVESTATE_LOAD_UNREADABLE;
         return NULL;
     }
     uint8_t *bytes = NULL;
@@ -616,6 +625,6 @@ void savestate_slot_action(int action, int slot)
     uint8_t *bytes = read_state_file(path, &size);
     int ok = bytes && savestate_load_buffer(bytes, size);
     free(bytes);
-    if (!ok && (bytes || access(path, F_OK) == 0))
+    if (!ok)
         crash_host_log("savestate load FAILED: %s: %s", path, savestate_load_error_text(g_load_error));
 }

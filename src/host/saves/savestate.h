@@ -38,6 +38,9 @@ typedef enum SavestateLoadError {
     SAVESTATE_LOAD_CUT_SHORT,      /* ends before its last part */
     SAVESTATE_LOAD_NO_GAME,        /* no machine to load into */
     SAVESTATE_LOAD_NO_MEMORY,      /* no memory to read the file into */
+    SAVESTATE_LOAD_MISSING,        /* no file of that name */
+    SAVESTATE_LOAD_FOLDER,         /* the name is a folder's */
+    SAVESTATE_LOAD_NOT_A_FILE,     /* a FIFO, socket or device */
 } SavestateLoadError;
 
 SavestateLoadError savestate_last_load_error(void);

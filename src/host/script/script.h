@@ -60,6 +60,7 @@ typedef struct ScriptHostOps {
     void (*run_command)(uint32_t command);              /* [KeyMap] key press */
     int (*new_renderer_selected)(void);
     void (*set_turbo_hold)(int on);
+    const char *(*load_error)(void);                    /* why the last load_slot failed; may be null */
 } ScriptHostOps;
 
 enum { SCRIPT_PHASE_DELAY = 0, SCRIPT_PHASE_ACTION = 1 };

@@ -32,6 +32,8 @@ static int live_load_slot(int slot)
     return snes_state_generation() != before;
 }
 
+static const char *live_load_error(void) { return savestate_load_error_text(savestate_last_load_error()); }
+
 static void live_run_command(uint32_t command) { input_hotkey_command((int)command, 1); }
 
 static void live_set_turbo_hold(int on) { input_hotkey_command(kCmd_Turbo, on ? 1 : 0); }
@@ -40,6 +42,7 @@ static const ScriptHostOps k_live = {
     diag_wram,        diag_frame,               live_dump,
     live_load_slot,   desktop_after_state_load, desktop_console_reset,
     live_run_command, diag_live_new_renderer,   live_set_turbo_hold,
+    live_load_error,
 };
 
 const ScriptHostOps *script_live_host_ops(void) { return &k_live; }

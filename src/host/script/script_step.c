@@ -119,7 +119,8 @@ static uint32_t run_timed(ScriptRunner *r, ScriptEntry *e, uint32_t f)
             if (ops->after_load)
                 ops->after_load();
         } else {
-            fprintf(stderr, "script f=%u loadstate %d failed\n", f, slot);
+            const char *why = ops && ops->load_error ? ops->load_error() : NULL;
+            fprintf(stderr, "script f=%u loadstate %d failed%s%s\n", f, slot, why ? ": " : "", why ? why : "");
         }
         return 0;
     }

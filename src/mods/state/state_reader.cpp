@@ -28,6 +28,7 @@
 
 #include "mods/manifest/toml_text.h"
 #include "mods/mods.h"
+#include "platform/posix/file_read.h"
 #include "platform/posix/file_replace.h"
 
 namespace {
@@ -425,6 +426,23 @@ std::filesystem::path take_temporary(const std::filesystem::path &folder, const 
     return tmp;
 }
 
+// A value from the file as printed: bytes other than printable ASCII as
+// \xNN.
+std::string toml_shown(const std::string &value)
+{
+    std::string out;
+    for (unsigned char c : value) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += char(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
 // A state file without the writer's closing line is read as far as it
 // goes; its bytes are kept aside first (a link to them, else a copy), so
 // that the commit that rewrites it from what was read loses none of them.
@@ -436,11 +454,61 @@ void keep_unclosed_state(const std::filesystem::path &folder, const std::filesys
     const std::filesystem::path kept = keep_copy_aside(file, ".incomplete", bytes);
     const bool ok = !kept.empty();
     const std::string shown = mods_state_shown(folder, file);
-    std::fprintf(stderr,
-                 "mods: %s does not end with the closing line (cut short, edited by hand, or written by an older "
-                 "version); its mod choices are read as far as they go, and %s\n",
-                 shown.c_str(),
+    // The first line names a format this version does not write: that, not
+    // a missing closing line, is what the user needs to hear.
+    const std::string first = bytes.substr(0, bytes.find('\n'));
+    const std::string format = first.compare(0, 17, "format_version = ") == 0 ? first.substr(17, 40) : std::string();
+    const std::string cause = !format.empty() && format != "1"
+                                  ? "is of format_version " + toml_shown(format) +
+                                        ", which this version does not know (a newer version's file?)"
+                                  : "does not end with the closing line (cut short, edited by hand, or written by an "
+                                    "older version)";
+    std::fprintf(stderr, "mods: %s %s; its mod choices are read as far as they go, and %s\n", shown.c_str(),
+                 cause.c_str(),
                  ok ? ("a copy is kept as " + mods_state_shown(folder, kept)).c_str() : "no copy of it could be kept");
+}
+
+// A state file past the reading bound is not read: it is renamed aside
+// whole (no copy of that size is made) so that the next commit, which writes
+// the choices afresh, loses none of it. False when it stays where it is, too
+// large to read and not to be written over.
+bool keep_oversized_state(const std::filesystem::path &folder, const std::filesystem::path &file, bool *kept_aside)
+{
+    *kept_aside = false;
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(file, ec);
+    if (ec || size <= kMaxStateBytes)
+        return true;
+    const std::filesystem::path kept = kept_name(file, ".incomplete");
+    const bool moved = !kept.empty() && std::rename(file.c_str(), kept.c_str()) == 0;
+    const std::string shown = mods_state_shown(folder, file);
+    std::fprintf(stderr, "mods: %s is %ju bytes, more than a state file holds (at most %ju); it is not read, %s\n",
+                 shown.c_str(), size, kMaxStateBytes,
+                 moved ? ("the mod choices start afresh, and the file is kept whole as " +
+                          mods_state_shown(folder, kept)).c_str()
+                       : "and it could not be renamed aside, so the mod choices are not written over it");
+    *kept_aside = moved;
+    return moved;
+}
+
+// The whole text of a state file of at most kMaxStateBytes; false when it
+// is not a regular file, is larger or cannot be read.
+bool read_bounded(const std::filesystem::path &file, std::string &text)
+{
+    FILE *f = plat_open_regular(file.c_str(), nullptr);
+    if (!f)
+        return false;
+    struct stat st;
+    bool ok = fstat(fileno(f), &st) == 0 && uintmax_t(st.st_size) <= kMaxStateBytes;
+    char buf[65536];
+    size_t n;
+    while (ok && (n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        text.append(buf, n);
+        ok = text.size() <= kMaxStateBytes;
+    }
+    ok = ok && !std::ferror(f);
+    std::fclose(f);
+    return ok;
 }
 
 } // namespace
@@ -463,7 +531,14 @@ bool mods_read_state(ModsManager &manager, std::string *error)
     manager.shared_resource_paths.clear();
     mods_lists_changed();
     const std::filesystem::path file = mods_state_path(manager.mods_folder);
-    const bool present = std::filesystem::exists(file); // other status errors throw to the entry point
+    bool present = std::filesystem::exists(file); // other status errors throw to the entry point
+    bool kept_aside = false;
+    if (present && !keep_oversized_state(manager.mods_folder, file, &kept_aside)) {
+        if (error)
+            *error = "mod state file too large to read, and it could not be kept aside";
+        return false;
+    }
+    present = present && !kept_aside;
     if (present)
         keep_unclosed_state(manager.mods_folder, file);
     std::filesystem::path path = take_temporary(manager.mods_folder, file, present);
@@ -471,13 +546,14 @@ bool mods_read_state(ModsManager &manager, std::string *error)
         path = file;
     if (path.empty())
         return true;
-    std::ifstream in(path);
-    if (!in) {
+    std::string text;
+    if (!read_bounded(path, text)) {
         if (error)
             *error = "cannot read mod state";
         return false;
     }
     StateReader reader(manager);
+    std::istringstream in(text);
     std::string raw;
     while (std::getline(in, raw))
         reader.line(raw);

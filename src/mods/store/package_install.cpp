@@ -13,6 +13,8 @@
 // left as it is.
 #include <chrono>
 #include <cstdio>
+#include <set>
+#include <string>
 #include <system_error>
 
 #include "mods/archive/zip_reader.h"
@@ -230,9 +232,21 @@ bool package_install_archive(const fs::path &mods_folder, const fs::path &archiv
     if (!package_read_archive_file(archive.string(), bytes, error) ||
         !zip_read_central_directory(bytes, entries, error))
         return false;
+    // Two entries of one name would unpack one over the other: which one the
+    // package holds would depend on their order.
+    std::set<std::string> names;
+    for (const ZipEntry &e : entries) {
+        std::string name = e.name;
+        while (!name.empty() && name.back() == '/')
+            name.pop_back();
+        if (!names.insert(name).second)
+            return fail(error, "archive holds two entries named '" + mods_message_text(name, kManifestQuoteBytes) + "'" +
+                                   "; it is not installed");
+    }
     const ZipEntry *manifest_entry = root_manifest(entries);
     if (!manifest_entry)
-        return fail(error, "archive has no root manifest.toml");
+        return fail(error, names.count("manifest.toml") ? "archive's root manifest.toml is a folder, not a file"
+                                                        : "archive has no root manifest.toml");
     // Known from the directory: nothing is unpacked for a manifest the
     // reader would refuse for its size.
     if (manifest_entry->uncompressed_size > kManifestMaxBytes)

@@ -89,6 +89,29 @@ bool build_pass(const ShaderGl &gl, ShaderChain &c, Pass &p, int index)
     return true;
 }
 
+// A lookup picture decoded, when it is a regular file of at most
+// kShaderMaxPictureBytes whose header declares at most kShaderMaxPassSide
+// pixels a side (checked before decoding: a small file may declare a picture
+// of gigabytes); null otherwise, said on standard error.
+stbi_uc *load_picture(const std::string &path, int *w, int *h, int *n)
+{
+    std::string bytes, why;
+    stbi_uc *pixels = nullptr;
+    if (shader_read_file(path, kShaderMaxPictureBytes, bytes, why)) {
+        const stbi_uc *data = reinterpret_cast<const stbi_uc *>(bytes.data());
+        if (!stbi_info_from_memory(data, int(bytes.size()), w, h, n))
+            why = std::string("it is not a picture this build reads (") + stbi_failure_reason() + ")";
+        else if (*w > kShaderMaxPassSide || *h > kShaderMaxPassSide)
+            why = "it is " + std::to_string(*w) + " x " + std::to_string(*h) + " pixels, more than " +
+                  std::to_string(kShaderMaxPassSide) + " a side";
+        else if (!(pixels = stbi_load_from_memory(data, int(bytes.size()), w, h, n, 0)))
+            why = std::string("it cannot be decoded (") + stbi_failure_reason() + ")";
+    }
+    if (!pixels)
+        std::fprintf(stderr, "Unable to read PNG '%s': %s\n", path.c_str(), why.c_str());
+    return pixels;
+}
+
 void build_lut(const ShaderGl &gl, const ShaderChain &c, Lut &l)
 {
     gl.GenTextures(1, &l.texture);
@@ -101,11 +124,9 @@ void build_lut(const ShaderGl &gl, const ShaderChain &c, Lut &l)
         return;
     std::string path = beside_preset(c, l.desc.file);
     int w = 0, h = 0, n = 0;
-    stbi_uc *pixels = stbi_load(path.c_str(), &w, &h, &n, 0);
-    if (!pixels) {
-        std::fprintf(stderr, "Unable to read PNG '%s'\n", path.c_str());
+    stbi_uc *pixels = load_picture(path, &w, &h, &n);
+    if (!pixels)
         return;
-    }
     // One- and two-channel pictures keep their channels and read back as
     // grey (with alpha) through a swizzle.
     GLint internal = GL_RGBA;
@@ -198,7 +219,8 @@ bool load_chain(const ShaderGl &gl, ShaderChain &c, const std::string &path)
     else
         shader_read_preset(path, desc);
     if (desc.passes.empty()) {
-        std::fprintf(stderr, "Unable to read file '%s'\n", path.c_str());
+        std::fprintf(stderr, "Unable to read file '%s': %s\n", path.c_str(),
+                     desc.refusal.empty() ? "it could not be read" : desc.refusal.c_str());
         return false;
     }
     c.folder = desc.folder;

@@ -13,6 +13,9 @@ constexpr int kShaderHistory = 8;
 // Largest texture side of a pass before the last: twice a 4K viewport fits;
 // more is a preset asking for far more than any picture needs.
 constexpr int kShaderMaxPassSide = 8192;
+// The largest lookup picture file read (a PNG of 8192 x 8192 pixels is
+// rarely above a few tens of megabytes).
+constexpr size_t kShaderMaxPictureBytes = size_t(64) << 20;
 constexpr int kMaxHistoryLevel = 7;
 
 // Locations of one texture set: P + "Texture", "InputSize", "TextureSize"

@@ -11,6 +11,11 @@
 #include "host/config/config_text.h"
 #include "host/video/shader/shader_renamed.h"
 #include "platform/posix/exe_paths.h"
+#include "platform/posix/file_read.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -23,17 +28,6 @@ std::string trim(const std::string &s)
         return "";
     size_t b = s.find_last_not_of(" \t\r");
     return s.substr(a, b - a + 1);
-}
-
-bool read_whole(const std::string &path, std::string &out)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return true;
 }
 
 bool equal_nocase(const std::string &a, const char *b)
@@ -209,9 +203,9 @@ bool preprocess_file(const std::string &file, std::string &text, std::vector<Sha
         std::fprintf(stderr, "Shader includes nest deeper than %d at '%s'\n", kShaderMaxIncludeDepth, file.c_str());
         return false;
     }
-    std::string source;
-    if (!read_whole(file, source)) {
-        std::fprintf(stderr, "Unable to read file '%s'\n", file.c_str());
+    std::string source, why;
+    if (!shader_read_file(file, kShaderMaxTextBytes, source, why)) {
+        std::fprintf(stderr, "Unable to read file '%s': %s\n", file.c_str(), why.c_str());
         return false;
     }
     stack.push_back(key);
@@ -225,6 +219,10 @@ bool preprocess_file(const std::string &file, std::string &text, std::vector<Sha
             std::vector<std::string> t = tokens_of(line.substr(8));
             std::string inc = t.empty() ? "" : (fs::path(file).parent_path() / t[0]).string();
             ok = preprocess_file(inc, text, params, stack);
+        } else if (text.size() + line.size() >= kShaderMaxSourceBytes) {
+            std::fprintf(stderr, "Unable to read file '%s': with its includes the source grows past %zu bytes\n",
+                         stack.front().c_str(), kShaderMaxSourceBytes);
+            ok = false;
         } else if (line.size() > 16 && line.compare(0, 17, "#pragma parameter") == 0) {
             pragma_parameter(line, params);
         } else {
@@ -236,10 +234,7 @@ bool preprocess_file(const std::string &file, std::string &text, std::vector<Sha
     return ok;
 }
 
-bool opens(const std::string &path)
-{
-    return bool(std::ifstream(path, std::ios::binary));
-}
+bool opens(const std::string &path) { return shader_file_opens(path); }
 
 // A path under "assets/shaders/" beside the executable when that file opens,
 // else the path unchanged.
@@ -270,6 +265,47 @@ bool shipped_folder(const fs::path &folder)
 }
 
 } // namespace
+
+bool shader_file_opens(const std::string &path)
+{
+    FILE *f = plat_open_regular(path.c_str(), nullptr);
+    if (f)
+        std::fclose(f);
+    return f != nullptr;
+}
+
+bool shader_read_file(const std::string &path, size_t max, std::string &out, std::string &why)
+{
+    PlatOpenRefusal refusal = kPlatOpen_Ok;
+    FILE *f = plat_open_regular(path.c_str(), &refusal);
+    if (!f) {
+        int err = errno;
+        why = refusal == kPlatOpen_Missing  ? "no such file"
+              : refusal == kPlatOpen_Folder ? "it is a folder"
+              : refusal == kPlatOpen_Special ? "it is not a regular file (a pipe, socket or device)"
+                                             : std::strerror(err);
+        return false;
+    }
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || uint64_t(st.st_size) > max) {
+        why = "it is " + std::to_string(uint64_t(st.st_size)) + " bytes, more than such a file holds (at most " +
+              std::to_string(max) + ")";
+        std::fclose(f);
+        return false;
+    }
+    out.clear();
+    char buf[65536];
+    size_t n;
+    while (out.size() <= max && (n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        out.append(buf, n);
+    bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed || out.size() > max) {
+        why = failed ? "it could not be read" : "it grew past " + std::to_string(max) + " bytes while being read";
+        return false;
+    }
+    return true;
+}
 
 std::string shader_find_file(const std::string &path)
 {
@@ -308,9 +344,11 @@ void shader_read_preset(const std::string &path, ShaderPresetDesc &out)
 {
     out = ShaderPresetDesc{};
     out.folder = fs::path(path).parent_path().string();
-    std::string source;
-    if (!read_whole(path, source))
+    std::string source, why;
+    if (!shader_read_file(path, kShaderMaxTextBytes, source, why)) {
+        out.refusal = why;
         return;
+    }
     std::istringstream lines(source);
     std::string raw;
     int number = 0;
@@ -332,12 +370,17 @@ void shader_read_preset(const std::string &path, ShaderPresetDesc &out)
             first = false;
             if (key != "shaders") {
                 std::fprintf(stderr, "%s:%d: Expecting 'shaders'\n", path.c_str(), number);
+                out.refusal = "line " + std::to_string(number) + " should say how many passes it has (shaders = N)";
                 return;
             }
             char *end = nullptr;
+            errno = 0;
             long n = std::strtol(value.c_str(), &end, 10);
-            if (end == value.c_str() || *end != '\0' || n < 1 || n > kShaderMaxPasses)
+            if (end == value.c_str() || *end != '\0' || errno || n < 1 || n > kShaderMaxPasses) {
+                out.refusal = "line " + std::to_string(number) + ": shaders = " + value + " is not a number of passes from 1 to " +
+                              std::to_string(kShaderMaxPasses);
                 return;
+            }
             out.passes.resize(size_t(n));
             continue;
         }
@@ -369,6 +412,8 @@ void shader_read_preset(const std::string &path, ShaderPresetDesc &out)
         }
         std::fprintf(stderr, "%s:%d: Unknown key '%s'\n", path.c_str(), number, key.c_str());
     }
+    if (out.passes.empty() && out.refusal.empty())
+        out.refusal = "it names no passes (its first setting is \"shaders = N\")";
 }
 
 bool shader_preprocess(const std::string &file, std::string &text, std::vector<ShaderParameter> &params)

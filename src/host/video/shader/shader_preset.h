@@ -44,18 +44,32 @@ struct ShaderPresetDesc {
     std::vector<ShaderPassDesc> passes;
     std::vector<ShaderLutDesc> textures;
     std::vector<ShaderParameter> parameters;
+    std::string refusal; // why the preset gives no passes, in words ("" when not known)
 };
 
 constexpr int kShaderMaxPasses = 20;
 constexpr size_t kShaderMaxTextures = 10;
 constexpr int kShaderMaxIncludeDepth = 16;
+// The largest preset or shader source read (real ones are a few kilobytes,
+// the largest shipped sources tens of kilobytes), and the largest source a
+// pass may reach with its includes.
+constexpr size_t kShaderMaxTextBytes = size_t(1) << 20;
+constexpr size_t kShaderMaxSourceBytes = size_t(4) << 20;
+
+// Reads a preset, shader source or picture file whole when it is a regular
+// file of at most max bytes; otherwise false with the reason in words
+// ("it is a folder", "it is 629145600 bytes, ...").
+bool shader_read_file(const std::string &path, size_t max, std::string &out, std::string &why);
+// Whether path names a regular file that can be opened (never waits on a
+// FIFO).
+bool shader_file_opens(const std::string &path);
 
 // A path under "assets/shaders/" is looked up beside the executable first.
 // A file of that folder that this build no longer ships (shader_renamed.h)
 // is taken to be the file that replaced it, when only that one opens.
 std::string shader_find_file(const std::string &path);
 // Reads a ".glslp" preset; messages go to standard error. No passes means
-// the preset could not be used.
+// the preset could not be used, with the reason in refusal when known.
 void shader_read_preset(const std::string &path, ShaderPresetDesc &out);
 // A one-pass description for a ".glsl" file.
 void shader_single_pass(const std::string &path, ShaderPresetDesc &out);

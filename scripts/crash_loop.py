@@ -79,6 +79,25 @@ def check_leavings(folder, sig, reason):
     return None
 
 
+def preload_path(args):
+    return os.path.abspath(os.path.join(args.build, 'tests', 'liborvane_alloc_lock.so'))
+
+
+def poke(fifo, proc):
+    """Writes a byte to the FIFO once its reader has it open."""
+    started = time.monotonic()
+    while time.monotonic() - started < HANG_SECONDS and proc.poll() is None:
+        try:
+            fd = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+        except OSError:
+            time.sleep(0.005)
+            continue
+        os.write(fd, b'!')
+        os.close(fd)
+        return True
+    return False
+
+
 def one_run(args, index, kind, rng_seed):
     rng = random.Random(rng_seed)
     folder = tempfile.mkdtemp(prefix='crash_loop_')
@@ -97,7 +116,7 @@ def one_run(args, index, kind, rng_seed):
         reason = 'seh' if fault else 'signal'
         fifo = os.path.join(folder, 'go')
         os.mkfifo(fifo)
-        env.update({'LD_PRELOAD': os.path.abspath(os.path.join(args.build, 'liborvane_alloc_lock.so')),
+        env.update({'LD_PRELOAD': preload_path(args),
                     'ALLOC_LOCK_FIFO': fifo, 'ALLOC_LOCK_MODE': 'fault' if fault else 'abort'})
     rom = os.path.abspath(os.path.join(args.build, 'roms', 'lorom_nmicount.sfc'))
     log_path = os.path.join(folder, 'err.txt')
@@ -116,9 +135,10 @@ def one_run(args, index, kind, rng_seed):
     crash_at = time.monotonic()
     if kind == 'signal':
         proc.send_signal(sig)
-    else:
-        with open(fifo, 'wb') as f:
-            f.write(b'!')
+    elif not poke(fifo, proc):
+        proc.kill()
+        proc.wait()
+        return (kind, index, folder, 'the preload library never listened')
     try:
         status = proc.wait(HANG_SECONDS)
     except subprocess.TimeoutExpired:
@@ -149,6 +169,11 @@ def main():
     ap.add_argument('--limit', type=float, default=2.0, help='seconds from the crash to the end of the process')
     ap.add_argument('--seed', type=int, default=None)
     args = ap.parse_args()
+    for need in (os.path.join(args.build, 'orvane_game_no_identity'), preload_path(args),
+                 os.path.join(args.build, 'roms', 'lorom_nmicount.sfc')):
+        if args.alloc_crashes or 'alloc_lock' not in need:
+            if not os.path.exists(need):
+                sys.exit('missing %s: build it first' % need)
     seed = args.seed if args.seed is not None else random.randrange(1 << 30)
     print('seed %d' % seed, flush=True)
     runs = [('signal', i) for i in range(args.signals)] + [('alloc', i) for i in range(args.alloc_crashes)]

@@ -31,6 +31,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 SECTIONS = ['reason', 'timestamp', 'build', 'os', 'sdl', 'modules', 'breadcrumbs', 'seh', 'status', 'cpu', 'wram',
@@ -39,6 +40,9 @@ SECTIONS = ['reason', 'timestamp', 'build', 'os', 'sdl', 'modules', 'breadcrumbs
             'threads']
 FRAME_SECONDS = 1 / 60.0988
 HANG_SECONDS = 60
+# A copy still open in this process when another thread starts a game would
+# be inherited by it and could not be run ("text file busy").
+START_LOCK = threading.Lock()
 
 
 def check_leavings(folder, sig, reason):
@@ -102,7 +106,6 @@ def one_run(args, index, kind, rng_seed):
     rng = random.Random(rng_seed)
     folder = tempfile.mkdtemp(prefix='crash_loop_')
     game = os.path.join(folder, 'orvane_game_no_identity')
-    shutil.copy2(os.path.join(args.build, 'orvane_game_no_identity'), game)
     env = dict(os.environ)
     env.update({'SDL_VIDEODRIVER': 'offscreen', 'SDL_AUDIO_DRIVER': 'dummy', 'DISPLAY': '', 'WAYLAND_DISPLAY': ''})
     for name in ('ORVANE_CRASH_TEST', 'ORVANE_RUN_FRAMES', 'ORVANE_RUNAHEAD'):
@@ -120,7 +123,8 @@ def one_run(args, index, kind, rng_seed):
                     'ALLOC_LOCK_FIFO': fifo, 'ALLOC_LOCK_MODE': 'fault' if fault else 'abort'})
     rom = os.path.abspath(os.path.join(args.build, 'roms', 'lorom_nmicount.sfc'))
     log_path = os.path.join(folder, 'err.txt')
-    with open(log_path, 'wb') as log:
+    with START_LOCK, open(log_path, 'wb') as log:
+        shutil.copy2(os.path.join(args.build, 'orvane_game_no_identity'), game)
         proc = subprocess.Popen([game, '--no-launcher', rom], cwd=folder, env=env, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=log)
     started = time.monotonic()

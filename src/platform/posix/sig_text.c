@@ -82,7 +82,9 @@ static void put_fixed(PlatText *t, double v, int prec)
         plat_text_put(t, "inf");
         return;
     }
-    unsigned long long all = (unsigned long long)(v * (double)scale + 0.5);
+    /* In extended precision the product keeps the double's exact value far
+     * enough for the rounding to match printf's. */
+    unsigned long long all = (unsigned long long)((long double)v * (long double)scale + 0.5L);
     put_unsigned(t, all / scale, 10, 0, 0, ' ', 0);
     if (prec > 0) {
         plat_text_putn(t, ".", 1);

@@ -305,6 +305,36 @@ assert d.get('signal') == want, (d.get('signal'), want)
     }
 }
 
+// Signals that arrive while the crash is being reported (once its minidump
+// is there): a polite kill, an interrupt and a sent SIGSEGV. The report goes
+// on, the process ends with the first signal's status, and the report is
+// the first signal's.
+TEST_F(CrashRun, SignalsDuringTheReportLeaveItWhole)
+{
+    fs::path game = hosttest::install_program(dir, "orvane_game_no_identity");
+    int status = run_game_then(argv_for(game, "lorom_nmicount", {}), dir.path(), dir / "err.txt", {}, [&](pid_t pid) {
+        kill(pid, SIGABRT);
+        testutil::wait_until([&] { return !names("crash_minidump_").empty(); });
+        for (int sig : {SIGTERM, SIGINT, SIGSEGV, SIGHUP})
+            kill(pid, sig);
+    });
+    std::string log = testutil::read_text(dir / "err.txt");
+    ASSERT_EQ(status, 128 + SIGABRT) << log;
+    EXPECT_EQ(testutil::count_of(log, "*** CRASH (signal "), 1u) << log;
+    std::string err;
+    EXPECT_EQ(python(R"PY(
+import json, sys
+d = json.load(open(sys.argv[1]))
+assert d['reason'] == 'signal' and d['signal']['number'] == 6, d.get('signal')
+assert d['threads'] and any(f['name'] != '?' for f in d['threads'][0]['frames'])
+)PY",
+                     {(dir / "last_run_report.json").string()}, &err),
+              0)
+        << err << log;
+    EXPECT_EQ(names("crash_report_").size(), 1u) << log;
+    EXPECT_EQ(names("crash_minidump_").size(), 1u) << log;
+}
+
 // A whole crash report: valid JSON with every section of a crash in its
 // order (sections added later may stand between them), the crashing
 // thread's stack with the named function, its source file and a line.

@@ -110,8 +110,8 @@ static void section_head(PlatText *f, const char *reason)
 static void section_os(PlatText *f, const PlatSystemInfo *s)
 {
     plat_text_fmt(f, "  \"os\": {\"platform\": \"linux\", \"version\": \"%lu.%lu.%lu\", \"arch\": %u, \"cpus\": %lu, "
-               "\"cpu_brand\": \"",
-            s->major, s->minor, s->build, s->arch, s->cpus);
+                  "\"cpu_brand\": \"",
+                  s->major, s->minor, s->build, s->arch, s->cpus);
     put_text(f, s->cpu_brand, 128);
     plat_text_fmt(f, "\", \"ram_total_mb\": %llu, \"ram_avail_mb\": %llu},\n", s->ram_total_mb, s->ram_avail_mb);
 }
@@ -123,8 +123,8 @@ static void section_sdl(PlatText *f)
     const char *video = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : NULL;
     const char *audio = SDL_WasInit(SDL_INIT_AUDIO) ? SDL_GetCurrentAudioDriver() : NULL;
     plat_text_fmt(f, "  \"sdl\": {\"compiled\": \"%u.%u.%u\", \"linked\": \"%u.%u.%u\", \"video_driver\": \"",
-            (unsigned)SDL_MAJOR_VERSION, (unsigned)SDL_MINOR_VERSION, (unsigned)SDL_MICRO_VERSION,
-            (unsigned)(v / 1000000), (unsigned)(v / 1000 % 1000), (unsigned)(v % 1000));
+                  (unsigned)SDL_MAJOR_VERSION, (unsigned)SDL_MINOR_VERSION, (unsigned)SDL_MICRO_VERSION,
+                  (unsigned)(v / 1000000), (unsigned)(v / 1000 % 1000), (unsigned)(v % 1000));
     put_text(f, video ? video : "(none)", 64);
     plat_text_put(f, "\", \"audio_driver\": \"");
     put_text(f, audio ? audio : "(none)", 64);
@@ -136,8 +136,8 @@ static void section_modules(PlatText *f, const CrashFacts *facts)
     plat_text_put(f, "  \"modules\": [");
     for (int i = 0; i < facts->nmodules; i++) {
         const PlatModule *m = &facts->modules[i];
-        plat_text_fmt(f, "%s\n    {\"base\": %llu, \"size\": %lu, \"path\": \"", i ? "," : "", (unsigned long long)m->base,
-                (unsigned long)m->size);
+        plat_text_fmt(f, "%s\n    {\"base\": %llu, \"size\": %lu, \"path\": \"", i ? "," : "",
+                      (unsigned long long)m->base, (unsigned long)m->size);
         put_text(f, m->path, 1024);
         plat_text_put(f, "\"}");
     }
@@ -175,13 +175,13 @@ static void section_exception(PlatText *f, const PlatException *e)
         return;
     }
     plat_text_fmt(f, "  \"seh\": {\n    \"code\": %lu,\n    \"address\": %llu,\n    \"last_recomp_func\": \"",
-            (unsigned long)e->code, (unsigned long long)e->address);
+                  (unsigned long)e->code, (unsigned long long)e->address);
     put_text(f, current_func(), 256);
     plat_text_put(f, "\"");
     if (e->code == PLAT_EXC_ACCESS_VIOLATION && e->nparams >= 2)
         plat_text_fmt(f, ",\n    \"access\": \"%s\",\n    \"fault_addr\": %llu",
-                e->params[0] == 0 ? "read" : e->params[0] == 1 ? "write" : "execute",
-                (unsigned long long)e->params[1]);
+                      e->params[0] == 0 ? "read" : e->params[0] == 1 ? "write" : "execute",
+                      (unsigned long long)e->params[1]);
     plat_text_put(f, "\n  },\n");
 }
 
@@ -194,24 +194,25 @@ static void section_signal(PlatText *f)
     if (!g_crash.signo)
         return;
     if (plat_crash_signal_sender(&pid, &uid))
-        plat_text_fmt(f, "  \"signal\": {\"number\": %d, \"sender_pid\": %ld, \"sender_uid\": %ld},\n", g_crash.signo, pid,
-                uid);
+        plat_text_fmt(f, "  \"signal\": {\"number\": %d, \"sender_pid\": %ld, \"sender_uid\": %ld},\n",
+                      g_crash.signo, pid, uid);
     else
-        plat_text_fmt(f, "  \"signal\": {\"number\": %d, \"sender_pid\": null, \"sender_uid\": null},\n", g_crash.signo);
+        plat_text_fmt(f, "  \"signal\": {\"number\": %d, \"sender_pid\": null, \"sender_uid\": null},\n",
+                      g_crash.signo);
 }
 
 static void section_machine(PlatText *f)
 {
     const CpuState *c = &g_cpu;
     plat_text_fmt(f,
-            "  \"status\": {\n    \"frame\": %d,\n    \"main_cycles\": %llu,\n    \"trace_write_idx\": %llu,\n    "
-            "\"dbpb_write_idx\": %llu\n  },\n",
-            (int)snes_frame, (unsigned long long)g_cpu_apu_port_accesses, 0ull, 0ull);
+                  "  \"status\": {\n    \"frame\": %d,\n    \"main_cycles\": %llu,\n    \"trace_write_idx\": %llu,\n    "
+                  "\"dbpb_write_idx\": %llu\n  },\n",
+                  (int)snes_frame, (unsigned long long)g_cpu_apu_port_accesses, 0ull, 0ull);
     plat_text_fmt(f,
-            "  \"cpu\": {\n    \"A\": %u, \"X\": %u, \"Y\": %u, \"S\": %u, \"D\": %u,\n    \"DB\": %u, \"PB\": %u, "
-            "\"P\": %u,\n    \"m_flag\": %u, \"x_flag\": %u, \"emulation\": %u\n  },\n",
-            c->a, c->x, c->y, c->s, c->d, c->db, c->pb, c->p, (unsigned)(c->m & 1), (unsigned)(c->xf & 1),
-            (unsigned)(c->e & 1));
+                  "  \"cpu\": {\n    \"A\": %u, \"X\": %u, \"Y\": %u, \"S\": %u, \"D\": %u,\n    \"DB\": %u, \"PB\": %u, "
+                  "\"P\": %u,\n    \"m_flag\": %u, \"x_flag\": %u, \"emulation\": %u\n  },\n",
+                  c->a, c->x, c->y, c->s, c->d, c->db, c->pb, c->p, (unsigned)(c->m & 1), (unsigned)(c->xf & 1),
+                  (unsigned)(c->e & 1));
     static const struct {
         const char *name;
         uint32_t offset, bytes;

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -209,15 +211,18 @@ assert d['fatal'] == 'ORVANE_CRASH_TEST=die drill', d.get('fatal')
     EXPECT_TRUE(names("crash_minidump_").empty());
 }
 
-// Starts the game with standard error in a file, waits until its first frame
-// ran, sends it the signal and returns the exit status.
-int signal_running_game(const fs::path &game, const std::vector<std::string> &argv, const fs::path &cwd,
-                        const fs::path &log, int sig)
+// Starts the game with standard error in a file and the extra environment,
+// waits until its first frame ran, then acts on it (sends a signal, writes
+// a FIFO) and returns the exit status (-1 when it hung past the guard).
+int run_game_then(const std::vector<std::string> &argv, const fs::path &cwd,
+                  const fs::path &log, const std::vector<std::string> &env, const std::function<void(pid_t)> &act)
 {
     std::vector<std::string> env_text;
     for (char **e = environ; *e; e++)
         env_text.push_back(*e);
-    for (const auto &kv : kHeadless) {
+    std::vector<std::string> all = kHeadless;
+    all.insert(all.end(), env.begin(), env.end());
+    for (const auto &kv : all) {
         std::string name = kv.substr(0, kv.find('=') + 1);
         std::erase_if(env_text, [&](const std::string &s) { return s.rfind(name, 0) == 0; });
         if (kv.size() > name.size())
@@ -237,20 +242,27 @@ int signal_running_game(const fs::path &game, const std::vector<std::string> &ar
     posix_spawn_file_actions_addopen(&fa, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, game.c_str(), &fa, nullptr, args.data(), envp.data());
+    int rc = posix_spawnp(&pid, argv_copy[0].c_str(), &fa, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0)
         return -1;
     // The handlers are in place long before the first frame.
-    for (int i = 0; i < 3000; i++) {
-        if (testutil::read_text(log).find("first frame simulated") != std::string::npos)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(pid, sig);
+    testutil::wait_until([&] { return testutil::read_text(log).find("first frame simulated") != std::string::npos; });
+    act(pid);
     int status = 0;
-    waitpid(pid, &status, 0);
+    // The guard only catches a hang (a crash path ends within seconds).
+    if (!testutil::wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int signal_running_game(const std::vector<std::string> &argv, const fs::path &cwd, const fs::path &log, int sig,
+                        const std::vector<std::string> &env = {})
+{
+    return run_game_then(argv, cwd, log, env, [sig](pid_t pid) { kill(pid, sig); });
 }
 
 // SIGABRT, and SIGSEGV sent by another process: a sent signal is no fault,
@@ -264,18 +276,7 @@ TEST_F(CrashRun, SentSignalsEndWithASignalReportNotAnAccessViolation)
         for (const auto &e : fs::directory_iterator(dir.path()))
             if (e.path().filename().string().rfind("crash_", 0) == 0 || e.path().filename() == "last_run_report.json")
                 fs::remove(e.path());
-        int status = signal_running_game(game, argv_for(game, "lorom_nmicount", {}), dir.path(), dir / "err.txt", sig);
-        // A signal that lands while the game holds the allocator's lock (the
-        // first frames compile shaders) can leave the report path waiting
-        // until its 10-second alarm ends the process; that bound is the
-        // path's own rule, so such a run is made once more.
-        if (status == 128 + SIGALRM) {
-            for (const auto &e : fs::directory_iterator(dir.path()))
-                if (e.path().filename().string().rfind("crash_", 0) == 0 ||
-                    e.path().filename() == "last_run_report.json")
-                    fs::remove(e.path());
-            status = signal_running_game(game, argv_for(game, "lorom_nmicount", {}), dir.path(), dir / "err.txt", sig);
-        }
+        int status = signal_running_game(argv_for(game, "lorom_nmicount", {}), dir.path(), dir / "err.txt", sig);
         std::string log = testutil::read_text(dir / "err.txt");
         ASSERT_EQ(status, 128 + sig) << log;
         EXPECT_NE(log.find("*** CRASH (signal " + std::to_string(sig) + ") in recomp func: "), std::string::npos)
@@ -302,6 +303,159 @@ assert d.get('signal') == want, (d.get('signal'), want)
         EXPECT_EQ(names("crash_report_").size(), 1u);
         EXPECT_EQ(names("crash_minidump_").size(), 1u);
     }
+}
+
+// Signals that arrive while the crash is being reported (once its minidump
+// is there): a polite kill, an interrupt and a sent SIGSEGV. The report goes
+// on, the process ends with the first signal's status, and the report is
+// the first signal's.
+TEST_F(CrashRun, SignalsDuringTheReportLeaveItWhole)
+{
+    fs::path game = hosttest::install_program(dir, "orvane_game_no_identity");
+    int status = run_game_then(argv_for(game, "lorom_nmicount", {}), dir.path(), dir / "err.txt", {}, [&](pid_t pid) {
+        kill(pid, SIGABRT);
+        testutil::wait_until([&] { return !names("crash_minidump_").empty(); });
+        for (int sig : {SIGTERM, SIGINT, SIGSEGV, SIGHUP})
+            kill(pid, sig);
+    });
+    std::string log = testutil::read_text(dir / "err.txt");
+    ASSERT_EQ(status, 128 + SIGABRT) << log;
+    EXPECT_EQ(testutil::count_of(log, "*** CRASH (signal "), 1u) << log;
+    std::string err;
+    EXPECT_EQ(python(R"PY(
+import json, sys
+d = json.load(open(sys.argv[1]))
+assert d['reason'] == 'signal' and d['signal']['number'] == 6, d.get('signal')
+assert d['threads'] and any(f['name'] != '?' for f in d['threads'][0]['frames'])
+)PY",
+                     {(dir / "last_run_report.json").string()}, &err),
+              0)
+        << err << log;
+    EXPECT_EQ(names("crash_report_").size(), 1u) << log;
+    EXPECT_EQ(names("crash_minidump_").size(), 1u) << log;
+}
+
+// A whole crash report: valid JSON with every section of a crash in its
+// order (sections added later may stand between them), the crashing
+// thread's stack with the named function, its source file and a line.
+const char *kWholeCrashReportCheck = R"PY(
+import json, sys
+text = open(sys.argv[1]).read()
+d = json.loads(text)
+reason, func, src = sys.argv[2], sys.argv[3], sys.argv[4]
+assert d['reason'] == reason, d['reason']
+order = ['reason', 'timestamp', 'build', 'os', 'sdl', 'modules', 'breadcrumbs', 'seh', 'status', 'cpu', 'wram',
+         'recomp_stack', 'stack_balance', 'unresolved_abandons', 'dispatch_log', 'ppu_frames', 'wram_probes',
+         'dma_events', 'execution_share', 'trace_recent', 'dbpb_recent', 'scoped_tripwire', 'px_tripwire', 'threads']
+keys = list(d.keys())
+at = [keys.index(k) for k in order]
+assert at == sorted(at), keys
+import re
+assert re.fullmatch(r'\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ', d['timestamp']), d['timestamp']
+assert len(d['modules']) > 0 and len(d['breadcrumbs']['events']) > 0
+frames = d['threads'][0]['frames']
+names = [f['name'] for f in frames]
+assert func in names, names
+f = frames[names.index(func)]
+assert f['file'].endswith(src) and f['line'] > 0, f
+)PY";
+
+// The crash lands while the game's allocation lock is held by the crashing
+// thread itself (as glibc's heap checks abort inside free with the arena
+// locked), once by SIGABRT and once by a real fault: a crash path that
+// allocated would wait forever (until its 10-second alarm). The process
+// still ends at once with 128 + the signal, a minidump and a whole report
+// with symbol names, and its copy.
+TEST_F(CrashRun, CrashWhileTheAllocatorLockIsHeldStillReports)
+{
+#ifndef ORVANE_ALLOC_LOCK_LIBRARY
+    GTEST_SKIP() << "no preload library here: the sanitizer's allocator is not to be replaced";
+#else
+    struct Case {
+        const char *mode;
+        int sig;
+        const char *reason;
+        uint32_t dump_code;
+    } cases[] = {{"abort", SIGABRT, "signal", 0u}, {"fault", SIGSEGV, "seh", 0xC0000005u}};
+    fs::path game = hosttest::install_program(dir, "orvane_game_no_identity");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        for (const auto &e : fs::directory_iterator(dir.path()))
+            if (e.path().filename().string().rfind("crash_", 0) == 0 || e.path().filename() == "last_run_report.json" ||
+                e.path().filename() == "go")
+                fs::remove(e.path());
+        fs::path fifo = dir / "go";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        std::vector<std::string> env = {std::string("LD_PRELOAD=") + ORVANE_ALLOC_LOCK_LIBRARY,
+                                        "ALLOC_LOCK_FIFO=" + fifo.string(), std::string("ALLOC_LOCK_MODE=") + c.mode};
+        int status = run_game_then(argv_for(game, "lorom_nmicount", {}), dir.path(), dir / "err.txt", env,
+                                   [&](pid_t) {
+                                       int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+                                       ASSERT_GE(fd, 0);
+                                       ASSERT_EQ(write(fd, "!", 1), 1);
+                                       close(fd);
+                                   });
+        std::string log = testutil::read_text(dir / "err.txt");
+        ASSERT_EQ(status, 128 + c.sig) << log;
+        EXPECT_EQ(log.find("symbol names left out"), std::string::npos) << log;
+        std::string err;
+        EXPECT_EQ(python(kWholeCrashReportCheck,
+                         {(dir / "last_run_report.json").string(), c.reason, "alloc_lock_crash_holding_lock",
+                          "alloc_lock.c"},
+                         &err),
+                  0)
+            << err << log;
+        auto copies = names("crash_report_");
+        ASSERT_EQ(copies.size(), 1u) << log;
+        EXPECT_EQ(testutil::read_text(dir / copies[0]), testutil::read_text(dir / "last_run_report.json"));
+        auto dumps = names("crash_minidump_");
+        ASSERT_EQ(dumps.size(), 1u) << log;
+        EXPECT_EQ(read_minidump(dir / dumps[0]), c.dump_code);
+    }
+#endif
+}
+
+// A full disk (the report a link to /dev/full) and a working folder the
+// game may not write: the process still ends with 128 + the signal, and
+// what could not be written is named with the reason on standard error;
+// a report not written whole is not copied.
+TEST_F(CrashRun, CrashReportThatCannotBeWrittenIsNamedAndTheStatusKept)
+{
+    fs::path game = hosttest::install_program(dir, "orvane_game_no_identity");
+    fs::create_symlink("/dev/full", dir / "last_run_report.json");
+    int status = signal_running_game(argv_for(game, "lorom_nmicount", {}), dir.path(), dir / "err.txt", SIGABRT);
+    std::string log = testutil::read_text(dir / "err.txt");
+    ASSERT_EQ(status, 128 + SIGABRT) << log;
+    EXPECT_NE(log.find("[post_mortem] cannot write last_run_report.json: No space left on device\n"),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(names("crash_report_").empty()) << log;
+    EXPECT_EQ(names("crash_minidump_").size(), 1u) << log;
+    fs::remove(dir / "last_run_report.json");
+    for (const std::string &n : names("crash_minidump_"))
+        fs::remove(dir / n);
+
+    // Root ignores folder permissions: the game then runs as nobody.
+    std::vector<std::string> argv = argv_for(game, "lorom_nmicount", {});
+    fs::copy_file(testutil::rom_path("lorom_nmicount"), dir / "rom.sfc");
+    argv.back() = (dir / "rom.sfc").string();
+    if (geteuid() == 0) {
+        ASSERT_EQ(access("/usr/bin/setpriv", X_OK), 0) << "setpriv is needed to drop root for this test";
+        argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    testutil::write_text(dir / "err2.txt", "");
+    fs::permissions(dir / "err2.txt", fs::perms::all);
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    status = signal_running_game(argv, dir.path(), dir / "err2.txt", SIGABRT);
+    fs::permissions(dir.path(), fs::perms::owner_all);
+    log = testutil::read_text(dir / "err2.txt");
+    ASSERT_EQ(status, 128 + SIGABRT) << log;
+    EXPECT_NE(log.find("[post_mortem] cannot write last_run_report.json: Permission denied\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("[post_mortem] cannot write ./crash_minidump_"), std::string::npos) << log;
+    EXPECT_FALSE(fs::exists(dir / "last_run_report.json"));
+    EXPECT_TRUE(names("crash_").empty()) << log;
 }
 
 const char *kJournalCheck = R"PY(

@@ -78,6 +78,9 @@ void recomp_stack_push(const char *name);
 const char *recomp_stack_pop(void);
 void recomp_stack_leave(void);
 void recomp_print_call_stack(void);
+/* The same listing into a text buffer, allocation-free (crash handlers). */
+struct PlatText;
+void recomp_format_call_stack(struct PlatText *out);
 void recomp_frame_begin(void);
 /* Name on top of the stack, or null when empty. */
 const char *recomp_stack_top_name(void);
@@ -98,7 +101,13 @@ extern int32_t recomp_abandon_distinct;
 extern uint64_t recomp_abandon_total_hits;
 extern uint64_t recomp_abandon_overflowed_hits;
 
-/* Crash-report sections. */
+/* Crash-report sections, to a stream or (from a signal handler: nothing
+ * allocated, no lock taken) into a text buffer. */
+struct PlatText;
+void recomp_format_abandons_json(struct PlatText *out);
+void recomp_format_stack_balance_json(struct PlatText *out);
+void recomp_format_dispatch_log_json(struct PlatText *out);
+void recomp_format_execution_share_json(struct PlatText *out);
 void recomp_write_abandons_json(FILE *out);
 void recomp_write_stack_balance_json(FILE *out);
 void recomp_write_dispatch_log_json(FILE *out);

@@ -9,6 +9,7 @@
 #include "core/coverage/coverage.h"
 #include "core/diag/call_log.h"
 #include "platform/posix/env_switches.h"
+#include "platform/posix/sig_text.h"
 
 RecompCallStack g_recomp_stack = {.current_name = "(none)", .trace_depth = -1};
 
@@ -88,13 +89,22 @@ const char *recomp_stack_top_name(void)
     return st->names[top - 1];
 }
 
-void recomp_print_call_stack(void)
+void recomp_format_call_stack(PlatText *out)
 {
     const RecompCallStack *st = &g_recomp_stack;
     int32_t depth = st->depth < 0 ? 0 : (st->depth > RECOMP_STACK_MAX ? RECOMP_STACK_MAX : st->depth);
-    fprintf(stderr, "Recomp call stack (%d deep):\n", (int)depth);
+    plat_text_fmt(out, "Recomp call stack (%d deep):\n", (int)depth);
     for (int32_t k = depth - 1; k >= 0; k--)
-        fprintf(stderr, "  [%d] %s\n", (int)(depth - 1 - k), st->names[k] ? st->names[k] : "(null)");
+        plat_text_fmt(out, "  [%d] %s\n", (int)(depth - 1 - k), st->names[k] ? st->names[k] : "(null)");
+}
+
+void recomp_print_call_stack(void)
+{
+    static char buf[RECOMP_STACK_MAX * 300 + 64];
+    PlatText t;
+    plat_text_init(&t, buf, sizeof buf);
+    recomp_format_call_stack(&t);
+    fputs(buf, stderr);
 }
 
 void recomp_frame_begin(void)

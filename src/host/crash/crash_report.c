@@ -16,6 +16,7 @@
 #include "core/cpu/cpu_state.h"
 #include "core/runtime/game_info.h"
 #include "platform/posix/env_switches.h"
+#include "platform/posix/sig_text.h"
 
 CrashRecords g_crash = {.game = "unknown", .version = "dev"};
 
@@ -83,12 +84,24 @@ void crash_test_tick(void)
     *target = 1;
 }
 
+/* The crash paths below write standard error straight to its descriptor
+ * through an allocation-free formatter: stdio's locks may be held by the
+ * thread that crashed. */
 void crash_print_cpu_state(void)
 {
     const CpuState *c = &g_cpu;
-    fprintf(stderr, "  CpuState: A=%04X X=%04X Y=%04X S=%04X D=%04X DB=%02X PB=%02X P=%02X m=%u x=%u e=%u\n", c->a,
-            c->x, c->y, c->s, c->d, c->db, c->pb, c->p, (unsigned)(c->m & 1), (unsigned)(c->xf & 1),
-            (unsigned)(c->e & 1));
+    plat_fd_printf(2, "  CpuState: A=%04X X=%04X Y=%04X S=%04X D=%04X DB=%02X PB=%02X P=%02X m=%u x=%u e=%u\n",
+                   c->a, c->x, c->y, c->s, c->d, c->db, c->pb, c->p, (unsigned)(c->m & 1), (unsigned)(c->xf & 1),
+                   (unsigned)(c->e & 1));
+}
+
+static void print_call_stack(void)
+{
+    static char buf[RECOMP_STACK_MAX * 300 + 64];
+    PlatText t;
+    plat_text_init(&t, buf, sizeof buf);
+    recomp_format_call_stack(&t);
+    plat_write_all(2, buf, t.len);
 }
 
 static const char *current_func(void)
@@ -101,13 +114,12 @@ void crash_signal_handler(int sig)
 {
     g_crash.signo = sig;
     const char *fn = current_func();
-    fprintf(stderr, "\n*** CRASH (signal %d) in recomp func: %s ***\n", sig, fn ? fn : "(unknown)");
+    plat_fd_printf(2, "\n*** CRASH (signal %d) in recomp func: %s ***\n", sig, fn ? fn : "(unknown)");
     long pid, uid;
     if (plat_crash_signal_sender(&pid, &uid) && pid != (long)getpid())
-        fprintf(stderr, "    signal %d sent by process %ld (user %ld), not a fault\n", sig, pid, uid);
+        plat_fd_printf(2, "    signal %d sent by process %ld (user %ld), not a fault\n", sig, pid, uid);
     crash_print_cpu_state();
-    recomp_print_call_stack();
-    fflush(stderr);
+    print_call_stack();
     post_mortem("signal", NULL);
     _exit(128 + sig);
 }
@@ -120,14 +132,13 @@ static const char *access_name(uint64_t kind)
 void crash_seh_filter(const PlatException *e)
 {
     const char *fn = current_func();
-    fprintf(stderr, "\n*** SEH CRASH code=0x%08lX at 0x%llx, last recomp func: %s ***\n", (unsigned long)e->code,
-            (unsigned long long)e->address, fn ? fn : "(unknown)");
+    plat_fd_printf(2, "\n*** SEH CRASH code=0x%08lX at 0x%llx, last recomp func: %s ***\n",
+                   (unsigned long)e->code, (unsigned long long)e->address, fn ? fn : "(unknown)");
     if (e->code == PLAT_EXC_ACCESS_VIOLATION)
-        fprintf(stderr, "    access violation: %s at 0x%llx\n", access_name(e->params[0]),
-                (unsigned long long)e->params[1]);
+        plat_fd_printf(2, "    access violation: %s at 0x%llx\n", access_name(e->params[0]),
+                       (unsigned long long)e->params[1]);
     crash_print_cpu_state();
-    recomp_print_call_stack();
-    fflush(stderr);
+    print_call_stack();
     post_mortem("seh", e);
     _exit(128 + e->signo);
 }
@@ -140,34 +151,40 @@ void crash_atexit(void)
 void crash_install(void)
 {
     crash_prepare_buffers();
+    plat_crash_helper_prepare();
     plat_crash_install(crash_signal_handler, crash_seh_filter);
     atexit(crash_atexit);
 }
 
-/* "%Y%m%d_%H%M%S" in UTC, or "unknown". */
+/* "%Y%m%d_%H%M%S" in UTC, or "unknown"; by arithmetic on the real-time
+ * clock, since the library's calendar functions read time-zone files and
+ * allocate. */
 static void file_stamp(char out[64])
 {
-    time_t now = time(NULL);
-    struct tm tm;
-    if (now == (time_t)-1 || !gmtime_r(&now, &tm)) {
-        strcpy(out, "unknown");
+    PlatUtc u;
+    PlatText t;
+    plat_text_init(&t, out, 64);
+    if (!plat_utc_now(&u)) {
+        plat_text_put(&t, "unknown");
         return;
     }
-    snprintf(out, 64, "%04d%02d%02d_%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-             tm.tm_min, tm.tm_sec);
+    plat_text_fmt(&t, "%04d%02d%02d_%02d%02d%02d", u.year, u.month, u.day, u.hour, u.minute, u.second);
 }
 
 /* Creates "./<prefix><stamp><suffix>" exclusively; a second file in the
- * same second gets "_2", "_3" and so on after the stamp. */
+ * same second gets "_2", "_3" and so on after the stamp. On failure path
+ * holds the last name tried and errno the reason. */
 int crash_create_stamped(const char *prefix, const char *suffix, char *path, size_t size)
 {
     char stamp[64];
     file_stamp(stamp);
     for (int n = 1; n < 100; n++) {
+        PlatText t;
+        plat_text_init(&t, path, size);
         if (n == 1)
-            snprintf(path, size, "./%s%s%s", prefix, stamp, suffix);
+            plat_text_fmt(&t, "./%s%s%s", prefix, stamp, suffix);
         else
-            snprintf(path, size, "./%s%s_%d%s", prefix, stamp, n, suffix);
+            plat_text_fmt(&t, "./%s%s_%d%s", prefix, stamp, n, suffix);
         int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0)
             return fd;
@@ -177,6 +194,12 @@ int crash_create_stamped(const char *prefix, const char *suffix, char *path, siz
     return -1;
 }
 
+static void cannot_write(const char *path, int err)
+{
+    plat_fd_printf(2, "[post_mortem] cannot write %s: %s\n", path, plat_errno_text(err));
+}
+
+/* Signal-safe. A copy that fails is removed and named on standard error. */
 const char *crash_report_preserve(const char *path)
 {
     static char copy[512];
@@ -185,41 +208,53 @@ const char *crash_report_preserve(const char *path)
         return NULL;
     int out = crash_create_stamped("crash_report_", ".json", copy, sizeof copy);
     if (out < 0) {
+        cannot_write(copy, errno);
         close(in);
         return NULL;
     }
     char block[4096];
-    int ok = 1;
+    int err = 0;
     for (;;) {
         ssize_t n = read(in, block, sizeof block);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            ok = n == 0;
+            err = n == 0 ? 0 : errno;
             break;
         }
-        if (write(out, block, (size_t)n) != n) {
-            ok = 0;
+        if (!plat_write_all(out, block, (size_t)n)) {
+            err = errno;
             break;
         }
     }
     close(in);
-    ok = close(out) == 0 && ok;
-    return ok ? copy : NULL;
+    if (close(out) != 0 && !err)
+        err = errno;
+    if (err) {
+        cannot_write(copy, err);
+        unlink(copy);
+        return NULL;
+    }
+    return copy;
 }
 
+/* Signal-safe: the stamped file, the threads and modules gathered for the
+ * report, and the dump written through a raw descriptor. */
 const char *crash_write_minidump(const PlatException *e)
 {
     static char path[512];
     int fd = crash_create_stamped("crash_minidump_", ".dmp", path, sizeof path);
-    if (fd < 0)
+    if (fd < 0) {
+        cannot_write(path, errno);
         return NULL;
+    }
     close(fd);
     CrashFacts *f = crash_gather_facts(e);
     if (!plat_write_minidump(path, f->threads, f->nthreads, f->modules, f->nmodules, &f->sys, e)) {
+        cannot_write(path, errno);
         unlink(path);
         return NULL;
     }
-    crash_host_log("minidump written: %s", path);
+    crash_host_log_signal_safe("minidump written: %s", path);
     return path;
 }

@@ -1,8 +1,10 @@
-/* post_mortem: the run report, section by section, composed in pre-allocated
- * memory and then written to "last_run_report.json". */
+/* post_mortem: the run report, section by section, composed in memory
+ * reserved at start by an allocation-free formatter and then written to
+ * "last_run_report.json". On a crash it runs inside the signal handler. */
 #include "host/crash/crash_internal.h"
 
 #include <SDL3/SDL.h>
+#include <stdio.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -15,15 +17,21 @@
 #include "core/aot/aot.h"
 #include "core/cpu/cpu_state.h"
 #include "core/runtime/game_info.h"
+#include "platform/posix/sig_text.h"
 
 #define REPORT_BYTES (4u * 1024u * 1024u)
+/* How long a crash waits for the symbol helper's answer. */
+#define CRASH_HELPER_WAIT_MS 4000
 
 static pthread_mutex_t g_records_mutex = PTHREAD_MUTEX_INITIALIZER;
 static atomic_long g_report_owner;
 static char *g_report_buf;
-static FILE *g_report;
+static PlatText g_report;
 static CrashFacts g_facts;
 static HostLogEntry g_crumbs[HOST_LOG_RING];
+/* Where each frame's symbol is looked up, and what was found. */
+static uint64_t g_lookup[PLAT_SYMBOL_MAX];
+static PlatSymbol g_symbols[PLAT_SYMBOL_MAX];
 
 void crash_records_lock(void)
 {
@@ -43,13 +51,15 @@ void crash_records_unlock(void)
 
 void crash_prepare_buffers(void)
 {
-    if (g_report)
+    if (g_report_buf)
         return;
     void *mem = mmap(NULL, REPORT_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mem == MAP_FAILED)
         return;
     g_report_buf = (char *)mem;
-    g_report = fmemopen(g_report_buf, REPORT_BYTES, "w");
+    /* The system facts that do not change (processor count and brand) are
+     * read once here, outside any handler. */
+    plat_system_info(&g_facts.sys);
 }
 
 void crash_facts_forget(void)
@@ -69,81 +79,82 @@ CrashFacts *crash_gather_facts(const PlatException *e)
 }
 
 /* Writes text escaped within room as a JSON string body. */
-static void put_text(FILE *f, const char *text, size_t room)
+static void put_text(PlatText *f, const char *text, size_t room)
 {
     char buf[1024];
     if (room > sizeof buf)
         room = sizeof buf;
     crash_json_escape(buf, room, text);
-    fputs(buf, f);
+    plat_text_put(f, buf);
 }
 
-static void section_head(FILE *f, const char *reason)
+static void section_head(PlatText *f, const char *reason)
 {
     char stamp[64] = "";
-    time_t now = time(NULL);
-    struct tm tm;
-    if (now != (time_t)-1 && gmtime_r(&now, &tm))
-        snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                 tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-    fputs("{\n  \"reason\": \"", f);
+    PlatUtc u;
+    if (plat_utc_now(&u)) {
+        PlatText t;
+        plat_text_init(&t, stamp, sizeof stamp);
+        plat_text_fmt(&t, "%04d-%02d-%02dT%02d:%02d:%02dZ", u.year, u.month, u.day, u.hour, u.minute, u.second);
+    }
+    plat_text_put(f, "{\n  \"reason\": \"");
     put_text(f, reason, 128);
-    fprintf(f, "\",\n  \"timestamp\": \"%s\",\n", stamp);
-    fputs("  \"build\": {\"game\": \"", f);
+    plat_text_fmt(f, "\",\n  \"timestamp\": \"%s\",\n", stamp);
+    plat_text_put(f, "  \"build\": {\"game\": \"");
     put_text(f, g_crash.game, 128);
-    fputs("\", \"version\": \"", f);
+    plat_text_put(f, "\", \"version\": \"");
     put_text(f, g_crash.version, 128);
-    fprintf(f, "\", \"pe_timestamp\": %u},\n", (unsigned)plat_build_time());
+    plat_text_fmt(f, "\", \"pe_timestamp\": %u},\n", (unsigned)plat_build_time());
 }
 
-static void section_os(FILE *f, const PlatSystemInfo *s)
+static void section_os(PlatText *f, const PlatSystemInfo *s)
 {
-    fprintf(f, "  \"os\": {\"platform\": \"linux\", \"version\": \"%lu.%lu.%lu\", \"arch\": %u, \"cpus\": %lu, "
-               "\"cpu_brand\": \"",
-            s->major, s->minor, s->build, s->arch, s->cpus);
+    plat_text_fmt(f, "  \"os\": {\"platform\": \"linux\", \"version\": \"%lu.%lu.%lu\", \"arch\": %u, \"cpus\": %lu, "
+                  "\"cpu_brand\": \"",
+                  s->major, s->minor, s->build, s->arch, s->cpus);
     put_text(f, s->cpu_brand, 128);
-    fprintf(f, "\", \"ram_total_mb\": %llu, \"ram_avail_mb\": %llu},\n", s->ram_total_mb, s->ram_avail_mb);
+    plat_text_fmt(f, "\", \"ram_total_mb\": %llu, \"ram_avail_mb\": %llu},\n", s->ram_total_mb, s->ram_avail_mb);
 }
 
-static void section_sdl(FILE *f)
+static void section_sdl(PlatText *f)
 {
     int v = SDL_GetVersion();
     /* After SDL_Quit no driver is current. */
     const char *video = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : NULL;
     const char *audio = SDL_WasInit(SDL_INIT_AUDIO) ? SDL_GetCurrentAudioDriver() : NULL;
-    fprintf(f, "  \"sdl\": {\"compiled\": \"%u.%u.%u\", \"linked\": \"%u.%u.%u\", \"video_driver\": \"",
-            (unsigned)SDL_MAJOR_VERSION, (unsigned)SDL_MINOR_VERSION, (unsigned)SDL_MICRO_VERSION,
-            (unsigned)(v / 1000000), (unsigned)(v / 1000 % 1000), (unsigned)(v % 1000));
+    plat_text_fmt(f, "  \"sdl\": {\"compiled\": \"%u.%u.%u\", \"linked\": \"%u.%u.%u\", \"video_driver\": \"",
+                  (unsigned)SDL_MAJOR_VERSION, (unsigned)SDL_MINOR_VERSION, (unsigned)SDL_MICRO_VERSION,
+                  (unsigned)(v / 1000000), (unsigned)(v / 1000 % 1000), (unsigned)(v % 1000));
     put_text(f, video ? video : "(none)", 64);
-    fputs("\", \"audio_driver\": \"", f);
+    plat_text_put(f, "\", \"audio_driver\": \"");
     put_text(f, audio ? audio : "(none)", 64);
-    fputs("\"},\n", f);
+    plat_text_put(f, "\"},\n");
 }
 
-static void section_modules(FILE *f, const CrashFacts *facts)
+static void section_modules(PlatText *f, const CrashFacts *facts)
 {
-    fputs("  \"modules\": [", f);
+    plat_text_put(f, "  \"modules\": [");
     for (int i = 0; i < facts->nmodules; i++) {
         const PlatModule *m = &facts->modules[i];
-        fprintf(f, "%s\n    {\"base\": %llu, \"size\": %lu, \"path\": \"", i ? "," : "", (unsigned long long)m->base,
-                (unsigned long)m->size);
+        plat_text_fmt(f, "%s\n    {\"base\": %llu, \"size\": %lu, \"path\": \"", i ? "," : "",
+                      (unsigned long long)m->base, (unsigned long)m->size);
         put_text(f, m->path, 1024);
-        fputs("\"}", f);
+        plat_text_put(f, "\"}");
     }
-    fputs("\n  ],\n", f);
+    plat_text_put(f, "\n  ],\n");
 }
 
-static void section_breadcrumbs(FILE *f)
+static void section_breadcrumbs(PlatText *f)
 {
     uint32_t write_idx = 0;
     int n = crash_host_log_snapshot(g_crumbs, &write_idx);
-    fprintf(f, "  \"breadcrumbs\": {\"write_idx\": %u, \"events\": [", write_idx);
+    plat_text_fmt(f, "  \"breadcrumbs\": {\"write_idx\": %u, \"events\": [", write_idx);
     for (int i = 0; i < n; i++) {
-        fprintf(f, "%s\n    {\"t_ms\": %u, \"msg\": \"", i ? "," : "", g_crumbs[i].t_ms);
+        plat_text_fmt(f, "%s\n    {\"t_ms\": %u, \"msg\": \"", i ? "," : "", g_crumbs[i].t_ms);
         put_text(f, g_crumbs[i].text, 384);
-        fputs("\"}", f);
+        plat_text_put(f, "\"}");
     }
-    fputs("\n  ]},\n", f);
+    plat_text_put(f, "\n  ]},\n");
 }
 
 static const char *current_func(void)
@@ -152,55 +163,56 @@ static const char *current_func(void)
     return name && name[0] ? name : "(none)";
 }
 
-static void section_exception(FILE *f, const PlatException *e)
+static void section_exception(PlatText *f, const PlatException *e)
 {
     if (g_crash.has_fatal) {
-        fputs("  \"fatal\": \"", f);
+        plat_text_put(f, "  \"fatal\": \"");
         put_text(f, g_crash.fatal, 1024);
-        fputs("\",\n", f);
+        plat_text_put(f, "\",\n");
     }
     if (!e) {
-        fputs("  \"seh\": null,\n", f);
+        plat_text_put(f, "  \"seh\": null,\n");
         return;
     }
-    fprintf(f, "  \"seh\": {\n    \"code\": %lu,\n    \"address\": %llu,\n    \"last_recomp_func\": \"",
-            (unsigned long)e->code, (unsigned long long)e->address);
+    plat_text_fmt(f, "  \"seh\": {\n    \"code\": %lu,\n    \"address\": %llu,\n    \"last_recomp_func\": \"",
+                  (unsigned long)e->code, (unsigned long long)e->address);
     put_text(f, current_func(), 256);
-    fputs("\"", f);
+    plat_text_put(f, "\"");
     if (e->code == PLAT_EXC_ACCESS_VIOLATION && e->nparams >= 2)
-        fprintf(f, ",\n    \"access\": \"%s\",\n    \"fault_addr\": %llu",
-                e->params[0] == 0 ? "read" : e->params[0] == 1 ? "write" : "execute",
-                (unsigned long long)e->params[1]);
-    fputs("\n  },\n", f);
+        plat_text_fmt(f, ",\n    \"access\": \"%s\",\n    \"fault_addr\": %llu",
+                      e->params[0] == 0 ? "read" : e->params[0] == 1 ? "write" : "execute",
+                      (unsigned long long)e->params[1]);
+    plat_text_put(f, "\n  },\n");
 }
 
 /* The signal that ends the process on the signal path, and who sent it when
  * another process (or this one, by kill or abort) did: a sent signal is no
  * fault, and the sender is where to look. */
-static void section_signal(FILE *f)
+static void section_signal(PlatText *f)
 {
     long pid, uid;
     if (!g_crash.signo)
         return;
     if (plat_crash_signal_sender(&pid, &uid))
-        fprintf(f, "  \"signal\": {\"number\": %d, \"sender_pid\": %ld, \"sender_uid\": %ld},\n", g_crash.signo, pid,
-                uid);
+        plat_text_fmt(f, "  \"signal\": {\"number\": %d, \"sender_pid\": %ld, \"sender_uid\": %ld},\n",
+                      g_crash.signo, pid, uid);
     else
-        fprintf(f, "  \"signal\": {\"number\": %d, \"sender_pid\": null, \"sender_uid\": null},\n", g_crash.signo);
+        plat_text_fmt(f, "  \"signal\": {\"number\": %d, \"sender_pid\": null, \"sender_uid\": null},\n",
+                      g_crash.signo);
 }
 
-static void section_machine(FILE *f)
+static void section_machine(PlatText *f)
 {
     const CpuState *c = &g_cpu;
-    fprintf(f,
-            "  \"status\": {\n    \"frame\": %d,\n    \"main_cycles\": %llu,\n    \"trace_write_idx\": %llu,\n    "
-            "\"dbpb_write_idx\": %llu\n  },\n",
-            (int)snes_frame, (unsigned long long)g_cpu_apu_port_accesses, 0ull, 0ull);
-    fprintf(f,
-            "  \"cpu\": {\n    \"A\": %u, \"X\": %u, \"Y\": %u, \"S\": %u, \"D\": %u,\n    \"DB\": %u, \"PB\": %u, "
-            "\"P\": %u,\n    \"m_flag\": %u, \"x_flag\": %u, \"emulation\": %u\n  },\n",
-            c->a, c->x, c->y, c->s, c->d, c->db, c->pb, c->p, (unsigned)(c->m & 1), (unsigned)(c->xf & 1),
-            (unsigned)(c->e & 1));
+    plat_text_fmt(f,
+                  "  \"status\": {\n    \"frame\": %d,\n    \"main_cycles\": %llu,\n    \"trace_write_idx\": %llu,\n    "
+                  "\"dbpb_write_idx\": %llu\n  },\n",
+                  (int)snes_frame, (unsigned long long)g_cpu_apu_port_accesses, 0ull, 0ull);
+    plat_text_fmt(f,
+                  "  \"cpu\": {\n    \"A\": %u, \"X\": %u, \"Y\": %u, \"S\": %u, \"D\": %u,\n    \"DB\": %u, \"PB\": %u, "
+                  "\"P\": %u,\n    \"m_flag\": %u, \"x_flag\": %u, \"emulation\": %u\n  },\n",
+                  c->a, c->x, c->y, c->s, c->d, c->db, c->pb, c->p, (unsigned)(c->m & 1), (unsigned)(c->xf & 1),
+                  (unsigned)(c->e & 1));
     static const struct {
         const char *name;
         uint32_t offset, bytes;
@@ -209,89 +221,104 @@ static void section_machine(FILE *f)
                    {"sprite_status_14C8", 0x14C8, 12}, {"player_state_1925", 0x1925, 32},
                    {"init_sig_7F8000", 0x18000, 4}};
     const uint8_t *wram = c->wram;
-    fputs("  \"wram\": {\n", f);
+    plat_text_put(f, "  \"wram\": {\n");
     size_t count = sizeof windows / sizeof windows[0];
     for (size_t w = 0; w < count; w++) {
-        fprintf(f, "    \"%s\": [", windows[w].name);
+        plat_text_fmt(f, "    \"%s\": [", windows[w].name);
         for (uint32_t i = 0; wram && i < windows[w].bytes; i++)
-            fprintf(f, "%s%u", i ? "," : "", wram[windows[w].offset + i]);
-        fputs(w + 1 < count ? "],\n" : "]\n", f);
+            plat_text_fmt(f, "%s%u", i ? "," : "", wram[windows[w].offset + i]);
+        plat_text_put(f, w + 1 < count ? "],\n" : "]\n");
     }
-    fputs("  },\n", f);
+    plat_text_put(f, "  },\n");
 }
 
-static void section_recomp_stack(FILE *f)
+static void section_recomp_stack(PlatText *f)
 {
     const RecompCallStack *st = &g_recomp_stack;
     int32_t depth = st->depth < 0 ? 0 : st->depth > RECOMP_STACK_MAX ? RECOMP_STACK_MAX : st->depth;
-    fprintf(f, "  \"recomp_stack\": {\n    \"top\": %d,\n    \"last_func\": \"", (int)st->depth);
+    plat_text_fmt(f, "  \"recomp_stack\": {\n    \"top\": %d,\n    \"last_func\": \"", (int)st->depth);
     put_text(f, current_func(), 256);
-    fputs("\",\n    \"frames\": [", f);
+    plat_text_put(f, "\",\n    \"frames\": [");
     for (int32_t k = depth - 1, n = 0; k >= 0 && n < 64; k--, n++) {
-        fputs(n ? ",\"" : "\"", f);
+        plat_text_put(f, n ? ",\"" : "\"");
         put_text(f, st->names[k] ? st->names[k] : "?", 256);
-        fputs("\"", f);
+        plat_text_put(f, "\"");
     }
-    fputs("]\n  },\n", f);
+    plat_text_put(f, "]\n  },\n");
 }
 
-static void section_runtime(FILE *f)
+static void section_runtime(PlatText *f)
 {
-    recomp_write_stack_balance_json(f);
-    recomp_write_abandons_json(f);
-    recomp_write_dispatch_log_json(f);
-    fputs("  \"ppu_frames\": {\"disabled\":true,\"snaps\":[]},\n", f);
-    fputs("  \"wram_probes\": {\"disabled\":true},\n", f);
-    fputs("  \"dma_events\": {\"disabled\":true,\"events\":[]},\n", f);
-    recomp_write_execution_share_json(f);
-    fputs("  \"trace_recent\": {\"disabled\": true},\n", f);
-    fputs("  \"dbpb_recent\": {\"disabled\": true},\n", f);
-    fputs("  \"scoped_tripwire\": {\"disabled\": true},\n", f);
-    fputs("  \"px_tripwire\": {\"disabled\": true},\n", f);
+    recomp_format_stack_balance_json(f);
+    recomp_format_abandons_json(f);
+    recomp_format_dispatch_log_json(f);
+    plat_text_put(f, "  \"ppu_frames\": {\"disabled\":true,\"snaps\":[]},\n");
+    plat_text_put(f, "  \"wram_probes\": {\"disabled\":true},\n");
+    plat_text_put(f, "  \"dma_events\": {\"disabled\":true,\"events\":[]},\n");
+    recomp_format_execution_share_json(f);
+    plat_text_put(f, "  \"trace_recent\": {\"disabled\": true},\n");
+    plat_text_put(f, "  \"dbpb_recent\": {\"disabled\": true},\n");
+    plat_text_put(f, "  \"scoped_tripwire\": {\"disabled\": true},\n");
+    plat_text_put(f, "  \"px_tripwire\": {\"disabled\": true},\n");
 }
 
-static void section_threads(FILE *f, const CrashFacts *facts)
+/* Return addresses point past their call: the call is looked up. */
+static int lookup_addresses(const CrashFacts *facts)
 {
-    if (facts->nthreads < 1) {
-        fputs("  \"threads\": [],\n  \"threads_error\": \"snapshot_failed\"\n", f);
+    int n = 0;
+    for (int t = 0; t < facts->nthreads; t++)
+        for (int i = 0; i < facts->threads[t].nframes && n < PLAT_SYMBOL_MAX; i++) {
+            uint64_t pc = facts->threads[t].frames[i];
+            g_lookup[n++] = i && pc ? pc - 1 : pc;
+        }
+    return n;
+}
+
+/* Symbols of every frame: in this process on a normal exit; on a crash in
+ * the symbol helper, since the lookup allocates. When the helper cannot
+ * answer, the frames keep their addresses and "?" names, and the reason is
+ * named on standard error. */
+static void find_symbols(const CrashFacts *facts, int crash)
+{
+    int n = lookup_addresses(facts);
+    if (!crash) {
+        for (int i = 0; i < n; i++)
+            plat_symbolize(g_lookup[i], g_symbols[i].name, sizeof g_symbols[i].name, g_symbols[i].file,
+                           sizeof g_symbols[i].file, &g_symbols[i].line);
         return;
     }
-    fputs("  \"threads\": [\n", f);
-    for (int t = 0; t < facts->nthreads; t++) {
-        const PlatThread *th = &facts->threads[t];
-        fprintf(f, "%s    {\"tid\":%lu,\"name\":\"", t ? ",\n" : "", (unsigned long)th->tid);
-        put_text(f, th->name, 256);
-        fprintf(f, "\",\"rip\":%llu,\"rsp\":%llu,\"rbp\":%llu,\"frames\":[", (unsigned long long)th->rip,
-                (unsigned long long)th->rsp, (unsigned long long)th->rbp);
-        for (int i = 0; i < th->nframes; i++) {
-            char name[256], file[512];
-            unsigned long line = 0;
-            /* Return addresses point past their call: look up the call. */
-            uint64_t pc = th->frames[i];
-            plat_symbolize(i ? pc - 1 : pc, name, sizeof name, file, sizeof file, &line);
-            fprintf(f, "%s{\"i\":%d,\"pc\":%llu,\"name\":\"", i ? "," : "", i, (unsigned long long)pc);
-            put_text(f, name[0] ? name : "?", 256);
-            fputs("\",\"file\":\"", f);
-            put_text(f, file[0] ? file : "?", 512);
-            fprintf(f, "\",\"line\":%lu}", line);
-        }
-        fputs("]}", f);
-    }
-    fputs("\n  ]\n", f);
+    const char *why = "";
+    if (!plat_symbolize_in_helper(g_lookup, n, g_symbols, CRASH_HELPER_WAIT_MS, &why))
+        plat_fd_printf(2, "[post_mortem] symbol names left out: %s\n", why);
 }
 
-static int write_all(int fd, const char *data, size_t len)
+static void section_threads(PlatText *f, const CrashFacts *facts)
 {
-    while (len) {
-        ssize_t n = write(fd, data, len);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return 0;
-        data += n;
-        len -= (size_t)n;
+    if (facts->nthreads < 1) {
+        plat_text_put(f, "  \"threads\": [],\n  \"threads_error\": \"snapshot_failed\"\n");
+        return;
     }
-    return 1;
+    plat_text_put(f, "  \"threads\": [\n");
+    int k = 0;
+    for (int t = 0; t < facts->nthreads; t++) {
+        const PlatThread *th = &facts->threads[t];
+        plat_text_fmt(f, "%s    {\"tid\":%lu,\"name\":\"", t ? ",\n" : "", (unsigned long)th->tid);
+        put_text(f, th->name, 256);
+        plat_text_fmt(f, "\",\"rip\":%llu,\"rsp\":%llu,\"rbp\":%llu,\"frames\":[", (unsigned long long)th->rip,
+                      (unsigned long long)th->rsp, (unsigned long long)th->rbp);
+        for (int i = 0; i < th->nframes; i++) {
+            static const PlatSymbol none;
+            const PlatSymbol *sym = k < PLAT_SYMBOL_MAX ? &g_symbols[k++] : &none;
+            plat_text_fmt(f, "%s{\"i\":%d,\"pc\":%llu,\"name\":\"", i ? "," : "", i,
+                          (unsigned long long)th->frames[i]);
+            put_text(f, sym->name[0] ? sym->name : "?", 256);
+            plat_text_put(f, "\",\"file\":\"");
+            put_text(f, sym->file[0] ? sym->file : "?", 512);
+            plat_text_fmt(f, "\",\"line\":%lu}", sym->line);
+        }
+        plat_text_put(f, "]}");
+    }
+    plat_text_put(f, "\n  ]\n");
 }
 
 /* One report at a time; a report on another thread is waited for (up to
@@ -311,7 +338,7 @@ static int take_report(void)
     return 0;
 }
 
-static void compose(FILE *f, const char *reason, const PlatException *e, const CrashFacts *facts)
+static void compose(PlatText *f, const char *reason, const PlatException *e, const CrashFacts *facts)
 {
     section_head(f, reason);
     section_os(f, &facts->sys);
@@ -324,9 +351,27 @@ static void compose(FILE *f, const char *reason, const PlatException *e, const C
     section_recomp_stack(f);
     section_runtime(f);
     section_threads(f, facts);
-    fputs("}\n", f);
+    plat_text_put(f, "}\n");
 }
 
+/* Writes the composed report to "last_run_report.json"; 1 when all of it
+ * was written, else 0 with the reason on standard error. */
+static int write_report(const PlatText *text)
+{
+    int fd = open(CRASH_REPORT_NAME, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int ok = fd >= 0 && plat_write_all(fd, text->buf, text->len);
+    int err = errno;
+    if (fd >= 0 && close(fd) != 0 && ok) {
+        ok = 0;
+        err = errno;
+    }
+    if (!ok)
+        plat_fd_printf(2, "[post_mortem] cannot write %s: %s\n", CRASH_REPORT_NAME, plat_errno_text(err));
+    return ok;
+}
+
+/* Runs in a crash handler too: every call below is signal-safe and works in
+ * memory reserved at start (crash_prepare_buffers). */
 void post_mortem(const char *reason, const PlatException *e)
 {
     if (!reason)
@@ -334,30 +379,28 @@ void post_mortem(const char *reason, const PlatException *e)
     if (!take_report())
         return;
     int crash = strcmp(reason, "seh") == 0 || strcmp(reason, "signal") == 0;
+    if (!crash)
+        fflush(stderr); /* the lines below are written straight to the descriptor */
     crash_prepare_buffers();
     crash_facts_forget();
     CrashFacts *facts = crash_gather_facts(e);
     if (crash)
         crash_write_minidump(e);
-    int fd = open(CRASH_REPORT_NAME, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        fprintf(stderr, "[post_mortem] cannot write %s: %s\n", CRASH_REPORT_NAME, strerror(errno));
-        atomic_store(&g_report_owner, 0);
-        return;
+    find_symbols(facts, crash);
+    int written = 0;
+    if (g_report_buf) {
+        plat_text_init(&g_report, g_report_buf, REPORT_BYTES);
+        compose(&g_report, reason, e, facts);
+        written = write_report(&g_report);
+    } else {
+        plat_fd_printf(2, "[post_mortem] cannot write %s: %s\n", CRASH_REPORT_NAME, "no memory for the report");
     }
-    if (g_report) {
-        rewind(g_report);
-        compose(g_report, reason, e, facts);
-        fflush(g_report);
-        long len = ftell(g_report);
-        write_all(fd, g_report_buf, len > 0 ? (size_t)len : 0);
-    }
-    close(fd);
-    if (crash || g_crash.has_fatal) {
+    /* A report that is not whole is not copied (and a report that went to a
+     * device such as /dev/full would never end when read back). */
+    if (written && (crash || g_crash.has_fatal)) {
         const char *copy = crash_report_preserve(CRASH_REPORT_NAME);
         if (copy)
-            fprintf(stderr, "[post_mortem] crash report preserved: %s\n", copy);
+            plat_fd_printf(2, "[post_mortem] crash report preserved: %s\n", copy);
     }
-    fflush(stderr);
     atomic_store(&g_report_owner, 0);
 }

@@ -6,6 +6,8 @@
 #include <string.h>
 #include <time.h>
 
+#include "platform/posix/sig_text.h"
+
 static pthread_mutex_t g_log_lock = PTHREAD_MUTEX_INITIALIZER;
 static HostLogEntry g_ring[HOST_LOG_RING];
 static uint32_t g_write_idx;
@@ -56,17 +58,43 @@ void crash_host_log(const char *fmt, ...)
     fflush(stderr);
 }
 
+/* Takes the log lock, trying for about 100 ms: a crashed thread may hold it. */
+static int try_log_lock(void)
+{
+    for (int i = 0; i < 100; i++) {
+        if (pthread_mutex_trylock(&g_log_lock) == 0)
+            return 1;
+        struct timespec ts = {0, 1000000};
+        nanosleep(&ts, NULL);
+    }
+    return 0;
+}
+
+void crash_host_log_signal_safe(const char *fmt, ...)
+{
+    char text[HOST_LOG_TEXT];
+    PlatText t;
+    plat_text_init(&t, text, sizeof text);
+    va_list ap;
+    va_start(ap, fmt);
+    plat_text_vfmt(&t, fmt, ap);
+    va_end(ap);
+    uint32_t ms = 0;
+    if (try_log_lock()) {
+        ms = elapsed_ms();
+        HostLogEntry *e = &g_ring[g_write_idx % HOST_LOG_RING];
+        e->t_ms = ms;
+        memcpy(e->text, text, sizeof text);
+        g_write_idx++;
+        pthread_mutex_unlock(&g_log_lock);
+    }
+    plat_fd_printf(2, "[host +%u.%03us] %s\n", ms / 1000, ms % 1000, text);
+}
+
 int crash_host_log_snapshot(HostLogEntry *out, uint32_t *write_idx)
 {
     /* A crashed thread may hold the lock: after about 100 ms read anyway. */
-    int locked = 0;
-    for (int i = 0; i < 100 && !locked; i++) {
-        locked = pthread_mutex_trylock(&g_log_lock) == 0;
-        if (!locked) {
-            struct timespec ts = {0, 1000000};
-            nanosleep(&ts, NULL);
-        }
-    }
+    int locked = try_log_lock();
     uint32_t n = g_write_idx < HOST_LOG_RING ? g_write_idx : HOST_LOG_RING;
     uint32_t first = g_write_idx - n;
     for (uint32_t i = 0; i < n; i++)

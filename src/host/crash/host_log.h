@@ -18,6 +18,11 @@ typedef struct HostLogEntry {
 } HostLogEntry;
 
 void crash_host_log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+/* The same from a signal handler: formatted by the allocation-free
+ * formatter (see platform/posix/sig_text.h), added to the breadcrumbs when
+ * their lock is free within about 100 ms, written straight to standard
+ * error's descriptor. */
+void crash_host_log_signal_safe(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 /* Copies the held breadcrumbs, oldest first, into out (room for
  * HOST_LOG_RING entries); returns how many; *write_idx gets the count of
  * every line ever logged. */

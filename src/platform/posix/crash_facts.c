@@ -3,6 +3,7 @@
 #include "platform/posix/crash_layer.h"
 
 #include <elfutils/libdwfl.h>
+#include <stdio.h>
 #include <fcntl.h>
 #include <link.h>
 #include <stdlib.h>
@@ -146,7 +147,10 @@ void plat_system_info(PlatSystemInfo *out)
 #elif defined(__aarch64__)
     out->arch = 12;
 #endif
-    long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+    /* Read once, at the first call (outside any handler). */
+    static long cpus;
+    if (!cpus)
+        cpus = sysconf(_SC_NPROCESSORS_ONLN);
     out->cpus = cpus > 0 ? (unsigned long)cpus : 0;
     read_cpu(out);
     read_meminfo(out);
@@ -162,7 +166,9 @@ uint32_t plat_build_time(void)
 
 static Dwfl *g_dwfl;
 
-static Dwfl *session(void)
+/* A symbol session for a process (this one or, in the helper, the crashed
+ * parent), kept for the rest of the run. */
+static Dwfl *session(pid_t pid)
 {
     static const Dwfl_Callbacks callbacks = {
         .find_elf = dwfl_linux_proc_find_elf,
@@ -174,7 +180,7 @@ static Dwfl *session(void)
     if (!d)
         return NULL;
     dwfl_report_begin(d);
-    if (dwfl_linux_proc_report(d, getpid()) != 0 || dwfl_report_end(d, NULL, NULL) != 0) {
+    if (dwfl_linux_proc_report(d, pid) != 0 || dwfl_report_end(d, NULL, NULL) != 0) {
         dwfl_end(d);
         return NULL;
     }
@@ -182,12 +188,13 @@ static Dwfl *session(void)
     return d;
 }
 
-int plat_symbolize(uint64_t pc, char *name, size_t name_size, char *file, size_t file_size, unsigned long *line)
+static int symbolize_in(pid_t pid, uint64_t pc, char *name, size_t name_size, char *file, size_t file_size,
+                        unsigned long *line)
 {
     name[0] = 0;
     file[0] = 0;
     *line = 0;
-    Dwfl *d = session();
+    Dwfl *d = session(pid);
     if (!d || pc == 0)
         return 0;
     Dwfl_Module *mod = dwfl_addrmodule(d, (Dwarf_Addr)pc);
@@ -205,4 +212,36 @@ int plat_symbolize(uint64_t pc, char *name, size_t name_size, char *file, size_t
         *line = lineno > 0 ? (unsigned long)lineno : 0;
     }
     return sym != NULL;
+}
+
+int plat_symbolize(uint64_t pc, char *name, size_t name_size, char *file, size_t file_size, unsigned long *line)
+{
+    return symbolize_in(getpid(), pc, name, name_size, file, file_size, line);
+}
+
+/* The helper's whole run: addresses (native 64-bit words) until end of
+ * input; for each, in order, its name, file and decimal line, each ended
+ * by a NUL byte. */
+int plat_crash_helper_main(void)
+{
+    static uint64_t pcs[PLAT_SYMBOL_MAX];
+    size_t got = 0;
+    char *bytes = (char *)pcs;
+    while (got < sizeof pcs) {
+        ssize_t n = read(0, bytes + got, sizeof pcs - got);
+        if (n <= 0)
+            break;
+        got += (size_t)n;
+    }
+    pid_t crashed = getppid();
+    if (crashed <= 1)
+        return 1;
+    FILE *out = stdout;
+    for (size_t i = 0; i < got / sizeof pcs[0]; i++) {
+        char name[256], file[512];
+        unsigned long line = 0;
+        symbolize_in(crashed, pcs[i], name, sizeof name, file, sizeof file, &line);
+        fprintf(out, "%s%c%s%c%lu%c", name, 0, file, 0, line, 0);
+    }
+    return fflush(out) == 0 ? 0 : 1;
 }

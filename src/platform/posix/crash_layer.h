@@ -88,13 +88,42 @@ void plat_system_info(PlatSystemInfo *out);
 /* The executable's modification time (its link time), or 0. */
 uint32_t plat_build_time(void);
 
-/* Symbol, source file and line of an address; 1 when a symbol was found. */
+/* Symbol, source file and line of an address; 1 when a symbol was found.
+ * It reads debugging information through a library that allocates: never
+ * from a signal handler (see the symbol helper below). */
 int plat_symbolize(uint64_t pc, char *name, size_t name_size, char *file, size_t file_size, unsigned long *line);
+
+/* ---- the symbol helper ----
+ * A crash handler may not call what allocates or locks, and symbol lookup
+ * does both. So the handler starts the program itself again in its helper
+ * mode (fork and exec, the arguments prepared at start): the helper reads
+ * addresses on its standard input, looks them up in the crashed process (its
+ * parent, through /proc) and answers on its standard output. */
+#define PLAT_CRASH_HELPER_SWITCH "--crash-symbol-helper"
+#define PLAT_SYMBOL_MAX (PLAT_THREAD_MAX * PLAT_FRAME_MAX)
+
+typedef struct PlatSymbol {
+    char name[256];   /* empty when none */
+    char file[512];   /* empty when none */
+    unsigned long line;
+} PlatSymbol;
+
+/* At start, from a program whose entry runs plat_crash_helper_main for
+ * PLAT_CRASH_HELPER_SWITCH: prepares the helper's arguments. */
+void plat_crash_helper_prepare(void);
+/* The helper mode: answers the addresses on standard input; returns the
+ * exit status (0 answered, 1 not). */
+int plat_crash_helper_main(void);
+/* Signal-safe: looks up n addresses in a helper started now, waiting at
+ * most wait_ms for its answer. 1 when it answered (out[i] for pcs[i]);
+ * 0 with the reason in *why (out is then all empty). */
+int plat_symbolize_in_helper(const uint64_t *pcs, int n, PlatSymbol *out, int wait_ms, const char **why);
 
 /* ---- minidump ---- */
 /* Writes a minidump ("MDMP": system info, thread list with contexts and
  * stack memory, module list, exception record when e is given) to path,
- * replacing it. 1 on success; a failed file is removed. */
+ * replacing it. 1 on success; a failed file is removed and errno names the
+ * reason. Signal-safe. */
 int plat_write_minidump(const char *path, const PlatThread *threads, int nthreads, const PlatModule *modules,
                         int nmodules, const PlatSystemInfo *sys, const PlatException *e);
 

@@ -1,5 +1,6 @@
 /* Fatal-signal handlers: an alternate stack, a guard against faults inside
- * the handler path, a 10-second alarm, and the fault as an exception record. */
+ * the handler path and against signals during it, a 10-second alarm, and the
+ * fault as an exception record. */
 #include "platform/posix/crash_layer.h"
 
 #include <signal.h>
@@ -62,19 +63,45 @@ void plat_exception_from_signal(int sig, const void *siginfo, const void *uconte
     }
 }
 
-/* One thread at a time runs a handler path; the same thread faulting again
- * ends the process at once, another thread waits for the first to finish. */
-static void enter_guard(int sig)
+/* One thread at a time runs a handler path; a thread crashing while another
+ * reports waits for the first to end the process. On the reporting thread a
+ * signal sent from outside is let go (the report goes on and the process
+ * ends with the first signal's status); a fault inside the handler path ends
+ * the process at once, with the first signal's status too. Returns 1 when
+ * the handler is to go on, 0 when it is to return at once. */
+static volatile sig_atomic_t g_first_sig;
+
+static int enter_guard(int sig, const siginfo_t *si)
 {
     long me = plat_gettid();
     long expected = 0;
-    if (atomic_compare_exchange_strong(&g_crash_tid, &expected, me))
-        return;
-    if (expected == me)
-        _exit(128 + sig);
+    if (atomic_compare_exchange_strong(&g_crash_tid, &expected, me)) {
+        g_first_sig = sig;
+        return 1;
+    }
+    if (expected == me) {
+        if (si && si->si_code <= 0)
+            return 0;
+        _exit(128 + g_first_sig);
+    }
     for (;;) {
         struct timespec ts = {1, 0};
         nanosleep(&ts, NULL);
+    }
+}
+
+/* Signals that would end the process in the middle of its report (a
+ * terminal's interrupt, a polite kill, a reader of standard error gone) are
+ * ignored from here on. */
+static void hold_off_other_endings(void)
+{
+    static const int sigs[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+    for (size_t i = 0; i < sizeof sigs / sizeof sigs[0]; i++) {
+        struct sigaction sa;
+        memset(&sa, 0, sizeof sa);
+        sa.sa_handler = SIG_IGN;
+        sigemptyset(&sa.sa_mask);
+        sigaction(sigs[i], &sa, NULL);
     }
 }
 
@@ -91,7 +118,9 @@ int plat_crash_signal_sender(long *pid, long *uid)
 
 static void crash_handler(int sig, siginfo_t *si, void *ucontext)
 {
-    enter_guard(sig);
+    if (!enter_guard(sig, si))
+        return;
+    hold_off_other_endings();
     alarm(10);
     /* A SIGSEGV, SIGBUS, SIGILL or SIGFPE that a process sent is no fault:
      * it has no faulting address (si_addr would read the sender's ids), so

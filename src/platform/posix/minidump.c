@@ -3,6 +3,7 @@
  * written field by field, little-endian, through a raw file descriptor. */
 #include "platform/posix/crash_layer.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <string.h>
 #include <sys/uio.h>
@@ -31,6 +32,7 @@ static uint8_t g_stacks[PLAT_THREAD_MAX][MD_STACK_MAX];
 typedef struct Out {
     int fd;
     int ok;
+    int err; /* errno of the first failed write */
     uint32_t pos;
     size_t used;
     uint8_t buf[4096];
@@ -41,9 +43,12 @@ static void out_flush(Out *o)
     size_t done = 0;
     while (o->ok && done < o->used) {
         ssize_t n = write(o->fd, o->buf + done, o->used - done);
-        if (n <= 0)
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
             o->ok = 0;
-        else
+            o->err = n < 0 ? errno : EIO;
+        } else
             done += (size_t)n;
     }
     o->used = 0;
@@ -298,8 +303,14 @@ int plat_write_minidump(const char *path, const PlatThread *threads, int nthread
     out.ok = 1;
     write_dump(&out, &layout, threads, nthreads, modules, nmodules, sys, e);
     int ok = out.ok && out.pos == layout.end;
-    ok = close(out.fd) == 0 && ok;
-    if (!ok)
+    int err = out.ok ? EIO : out.err;
+    if (close(out.fd) != 0 && ok) {
+        ok = 0;
+        err = errno;
+    }
+    if (!ok) {
         unlink(path);
+        errno = err; /* the reason, for the caller */
+    }
     return ok;
 }

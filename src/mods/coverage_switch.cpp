@@ -1,7 +1,8 @@
-// The capture switch that the engine-owned Coverage Capture package mirrors.
-// The default stands in for the capture unit's switch: capture is on exactly
-// while the package requests it, the package is not exposed, and the source
-// of the decision is the request ("mod") or the default.
+// The capture switch that the engine-owned Coverage Capture package mirrors:
+// the one the host installs (the capture unit's), else a stand-in for it
+// (tests of the rules alone): capture is on exactly while the package
+// requests it, the package is not exposed, and the source of the decision
+// is the request ("mod") or the default.
 #include "mods/mods.h"
 
 namespace {

@@ -57,6 +57,22 @@ typedef int (*ModsRomVerifyFn)(const char *path, const struct RomCatalogEntry *c
                                struct RomVerdict *verdict, char *text, size_t text_size);
 void mods_set_rom_verifier(ModsRomVerifyFn verify);
 
+/* The tier-2 coverage capture switch that the engine-owned Coverage Capture
+ * package mirrors: turning its feature on or off asks for capture (set_mod),
+ * and the feature shows what the switch then reports (enabled, and source:
+ * what decided it); the package is listed while exposed or capturing. The
+ * host installs the capture unit's switch at start, before the runtime is
+ * initialised. Until one is installed (or after null), a stand-in follows
+ * the package's request alone: capture on exactly when requested, never
+ * exposed, source "mod" or "default". The record is copied. */
+typedef struct ModsCoverageSwitch {
+    void (*set_mod)(int on);
+    int (*enabled)(void);
+    int (*mod_exposed)(void);
+    const char *(*source)(void);
+} ModsCoverageSwitch;
+void mods_set_coverage_switch(const ModsCoverageSwitch *ops);
+
 /* Known-ROM catalogue as last handed over. */
 const struct RomCatalogEntry *mods_rom_catalog_entries(void);
 int32_t mods_rom_catalog_count(void);

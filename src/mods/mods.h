@@ -107,18 +107,9 @@ ModPlan mods_resolve_plan();
 
 // ---- Capture switch of the engine-owned package -----------------------------
 
-// The coverage capture switch that the engine-owned package mirrors. Until
-// the capture unit is linked in, the default follows the package's request
-// alone (capture on exactly when requested, not exposed).
-struct ModsCoverageSwitch {
-    void (*set_mod)(int on);
-    int (*enabled)(void);
-    int (*mod_exposed)(void);
-    const char *(*source)(void);
-};
+// The coverage capture switch that the engine-owned package mirrors
+// (ModsCoverageSwitch, mods_set_coverage_switch: see mod_runtime.h).
 const ModsCoverageSwitch &mods_coverage_switch();
-// Null puts the default back.
-void mods_set_coverage_switch(const ModsCoverageSwitch *ops);
 
 // ---- Hook lists and the trusted plug-in registry ----------------------------
 

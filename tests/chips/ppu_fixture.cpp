@@ -38,7 +38,7 @@ int link_position(uint16_t *h, uint16_t *v)
 uint8_t link_hdmaen() { return g_machine.hdmaen; }
 int32_t link_frame() { return g_machine.frame; }
 
-const PpuMachineLink k_link = {link_own_ppu, link_position, link_hdmaen, link_frame};
+const PpuMachineLink k_link = {link_own_ppu, link_position, link_hdmaen, link_frame, nullptr};
 } // namespace
 
 FakeMachine &machine() { return g_machine; }

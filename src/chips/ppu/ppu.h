@@ -198,13 +198,19 @@ typedef struct PpuHostState {
 } PpuHostState;
 
 /* What the picture processor reads from the machine: its own PPU, the H/V
- * position, the last HDMAEN value and the frame number. The machine core's
- * link is the default; a test may install its own (null: no machine). */
+ * position, the last HDMAEN value, the frame number and whether the frame
+ * is one nobody sees. The machine core's link is the default; a test may
+ * install its own (null: no machine). */
 typedef struct PpuMachineLink {
     PpuState *(*own_ppu)(void);
     int (*position)(uint16_t *h, uint16_t *v); /* 0 when no machine */
     uint8_t (*last_hdma_enable)(void);
     int32_t (*frame_number)(void);
+    /* Non-zero while the frame being drawn is not shown (turbo's frames
+     * between two shown ones, run-ahead's hidden frames): the line replay
+     * runs and the sprite flags are kept, but no pixel is drawn. Null
+     * (a test's link): every frame is shown. */
+    uint8_t (*frame_hidden)(void);
 } PpuMachineLink;
 
 extern PpuState *g_ppu;

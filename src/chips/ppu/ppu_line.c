@@ -40,7 +40,9 @@ void ppu_render_line(PpuState *ppu, int line)
     ppu_update_sprite_tracking(ppu, line);
     rebuild_mosaic(ppu);
     ppu->mosaic_start = 1;
-    ppu_draw_line(ppu, line, 1);
+    const PpuMachineLink *link = ppu_machine_link();
+    int hidden = link && link->frame_hidden && link->frame_hidden();
+    ppu_draw_line(ppu, line, !hidden);
 }
 
 void ppu_draw_line(PpuState *ppu, int line, int render)

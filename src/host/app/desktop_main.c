@@ -141,6 +141,11 @@ int desktop_build_rom_catalog(const GameDescriptor *d, const RomCatalogEntry **o
     return count;
 }
 
+/* The capture unit's switch, which the mod runtime's engine-owned Coverage
+ * Capture package mirrors (installed at start with the other services). */
+static const ModsCoverageSwitch k_coverage_switch = {recomp_coverage_set_mod, recomp_coverage_enabled,
+                                                     recomp_coverage_mod_exposed, recomp_coverage_source};
+
 static int file_readable(const char *path)
 {
     FILE *f = plat_open_regular(path, NULL);
@@ -556,6 +561,7 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     /* 11. Coverage capture. */
     recomp_coverage_configure(opts.expose_coverage_mod || cfg.expose_coverage_mod, cfg.coverage_capture,
                               opts.coverage_capture);
+    mods_set_coverage_switch(&k_coverage_switch);
 
     /* 12. ROM catalogue. */
     const RomCatalogEntry *catalog;

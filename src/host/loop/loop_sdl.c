@@ -13,6 +13,7 @@
 #include "host/saves/autosave.h"
 #include "host/saves/battery.h"
 #include "host/saves/savestate.h"
+#include "core/machine/snes_machine.h"
 #include "core/runtime/game_info.h"
 #include "host/app/desktop_services.h"
 #include "host/video/video_output.h"
@@ -139,12 +140,26 @@ static void default_close_video(void)
     SDL_Quit();
 }
 
+/* Turbo's frames between two shown ones: the machine's render-skip byte,
+ * which the picture processor reads while the draw hook replays the frame
+ * (the line replay and its HDMA still run, no pixel is drawn). The sound
+ * of those frames plays as usual. */
+static void machine_set_skip_render(int skip)
+{
+    if (g_snes)
+        g_snes->hidden_frame = skip ? 1 : 0;
+}
+
+static int machine_render_skipped(void) { return g_snes && g_snes->hidden_frame; }
+
 void host_loop_default_ops(HostLoopOps *ops)
 {
     static const HostLoopOps zero;
     *ops = zero;
     ops->pump_events = host_loop_sdl_pump_events;
     ops->run_frame = snes_run_frame;
+    ops->set_skip_render = machine_set_skip_render;
+    ops->render_skipped = machine_render_skipped;
     ops->end_of_frame = desktop_end_of_frame;
     ops->frame_periods = snes_frame_length_ratio;
     ops->state_generation = snes_state_generation;

@@ -64,6 +64,23 @@ static uint32_t key_buttons(SDL_Scancode code)
     return word;
 }
 
+/* The player-1 buttons that the keys the strip's key handler acts on
+ * (Return, Space, Escape, Left, Right) hold now through keybinds.ini. A
+ * press of those keys is the key handler's: the pad word must not make a
+ * second step of it. */
+static uint32_t strip_key_buttons(void)
+{
+    static const SDL_Keycode keys[] = {SDLK_RETURN, SDLK_SPACE, SDLK_ESCAPE, SDLK_LEFT, SDLK_RIGHT};
+    const bool *state = desktop_loop_key_state();
+    uint32_t word = 0;
+    for (size_t i = 0; state && i < sizeof keys / sizeof keys[0]; i++) {
+        SDL_Scancode code = SDL_GetScancodeFromKey(keys[i], NULL);
+        if (code > SDL_SCANCODE_UNKNOWN && code < SDL_SCANCODE_COUNT && state[code])
+            word |= key_buttons(code);
+    }
+    return word;
+}
+
 void overlay_pump_events(int *running, void (*key)(int, int))
 {
     SDL_Event ev;
@@ -202,8 +219,10 @@ void overlay_rewind_loop(HostLoop *loop)
         }
         overlay_selftest_pad((int)pumps);
         uint32_t now = (uint32_t)SDL_GetTicks();
-        uint32_t w = player1_word(), pressed = w & ~prev;
-        prev = w;
+        /* Presses come from the pad and from keys other than the strip's
+         * own (keybinds.ini's A and B keys); holding any of them repeats. */
+        uint32_t w = player1_word(), pad = w & ~strip_key_buttons(), pressed = pad & ~prev;
+        prev = pad;
         if (pressed & PAD_LEFT)
             rewind_scrub(-1);
         if (pressed & PAD_RIGHT)

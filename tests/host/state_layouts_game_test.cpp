@@ -139,8 +139,9 @@ TEST_F(StateLayouts, WrittenStatesAreVersion11WithTheirRecords)
     EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "SLTR");
     const uint32_t version = b[4] | b[5] << 8 | b[6] << 16 | uint32_t(b[7]) << 24;
     const std::string at_cartridge(b.begin() + kCartridge, b.begin() + kCartridge + 8);
-    if (version == 10)
+    if (version == 10) {
         EXPECT_NE(at_cartridge, "ROMCRC32") << "a version-10 state in a layout of its own";
+    }
     EXPECT_EQ(version, 11u);
     EXPECT_EQ(at_cartridge, "ROMCRC32");
 }

@@ -181,7 +181,7 @@ TEST_F(MachineSaves, SlotSaveThenLoadRestoresTheMachineExactly)
     ASSERT_TRUE(fs::exists("saves/save3.sav"));
     EXPECT_FALSE(fs::exists("saves/save3.sav.tmp"));
     auto file = testutil::read_file("saves/save3.sav");
-    EXPECT_EQ(std::memcmp(file.data(), "SLTR\x0a\0\0\0", 8), 0);
+    EXPECT_EQ(std::memcmp(file.data(), "SLTR\x0b\0\0\0", 8), 0);
 
     // Move on: change work RAM, clocks and registers.
     for (int i = 0; i < 0x20000; i++)

@@ -2,9 +2,11 @@
  * the known-dump match, the archive test and the verdict text. */
 #include "launcher/rom_select.h"
 
+#include "core/build/machine_build.h"
 #include "launcher/launcher_hash.h"
 #include "launcher/model_internal.h"
 
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
@@ -203,13 +205,10 @@ static void mismatch_verdict(LauncherModel *m, const KnownDump *dump, const uint
     append_message(m, m->rom_help);
 }
 
-void pvs_rom_verify(LauncherModel *m, const uint8_t *data, size_t size)
+/* The verdict on the chosen file's contents (body: after the header skip). */
+static void verify_contents(LauncherModel *m, const uint8_t *data, size_t size, const uint8_t *body,
+                            size_t body_size)
 {
-    if (!m || (!data && size))
-        return;
-    size_t skip = size ? header_skip(data, size) : 0;
-    const uint8_t *body = data ? data + skip : data;
-    size_t body_size = size - skip;
     uint8_t sha256[32];
     compute_digests(m, body, body_size, sha256);
     m->verify_message[0] = '\0';
@@ -237,4 +236,36 @@ void pvs_rom_verify(LauncherModel *m, const uint8_t *data, size_t size)
         return;
     }
     mismatch_verdict(m, dump, body, body_size);
+}
+
+/* A cartridge whose header names a coprocessor this program does not
+ * emulate says so whatever else the verdict is: the game runs without it. */
+static void note_unemulated_chip(LauncherModel *m, const uint8_t *body, size_t body_size)
+{
+    if (m->verify_status == VERIFY_ARCHIVE || body_size > UINT32_MAX)
+        return;
+    unsigned chip = snes_rom_image_unemulated_chip(body, (uint32_t)body_size);
+    if (!chip)
+        return;
+    char name[64], note[256];
+    snes_machine_parts_text(chip, name, sizeof name);
+    snprintf(note, sizeof note,
+             "This cartridge has a coprocessor this program does not emulate (%s): the game may not run right.",
+             name);
+    if (m->verify_message[0])
+        append_message(m, note);
+    else
+        pvs_copy_text(m->verify_message, sizeof m->verify_message, note);
+}
+
+void pvs_rom_verify(LauncherModel *m, const uint8_t *data, size_t size)
+{
+    if (!m || (!data && size))
+        return;
+    size_t skip = size ? header_skip(data, size) : 0;
+    const uint8_t *body = data ? data + skip : data;
+    size_t body_size = size - skip;
+    verify_contents(m, data, size, body, body_size);
+    if (body)
+        note_unemulated_chip(m, body, body_size);
 }

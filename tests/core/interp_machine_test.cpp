@@ -105,8 +105,8 @@ TEST_F(InterpOnMachine, LdaFromTheBBusCostsItsAccessClocks)
 // The sound module keeps time with the CPU from the reset, before the guest
 // has written a port: at every frame end it has run the CPU's master clocks
 // since the reset at 17,088 clocks per 357,368, DRAM refresh and idle lines
-// included. A frame advances it at least 17,088 clocks, except the first one
-// after a reset, which runs from line 0 to the vertical blank (225 lines).
+// included. A frame advances it at least 17,088 clocks, the first one after
+// a reset too, which runs from line 0 to the vertical blank (225 lines).
 TEST_F(InterpOnMachine, SoundModuleKeepsTheCpuTimeBeforeAnyPortWrite)
 {
     struct Guest {
@@ -133,7 +133,7 @@ TEST_F(InterpOnMachine, SoundModuleKeepsTheCpuTimeBeforeAnyPortWrite)
                 snes_run_frame(0);
                 uint64_t elapsed = g_cpu.master_clock - frame_start;
                 uint64_t clocks = elapsed * 17088 / 357368;
-                want += f == 1 ? clocks : std::max<uint64_t>(clocks, 17088);
+                want += std::max<uint64_t>(clocks, 17088);
                 frame_start = g_cpu.master_clock;
                 if (f == 1) {
                     // to the start of line 225, past it by at most an instruction

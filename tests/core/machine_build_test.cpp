@@ -81,6 +81,8 @@ TEST(MachineParts, NamesEveryPartOfAMask)
         {SNES_PART_DSP1_ROM, "DSP-1 firmware"},
         {SNES_PART_CX4 | SNES_PART_CX4_ROM | SNES_PART_SDD1, "Cx4, SDD-1, Cx4 data ROM"},
         {SNES_PART_MSU1_DATA | SNES_PART_PPU, "picture processor, MSU-1 data file"},
+        {SNES_PART_OBC1 | SNES_PART_DSP4, "OBC1, DSP-4"},
+        {SNES_PART_ST010 | SNES_PART_CUSTOM, "ST010/ST011, custom chip"},
         {SNES_PART_APU | (1u << 20), "sound module, parts 0x100000"},
     };
     for (const PartsCase &c : cases) {

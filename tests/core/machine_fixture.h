@@ -62,7 +62,8 @@ protected:
         g_snes_dma_cost_hook = nullptr;
         g_snes_clock_freeze = 0;
         snes_set_irq_timing(1);
-        snes_set_state_version(10);
+        // The layout every writer uses, with the program's own records.
+        snes_set_state_version(SNES_STATE_VERSION_RECORDS);
         port_writes().clear();
         joypad_set_multitap(0, 0);
         joypad_set_multitap(1, 0);

@@ -1,4 +1,5 @@
 // Machine save states: round trips, older versions, corrupted values.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -43,7 +44,7 @@ bool load(SnesMachine *m, std::vector<uint8_t> &bytes)
 }
 
 constexpr size_t CPU = 0, DMA = 24, CART = DMA + 222;
-// The clock record behind a version-10 machine with an empty sound queue:
+// The clock record behind a version-11 machine with an empty sound queue:
 // its length, the fixed part, the length of the title's part.
 constexpr size_t CLOCK_RECORD = 4 + 804 + 4;
 // The ROM record before the cartridge's part: "ROMCRC32" and the CRC-32.
@@ -98,7 +99,9 @@ protected:
 
 // A state records the CRC-32 of the image its machine runs; a machine
 // built from another image refuses it and says so, the same image loads it,
-// and the same bytes without the record (a state of earlier versions) load.
+// and the same bytes without the record (a version-10 state of earlier
+// builds) load as version 10; as version 11 they lack a record and are
+// refused.
 TEST_F(MachineState, AStateRecordsItsRomAndAnotherRomRefusesIt)
 {
     build(CART_LOROM, 0x80000, 0x2000);
@@ -113,8 +116,12 @@ TEST_F(MachineState, AStateRecordsItsRomAndAnotherRomRefusesIt)
 
     std::vector<uint8_t> older = state;
     older.erase(older.begin() + at, older.begin() + at + ROM_RECORD);
+    EXPECT_FALSE(load(m_, older)) << "version 11 without its ROM record";
+    snes_set_state_version(10);
     EXPECT_TRUE(load(m_, older));
     EXPECT_FALSE(snes_state_rom_recorded());
+    EXPECT_TRUE(load(m_, state)) << "version 10 with the records, as earlier builds wrote it";
+    EXPECT_TRUE(snes_state_rom_recorded());
 
     std::vector<uint8_t> other_image = rom_;
     other_image[0x1234] ^= 0x01;
@@ -124,6 +131,7 @@ TEST_F(MachineState, AStateRecordsItsRomAndAnotherRomRefusesIt)
     EXPECT_TRUE(snes_state_other_rom());
     EXPECT_TRUE(load(m_, older)) << "a state without the record loads as before";
     EXPECT_FALSE(snes_state_other_rom());
+    snes_set_state_version(SNES_STATE_VERSION_RECORDS);
 }
 
 TEST_F(MachineState, RoundTripGivesIdenticalBytes)
@@ -186,6 +194,16 @@ TEST_F(MachineState, OlderVersionsLeaveOutNewerParts)
     ASSERT_TRUE(load(m_, v9));
     EXPECT_EQ(m_->nmi_flag, 0);
     EXPECT_EQ(m_->latch_strobe, 1);
+
+    // version 10: version 9's layout and the NMI flag, nothing else
+    snes_set_state_version(10);
+    m_->nmi_flag = 1;
+    std::vector<uint8_t> v10 = save(m_);
+    EXPECT_EQ(v10.size(), v9.size() + 1);
+    EXPECT_TRUE(std::equal(v9.begin(), v9.end(), v10.begin()));
+    m_->nmi_flag = 0;
+    ASSERT_TRUE(load(m_, v10));
+    EXPECT_EQ(m_->nmi_flag, 1);
     snes_set_state_version(0);
     EXPECT_EQ(snes_get_state_version(), 10);
 }

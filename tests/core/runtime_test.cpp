@@ -334,10 +334,8 @@ TEST(ApuTarget, ContinuousAndFixedModes)
     // The clock running backwards counts as no time.
     EXPECT_EQ(snes_apu_target_continuous(10, 500, 7), 7u + 17088u);
     // The first frame after a reset (line 0 to the vertical blank, 225 x
-    // 1,364 master clocks) is followed exactly: 306,900 x 17,088 / 357,368
-    // is 14,674.8.
-    EXPECT_EQ(snes_apu_target_first_frame(1000 + 225 * 1364, 1000, 0), 14674u);
-    EXPECT_EQ(snes_apu_target_first_frame(10, 500, 7), 7u);
+    // 1,364 master clocks, 14,674 sound clocks) still gets a whole frame.
+    EXPECT_EQ(snes_apu_target_continuous(1000 + 225 * 1364, 1000, 0), 17088u);
     // Far beyond 64-bit products of elapsed x 17,088.
     uint64_t frames = 4000000000000ull;
     EXPECT_EQ(snes_apu_target_continuous(frames * 357368ull, 0, 0), frames * 17088ull);

@@ -203,7 +203,7 @@ private:
 };
 
 // A state as earlier versions wrote it: the same bytes without the 12-byte
-// ROM record ("ROMCRC32" and the CRC-32 of the image).
+// ROM record ("ROMCRC32" and the CRC-32 of the image), labelled version 10.
 inline void drop_rom_record(const std::filesystem::path &state)
 {
     std::vector<uint8_t> b = testutil::read_file(state);
@@ -211,6 +211,10 @@ inline void drop_rom_record(const std::filesystem::path &state)
     auto at = std::search(b.begin(), b.end(), marker.begin(), marker.end());
     ASSERT_NE(at, b.end()) << state;
     b.erase(at, at + 12);
+    ASSERT_GE(b.size(), 8u);
+    ASSERT_TRUE(std::string(b.begin(), b.begin() + 4) == "SLTR" || std::string(b.begin(), b.begin() + 4) == "SLP1");
+    b[4] = 10;
+    b[5] = b[6] = b[7] = 0;
     testutil::write_file(state, b.data(), b.size());
 }
 

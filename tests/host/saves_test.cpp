@@ -181,7 +181,7 @@ TEST_F(MachineSaves, SlotSaveThenLoadRestoresTheMachineExactly)
     ASSERT_TRUE(fs::exists("saves/save3.sav"));
     EXPECT_FALSE(fs::exists("saves/save3.sav.tmp"));
     auto file = testutil::read_file("saves/save3.sav");
-    EXPECT_EQ(std::memcmp(file.data(), "SLTR\x0a\0\0\0", 8), 0);
+    EXPECT_EQ(std::memcmp(file.data(), "SLTR\x0b\0\0\0", 8), 0);
 
     // Move on: change work RAM, clocks and registers.
     for (int i = 0; i < 0x20000; i++)
@@ -275,8 +275,9 @@ TEST_F(MachineSaves, HeadChecks)
     } cases[] = {
         {"DSP-1 magic on a plain cartridge", SAVESTATE_MAGIC_DSP1, 10, false},
         {"version 5", SAVESTATE_MAGIC, 5, false},
-        {"version 11", SAVESTATE_MAGIC, 11, false},
-        {"version 10", SAVESTATE_MAGIC, 10, true},
+        {"version 12", SAVESTATE_MAGIC, 12, false},
+        {"version 11", SAVESTATE_MAGIC, 11, true},
+        {"version 10 with the records, as earlier builds wrote it", SAVESTATE_MAGIC, 10, true},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> b = good;
@@ -285,7 +286,7 @@ TEST_F(MachineSaves, HeadChecks)
         EXPECT_EQ(savestate_load_buffer(b.data(), b.size()), c.ok) << c.what;
     }
     GameInfo gi{};
-    gi.min_state_version = 11;
+    gi.min_state_version = 12;
     snes_set_game_info(&gi);
     EXPECT_FALSE(savestate_load_buffer(good.data(), good.size())) << "below the title's minimum";
     std::vector<uint8_t> big(SAVESTATE_MAX_BYTES + 1);
@@ -381,12 +382,13 @@ size_t clock_record_body(const std::vector<uint8_t> &state, size_t title_part)
     return 0;
 }
 
-// The state as the build before the clock record wrote it: the timing
-// block's reserved bytes after V are zero and nothing follows the machine's
-// controller block and NMI flag but the title's part.
+// The state as the build before the clock record wrote it: version 10,
+// the timing block's reserved bytes after V are zero and nothing follows the
+// machine's controller block and NMI flag but the title's part.
 std::vector<uint8_t> without_clock_record(const std::vector<uint8_t> &state, size_t title_part)
 {
     std::vector<uint8_t> old = state;
+    le_put32(old.data() + 4, 10);
     const uint8_t marker[4] = {'M', 'C', 'L', 'K'};
     auto at = std::search(old.begin(), old.end(), marker, marker + 4);
     EXPECT_NE(at, old.end());
@@ -459,7 +461,7 @@ TEST_F(MachineSaves, RefusalsKeepTheirReason)
         {"a DSP-1 cartridge's state", with(SAVESTATE_MAGIC_DSP1, 10), good.size(), SAVESTATE_LOAD_OTHER_ROM},
         {"another magic", with(0x44434241u, 10), good.size(), SAVESTATE_LOAD_NOT_A_STATE},
         {"version 5", with(SAVESTATE_MAGIC, 5), good.size(), SAVESTATE_LOAD_OLD_VERSION},
-        {"version 11", with(SAVESTATE_MAGIC, 11), good.size(), SAVESTATE_LOAD_NEW_VERSION},
+        {"version 12", with(SAVESTATE_MAGIC, 12), good.size(), SAVESTATE_LOAD_NEW_VERSION},
         {"head only", good, 8, SAVESTATE_LOAD_CUT_SHORT},
         {"four bytes", good, 4, SAVESTATE_LOAD_CUT_SHORT},
         {"cut in work RAM", good, good.size() - 70000, SAVESTATE_LOAD_CUT_SHORT},
@@ -481,7 +483,7 @@ TEST_F(MachineSaves, RefusalsKeepTheirReason)
     EXPECT_FALSE(savestate_load_buffer(good.data(), good.size()));
     EXPECT_EQ(savestate_last_load_error(), SAVESTATE_LOAD_NOT_NOW);
     gi.state_gate = nullptr;
-    gi.min_state_version = 11;
+    gi.min_state_version = 12;
     EXPECT_FALSE(savestate_load_buffer(good.data(), good.size()));
     EXPECT_EQ(savestate_last_load_error(), SAVESTATE_LOAD_TITLE_VERSION);
     gi.min_state_version = 0;

@@ -216,18 +216,31 @@ bool measure_upload(const testutil::TempDir &dir, long long *sound_clocks, long 
     return n == 3 && r.err.find("[apu_boot] ", at + 1) == std::string::npos;
 }
 
-// The upload ends where the documented counts put it: the sound module's
-// clock and the CPU's master clock at the SPC700's first uploaded
-// instruction agree with the worked-out figure (one report per run).
+// The upload ends where the documented counts put it, but for the frame
+// boundary it spans. The worked-out figure is that of a sound module that
+// follows the CPU clock for clock. The first frame after the reset ends at
+// line 225 (306,900 master clocks, 14,674 sound-module clocks, the CPU past
+// it by less than an instruction), and its boundary still gives the sound
+// module a whole frame, 17,088 clocks: from there on the module is
+// lead = 17,088 - 14,674 clocks ahead of the CPU. The SPC700 sets the pace
+// and spends those clocks waiting for the CPU's next byte, all but the part
+// of a byte (25 clocks) it had done: its first uploaded instruction comes
+// between lead - 25 and lead clocks later on its own clock, and at the
+// master clock of its own clock less the lead (one report per run).
 TEST(SoundBootUploadRun, EndsWhereTheDocumentedCountsPutIt)
 {
     testutil::TempDir dir;
     long long sound = 0, master = 0;
     ASSERT_TRUE(measure_upload(dir, &sound, &master));
     Upload u = work_out_upload(539);
-    EXPECT_EQ(sound, u.first_instruction);
-    double want = u.first_instruction * kSpc;
-    EXPECT_NEAR(double(master), want, 21.0) << "master clocks " << master << ", worked out " << want;
+    ASSERT_GT(u.first_instruction, 14674);
+    const long long lead = 17088 - 14674;
+    EXPECT_GE(sound - u.first_instruction, lead - 25) << "sound-module clocks " << sound;
+    EXPECT_LE(sound - u.first_instruction, lead) << "sound-module clocks " << sound;
+    double want = double(sound - lead) * kSpc;
+    // 21 master clocks of the reference's own rounding, 64 of the CPU's
+    // instruction past line 225
+    EXPECT_NEAR(double(master), want, 21.0 + 64.0) << "master clocks " << master << ", worked out " << want;
 }
 
 } // namespace

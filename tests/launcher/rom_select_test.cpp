@@ -2,7 +2,10 @@
 // archives, unreadable files, disc sizes, the lock and the SBI hand-off.
 #include "rom_fixture.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "header_only_cart.h"
 
 namespace {
 
@@ -205,6 +208,46 @@ TEST_F(RomTest, EmptyMissingAndUnreadableFiles)
     pvs_select_file(&m, nullptr);
     EXPECT_FALSE(m.file_chosen);
     EXPECT_STREQ(m.file_display_name, "(none)");
+}
+
+// A cartridge whose header names a coprocessor this program does not
+// emulate gets a note in the verdict, whatever the verdict is: verified (the
+// title's own dump), unknown to a title with references, or a title with
+// none. A cartridge with an emulated chip and the seeded image get none.
+TEST_F(RomTest, AnUnemulatedCoprocessorIsNamedInTheVerdict)
+{
+    const std::string note = "This cartridge has a coprocessor this program does not emulate (OBC1): the game may "
+                             "not run right.";
+    Bytes obc1 = testutil::header_only_cartridge(0x20, 0x25, 0x00);
+    Bytes dsp1 = testutil::header_only_cartridge(0x20, 0x03, 0x00);
+    write_file(work_ / "obc1.sfc", obc1);
+    write_file(work_ / "dsp1.sfc", dsp1);
+    write_file(work_ / "game.sfc", rom_);
+
+    LauncherModel &none = build();
+    pvs_select_file(&none, path("obc1.sfc").c_str());
+    EXPECT_EQ(none.verify_status, VERIFY_NO_REFERENCE);
+    EXPECT_EQ(std::string(none.verify_message), note);
+    pvs_select_file(&none, path("dsp1.sfc").c_str());
+    EXPECT_STREQ(none.verify_message, "");
+
+    expect_rom();
+    LauncherModel &other = build();
+    pvs_select_file(&other, path("obc1.sfc").c_str());
+    EXPECT_EQ(other.verify_status, VERIFY_UNKNOWN);
+    const std::string said = other.verify_message;
+    EXPECT_EQ(said.rfind(kUnknownText, 0), 0u) << said;
+    EXPECT_EQ(said.substr(said.size() - std::min(said.size(), note.size())), note) << said;
+    pvs_select_file(&other, path("game.sfc").c_str());
+    EXPECT_EQ(other.verify_status, VERIFY_OK);
+    EXPECT_STREQ(other.verify_message, "");
+
+    rom_ = obc1;
+    expect_rom();
+    LauncherModel &own = build();
+    pvs_select_file(&own, path("obc1.sfc").c_str());
+    EXPECT_EQ(own.verify_status, VERIFY_OK);
+    EXPECT_EQ(std::string(own.verify_message), note);
 }
 
 TEST_F(RomTest, LargeDiscImageIsSizedNotRead)

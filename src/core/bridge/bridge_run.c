@@ -728,8 +728,10 @@ static int32_t interp_bridge_run(Run *run, uint32_t *first_out, uint32_t *return
                 int forced = (mode != 0 && bounce_forced_off()) || interp_forced_target_env(target);
                 for (int k = 0; !forced && k < g_interp_forced_count; k++)
                     forced = same23(g_interp_forced[k], target);
-                if (forced || !recomp_has_aot_body(cpu, target)) {
-                    if (!recomp_has_aot_body(cpu, target))
+                /* Asked once: a refused work-RAM body counts one refusal. */
+                const int has_body = recomp_has_aot_body(cpu, target);
+                if (forced || !has_body) {
+                    if (!has_body)
                         note_site(at, target, 3, r->m, r->xf, r->e);
                     if (run->watched)
                         fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X (interp into target) sp=$%04X\n", op,

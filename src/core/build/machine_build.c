@@ -23,7 +23,8 @@
 
 uint8_t *g_ram;
 
-/* Files the chips of the current machine could not load. */
+/* Files the chips of the current machine could not load, and the
+ * coprocessor its header names that is not emulated. */
 static unsigned g_missing_files;
 
 uint32_t snes_rom_copier_header(uint32_t size)
@@ -67,6 +68,7 @@ static int score_at(const uint8_t *rom, uint32_t size, uint32_t base, int hirom_
     h->ram_size_code = p[0x28];
     h->sub_type = p[0x0F];
     h->expansion_ram_code = p[0x0D];
+    h->developer_id = p[0x2A];
     complement = le_get16(p + 0x2C);
     checksum = le_get16(p + 0x2E);
     h->reset_vector = le_get16(p + 0x4C);
@@ -246,13 +248,50 @@ SnesMachine *snes_machine_build_as(const uint8_t *rom, uint32_t size, uint8_t ma
     return m;
 }
 
-SnesMachine *snes_machine_build(const uint8_t *rom, uint32_t size)
+unsigned snes_rom_unemulated_chip(const SnesRomHeader *h)
+{
+    uint8_t chip = h->cart_type >> 4;
+    /* bytes that cannot be a cartridge's header name nothing */
+    if ((h->map_mode & 0xE0) != 0x20 || h->reset_vector < 0x8000) return 0;
+    if ((h->cart_type & 0x0F) < 3) return 0;
+    switch (chip) {
+    case 0x0:
+        if (h->cart_type == 0x03 && h->map_mode == 0x30) return SNES_PART_DSP4;
+        if (h->cart_type == 0x05 && h->map_mode == 0x30 && h->developer_id == 0xB2) return SNES_PART_DSP3;
+        return 0;
+    case 0x2: return SNES_PART_OBC1;
+    case 0x5: return SNES_PART_SRTC;
+    case 0xF:
+        switch (h->sub_type) {
+        case 0x00: return SNES_PART_SPC7110;
+        case 0x01: return SNES_PART_ST010;
+        case 0x02: return SNES_PART_ST018;
+        case 0x10: return 0;
+        default: return SNES_PART_CUSTOM;
+        }
+    default: return 0;
+    }
+}
+
+unsigned snes_rom_image_unemulated_chip(const uint8_t *rom, uint32_t size)
 {
     SnesRomHeader h;
     uint32_t skip = snes_rom_copier_header(size);
+    if (!rom || size <= skip || !snes_rom_read_header(rom + skip, size - skip, &h)) return 0;
+    return snes_rom_unemulated_chip(&h);
+}
+
+SnesMachine *snes_machine_build(const uint8_t *rom, uint32_t size)
+{
+    SnesRomHeader h;
+    SnesMachine *m;
+    uint32_t skip = snes_rom_copier_header(size);
     if (!rom || size <= skip) return 0;
     if (!snes_rom_read_header(rom + skip, size - skip, &h)) return 0;
-    return snes_machine_build_as(rom + skip, size - skip, h.mapper, h.sram_size);
+    m = snes_machine_build_as(rom + skip, size - skip, h.mapper, h.sram_size);
+    /* the game runs as the board it is taken for, without the chip */
+    if (m) g_missing_files |= snes_rom_unemulated_chip(&h);
+    return m;
 }
 
 unsigned snes_machine_missing_parts(const SnesMachine *m)
@@ -289,6 +328,10 @@ int snes_machine_parts_text(unsigned parts, char *out, size_t out_size)
         {SNES_PART_DSP1, "DSP-1"},            {SNES_PART_SA1, "SA-1"},
         {SNES_PART_SDD1, "SDD-1"},            {SNES_PART_CX4_ROM, "Cx4 data ROM"},
         {SNES_PART_DSP1_ROM, "DSP-1 firmware"}, {SNES_PART_MSU1_DATA, "MSU-1 data file"},
+        {SNES_PART_OBC1, "OBC1"},             {SNES_PART_SRTC, "S-RTC"},
+        {SNES_PART_SPC7110, "SPC7110"},       {SNES_PART_ST010, "ST010/ST011"},
+        {SNES_PART_ST018, "ST018"},           {SNES_PART_CUSTOM, "custom chip"},
+        {SNES_PART_DSP3, "DSP-3"},            {SNES_PART_DSP4, "DSP-4"},
     };
     size_t i;
     int len = 0;

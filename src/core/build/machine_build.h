@@ -24,6 +24,7 @@ typedef struct SnesRomHeader {
     uint8_t ram_size_code;
     uint8_t expansion_ram_code;
     uint8_t sub_type;
+    uint8_t developer_id; /* $FFDA: $33 for an extended header */
     uint8_t mapper;      /* CartMapper chosen from the header */
     uint32_t sram_size;  /* battery RAM (or coprocessor RAM) bytes */
     uint16_t reset_vector;
@@ -35,7 +36,9 @@ uint32_t snes_rom_copier_header(uint32_t size);
  * 0 when the image is too small to hold a header. */
 int snes_rom_read_header(const uint8_t *rom, uint32_t size, SnesRomHeader *out);
 
-/* Builds the machine (replacing any previous one); null on failure. */
+/* Builds the machine (replacing any previous one); null on failure. A
+ * coprocessor the header names and this program does not emulate is counted
+ * among the missing parts. */
 SnesMachine *snes_machine_build(const uint8_t *rom, uint32_t size);
 /* Same with the mapper and battery RAM size given instead of read. */
 SnesMachine *snes_machine_build_as(const uint8_t *rom, uint32_t size, uint8_t mapper, uint32_t sram_size);
@@ -51,8 +54,35 @@ enum {
     SNES_PART_SDD1 = 1 << 6,
     SNES_PART_CX4_ROM = 1 << 7,   /* Cx4 data ROM file */
     SNES_PART_DSP1_ROM = 1 << 8,  /* DSP-1 firmware file */
-    SNES_PART_MSU1_DATA = 1 << 9  /* MSU-1 data file */
+    SNES_PART_MSU1_DATA = 1 << 9, /* MSU-1 data file */
+    /* Coprocessors a cartridge header names that this program does not
+     * emulate: the game runs without them. */
+    SNES_PART_OBC1 = 1 << 10,
+    SNES_PART_SRTC = 1 << 11,
+    SNES_PART_SPC7110 = 1 << 12,
+    SNES_PART_ST010 = 1 << 13,   /* ST010 or ST011 */
+    SNES_PART_ST018 = 1 << 14,
+    SNES_PART_CUSTOM = 1 << 15,  /* a custom chip of another sub-type */
+    SNES_PART_DSP3 = 1 << 16,
+    SNES_PART_DSP4 = 1 << 17
 };
+#define SNES_PARTS_UNEMULATED                                                                            \
+    (SNES_PART_OBC1 | SNES_PART_SRTC | SNES_PART_SPC7110 | SNES_PART_ST010 | SNES_PART_ST018 | SNES_PART_CUSTOM | \
+     SNES_PART_DSP3 | SNES_PART_DSP4)
+
+/* The coprocessor a header names that this program does not emulate, as
+ * one SNES_PART_* bit; 0 when it names none or one that is emulated. Read
+ * from the chip nibble of the cartridge type ($FFD6) with, for custom chips
+ * (type $Fx), the sub-type ($FFBF): 2x OBC1, 5x S-RTC, Fx with sub-type 0
+ * SPC7110, 1 ST010/ST011, 2 ST018 ($10 is the Cx4). The DSP boards all say
+ * type 0x: DSP-4 is the one on a FastROM LoROM board ($30) of type $03,
+ * DSP-3 Bandai's ($B2) of type $05 on the same board; every other DSP board
+ * is taken for a DSP-1, which the DSP-2's boards cannot be told from. A
+ * header whose map mode is not $2x or $3x, or whose reset vector lies below
+ * $8000, is no cartridge's and names nothing. */
+unsigned snes_rom_unemulated_chip(const SnesRomHeader *h);
+/* The same for a whole image (a copier header is skipped). */
+unsigned snes_rom_image_unemulated_chip(const uint8_t *rom, uint32_t size);
 
 /* Parts the cartridge needs that the machine lacks: records that could not
  * be built (chip units not linked in) and files a built chip could not load,

@@ -208,8 +208,8 @@ static void sanitize_timing(SnesMachine *m)
 /* ---- clock record ----
  *
  * Everything a frame goes on from that the parts above leave out, written
- * behind the NMI flag of a version-10 state and announced by "MCLK" in the
- * timing block. With it a state taken between frames goes on exactly as the
+ * behind the NMI flag of a version-11 state (and of the version-10 states
+ * written before version 11) and announced by "MCLK" in the timing block. With it a state taken between frames goes on exactly as the
  * run it was taken from, in this process or another.
  *
  * u32 body length L, then the body (little-endian):
@@ -435,7 +435,7 @@ static void clock_record_write(SnesMachine *m, StateStream *s)
 }
 
 /* The ROM record: "ROMCRC32" and the CRC-32 of the cartridge image, in every
- * state written with the clock record. It sits before the cartridge's part,
+ * state with the clock record. It sits before the cartridge's part,
  * the last place every board puts at the same offset, so that a reader built
  * for another board (whose cartridge part has another length) still finds it
  * and refuses the state rather than reading it out of step. */
@@ -451,7 +451,19 @@ static uint32_t running_rom_crc(const SnesMachine *m)
     return m->cart ? m->cart->rom_crc32 : 0;
 }
 
-static void rom_record(SnesMachine *m, StateStream *s, int reading)
+/* Which of the records a pass writes or reads: none (the plain layout up to
+ * version 10), the ones a version-10 file turns out to have (files written
+ * before version 11 existed), or all of them (version 11). */
+typedef enum StateRecords { RECORDS_NONE, RECORDS_IF_MARKED, RECORDS_ALL } StateRecords;
+
+static StateRecords records_of(int version, int reading)
+{
+    if (version >= SNES_STATE_VERSION_RECORDS)
+        return RECORDS_ALL;
+    return version == SNES_STATE_VERSION && reading ? RECORDS_IF_MARKED : RECORDS_NONE;
+}
+
+static void rom_record(SnesMachine *m, StateStream *s, int reading, StateRecords records)
 {
     uint8_t record[12];
     if (!reading) {
@@ -460,9 +472,15 @@ static void rom_record(SnesMachine *m, StateStream *s, int reading)
         s->transfer(s, record, 12);
         return;
     }
-    /* states written before the record have the cartridge's part here */
-    if (!s->peek || !s->peek(s, 0, record, 12) || memcmp(record, k_rom_marker, 8) != 0)
+    int readable = s->peek && s->peek(s, 0, record, 12);
+    if (!readable || memcmp(record, k_rom_marker, 8) != 0) {
+        /* a plain version-10 state has the cartridge's part here */
+        if (records == RECORDS_ALL) {
+            g_clock_damaged = readable;
+            refuse(s);
+        }
         return;
+    }
     if (le_get32(record + 8) != running_rom_crc(m)) {
         g_other_rom = 1;
         refuse(s);
@@ -470,6 +488,26 @@ static void rom_record(SnesMachine *m, StateStream *s, int reading)
     }
     s->transfer(s, record, 12);
     g_rom_recorded = 1;
+}
+
+/* Whether the timing block announces the clock record: always when writing
+ * version 11, when "MCLK" is in its reserved bytes when reading (read ahead:
+ * a checking reader copies nothing). A version-11 state without it is
+ * refused. */
+static int clock_record_follows(StateStream *s, int reading, StateRecords records)
+{
+    if (records == RECORDS_NONE)
+        return 0;
+    if (!reading)
+        return 1;
+    uint8_t marker[4];
+    int readable = s->peek && s->peek(s, 4, marker, 4);
+    int marked = readable && memcmp(marker, k_clock_marker, 4) == 0;
+    if (!marked && records == RECORDS_ALL) {
+        g_clock_damaged = readable;
+        refuse(s);
+    }
+    return marked;
 }
 
 void snes_serialize(SnesMachine *m, StateStream *s)
@@ -497,16 +535,14 @@ void snes_serialize(SnesMachine *m, StateStream *s)
         }
     }
     if (m->ppu) ppu_serialize(m->ppu, s);
-    if (version >= 10) rom_record(m, s, reading);
+    StateRecords records = records_of(version, reading);
+    if (records != RECORDS_NONE) rom_record(m, s, reading, records);
     cart_serialize(m->cart, s);
     if (version >= 6) {
         if (old_dma) {
             timing_block_old(m, s);
         } else {
-            /* the marker is read ahead: a checking reader copies nothing */
-            uint8_t marker[4];
-            clock_record = version >= 10 && (!reading || (s->peek && s->peek(s, 4, marker, 4) &&
-                                                          memcmp(marker, k_clock_marker, 4) == 0));
+            clock_record = clock_record_follows(s, reading, records);
             timing_block(m, s, clock_record);
         }
     }

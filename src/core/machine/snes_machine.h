@@ -18,7 +18,14 @@ extern "C" {
 #define SNES_AUTOJOY_CLOCKS 4224u
 #define SNES_4212_STEP 64u
 #define SNES_WRAM_SIZE 0x20000u
+/* State layouts by version. Up to 10 the plain machine state; 11 is
+ * version 10's layout with this program's own records added (the ROM record
+ * before the cartridge's part, "MCLK" in the timing block and the clock
+ * record after the NMI flag), which every writer uses. Files of version 10
+ * written before version 11 existed carry the same records; a version-10
+ * reader finds them by their markers. */
 #define SNES_STATE_VERSION 10
+#define SNES_STATE_VERSION_RECORDS 11
 
 struct ApuState;
 struct PpuState;
@@ -123,9 +130,10 @@ void snes_write_cpu_register(SnesMachine *m, uint16_t addr, uint8_t value);
 void snes_dma_register_write(SnesMachine *m, uint16_t addr, uint8_t value);
 
 void snes_reset_machine(SnesMachine *m, int hard);
-/* Writes, reads or counts the machine's part of a state. Written states end
- * with the clock record; the two queries below describe the last pass that
- * read one (a checking pass through the skipping reader included). */
+/* Writes, reads or counts the machine's part of a state in the layout of the
+ * state version in effect. States of version 11 end with the clock record;
+ * the queries below describe the last pass that read one (a checking pass
+ * through the skipping reader included). */
 void snes_serialize(SnesMachine *m, StateStream *s);
 /* 1 when the last state read carried the clock record (then the machine's
  * and the CPU's clocks came from it). */

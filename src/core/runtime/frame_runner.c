@@ -99,11 +99,6 @@ uint64_t snes_apu_target_continuous(uint64_t master_clock, uint64_t start_clock,
     return start_apu + advance;
 }
 
-uint64_t snes_apu_target_first_frame(uint64_t master_clock, uint64_t start_clock, uint64_t start_apu)
-{
-    return start_apu + snes_apu_clocks_for(master_clock > start_clock ? master_clock - start_clock : 0);
-}
-
 uint64_t snes_apu_target_fixed(uint32_t frame)
 {
     return (uint64_t)frame * APU_CLOCKS_PER_FRAME;
@@ -119,13 +114,9 @@ static void frame_boundary_sync(void)
     uint64_t produced0 = apu_produced_clocks();
     uint64_t target;
     if (continuous_apu) {
-        /* The first frame after a reset runs from line 0 to the vertical
-         * blank, 225 lines: the sound module follows the CPU through it;
-         * a whole frame's 17,088 clocks would put it 2,412 clocks ahead of
-         * the CPU for good. */
-        target = snes_frame == 1
-                     ? snes_apu_target_first_frame(snes_cpu_master_clock(), continuous_start_clock, frame_start_apu)
-                     : snes_apu_target_continuous(snes_cpu_master_clock(), continuous_start_clock, frame_start_apu);
+        /* Never less than a whole frame, the first one after a reset
+         * included. */
+        target = snes_apu_target_continuous(snes_cpu_master_clock(), continuous_start_clock, frame_start_apu);
         frame_end_apu = target;
         last_frame_apu = target - frame_start_apu;
     } else {

@@ -15,10 +15,9 @@ void snes_apply_multitap_env(void);
 /* Sound-module clocks of a number of master clocks (17,088 per 357,368). */
 uint64_t snes_apu_clocks_for(uint64_t elapsed);
 /* APU target of a frame boundary in continuous and in fixed mode; a frame
- * in continuous mode advances it at least a whole frame, except the first
- * frame after a reset, which it follows exactly. */
+ * in continuous mode advances it at least a whole frame (17,088 clocks),
+ * the first one after a reset too. */
 uint64_t snes_apu_target_continuous(uint64_t master_clock, uint64_t start_clock, uint64_t start_apu);
-uint64_t snes_apu_target_first_frame(uint64_t master_clock, uint64_t start_clock, uint64_t start_apu);
 uint64_t snes_apu_target_fixed(uint32_t frame);
 /* Forgets the once-read switches and closes the trace files. */
 void snes_frame_runner_reset_for_tests(void);

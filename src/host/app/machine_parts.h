@@ -9,8 +9,10 @@ extern "C" {
 
 struct SnesMachine;
 
-/* Writes one line to the host log and standard error naming every part the
- * machine lacks; nothing when it lacks none. The game goes on either way. */
+/* Writes to the host log and standard error one line naming a coprocessor
+ * the cartridge names and this program does not emulate, and one naming
+ * every other part the machine lacks; nothing when it lacks none. The game
+ * goes on either way. */
 void desktop_report_missing_parts(const struct SnesMachine *machine);
 
 #ifdef __cplusplus

@@ -540,8 +540,9 @@ SavestateRom savestate_rom_of(const uint8_t *bytes, uint64_t length)
     if (version < SAVESTATE_MIN_VERSION || version > SAVESTATE_VERSION)
         return SAVESTATE_ROM_UNKNOWN;
 
-    /* The dry passes read the state's ROM record (states of version 10 carry
-     * one) on scratch copies; the running machine is not touched. */
+    /* The dry passes read the state's ROM record (states of version 11 carry
+     * one, and so do the version-10 states written before it) on scratch
+     * copies; the running machine is not touched. */
     emulation_lock();
     int v0 = snes_get_state_version();
     snes_set_state_version((int)version);

@@ -14,7 +14,9 @@ extern "C" {
 
 #define SAVESTATE_MAGIC 0x52544C53u      /* "SLTR" */
 #define SAVESTATE_MAGIC_DSP1 0x31504C53u /* "SLP1" */
-#define SAVESTATE_VERSION 10u
+/* The version every state is written with (and the newest read): version
+ * 10's layout with this program's records (snes_machine.h). */
+#define SAVESTATE_VERSION 11u
 #define SAVESTATE_MIN_VERSION 6u
 #define SAVESTATE_MAX_BYTES 16777216u
 #define SAVESTATE_GUARD_HEAD 48u
@@ -32,7 +34,7 @@ typedef enum SavestateLoadError {
     SAVESTATE_LOAD_NOT_A_STATE,    /* neither magic */
     SAVESTATE_LOAD_DAMAGED,        /* checksum, lengths or chunk heads wrong */
     SAVESTATE_LOAD_OLD_VERSION,    /* format version below 6 */
-    SAVESTATE_LOAD_NEW_VERSION,    /* format version above 10 */
+    SAVESTATE_LOAD_NEW_VERSION,    /* format version above 11 */
     SAVESTATE_LOAD_TITLE_VERSION,  /* below the title's minimum version */
     SAVESTATE_LOAD_TITLE_REFUSED,  /* validate_state or state_load said no */
     SAVESTATE_LOAD_CUT_SHORT,      /* ends before its last part */
@@ -69,7 +71,8 @@ int savestate_load_buffer(const uint8_t *bytes, uint64_t length);
 int savestate_load_file(const char *path);
 /* Which ROM a state was saved with, told without loading it: its magic,
  * the title's identity guard, or the ROM record ("ROMCRC32" and the CRC-32
- * of the cartridge image) that states of version 10 carry. */
+ * of the cartridge image) that states of version 11 carry (and the version-10
+ * states written before it). */
 typedef enum SavestateRom {
     SAVESTATE_ROM_UNKNOWN = 0, /* not a readable state, or one that does not say (written before the record) */
     SAVESTATE_ROM_THIS,        /* the running ROM's */

@@ -338,7 +338,7 @@ assert d['threads'] and any(f['name'] != '?' for f in d['threads'][0]['frames'])
 // A whole crash report: valid JSON with every section of a crash in its
 // order (sections added later may stand between them), the crashing
 // thread's stack with the named function, its source file and a line.
-const char *kWholeCrashReportCheck = R"PY(
+[[maybe_unused]] const char *kWholeCrashReportCheck = R"PY(
 import json, sys
 text = open(sys.argv[1]).read()
 d = json.loads(text)

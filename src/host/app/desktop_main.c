@@ -474,7 +474,7 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     /* The symbol helper that a crash of this program starts (crash_install
      * prepares it): nothing else of the program runs. */
     if (argc == 2 && argv && argv[1] && strcmp(argv[1], PLAT_CRASH_HELPER_SWITCH) == 0)
-        return plat_crash_helper_main();
+        plat_crash_helper_main();
 
     /* 1. Descriptor. */
     if (!d || !d->game_info || !d->display_name) {

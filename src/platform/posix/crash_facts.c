@@ -219,10 +219,10 @@ int plat_symbolize(uint64_t pc, char *name, size_t name_size, char *file, size_t
     return symbolize_in(getpid(), pc, name, name_size, file, file_size, line);
 }
 
-/* The helper's whole run: addresses (native 64-bit words) until end of
+/* The helper's whole run (it never returns): addresses (native 64-bit words) until end of
  * input; for each, in order, its name, file and decimal line, each ended
  * by a NUL byte. */
-int plat_crash_helper_main(void)
+void plat_crash_helper_main(void)
 {
     static uint64_t pcs[PLAT_SYMBOL_MAX];
     size_t got = 0;
@@ -235,7 +235,7 @@ int plat_crash_helper_main(void)
     }
     pid_t crashed = getppid();
     if (crashed <= 1)
-        return 1;
+        _exit(1);
     FILE *out = stdout;
     for (size_t i = 0; i < got / sizeof pcs[0]; i++) {
         char name[256], file[512];
@@ -243,5 +243,7 @@ int plat_crash_helper_main(void)
         symbolize_in(crashed, pcs[i], name, sizeof name, file, sizeof file, &line);
         fprintf(out, "%s%c%s%c%lu%c", name, 0, file, 0, line, 0);
     }
-    return fflush(out) == 0 ? 0 : 1;
+    /* Ended without exit handlers: nothing else of the program ran, and a
+     * leak check of a sanitizer build would only report the symbol session. */
+    _exit(fflush(out) == 0 ? 0 : 1);
 }

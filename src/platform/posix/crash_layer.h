@@ -111,9 +111,9 @@ typedef struct PlatSymbol {
 /* At start, from a program whose entry runs plat_crash_helper_main for
  * PLAT_CRASH_HELPER_SWITCH: prepares the helper's arguments. */
 void plat_crash_helper_prepare(void);
-/* The helper mode: answers the addresses on standard input; returns the
- * exit status (0 answered, 1 not). */
-int plat_crash_helper_main(void);
+/* The helper mode: answers the addresses on standard input and ends the
+ * process (status 0 answered, 1 not) without exit handlers. */
+__attribute__((noreturn)) void plat_crash_helper_main(void);
 /* Signal-safe: looks up n addresses in a helper started now, waiting at
  * most wait_ms for its answer. 1 when it answered (out[i] for pcs[i]);
  * 0 with the reason in *why (out is then all empty). */

@@ -195,6 +195,33 @@ TEST_F(BindsFiles, PlainIniSetterCases)
     EXPECT_TRUE(fs::is_directory(dir_ / "folder.ini"));
 }
 
+// A controller's name is the launcher's own text, read and written whole:
+// "Pad #2" stays "Pad #2" (a "#" starts a comment only in the game's keys).
+TEST_F(BindsFiles, AControllerNameKeepsItsHash)
+{
+    spill(config_, "[Controller.0300abc]\nName = Old\n[KeyMap]\nPause = P\n");
+    ASSERT_EQ(pvs_binds_config_set("Controller.0300abc", "Name", "Pad #2"), 1);
+    EXPECT_EQ(slurp(config_), "[Controller.0300abc]\nName = Pad #2\n[KeyMap]\nPause = P\n");
+    char name[64];
+    ASSERT_EQ(pvs_binds_snes_read_controller_key("0300abc", "Name", name, sizeof name), 1);
+    EXPECT_STREQ(name, "Pad #2");
+}
+
+// Restore Defaults takes a launcher key's line out of both files: a
+// config.local.ini line of it would otherwise keep the old value in effect.
+TEST_F(BindsFiles, ErasingAKeyTakesItOutOfBothFiles)
+{
+    testutil::ChangeDir here(dir_.path());
+    spill(config_, "[Sound]\nMsu1Dir = a\n");
+    spill(dir_ / "config.local.ini", "[Sound]\nMsu1Dir = b\n[GamepadMap]\nDeadzoneP2 = 9\n");
+    config_files::Files files = config_files::read(config_.c_str());
+    config_files::erase(files, config_files::named("Sound", "Msu1Dir"));
+    config_files::erase(files, config_files::named("GamepadMap", "DeadzoneP2"));
+    ASSERT_TRUE(config_files::write(files));
+    EXPECT_EQ(slurp(config_), "[Sound]\n");
+    EXPECT_EQ(slurp(dir_ / "config.local.ini"), "[Sound]\n[GamepadMap]\n");
+}
+
 TEST_F(BindsFiles, PadRowsReadInFileAndDisplayOrder)
 {
     spill(config_, "[GamepadMap]\n# Controls = X\nControlsP2 = Y\ncontrols = A, B , , Lb # four\n");

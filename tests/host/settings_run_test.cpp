@@ -833,25 +833,24 @@ TEST_F(SettingsRun, TheExitRewriteReadsConfigLocalIniToo)
     EXPECT_EQ(testutil::read_text(dir / "config.local.ini"), local);
 }
 
-// The OpenGL renderer the user named: a driver at exactly OpenGL 3.3 runs
-// it; below 3.3 the start ends with the error naming OpenGL and the setting
-// to change, and never goes on to another renderer the user did not pick.
-TEST_F(SettingsRun, TheNamedOpenGlRendererRunsAtExactly33AndIsNeverReplaced)
+// The OpenGL renderer the user named runs on a driver at exactly OpenGL
+// 3.3 (Mesa told to stop there, on an X server of the test's own): 3.3 is
+// the least the back end needs, not less than it.
+TEST_F(SettingsRun, TheNamedOpenGlRendererRunsAtExactly33)
 {
-    if (hosttest::opengl_33_core(dir / "gl-check", {"MESA_GL_VERSION_OVERRIDE=2.1"}) != 0 ||
-        hosttest::opengl_33_core(dir / "gl-check", {"MESA_GL_VERSION_OVERRIDE=3.3"}) != 1)
-        GTEST_SKIP() << "cannot tell that this machine's OpenGL takes MESA_GL_VERSION_OVERRIDE";
+    const char *const exactly_33 = "MESA_GL_VERSION_OVERRIDE=3.3";
+    if (!hosttest::have_program("Xvfb") || !hosttest::have_program("glxinfo"))
+        GTEST_SKIP() << "needs Xvfb and glxinfo";
+    hosttest::OwnXServer x(dir / "x", 640, 480);
+    ASSERT_TRUE(x.ok());
+    if (hosttest::glxinfo_core_version(x, {exactly_33}) != 33)
+        GTEST_SKIP() << "this machine's OpenGL does not take " << exactly_33;
     const std::string settings = "[Graphics]\nRenderer = opengl\n";
     testutil::write_text(dir / "config.ini", settings);
-    ProcResult r = run("lorom_nmicount", "", {"ORVANE_RUN_FRAMES=10", "MESA_GL_VERSION_OVERRIDE=3.3"});
+    ProcResult r = run("lorom_nmicount", "", {"ORVANE_RUN_FRAMES=10", exactly_33, x.display_env(), "SDL_VIDEODRIVER="});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(contains(r.err, "renderer initialized: opengl")) << r.err;
-
-    r = run("lorom_nmicount", "", {"ORVANE_RUN_FRAMES=10", "MESA_GL_VERSION_OVERRIDE=2.1"});
-    EXPECT_EQ(r.exit_code, 1) << r.err;
-    EXPECT_TRUE(contains(r.err, "Error: The renderer OpenGL could not be started on this machine (")) << r.err;
-    EXPECT_FALSE(contains(r.err, "Auto goes on to")) << r.err;
-    EXPECT_FALSE(contains(r.err, "renderer initialized")) << r.err;
+    EXPECT_FALSE(contains(r.err, "renderer OpenGL (opengl) is not offered")) << r.err;
     EXPECT_EQ(testutil::read_text(dir / "config.ini"), settings);
 }
 

@@ -195,6 +195,11 @@ TEST_F(SnesConfigRun, AnUnreadableLocalFileKeepsBothFilesAsTheyAre)
                          "neither it nor config file " + config + " is written\n"),
               std::string::npos)
         << r.err;
+    // The launcher's note, which its controls page shows as well.
+    EXPECT_NE(r.err.find("config.local.ini: the file is a folder, not a settings file; it is not read and is left as "
+                         "it is\n"),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(testutil::read_text(config), before);
     EXPECT_TRUE(fs::is_directory(dir / "config.local.ini"));
     EXPECT_TRUE(fs::is_empty(dir / "config.local.ini"));

@@ -573,7 +573,10 @@ void pvs_host_config_apply(const LauncherPrefs *p, const char *settings_path)
     apply_deadzones(p);
     if (CHANGED(p, skip_launcher))
         c->skip_launcher = p->skip_launcher != 0;
-    if (CHANGED(p, run_ahead))
+    /* The launcher shows a RunAhead outside 0..4 as the nearest end of that
+     * range: only a value the user picked there is taken over, and an
+     * untouched run leaves the files' value as it is. */
+    if (!g_built_valid || p->run_ahead != clamp_int(g_built.run_ahead, 0, 4))
         c->run_ahead = p->run_ahead;
     if (d && d->rewind_supported) {
         if (CHANGED(p, rewind_enabled))

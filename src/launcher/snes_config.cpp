@@ -194,7 +194,9 @@ void store(LauncherPrefs *prefs, const Row &row, const std::string &value)
         *int_field(prefs, row) = v;
 }
 
-std::vector<config_files::Name> names_of(const Row &row) { return config_files::named(row.section, row.key); }
+// The game's names of the row's setting ([Video]/[Emulation] spellings
+// included): the line in effect is found, and changed, under any of them.
+std::vector<config_files::Name> names_of(const Row &row) { return config_files::setting_names(row.section, row.key); }
 
 std::string config_file(const LauncherHostConfig *host)
 {
@@ -215,13 +217,6 @@ bool export_value(const Row &row, const LauncherPrefs *now, const LauncherPrefs 
         if (!terminated(a, row.size) || !terminated(b, row.size) || std::strcmp(a, b) == 0 ||
             std::strpbrk(a, "\r\n"))
             return false;
-        // A text the game would read back as another (a "#" or " ;" starts a
-        // comment there) is not written: cut, a folder would name another.
-        if (ini_lines::writable(a, ini_lines::kConfigIni) != a) {
-            std::fprintf(stderr, "[pvs] [%s] %s = %s is not written: config.ini would read it back cut at its comment\n",
-                         row.section, row.key, a);
-            return false;
-        }
         out = a;
         if (out.empty() && row.empty_as)
             out = row.empty_as;
@@ -316,15 +311,21 @@ extern "C" void pvs_snes_config_export(const LauncherPrefs *prefs_now, const Lau
             return;
         std::string path = config_file(host_config);
         config_files::Files files = config_files::read(path.c_str());
-        for (int i = 0; i < 2; i++)
-            if (files.files[i].exists && !files.files[i].complete) {
-                std::fprintf(stderr, "[pvs] %s could not be read; launcher settings not written\n",
-                             files.paths[i].c_str());
-                return;
-            }
+        // A file that is there but cannot be read keeps both from being
+        // written: the line in effect of a key is not known without it.
+        if (config_files::unreadable(files) >= 0) {
+            std::fprintf(stderr, "[pvs] %s; launcher settings not written\n",
+                         config_files::unreadable_text(files).c_str());
+            return;
+        }
         // A commented-out line of the key takes the new line, as it always did.
+        // A text the game would read back as another (a "#" or " ;" starts a
+        // comment there) is refused by the setter: cut, a folder would name
+        // another.
         for (const auto &c : changes)
-            config_files::set(files, names_of(*c.first), c.second, ini_lines::Missing::AfterComment);
+            if (!config_files::set(files, names_of(*c.first), c.second, ini_lines::Missing::AfterComment))
+                std::fprintf(stderr, "[pvs] [%s] %s = %s is not written: %s\n", c.first->section, c.first->key,
+                             c.second.c_str(), ini_lines::kUnreadableValue);
         for (const auto &p : pads)
             config_files::set(files, config_files::named("GamepadMap", p.first), p.second,
                               ini_lines::Missing::AfterComment);

@@ -5,6 +5,7 @@
 #include "launcher/launcher_window.h"
 #include "launcher/run_entry.h"
 #include "platform/posix/env_switches.h"
+#include "platform/sdl/dialogs.h"
 
 #include <SDL3/SDL.h>
 #define SDL_MAIN_HANDLED 1
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -162,6 +164,20 @@ extern "C" void pvs_window_place(LauncherPlatform *p, int w, int h)
     pvs_platform_content_scale(p);
 }
 
+// The launcher draws through OpenGL 3.3; a driver that cannot give it leaves
+// no window to say so in, so a message box (which needs no OpenGL) tells the
+// user why and what runs without the launcher. The start then goes on as it
+// would after any launcher that did not open.
+static void say_no_opengl(const char *title, const std::string &why)
+{
+    const std::string text =
+        "The launcher cannot open: its window needs OpenGL 3.3, and this machine's graphics driver could not "
+        "give it (" + why + ").\n\nThe game itself still runs without OpenGL 3.3: give it a ROM file on the "
+        "command line, or start it with --no-launcher to play the ROM last played. Its settings are in "
+        "config.ini.";
+    platform_message_box(kPlatformBox_Error, title ? title : "Launcher", text.c_str());
+}
+
 extern "C" bool platform_open(LauncherPlatform *p, const char *title, int logical_width, int logical_height)
 {
     if (!p)
@@ -196,9 +212,11 @@ extern "C" bool platform_open(LauncherPlatform *p, const char *title, int logica
     }
     p->gl_context = SDL_GL_CreateContext(p->window);
     if (!p->gl_context) {
-        std::fprintf(stderr, "[launcher] SDL_GL_CreateContext failed: %s\n", SDL_GetError());
+        const std::string why = SDL_GetError();
+        std::fprintf(stderr, "[launcher] SDL_GL_CreateContext failed: %s\n", why.c_str());
         SDL_DestroyWindow(p->window);
         p->window = nullptr;
+        say_no_opengl(title, why);
         if (quit_sdl_on_close())
             SDL_Quit();
         return false;

@@ -134,6 +134,43 @@ TEST_F(ConfigRoundTrip, ReadRewriteReadKeepsSettingsAndRefusedLines)
     }
 }
 
+// A value config.ini's reading rules cannot give back (a "#" anywhere, a
+// ";" after a blank or tab, a line feed) is never written cut: the rewrite
+// refuses it, keeps the line in effect as it was and says why. Values that
+// read back as themselves (a ";" not after a blank) are written.
+TEST_F(ConfigRoundTrip, AValueTheReaderCannotGiveBackIsNotWritten)
+{
+    const struct {
+        const char *shader;
+        bool written;
+    } cases[] = {
+        {"assets/shaders/night ;mode #2.glsl", false}, {"assets/shaders/night #2.glsl", false},
+        {"assets/shaders/a\t;b.glsl", false},          {"assets/shaders/a;b.glsl", true},
+        {"assets/shaders/plain.glsl", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shader);
+        const std::string before = "[Graphics]\nShader = old.glsl ; picked by hand\n";
+        testutil::write_text("config.ini", before);
+        read_file_logged("config.ini");
+        config_set_shader(c.shader);
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(WriteConfigFile("config.ini"));
+        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string after = testutil::read_text("config.ini");
+        if (c.written) {
+            EXPECT_EQ(after, "[Graphics]\nShader = " + std::string(c.shader) + " ; picked by hand\n");
+            EXPECT_EQ(err, "");
+            continue;
+        }
+        EXPECT_EQ(after, before);
+        EXPECT_NE(err.find("Warning: [Graphics] Shader = " + std::string(c.shader) +
+                           " is not written to config file config.ini: it holds a \"#\" or a \";\" after a blank"),
+                  std::string::npos)
+            << err;
+    }
+}
+
 TEST_F(ConfigRoundTrip, RefusedLinesAreWarnedWithFileAndLine)
 {
     testutil::write_text("c.ini", "[Sound]\n" + bytes("Vol\0ume = 1", 11) + "\nVolume = 2\rx\nVolume = 7\n");

@@ -64,7 +64,9 @@ TEST_F(ConfigTest, DefaultsWithoutFile)
     std::string err = read_with_errors("missing.ini");
     EXPECT_EQ(err, "Warning: Unable to read config file missing.ini\n");
     fs::create_directory("folder.ini");
-    EXPECT_EQ(read_with_errors("folder.ini"), "Warning: Unable to read config file folder.ini\n");
+    EXPECT_EQ(read_with_errors("folder.ini"),
+              "Warning: Unable to read config file folder.ini: it is a folder, not a settings file; the defaults are "
+              "used\n");
     EXPECT_EQ(g_config.audio_freq, 32040);
     EXPECT_EQ(g_config.vsync, 1);
     EXPECT_EQ(g_config.volume, 100);
@@ -674,7 +676,10 @@ TEST_F(ConfigTest, AConfigLocalIniNotReadWholeStopsTheRewrite)
     g_config.volume = 30;
     testing::internal::CaptureStderr();
     EXPECT_FALSE(WriteConfigFile("config.ini"));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("unable to read config.local.ini whole"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "Warning: config.local.ini holds 1048577 bytes, far more than a settings file holds (at most "
+                  "1048576); its settings are not used, and neither it nor config file config.ini is written\n"),
+              std::string::npos);
     EXPECT_EQ(testutil::read_text("config.ini"), "[Sound]\nVolume = 10\n");
     EXPECT_EQ(testutil::read_text("config.local.ini"), big);
     fs::remove("config.local.ini");
@@ -685,7 +690,9 @@ TEST_F(ConfigTest, ValuesCannotAddLines)
     strcpy(g_config.player_name, "Ann\n[KeyMap]\nReset = F1");
     ASSERT_TRUE(WriteConfigFile("v.ini"));
     std::string out = testutil::read_text("v.ini");
-    EXPECT_NE(out.find("PlayerName = Ann\n"), std::string::npos);
+    // Cut at its line feed the name would read back as another: it is not
+    // written at all.
+    EXPECT_EQ(out.find("Ann"), std::string::npos);
     EXPECT_EQ(out.find("Reset"), std::string::npos);
 }
 

@@ -624,6 +624,117 @@ TEST_F(SettingsRun, AConfigFileLargerThanAnySettingsFileIsNotRewrittenAtExit)
     }
 }
 
+// A settings file that is there but cannot be read (no permission for the
+// game's user, a FIFO or a folder at its name, far too large) is said at
+// start with the reason, the game runs without its lines, and a setting a
+// hotkey changed (VOLUME_DEMO) writes neither file: with config.local.ini
+// unread the line in effect is not known, so config.ini is not touched
+// either. The exit names the file and the same reason and gives status 1.
+TEST_F(SettingsRun, AnUnreadableSettingsFileIsSaidAndNeitherFileIsWritten)
+{
+    struct Scene {
+        const char *name;
+        bool local;  // the unreadable file is config.local.ini (else config.ini)
+        enum { NoPermission, Fifo, Folder, Huge } kind;
+        const char *reason;
+    };
+    const Scene scenes[] = {
+        {"config.local.ini without permission", true, Scene::NoPermission, "cannot be read (Permission denied)"},
+        {"config.local.ini a FIFO", true, Scene::Fifo, "is a FIFO, socket or device, not a settings file"},
+        {"config.local.ini a folder", true, Scene::Folder, "is a folder, not a settings file"},
+        {"config.ini a FIFO", false, Scene::Fifo, "is a FIFO, socket or device, not a settings file"},
+        {"config.ini a folder", false, Scene::Folder, "is a folder, not a settings file"},
+        {"config.ini over 1 MiB", false, Scene::Huge, "holds 1048577 bytes, far more than a settings file holds"},
+    };
+    const std::string config_text = "[Sound]\nVolume = 80\n";
+    const std::string local_text = "[Sound]\nVolume = 40\n";
+    for (const Scene &scene : scenes) {
+        SCOPED_TRACE(scene.name);
+        for (const char *name : {"config.ini", "config.local.ini"})
+            fs::remove_all(dir / name);
+        const fs::path config = dir / "config.ini", local = dir / "config.local.ini";
+        const fs::path target = scene.local ? local : config;
+        testutil::write_text(scene.local ? config : local, scene.local ? config_text : local_text);
+        std::vector<std::string> prefix;
+        std::string big;
+        switch (scene.kind) {
+        case Scene::NoPermission:
+            testutil::write_text(target, local_text);
+            fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+            prefix = unprivileged();
+            if (geteuid() != 0)
+                fs::permissions(target, fs::perms::none);
+            break;
+        case Scene::Fifo: ASSERT_EQ(mkfifo(target.c_str(), 0600), 0); break;
+        case Scene::Folder: fs::create_directory(target); break;
+        case Scene::Huge:
+            big = config_text + std::string((size_t(1) << 20) + 1 - config_text.size() - 1, '#') + "\n";
+            testutil::write_text(target, big);
+            break;
+        }
+        const std::string kept = scene.local ? config_text : local_text;
+        ProcResult r = run("lorom_nmicount", "", {"ORVANE_RUN_FRAMES=10", "ORVANE_VOLUME_DEMO=5"}, "", prefix);
+        const std::string shown = scene.local ? "config.local.ini" : config.string();
+        EXPECT_EQ(r.exit_code, 1) << r.err;
+        if (scene.local) {
+            EXPECT_TRUE(contains(r.err, "Warning: config.local.ini " + std::string(scene.reason) +
+                                            "; its settings are not used, and neither it nor config file " +
+                                            config.string() + " is written\n"))
+                << r.err;
+        } else if (scene.kind != Scene::Huge) {
+            EXPECT_TRUE(contains(r.err, "Warning: Unable to read config file " + config.string() + ": it " +
+                                            scene.reason + "; the defaults are used\n"))
+                << r.err;
+        }
+        EXPECT_TRUE(contains(r.err, "exit: settings not written: " + shown + " " + scene.reason)) << r.err;
+        EXPECT_FALSE(contains(r.err, "No such file or directory")) << r.err;
+        EXPECT_EQ(testutil::read_text(scene.local ? config : local), kept) << "the other file is not written";
+        if (scene.kind == Scene::Huge) {
+            EXPECT_EQ(testutil::read_text(target), big);
+        }
+        if (scene.kind == Scene::NoPermission) {
+            fs::permissions(target, fs::perms::owner_all);
+            EXPECT_EQ(testutil::read_text(target), local_text);
+        }
+        EXPECT_EQ(scene.kind == Scene::Fifo, fs::is_fifo(target));
+        EXPECT_EQ(scene.kind == Scene::Folder, fs::is_directory(target));
+        EXPECT_FALSE(fs::exists(dir / "config.ini.tmp"));
+        EXPECT_FALSE(fs::exists(dir / "config.local.ini.tmp"));
+    }
+}
+
+// "!include" is followed by the writers as by the game: the line in effect
+// may sit in an included file (named beside the including one), and the
+// exit rewrite after a volume key changes it there, leaving config.ini's
+// earlier line alone; the next start runs the new value. An included file
+// the user made read-only is said and nothing at all is written.
+TEST_F(SettingsRun, TheExitRewriteChangesTheLineInEffectInAnIncludedFile)
+{
+    const std::string config = "[Sound]\nVolume = 40\n!include \"more settings.ini\"\n";
+    testutil::write_text(dir / "config.ini", config);
+    testutil::write_text(dir / "more settings.ini", "# mine\n[Sound]\nVolume = 70 ; from the include\n");
+    ProcResult r = run("lorom_nmicount", "", {"ORVANE_RUN_FRAMES=10", "ORVANE_VOLUME_DEMO=5"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(testutil::read_text(dir / "config.ini"), config);
+    EXPECT_EQ(testutil::read_text(dir / "more settings.ini"), "# mine\n[Sound]\nVolume = 65 ; from the include\n");
+    // The next start runs 65: one more step down gives 60, in the include.
+    r = run("lorom_nmicount", "", {"ORVANE_RUN_FRAMES=10", "ORVANE_VOLUME_DEMO=5"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(testutil::read_text(dir / "more settings.ini"), "# mine\n[Sound]\nVolume = 60 ; from the include\n");
+
+    // Read-only: said, and neither file changes.
+    std::vector<std::string> prefix = unprivileged();
+    fs::permissions(dir / "more settings.ini", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    r = run("lorom_nmicount", "", {"ORVANE_RUN_FRAMES=10", "ORVANE_VOLUME_DEMO=5"}, "", prefix);
+    fs::permissions(dir / "more settings.ini", fs::perms::owner_all);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_TRUE(contains(r.err, "Warning: " + (dir / "more settings.ini").string() +
+                                    " is read-only; it is left as it is and the settings are not written\n"))
+        << r.err;
+    EXPECT_EQ(testutil::read_text(dir / "config.ini"), config);
+    EXPECT_EQ(testutil::read_text(dir / "more settings.ini"), "# mine\n[Sound]\nVolume = 60 ; from the include\n");
+}
+
 // The exit rewrite (VOLUME_DEMO changed a setting) with links the user
 // keeps: a link or a hard link at "config.ini.tmp" to a file of the user's
 // elsewhere is never written through (only the name goes), and a
@@ -704,6 +815,42 @@ TEST_F(SettingsRun, ARendererThatCannotStartIsNamedWithTheSettingToChange)
                                 "Renderer (and OutputMethod) in " +
                                     (dir / "config.ini").string() + ".\n"))
         << r.err;
+    EXPECT_EQ(testutil::read_text(dir / "config.ini"), settings);
+}
+
+// The exit rewrite judges what the files say from both files, as the start
+// read them: a setting only config.local.ini gives, in the user's spelling
+// ("yes"), is what the game runs and is left byte for byte when a volume
+// key changes config.ini.
+TEST_F(SettingsRun, TheExitRewriteReadsConfigLocalIniToo)
+{
+    testutil::write_text(dir / "config.ini", "[Sound]\nVolume = 40\n");
+    const std::string local = "[Graphics]\nLinearFiltering = yes\nFrameBlend = on\n";
+    testutil::write_text(dir / "config.local.ini", local);
+    ProcResult r = run("lorom_nmicount", "", {"ORVANE_RUN_FRAMES=10", "ORVANE_VOLUME_DEMO=5"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(testutil::read_text(dir / "config.ini"), "[Sound]\nVolume = 35\n");
+    EXPECT_EQ(testutil::read_text(dir / "config.local.ini"), local);
+}
+
+// The OpenGL renderer the user named runs on a driver at exactly OpenGL
+// 3.3 (Mesa told to stop there, on an X server of the test's own): 3.3 is
+// the least the back end needs, not less than it.
+TEST_F(SettingsRun, TheNamedOpenGlRendererRunsAtExactly33)
+{
+    const char *const exactly_33 = "MESA_GL_VERSION_OVERRIDE=3.3";
+    if (!hosttest::have_program("Xvfb") || !hosttest::have_program("glxinfo"))
+        GTEST_SKIP() << "needs Xvfb and glxinfo";
+    hosttest::OwnXServer x(dir / "x", 640, 480);
+    ASSERT_TRUE(x.ok());
+    if (hosttest::glxinfo_core_version(x, {exactly_33}) != 33)
+        GTEST_SKIP() << "this machine's OpenGL does not take " << exactly_33;
+    const std::string settings = "[Graphics]\nRenderer = opengl\n";
+    testutil::write_text(dir / "config.ini", settings);
+    ProcResult r = run("lorom_nmicount", "", {"ORVANE_RUN_FRAMES=10", exactly_33, x.display_env(), "SDL_VIDEODRIVER="});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "renderer initialized: opengl")) << r.err;
+    EXPECT_FALSE(contains(r.err, "renderer OpenGL (opengl) is not offered")) << r.err;
     EXPECT_EQ(testutil::read_text(dir / "config.ini"), settings);
 }
 

@@ -186,6 +186,12 @@ TEST_F(BindsFiles, PlainIniSetterCases)
         ASSERT_EQ(pvs_binds_ini_set(path.c_str(), c.section, c.key, c.value), 1);
         EXPECT_EQ(slurp(path), c.after ? std::string(c.after) : long_line + "k = 2\n");
     }
+    // The long line was noted for the controls page; a file read again
+    // without one takes the note back.
+    EXPECT_EQ(pvs_binds_note_count(), 1);
+    spill(dir_ / "keybinds.ini", "");
+    ASSERT_EQ(pvs_binds_ini_set((dir_ / "keybinds.ini").c_str(), "a", "k", "1"), 1);
+    EXPECT_EQ(pvs_binds_note_count(), 0);
     // Nothing to set, or nowhere to set it: nothing is written.
     EXPECT_EQ(pvs_binds_ini_set(nullptr, "a", "k", "1"), 0);
     EXPECT_EQ(pvs_binds_ini_set((dir_ / "x.ini").c_str(), "a", "", "1"), 0);
@@ -193,6 +199,39 @@ TEST_F(BindsFiles, PlainIniSetterCases)
     fs::create_directories(dir_ / "folder.ini");
     EXPECT_EQ(pvs_binds_ini_set((dir_ / "folder.ini").c_str(), "a", "k", "1"), 0);
     EXPECT_TRUE(fs::is_directory(dir_ / "folder.ini"));
+    // The folder is noted for the controls page until the name is read again
+    // as a file.
+    EXPECT_EQ(pvs_binds_note_count(), 1);
+    fs::remove(dir_ / "folder.ini");
+    EXPECT_EQ(pvs_binds_ini_set((dir_ / "folder.ini").c_str(), "a", "k", "1"), 1);
+    EXPECT_EQ(pvs_binds_note_count(), 0);
+}
+
+// A controller's name is the launcher's own text, read and written whole:
+// "Pad #2" stays "Pad #2" (a "#" starts a comment only in the game's keys).
+TEST_F(BindsFiles, AControllerNameKeepsItsHash)
+{
+    spill(config_, "[Controller.0300abc]\nName = Old\n[KeyMap]\nPause = P\n");
+    ASSERT_EQ(pvs_binds_config_set("Controller.0300abc", "Name", "Pad #2"), 1);
+    EXPECT_EQ(slurp(config_), "[Controller.0300abc]\nName = Pad #2\n[KeyMap]\nPause = P\n");
+    char name[64];
+    ASSERT_EQ(pvs_binds_snes_read_controller_key("0300abc", "Name", name, sizeof name), 1);
+    EXPECT_STREQ(name, "Pad #2");
+}
+
+// Restore Defaults takes a launcher key's line out of both files: a
+// config.local.ini line of it would otherwise keep the old value in effect.
+TEST_F(BindsFiles, ErasingAKeyTakesItOutOfBothFiles)
+{
+    testutil::ChangeDir here(dir_.path());
+    spill(config_, "[Sound]\nMsu1Dir = a\n");
+    spill(dir_ / "config.local.ini", "[Sound]\nMsu1Dir = b\n[GamepadMap]\nDeadzoneP2 = 9\n");
+    config_files::Files files = config_files::read(config_.c_str());
+    config_files::erase(files, config_files::named("Sound", "Msu1Dir"));
+    config_files::erase(files, config_files::named("GamepadMap", "DeadzoneP2"));
+    ASSERT_TRUE(config_files::write(files));
+    EXPECT_EQ(slurp(config_), "[Sound]\n");
+    EXPECT_EQ(slurp(dir_ / "config.local.ini"), "[Sound]\n[GamepadMap]\n");
 }
 
 TEST_F(BindsFiles, PadRowsReadInFileAndDisplayOrder)
@@ -389,13 +428,27 @@ TEST_F(BindsFiles, HotkeyTextsAndLabels)
 
 // Keys are named one way whatever config.ini holds: "Ctrl+", "Alt+",
 // "Shift+" in that order, then SDL's name of the key.
+// A key name the game does not know binds nothing there ("Unknown key"):
+// the cell shows what the game runs, unbound, with the name marked "?"; a
+// row that also lists a known key shows that key and the marked name.
+TEST_F(BindsFiles, AnUnknownKeyNameShowsAsUnbound)
+{
+    LauncherModel m{};
+    spill(config_, "[KeyMap]\nPause = Blorp\nReset = Ctrl+r, Blorp\nTurbo = Shift+Blorp\nPauseDimmed = None\n");
+    pvs_binds_snes_load_hotkey_labels(&m);
+    EXPECT_STREQ(m.hotkey_label[2], "(unbound: Blorp?)");
+    EXPECT_STREQ(m.hotkey_label[1], "Ctrl+R, Blorp?");
+    EXPECT_STREQ(m.hotkey_label[4], "(unbound: Shift+Blorp?)");
+    EXPECT_STREQ(m.hotkey_label[3], "(unbound)");
+}
+
 TEST_F(BindsFiles, HotkeyLabelsNameKeysOneWay)
 {
     struct Case {
         const char *written, *shown;
     } cases[] = {{"Ctrl+r", "Ctrl+R"},          {"Shift+p", "Shift+P"},     {"p", "P"},
                  {"Alt+Return", "Alt+Return"},  {"Keypad +", "Keypad +"},   {"shift+alt+w", "Alt+Shift+W"},
-                 {"F1,  f2", "F1, F2"},         {"ctrl+Up", "Ctrl+Up"},     {"Bogus key", "Bogus key"}};
+                 {"F1,  f2", "F1, F2"},         {"ctrl+Up", "Ctrl+Up"},     {"Bogus key", "(unbound: Bogus key?)"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.written);
         LauncherModel m{};

@@ -124,8 +124,86 @@ TEST_F(SnesConfigRun, AFileLargerThanAnySettingsFileIsLeftAsItIs)
     EXPECT_TRUE(fs::last_write_time(config) == stamp);
 }
 
+// A RunAhead outside the launcher's 0..4 (the page shows the nearest end of
+// the range) is the user's as long as the user does not change it: an
+// untouched launcher run leaves every such line byte for byte, in
+// [General] and in [Video].
+TEST_F(SnesConfigRun, AnUntouchedRunLeavesARunAheadOutsideTheLaunchersRange)
+{
+    const std::pair<const char *, const char *> lines[] = {
+        {"General", "7"}, {"General", "07"}, {"General", "65535"}, {"General", "-1"}, {"Video", "5"}, {"Video", "9"}};
+    for (const auto &[section, value] : lines) {
+        const std::string before =
+            std::string("[Sound]\nVolume = 60\n[") + section + "]\nRunAhead = " + value + "\n";
+        SCOPED_TRACE(before);
+        testutil::write_text(config, before);
+        run();
+        EXPECT_EQ(testutil::read_text(config), before);
+    }
+}
+
+// Linear filtering switched off on the settings page changes the line the
+// game reads, under whichever name it is written ([Graphics]
+// LinearFiltering, or [Video] LinearFilter), in the file that holds it: a
+// key only config.local.ini sets stays out of config.ini, and of two lines
+// in config.ini only the later one (in effect) changes. The host's rewrite
+// after the launcher agrees, so nothing else changes.
+TEST_F(SnesConfigRun, TheLineInEffectChangesUnderEitherName)
+{
+    const char kToggle[] = "size:1100x880;view:settings;wait:3;press:Linear filtering;wait:2;quit";
+    const std::string base = "[Graphics]\nOutputMethod = SDL\n";
+    struct Case {
+        const char *name, *config, *local, *config_after, *local_after;
+    };
+    const Case cases[] = {
+        {"only config.local.ini sets it", "", "[Video]\nLinearFilter = 1 ; my local override\n", "",
+         "[Video]\nLinearFilter = 0 ; my local override\n"},
+        {"both names in config.ini", "LinearFiltering = 1\n[Video]\nLinearFilter = 1\n", nullptr,
+         "LinearFiltering = 1\n[Video]\nLinearFilter = 0\n", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        testutil::write_text(config, base + c.config);
+        fs::remove(dir / "config.local.ini");
+        if (c.local)
+            testutil::write_text(dir / "config.local.ini", c.local);
+        testutil::ProcResult r = run_and_get(kToggle);
+        EXPECT_EQ(testutil::read_text(config), base + c.config_after) << r.err;
+        if (c.local) {
+            EXPECT_EQ(testutil::read_text(dir / "config.local.ini"), c.local_after);
+        }
+    }
+}
+
 // Window 1100x880, settings page: the volume "-" button at (907, 283).
 const char kVolumeDown[] = "size:1100x880;view:settings;wait:3;click:907,283;wait:2;quit";
+
+// A config.local.ini that is there but cannot be read (a folder at its
+// name): the volume changed on the settings page is written into neither
+// file, by the launcher's export or by the host's rewrite after it, and
+// both say why on standard error.
+TEST_F(SnesConfigRun, AnUnreadableLocalFileKeepsBothFilesAsTheyAre)
+{
+    const std::string before = "[Sound]\nVolume = 40\n";
+    testutil::write_text(config, before);
+    fs::create_directory(dir / "config.local.ini");
+    testutil::ProcResult r = run_and_get(kVolumeDown);
+    EXPECT_NE(r.err.find("[pvs] config.local.ini is a folder, not a settings file; launcher settings not written\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("Warning: config.local.ini is a folder, not a settings file; its settings are not used, and "
+                         "neither it nor config file " + config + " is written\n"),
+              std::string::npos)
+        << r.err;
+    // The launcher's note, which its controls page shows as well.
+    EXPECT_NE(r.err.find("config.local.ini: the file is a folder, not a settings file; it is not read and is left as "
+                         "it is\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(testutil::read_text(config), before);
+    EXPECT_TRUE(fs::is_directory(dir / "config.local.ini"));
+    EXPECT_TRUE(fs::is_empty(dir / "config.local.ini"));
+}
 
 // The launcher's close that writes a change (its export and the host's
 // rewrite after it) with links the user keeps: a link or a hard link at "config.ini.tmp" to a file

@@ -204,7 +204,12 @@ static void anchor_and_find_config(const GameDescriptor *d, const char *argv0)
             }
         }
     }
-    if (!file_readable("config.ini")) {
+    char refusal[256];
+    if (config_file_refusal("config.ini", refusal, sizeof refusal)) {
+        /* Something the user keeps at the name is theirs: it is neither
+         * replaced nor passed over for a file elsewhere. */
+        fprintf(stderr, "Warning: config.ini %s; it is not read and is left as it is\n", refusal);
+    } else if (!file_readable("config.ini")) {
         const char *text = (d->config_template && d->config_template[0]) ? d->config_template : config_default_text();
         if (write_new_file("config.ini", text)) {
             printf("[config.ini] Generated config.ini in the anchored directory\n");

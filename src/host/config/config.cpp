@@ -5,6 +5,7 @@
 #include "host/config/ini_lines.h"
 #include "host/app/desktop_services.h"
 #include "host/app/game_descriptor.h"
+#include "platform/posix/file_read.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -691,10 +692,30 @@ bool config_owned_value_takes(const char *section, const char *key, const char *
     return ok;
 }
 
-static bool file_exists(const char *path)
+bool config_file_refusal(const char *path, char *out, size_t size)
 {
+    PlatOpenRefusal why = kPlatOpen_Missing;
+    errno = 0;
+    FILE *f = path ? plat_open_regular(path, &why) : nullptr;
+    std::string text;
+    if (f)
+        fclose(f);
+    else if (path && !(why == kPlatOpen_Missing && errno == ENOENT))
+        text = ini_lines::open_refusal(why, errno);
+    if (out && size)
+        text_copy(out, size, text.c_str());
+    return !text.empty();
+}
+
+// Why config.local.ini, which is there, was not read ("" when it is not
+// there): no permission, a folder or FIFO at its name.
+static std::string local_refusal()
+{
+    char why[256];
+    if (config_file_refusal(kLocalConfig, why, sizeof why))
+        return why;
     struct stat st;
-    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+    return stat(kLocalConfig, &st) == 0 ? "could not be read whole" : "";
 }
 
 // Calls fn(section, key, value, ctx) for every setting line of the built-in
@@ -768,8 +789,7 @@ void config_read_settings(const char *path, DesktopConfig *out)
     config_set_defaults();
     g_config_read_mode = kRead_Settings;
     config_parse_ini(path ? path : "config.ini", 0);
-    if (file_exists(kLocalConfig))
-        config_parse_ini(kLocalConfig, 0);
+    config_parse_ini(kLocalConfig, 0);
     g_config_read_mode = mode;
     *out = g_config;
     g_config = saved;
@@ -784,10 +804,19 @@ void config_read_file(const char *path)
     g_config_migrated_volume = g_config_migrated_deadzone = false;
     g_config_user_renderer_kept = false;
     g_config_read_mode = kRead_All;
-    if (!config_parse_ini(file, 0))
-        fprintf(stderr, "Warning: Unable to read config file %s\n", file);
-    if (file_exists(kLocalConfig))
-        config_parse_ini(kLocalConfig, 0);
+    if (!config_parse_ini(file, 0)) {
+        char why[256];
+        if (config_file_refusal(file, why, sizeof why))
+            fprintf(stderr, "Warning: Unable to read config file %s: it %s; the defaults are used\n", file, why);
+        else
+            fprintf(stderr, "Warning: Unable to read config file %s\n", file);
+    }
+    if (!config_parse_ini(kLocalConfig, 0)) {
+        std::string why = local_refusal();
+        if (!why.empty())
+            fprintf(stderr, "Warning: %s %s; its settings are not used, and neither it nor config file %s is written\n",
+                    kLocalConfig, why.c_str(), file);
+    }
     config_complete_key_bindings();
     config_complete_pad_bindings();
 }
@@ -797,8 +826,7 @@ static void reread_section(const char *path, int mode)
 {
     g_config_read_mode = mode;
     config_parse_ini(path ? path : "config.ini", 0);
-    if (file_exists(kLocalConfig))
-        config_parse_ini(kLocalConfig, 0);
+    config_parse_ini(kLocalConfig, 0);
     g_config_read_mode = kRead_All;
 }
 

@@ -228,12 +228,21 @@ void config_forget_user_renderer(void);
  * without letter case, as OutputMethod values do, and "auto" is the same
  * as no name. */
 bool config_same_renderer(const char *a, const char *b);
-/* Returns true when the file was written. A file larger than any settings
- * file (the readers leave it as it is, unread) is not rewritten either, nor
- * is one the user made read-only (errno EACCES); both are named on standard
- * error. A config.ini that is a link stays one: the file it leads to is
- * replaced. */
+/* Returns true when the file was written. Neither file is written when
+ * config.ini or config.local.ini is there but cannot be read (no
+ * permission, a folder or FIFO at its name, larger than any settings file),
+ * nor when config.ini is one the user made read-only (errno EACCES); the
+ * reason goes to standard error and stays in config_write_failure(). A
+ * config.ini that is a link stays one: the file it leads to is replaced. */
 bool WriteConfigFile(const char *path);
+/* Whether something is at path that the settings readers cannot read (no
+ * permission, a folder or FIFO at its name); the reason, said after "it"
+ * ("is a folder, not a settings file"), goes to out. False, with an empty
+ * out, when the file can be opened or nothing is there. */
+bool config_file_refusal(const char *path, char *out, size_t size);
+/* Why the last WriteConfigFile wrote nothing, one clause ("config.local.ini
+ * cannot be read (Permission denied)"); "" after a success. */
+const char *config_write_failure(void);
 
 #ifdef __cplusplus
 }

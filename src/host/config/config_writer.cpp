@@ -17,6 +17,9 @@
 
 namespace {
 
+// Why the last rewrite wrote nothing.
+std::string g_failure;
+
 // How a value in the files compares with the row: rows whose values have
 // more than one spelling count as unchanged when the files say the same.
 enum class Same { Exact, Renderer, OutputMethod };
@@ -25,7 +28,6 @@ struct Row {
     const char *section;
     std::string key;
     std::string value;
-    const char *alias;   // key of the same setting in [Video]/[Emulation]
     Same same;
     bool setting;        // a setting of the record (else the files' own text is compared)
 };
@@ -39,17 +41,15 @@ std::vector<Row> build_rows(const DesktopConfig &c, const char *renderer, int me
 {
     static const char *const kAspect[3] = {"4:3", "8:7", "1:1"};
     std::vector<Row> rows;
-    auto add = [&](const char *section, std::string key, std::string value, const char *alias = nullptr,
-                   Same same = Same::Exact, bool setting = true) {
-        rows.push_back(Row{section, std::move(key), ini_lines::writable(value, ini_lines::kConfigIni), alias, same,
-                           setting});
+    auto add = [&](const char *section, std::string key, std::string value, Same same = Same::Exact,
+                   bool setting = true) {
+        rows.push_back(Row{section, std::move(key), std::move(value), same, setting});
     };
     add("Graphics", "WindowScale", number(c.window_scale ? c.window_scale : 3));
     add("Graphics", "Fullscreen", number(c.fullscreen));
     add("Graphics", "DisplayAspect", kAspect[c.display_aspect <= 2 ? c.display_aspect : 0]);
-    add("Graphics", "OutputMethod", method == 2 ? "OpenGL" : method == 1 ? "SDL-Software" : "SDL", nullptr,
-        Same::OutputMethod);
-    add("Graphics", "LinearFiltering", number(c.linear_filtering), "LinearFilter");
+    add("Graphics", "OutputMethod", method == 2 ? "OpenGL" : method == 1 ? "SDL-Software" : "SDL", Same::OutputMethod);
+    add("Graphics", "LinearFiltering", number(c.linear_filtering));
     add("Graphics", "Shader", c.shader ? c.shader : "");
     add("Graphics", "Widescreen", number(c.widescreen));
     add("Sound", "EnableAudio", number(c.enable_audio));
@@ -59,10 +59,10 @@ std::vector<Row> build_rows(const DesktopConfig &c, const char *renderer, int me
     add("General", "SkipLauncher", number(c.skip_launcher));
     add("GamepadMap", "GamepadDeadzone", number(c.gamepad_deadzone));
     add("Netplay", "PlayerName", c.player_name);
-    add("Graphics", "FrameBlend", number(c.frame_blend), "FrameBlend");
-    add("Graphics", "VSync", c.vsync == 2 ? "adaptive" : c.vsync == 1 ? "1" : "0", "Vsync");
-    add("Graphics", "Renderer", renderer[0] ? renderer : "auto", "Renderer", Same::Renderer);
-    add("General", "RunAhead", number(c.run_ahead), "RunAhead");
+    add("Graphics", "FrameBlend", number(c.frame_blend));
+    add("Graphics", "VSync", c.vsync == 2 ? "adaptive" : c.vsync == 1 ? "1" : "0");
+    add("Graphics", "Renderer", renderer[0] ? renderer : "auto", Same::Renderer);
+    add("General", "RunAhead", number(c.run_ahead));
     add("Sound", "Volume", number(c.volume));
     // A player's input source is written only when a settings file gave it
     // or the user chose it: the default (player 1 keyboard, the others
@@ -86,8 +86,8 @@ std::vector<Row> build_rows(const DesktopConfig &c, const char *renderer, int me
         add("Rewind", "Interval", number(c.rewind_interval));
     }
     if (g_config_migrated_volume) {
-        add("KeyMap", "VolumeUp", "Keypad +", nullptr, Same::Exact, false);
-        add("KeyMap", "VolumeDown", "Keypad -", nullptr, Same::Exact, false);
+        add("KeyMap", "VolumeUp", "Keypad +", Same::Exact, false);
+        add("KeyMap", "VolumeDown", "Keypad -", Same::Exact, false);
     }
     return rows;
 }
@@ -145,39 +145,31 @@ bool files_say(const Row &row, const std::vector<Row> &given, const config_files
     return place.file >= 0 && same_value(row, place.entry.value);
 }
 
-std::vector<config_files::Name> names_of(const Row &row)
-{
-    std::vector<config_files::Name> names = {{row.section, row.key}};
-    if (row.alias) {
-        names.push_back({"Video", row.alias});
-        names.push_back({"Emulation", row.alias});
-    }
-    return names;
-}
+std::vector<config_files::Name> names_of(const Row &row) { return config_files::setting_names(row.section, row.key); }
 
 } // namespace
+
+extern "C" const char *config_write_failure(void) { return g_failure.c_str(); }
 
 extern "C" bool WriteConfigFile(const char *path)
 {
     const char *file = path ? path : "config.ini";
+    g_failure.clear();
     config_files::Files files = config_files::read(file);
-    // A file larger than any settings file is not read (the refusal says its
-    // size) and left as it is: rewriting it would take its whole size in
-    // memory and on disk for a few rows.
-    if (!files.files[0].refusal.empty()) {
-        fprintf(stderr, "Warning: config file %s holds %s; it is left as it is and the settings are not written\n",
-                file, files.files[0].refusal.c_str());
-        return false;
-    }
-    if (!files.files[0].complete) {
-        fprintf(stderr, "Warning: unable to read config file %s; it was not rewritten\n", file);
-        return false;
-    }
-    // Without config.local.ini's lines the line in effect of a key is not
-    // known: a value written into config.ini could lie under one of them.
-    if (files.files[1].exists && !files.files[1].complete) {
-        fprintf(stderr, "Warning: unable to read %s whole; config file %s was not rewritten\n",
-                files.paths[1].c_str(), file);
+    // A file that is there but was not read (no permission, a folder or
+    // FIFO at its name, larger than any settings file) is left as it is, and
+    // so is the other one: without its lines the line in effect of a key is
+    // not known, and a value written into config.ini could lie under one of
+    // config.local.ini's.
+    const int unread = config_files::unreadable(files);
+    if (unread >= 0) {
+        g_failure = config_files::unreadable_text(files);
+        if (unread == 0)
+            fprintf(stderr, "Warning: config file %s; it is left as it is and the settings are not written\n",
+                    g_failure.c_str());
+        else
+            fprintf(stderr, "Warning: %s; its settings are not used, and neither it nor config file %s is written\n",
+                    g_failure.c_str(), file);
         return false;
     }
     // Only a setting whose value differs from what the files give is
@@ -186,20 +178,26 @@ extern "C" bool WriteConfigFile(const char *path)
     for (const Row &row : loaded_rows()) {
         std::vector<config_files::Name> names = names_of(row);
         config_files::Place place = config_files::in_effect(files, names);
-        if (!files_say(row, given, place))
-            config_files::set(files, names, row.value);
+        // A value the game would read back cut (a shader file named
+        // "night ;mode #2.glsl") is not written: the line keeps what it had.
+        if (!files_say(row, given, place) && !config_files::set(files, names, row.value))
+            fprintf(stderr, "Warning: [%s] %s = %s is not written to config file %s: %s\n", row.section,
+                    row.key.c_str(), row.value.c_str(), file, ini_lines::kUnreadableValue);
     }
-    if (!files.changed[0] && !files.changed[1])
+    if (!config_files::any_changed(files))
         return true;
     if (files.changed[0] && plat_file_read_only(file)) {
         fprintf(stderr, "Warning: config file %s is read-only; it is left as it is and the settings are not written\n",
                 file);
         errno = EACCES;
+        g_failure = std::string(file) + ": " + strerror(EACCES);
         return false;
     }
     if (!config_files::write(files)) {
         int saved = errno;
-        fprintf(stderr, "Warning: unable to write config file %s\n", files.changed[0] ? file : files.paths[1].c_str());
+        const char *which = files.failed.c_str();
+        fprintf(stderr, "Warning: unable to write config file %s\n", which);
+        g_failure = std::string(which) + ": " + strerror(saved ? saved : EIO);
         errno = saved;
         return false;
     }

@@ -212,6 +212,16 @@ std::vector<Line> split(const std::string &text, const Format &format)
     return lines;
 }
 
+std::string open_refusal(int why, int err)
+{
+    switch (why) {
+    case kPlatOpen_Folder: return "is a folder, not a settings file";
+    case kPlatOpen_Special: return "is a FIFO, socket or device, not a settings file";
+    default: break;
+    }
+    return std::string("cannot be read (") + std::strerror(err ? err : EIO) + ")";
+}
+
 File read(const char *path, const Format &format)
 {
     File file;
@@ -220,11 +230,15 @@ File read(const char *path, const Format &format)
     PlatOpenRefusal why = kPlatOpen_Missing;
     FILE *f = path ? plat_open_regular(path, &why) : nullptr;
     if (!f) {
-        file.complete = !path || (why == kPlatOpen_Missing && errno == ENOENT);
+        const int err = errno;
+        file.complete = !path || (why == kPlatOpen_Missing && err == ENOENT);
+        if (!file.complete)
+            file.refusal = open_refusal(why, err);
         return file;
     }
     struct stat st;
     if (fstat(fileno(f), &st) != 0) {
+        file.refusal = open_refusal(kPlatOpen_Unreadable, errno);
         std::fclose(f);
         file.complete = false;
         return file;
@@ -233,7 +247,7 @@ File read(const char *path, const Format &format)
     if (uint64_t(st.st_size) > kMaxFileBytes) {
         std::fclose(f);
         file.complete = false;
-        file.refusal = std::to_string(uint64_t(st.st_size)) + " bytes, far more than a settings file holds (at most " +
+        file.refusal = "holds " + std::to_string(uint64_t(st.st_size)) + " bytes, far more than a settings file holds (at most " +
                        std::to_string(kMaxFileBytes) + ")";
         return file;
     }
@@ -327,7 +341,7 @@ Parsed parse(const Line &line, const Format &format)
 std::string unreadable_note(const File &file, size_t n)
 {
     if (n == 0)
-        return "the file holds " + file.refusal + "; it is not read and is left as it is";
+        return "the file " + file.refusal + "; it is not read and is left as it is";
     if (n > file.lines.size() || !file.lines[n - 1].refusal)
         return "";
     return "line " + std::to_string(n) + " holds " + file.lines[n - 1].refusal +
@@ -543,6 +557,15 @@ std::string writable(const std::string &value, const Format &format)
     v.resize(comment_at("=" + v, format) - 1);
     return trimmed(v, Trim::Blanks);
 }
+
+bool reads_back(const std::string &value, const Format &format)
+{
+    return value.find_first_of("\r\n") == std::string::npos &&
+           writable(value, format) == trimmed(value, Trim::Blanks);
+}
+
+const char kUnreadableValue[] = "it holds a \"#\" or a \";\" after a blank, where config.ini's lines end in a "
+                                "comment: it would be read back cut there";
 
 Line with_value(const Line &line, const Format &format, const std::string &value, bool whole)
 {

@@ -41,10 +41,14 @@ struct Format {
     bool closed_header;      // a header is "[name]" and nothing after it; else the name runs to the first "]"
     bool nocase_sections;    // section names compare ignoring ASCII case
     bool nocase_keys;        // keys compare ignoring ASCII case
-    // A "[" line without its "]" changes nothing: readers stay in the section
-    // before it, and writers never take it for the section they look for
-    // (it still ends the body of the section above it, so a key written
-    // there comes before anything a reader would read after it).
+    // What a "[" line without its "]" does. Set: it changes nothing: readers
+    // stay in the section before it, and writers never take it for the
+    // section they look for (it still ends the body of the section above
+    // it, so a key written there comes before anything a reader would read
+    // after it). Clear: it opens a section like any header; with
+    // closed_header (config.ini) that is no section at all, so readers skip
+    // the lines under it up to the next header and writers never write
+    // there; without, its name runs to the end of the line.
     bool unclosed_keeps_section;
     // Inside a line, a ";" that follows a blank or tab starts a comment,
     // except as the first character of a value ("Pause = ;" binds ";").
@@ -95,8 +99,10 @@ struct File {
     bool exists = false;   // the file could be opened
     bool complete = true;  // it was read whole; a file read only in part must not be rewritten
     bool bom = false;      // it began with a UTF-8 byte-order mark (taken off its first line)
-    // Why the file was not read at all (it is far larger than any settings
-    // file); it then has no lines, is not complete and is never rewritten.
+    // Why a file that is there was not read at all, said after "the file":
+    // "cannot be read (Permission denied)", "is a folder, ...", "is a FIFO,
+    // ...", "holds N bytes, far more than a settings file holds ...". It then
+    // has no lines, is not complete and is never rewritten.
     std::string refusal;
 };
 
@@ -104,10 +110,13 @@ struct File {
 // so a file past this is not one, and reading it whole would take minutes.
 constexpr size_t kMaxFileBytes = size_t(1) << 20;
 
-// Reads path whole and cuts it into lines; a missing file gives no lines,
-// a file larger than kMaxFileBytes is not read (its size is all that is
-// looked at) and says so in refusal.
+// Reads path whole and cuts it into lines; a missing file gives no lines
+// (and is complete), a file that cannot be opened or is no regular file, or
+// one larger than kMaxFileBytes (its size is all that is looked at), is not
+// read and says why in refusal.
 File read(const char *path, const Format &format);
+// The refusal of a path plat_open_regular refused (why, errno).
+std::string open_refusal(int why, int err);
 // The lines of text (already in memory) under the format's rules.
 std::vector<Line> split(const std::string &text, const Format &format);
 // A whole file's text (already in memory) as read() cuts it: a BOM taken
@@ -186,6 +195,13 @@ Line with_value(const Line &line, const Format &format, const std::string &value
 // from a CR or LF on is dropped), nothing from where a comment would start,
 // no blanks around it.
 std::string writable(const std::string &value, const Format &format);
+// Whether value, blanks around it aside, reads back as itself: one line,
+// nothing a reader takes for a comment ("#" anywhere, or a ";" after a blank
+// in config.ini). Writers refuse a value that does not, rather than write
+// it cut (a shader file "night ;mode #2.glsl" would come back as "night").
+bool reads_back(const std::string &value, const Format &format);
+// What a user is told about such a value.
+extern const char kUnreadableValue[];
 // Inserts a new line of text at index at (a line before it without its LF
 // gets one); the line end is the file's (keep_line_ends).
 void insert(std::vector<Line> &lines, const Format &format, size_t at, const std::string &text);

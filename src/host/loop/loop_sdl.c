@@ -111,7 +111,13 @@ static int default_write_config(void)
     errno = 0;
     if (WriteConfigFile(g_config_path))
         return 1;
-    report_exit_write_failure("settings", g_config_path, errno);
+    /* The rewrite names the file and the reason (an unreadable
+     * config.local.ini keeps config.ini from being written too). */
+    const char *why = config_write_failure();
+    if (why[0])
+        crash_host_log("exit: settings not written: %s", why);
+    else
+        report_exit_write_failure("settings", g_config_path, errno);
     return 0;
 }
 

@@ -152,15 +152,19 @@ int pvs_binds_config_set(const char *section, const char *key, const char *value
         return 0;
     try {
         config_files::Files files = pvs_binds_read_config();
-        for (int i = 0; i < 2; i++)
-            if (!files.files[i].complete && files.files[i].exists) {
-                std::fprintf(stderr, "[Binds] Could not read %s; it is unchanged\n", files.paths[i].c_str());
-                return 0;
-            }
+        if (config_files::unreadable(files) >= 0) {
+            std::fprintf(stderr, "[Binds] %s; neither settings file is changed\n",
+                         config_files::unreadable_text(files).c_str());
+            return 0;
+        }
         std::string k = printable(key);
         std::string v = ini_lines::cut(printable(value), kMaxLine > k.size() + 3 ? kMaxLine - k.size() - 3 : 0);
-        config_files::set(files, config_files::named(section, k), v, ini_lines::Missing::AfterComment,
-                          whole_values(section));
+        if (!config_files::set(files, config_files::named(section, k), v, ini_lines::Missing::AfterComment,
+                               whole_values(section))) {
+            std::fprintf(stderr, "[Binds] [%s] %s = %s is not written: %s\n", section, k.c_str(), v.c_str(),
+                         ini_lines::kUnreadableValue);
+            return 0;
+        }
         if (!config_files::write(files)) {
             std::fprintf(stderr, "[Binds] Could not write %s\n", pvs_binds_config_path());
             return 0;
@@ -214,10 +218,11 @@ ini_lines::File pvs_binds_read_lines(const char *path, const ini_lines::Format &
 config_files::Files pvs_binds_read_config(void)
 {
     config_files::Files files = config_files::read(pvs_binds_config_path());
-    for (int i = 0; i < 2; i++)
-        if (files.files[i].exists) {
-            ini_lines::warn_unreadable(files.paths[i].c_str(), files.files[i], true);
-            record_notes(files.paths[i].c_str(), files.files[i]);
+    for (int i = 0; i < config_files::file_count(files); i++)
+        if (config_files::file_of(files, i).exists || !config_files::file_of(files, i).refusal.empty()) {
+            const char *path = config_files::path_of(files, i).c_str();
+            ini_lines::warn_unreadable(path, config_files::file_of(files, i), true);
+            record_notes(path, config_files::file_of(files, i));
         }
     return files;
 }

@@ -81,7 +81,10 @@ std::string pvs_binds_hotkey_stored_text(int key_code, int modifiers)
 std::string pvs_binds_key_display(const char *written)
 {
     // A row may list several keys, separated by commas.
+    // A name the game does not know binds nothing there: it is shown marked
+    // with "?", and a row that binds nothing at all shows as unbound.
     std::string all = written ? written : "", shown;
+    bool any_known = false;
     size_t start = 0;
     while (start <= all.size()) {
         size_t end = all.find(',', start);
@@ -98,10 +101,14 @@ std::string pvs_binds_key_display(const char *written)
         if (code == SDLK_UNKNOWN && *name)  // "Hash", "Comma": keys stored under words
             code = SDL_GetKeyFromName(keybinds_key_name_from_stored(name));
         std::string text = code == SDLK_UNKNOWN ? std::string() : pvs_binds_hotkey_text((int)code, modifiers);
-        shown += (start ? ", " : "") + (text.empty() ? field : text);
+        const bool none = field.empty() || text_equal_nocase(field.c_str(), "None") ||
+                          text_equal_nocase(field.c_str(), "(unbound)");
+        const bool unknown = text.empty() && !none;
+        any_known = any_known || !text.empty();
+        shown += (start ? ", " : "") + (text.empty() ? field + (unknown ? "?" : "") : text);
         start = end + 1;
     }
-    return shown;
+    return any_known ? shown : "(unbound: " + shown + ")";
 }
 
 std::string pvs_binds_keymap_place_words(const char *row, int index)

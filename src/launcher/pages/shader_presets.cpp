@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/config/ini_lines.h"
 #include "host/video/shader/shader_renamed.h"
 #include "launcher/pages/pages.h"
 #include "launcher/ui/theme_fonts.h"
@@ -357,4 +358,15 @@ extern "C" void pvs_section_shader_preset(LauncherModel *m, const LauncherTheme 
     if (m->prefs.shader_path[0] && ImGui::IsItemHovered(ImGuiHoveredFlags_DelayNormal))
         ImGui::SetTooltip("%s", m->prefs.shader_path);
     buttons(m, t, layout);
+    // A file name config.ini cannot hold: the shader runs now but is not
+    // saved, and the user is told why where they picked it.
+    if (m->prefs.shader_path[0] && !ini_lines::reads_back(m->prefs.shader_path, ini_lines::kConfigIni)) {
+        const std::string why = std::string("Not saved: the file name ") + ini_lines::kUnreadableValue + ".";
+        ImGui::PushStyleColor(ImGuiCol_Text, vec(t->warn));
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextUnformatted(why.c_str());
+        ImGui::PopTextWrapPos();
+        ImGui::PopStyleColor();
+        pvs_page_record_control(why.c_str(), true);
+    }
 }

@@ -141,7 +141,8 @@ SDL3_OPTIONS=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_LIBDIR=lib
 
 # A digest of everything besides the version that SDL3's build depends on:
 # the compilers (their paths and versions), the flags from the environment,
-# CMake's version, the machine and the build options.
+# CMake's version, the machine, the build options and the packages above
+# (the libraries SDL3 finds when it is configured).
 sdl3_key() {
   {
     local c
@@ -151,7 +152,7 @@ sdl3_key() {
     done
     cmake --version | head -n1
     uname -m
-    printf '%s\n' "CFLAGS=${CFLAGS:-}" "CXXFLAGS=${CXXFLAGS:-}" "LDFLAGS=${LDFLAGS:-}" "${SDL3_OPTIONS[@]}"
+    printf '%s\n' "CFLAGS=${CFLAGS:-}" "CXXFLAGS=${CXXFLAGS:-}" "LDFLAGS=${LDFLAGS:-}" "${SDL3_OPTIONS[@]}" "${PKGS[@]}"
   } | sha256sum | cut -c1-16
 }
 

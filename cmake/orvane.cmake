@@ -55,7 +55,8 @@ endfunction()
 # orvane_test(<target> <dir> DEPS ... [SHARDS n] [COST c] [NO_LEAK_CHECK]):
 # one GoogleTest executable from the .cpp files under <dir>, registered with
 # ctest (the last three as orvane_register_tests takes them). Its main is the
-# shared one of tests/support (GoogleTest with the folder and switch guards).
+# shared one of tests/support (GoogleTest with the folder and switch guards);
+# tests/support/test_paths.h gives it the checkout's and build's paths.
 function(orvane_test target dir)
   cmake_parse_arguments(ARG "NO_LEAK_CHECK" "SHARDS;COST" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.c")
@@ -64,10 +65,6 @@ function(orvane_test target dir)
   endif()
   add_executable(${target} ${srcs})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} orvane_test_main orvane_test_support GTest::gtest GTest::gmock)
-  target_compile_definitions(${target} PRIVATE
-    ORVANE_ROM_DIR="${ORVANE_ROM_DIR}"
-    ORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    ORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
   add_dependencies(${target} orvane_test_roms)
   set(register_args)
   if(ARG_SHARDS)

@@ -56,8 +56,11 @@ apt_opts() {  # suite
   echo "-o Dir::State::Lists=$apt/lists -o Dir::Cache=$apt/cache -o APT::Get::List-Cleanup=0"
 }
 
+PREPARED_SUITES=" "
 prepare_suite() {  # suite
   local suite="$1" apt="$DEPS/apt-$1" uri
+  case "$PREPARED_SUITES" in *" $suite "*) return 0 ;; esac
+  PREPARED_SUITES+="$suite "
   uri="$(debian_uri)"
   rm -rf "$apt"; mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/parts"
   echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri $suite main" > "$apt/sources.list"
@@ -125,32 +128,114 @@ CM
 SDL3_SERIES=(3.2:trixie)
 IMGUI_SERIES=(1.92:sid 1.92:testing)
 
-if [ -f "$PREFIX/lib/cmake/SDL3/SDL3Config.cmake" ] || [ -f "$PREFIX/lib64/cmake/SDL3/SDL3Config.cmake" ]; then
+# SDL3's build and ImGui's source are kept outside the checkout too, in
+# $ORVANE_DEPS_CACHE (by default ~/.cache/orvane/deps), so a fresh clone on a
+# machine that built them once takes a copy from there: SDL3 in
+# sdl3-<version>-<key>, where the key is a digest of the compiler, the flags
+# and the build options, ImGui's files in imgui-<version>. A folder is put in
+# place by one rename once it is whole; a folder of another version, compiler
+# or flags is never taken.
+DEPS_CACHE="${ORVANE_DEPS_CACHE-${XDG_CACHE_HOME:-$HOME/.cache}/orvane/deps}"
+SDL3_OPTIONS=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_LIBDIR=lib
+              -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF -DSDL_TEST_LIBRARY=OFF)
+
+# A digest of everything besides the version that SDL3's build depends on:
+# the compilers (their paths and versions), the flags from the environment,
+# CMake's version, the machine, the build options and the packages above
+# (the libraries SDL3 finds when it is configured).
+sdl3_key() {
+  {
+    local c
+    for c in "${CC:-cc}" "${CXX:-c++}"; do
+      readlink -f "$(command -v "$c")" || echo "no $c"
+      "$c" --version 2>/dev/null | head -n1
+    done
+    cmake --version | head -n1
+    uname -m
+    printf '%s\n' "CFLAGS=${CFLAGS:-}" "CXXFLAGS=${CXXFLAGS:-}" "LDFLAGS=${LDFLAGS:-}" "${SDL3_OPTIONS[@]}" "${PKGS[@]}"
+  } | sha256sum | cut -c1-16
+}
+
+# Builds SDL3 <version> from its unpacked source into <folder>, by way of a
+# temporary folder beside it.
+build_sdl3_into() {  # version folder
+  local v="$1" dest="$2" tmp
+  mkdir -p "$(dirname "$dest")"
+  tmp="$(mktemp -d "$dest.tmp.XXXXXX")"
+  echo "setup: building SDL3 $v (a few minutes)"
+  rm -rf "$SRC/libsdl3/build"
+  cmake -S "$SRC/libsdl3/tree" -B "$SRC/libsdl3/build" "${SDL3_OPTIONS[@]}" -DCMAKE_INSTALL_PREFIX="$tmp" >/dev/null
+  cmake --build "$SRC/libsdl3/build" -j "$JOBS" >/dev/null
+  cmake --install "$SRC/libsdl3/build" >/dev/null
+  echo "$v" > "$tmp/.sdl3-version"
+  # Another setup that finished first keeps its folder.
+  if ! mv -T "$tmp" "$dest" 2>/dev/null; then rm -rf "$tmp"; fi
+}
+
+# Copies a whole cached SDL3 into the checkout's prefix.
+take_sdl3() {  # folder key
+  local from="$1" key="$2"
+  mkdir -p "$PREFIX"
+  rm -rf "$PREFIX/include/SDL3" "$PREFIX/lib/cmake/SDL3" "$PREFIX/lib/pkgconfig/sdl3.pc" "$PREFIX"/lib/libSDL3.so*
+  cp -a "$from/." "$PREFIX/"
+  echo "$key" > "$PREFIX/.sdl3-key"
+}
+
+# The checkout's own SDL3 stays while it was built with this compiler and
+# these flags (one an older setup built records no key and stays too).
+key="$(sdl3_key)"
+if { [ -f "$PREFIX/lib/cmake/SDL3/SDL3Config.cmake" ] || [ -f "$PREFIX/lib64/cmake/SDL3/SDL3Config.cmake" ]; } &&
+   [ "$(cat "$PREFIX/.sdl3-key" 2>/dev/null || echo "$key")" = "$key" ]; then
   echo "setup: SDL3 $(cat "$PREFIX/.sdl3-version" 2>/dev/null || echo '(version not recorded)') already built"
 elif have_system_sdl3; then
   echo "setup: using the system SDL3"
 else
-  fetch_source libsdl3 "${SDL3_SERIES[@]}"
-  v="$(cat "$SRC/libsdl3/.version")"
-  echo "setup: building SDL3 $v (a few minutes)"
-  cmake -S "$SRC/libsdl3/tree" -B "$SRC/libsdl3/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_INSTALL_LIBDIR=lib \
-    -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF -DSDL_TEST_LIBRARY=OFF >/dev/null
-  cmake --build "$SRC/libsdl3/build" -j "$JOBS" >/dev/null
-  cmake --install "$SRC/libsdl3/build" >/dev/null
-  echo "$v" > "$PREFIX/.sdl3-version"
-  echo "setup: built SDL3 $v"
+  # The version comes from the suite; nothing is downloaded when the cache
+  # already holds that version built with this compiler and these flags.
+  prepare_suite trixie
+  v="$(suite_version libsdl3 trixie "${SDL3_SERIES[0]%%:*}")"
+  cached="$DEPS_CACHE/sdl3-$v-$key"
+  if [ -z "$v" ] || [ ! -f "$cached/lib/cmake/SDL3/SDL3Config.cmake" ]; then
+    fetch_source libsdl3 "${SDL3_SERIES[@]}"
+    v="$(cat "$SRC/libsdl3/.version")"
+    cached="$DEPS_CACHE/sdl3-$v-$key"
+    [ -f "$cached/lib/cmake/SDL3/SDL3Config.cmake" ] || build_sdl3_into "$v" "$cached"
+    echo "setup: built SDL3 $v into $cached"
+  else
+    echo "setup: SDL3 $v taken from $cached"
+  fi
+  take_sdl3 "$cached" "$key"
 fi
 
+# ImGui's files for the launcher, from imgui-<version> of the cache.
+take_imgui() {  # folder
+  rm -rf "$PREFIX/imgui"; mkdir -p "$PREFIX"
+  cp -a "$1" "$PREFIX/imgui.tmp"
+  mv "$PREFIX/imgui.tmp/.imgui-version" "$PREFIX/.imgui-version"
+  mv -T "$PREFIX/imgui.tmp" "$PREFIX/imgui"
+}
+
 if [ ! -f "$PREFIX/imgui/imgui.cpp" ]; then
-  fetch_source imgui "${IMGUI_SERIES[@]}"
-  v="$(cat "$SRC/imgui/.version")"
-  rm -rf "$PREFIX/imgui"; mkdir -p "$PREFIX/imgui/backends"
-  t="$SRC/imgui/tree"
-  cp "$t"/imgui*.cpp "$t"/imgui*.h "$t"/imconfig.h "$t"/imstb_*.h "$PREFIX/imgui/"
-  cp "$t"/backends/imgui_impl_sdl3.* "$t"/backends/imgui_impl_opengl3.* "$t"/backends/imgui_impl_opengl3_loader.h "$PREFIX/imgui/backends/"
-  echo "$v" > "$PREFIX/.imgui-version"
-  echo "setup: took ImGui $v"
+  prepare_suite "${IMGUI_SERIES[0]#*:}"
+  v="$(suite_version imgui "${IMGUI_SERIES[0]#*:}" "${IMGUI_SERIES[0]%%:*}")"
+  cached="$DEPS_CACHE/imgui-$v"
+  if [ -z "$v" ] || [ ! -f "$cached/imgui.cpp" ]; then
+    fetch_source imgui "${IMGUI_SERIES[@]}"
+    v="$(cat "$SRC/imgui/.version")"
+    cached="$DEPS_CACHE/imgui-$v"
+    if [ ! -f "$cached/imgui.cpp" ]; then
+      mkdir -p "$DEPS_CACHE"
+      tmp="$(mktemp -d "$cached.tmp.XXXXXX")"
+      mkdir -p "$tmp/backends"
+      t="$SRC/imgui/tree"
+      cp "$t"/imgui*.cpp "$t"/imgui*.h "$t"/imconfig.h "$t"/imstb_*.h "$tmp/"
+      cp "$t"/backends/imgui_impl_sdl3.* "$t"/backends/imgui_impl_opengl3.* "$t"/backends/imgui_impl_opengl3_loader.h "$tmp/backends/"
+      echo "$v" > "$tmp/.imgui-version"
+      if ! mv -T "$tmp" "$cached" 2>/dev/null; then rm -rf "$tmp"; fi
+    fi
+  fi
+  take_imgui "$cached"
+  echo "setup: took ImGui $v from $cached"
 else
   echo "setup: ImGui $(cat "$PREFIX/.imgui-version" 2>/dev/null || echo '(version not recorded)') already in place"
 fi

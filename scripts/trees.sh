@@ -3,7 +3,7 @@
 # same way, so running one after another never rebuilds a tree for a
 # changed configuration. scripts/setup.sh installs what both need.
 #
-# build/       g++, Release optimisation with debug information: the program
+# build/       g++, Release optimisation with line tables: the program
 #              (scripts/run.sh), the tests (scripts/test.sh) and the check
 #              that a Release build compiles without a warning.
 # build-asan/  clang with AddressSanitizer, UndefinedBehaviorSanitizer and
@@ -19,9 +19,12 @@ JOBS="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
 # names another folder, and an empty value builds without it.
 ORVANE_CCACHE_DIR="${ORVANE_CCACHE_DIR-${XDG_CACHE_HOME:-$HOME/.cache}/orvane/ccache}"
 
+# The debug information is the line tables (-g1): what the crash reports
+# read to name a frame's source line, at about two thirds of the compile
+# time of full debug information.
 configure_build() {
   cmake -S "$ROOT" -B "$ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_C_FLAGS=-g -DCMAKE_CXX_FLAGS=-g -DORVANE_CCACHE_DIR="$ORVANE_CCACHE_DIR" >/dev/null
+    -DCMAKE_C_FLAGS=-g1 -DCMAKE_CXX_FLAGS=-g1 -DORVANE_CCACHE_DIR="$ORVANE_CCACHE_DIR" >/dev/null
 }
 
 # Debug (assertions kept) at -O1, the usual level for AddressSanitizer: the

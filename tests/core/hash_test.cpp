@@ -123,34 +123,50 @@ TEST(Hash, Fnv1aVectors)
 }
 
 // Random buffers of the lengths around the padding boundaries, compared with
-// Debian's sha1sum/sha256sum and python3's zlib.crc32.
+// Debian's sha1sum/sha256sum and python3's zlib.crc32 (each tool started
+// once for every buffer, one line per file).
 TEST(Hash, MatchesIndependentToolsOnRandomBuffers)
 {
     testutil::TempDir dir;
     std::mt19937 rng(12345);
-    for (size_t len : {0u, 1u, 55u, 56u, 63u, 64u, 65u, 119u, 120u, 128u, 1000u, 65537u}) {
+    const std::vector<size_t> lengths = {0u, 1u, 55u, 56u, 63u, 64u, 65u, 119u, 120u, 128u, 1000u, 65537u};
+    std::vector<std::vector<uint8_t>> bufs;
+    std::vector<std::string> files;
+    for (size_t len : lengths) {
         std::vector<uint8_t> buf(len);
         for (auto &b : buf)
             b = (uint8_t)rng();
         auto file = dir / ("buf" + std::to_string(len));
         testutil::write_file(file, buf.data(), buf.size());
-
+        bufs.push_back(std::move(buf));
+        files.push_back(file.string());
+    }
+    auto tool = [&](std::vector<std::string> argv) {
+        argv.insert(argv.end(), files.begin(), files.end());
+        auto r = testutil::run_process(argv);
+        EXPECT_EQ(r.exit_code, 0) << argv[0] << ": " << r.err;
+        std::vector<std::string> lines;
+        size_t at = 0;
+        for (size_t nl; (nl = r.out.find('\n', at)) != std::string::npos; at = nl + 1)
+            lines.push_back(r.out.substr(at, nl - at));
+        EXPECT_EQ(lines.size(), files.size()) << argv[0] << ": " << r.out;
+        lines.resize(files.size());
+        return lines;
+    };
+    const auto sha1 = tool({"sha1sum"});
+    const auto sha256 = tool({"sha256sum"});
+    const auto crc = tool({"python3", "-c",
+        "import sys,zlib\nfor p in sys.argv[1:]: print('%08x'%zlib.crc32(open(p,'rb').read()))"});
+    for (size_t i = 0; i < lengths.size(); i++) {
+        const std::vector<uint8_t> &buf = bufs[i];
         uint8_t d1[20], d2[32];
-        sha1_buffer(buf.data(), len, d1);
-        sha256_buffer(buf.data(), len, d2);
-        auto r1 = testutil::run_process({"sha1sum", file.string()});
-        auto r2 = testutil::run_process({"sha256sum", file.string()});
-        auto r3 = testutil::run_process(
-            {"python3", "-c", "import sys,zlib;print('%08x'%zlib.crc32(open(sys.argv[1],'rb').read()))",
-             file.string()});
-        ASSERT_EQ(r1.exit_code, 0);
-        ASSERT_EQ(r2.exit_code, 0);
-        ASSERT_EQ(r3.exit_code, 0);
-        EXPECT_EQ(r1.out.substr(0, 40), hex(d1, 20)) << "len " << len;
-        EXPECT_EQ(r2.out.substr(0, 64), hex(d2, 32)) << "len " << len;
-        char crc[16];
-        snprintf(crc, sizeof crc, "%08x", crc32_buffer(buf.data(), len));
-        EXPECT_EQ(r3.out.substr(0, 8), crc) << "len " << len;
+        sha1_buffer(buf.data(), buf.size(), d1);
+        sha256_buffer(buf.data(), buf.size(), d2);
+        EXPECT_EQ(sha1[i].substr(0, 40), hex(d1, 20)) << "len " << lengths[i];
+        EXPECT_EQ(sha256[i].substr(0, 64), hex(d2, 32)) << "len " << lengths[i];
+        char c[16];
+        snprintf(c, sizeof c, "%08x", crc32_buffer(buf.data(), buf.size()));
+        EXPECT_EQ(crc[i].substr(0, 8), c) << "len " << lengths[i];
     }
 }
 

@@ -231,7 +231,7 @@ TEST_F(Hostile, AnAmplifiedManifestIsRefusedAtOnceInLittleMemory)
     ASSERT_EQ(made.exit_code, 0) << made.err;
     ASSERT_LT(fs::file_size(amplified), 1000000u);
 
-    ChildRun run = run_child({ORVANE_BINARY_DIR "/mods_install_probe", mods.string(), amplified.string()},
+    ChildRun run = run_child({std::string(ORVANE_BINARY_DIR) + "/mods_install_probe", mods.string(), amplified.string()},
                              dir / "probe.out");
     EXPECT_EQ(run.exit_code, 1) << run.out;
     EXPECT_EQ(run.out, "refused: manifest.toml is larger than 1048576 bytes\n");

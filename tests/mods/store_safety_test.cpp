@@ -448,7 +448,7 @@ TEST_F(StoreSafety, AFolderThatCannotBeReadWholeIsNotReplaced)
     fs::permissions(folder / "assets", fs::perms::none);
     const testutil::ProcResult r = testutil::run_process(
         {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-         ORVANE_BINARY_DIR "/mods_install_probe", mods.string(), package.string()},
+         std::string(ORVANE_BINARY_DIR) + "/mods_install_probe", mods.string(), package.string()},
         "", {});
     fs::permissions(folder / "assets", fs::perms::owner_all);
     EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
@@ -584,7 +584,7 @@ TEST_F(StoreSafety, AKillAtAnyStepOfAnInstallLeavesTheOldFolderWholeAndListed)
         write(id_folder / "1.0.0" / "manifest.toml", bad_manifest("x.pack"));
         write(id_folder / "1.0.0" / "old.txt", "the user's file");
         const testutil::ProcResult r =
-            testutil::run_process({ORVANE_BINARY_DIR "/mods_install_probe", mods.string(), package.string()}, "",
+            testutil::run_process({std::string(ORVANE_BINARY_DIR) + "/mods_install_probe", mods.string(), package.string()}, "",
                                   {"ORVANE_FILE_STEP_KILL=" + std::to_string(n)});
         if (r.exit_code == 0) {
             EXPECT_EQ(r.out, "installed\n");

@@ -133,6 +133,48 @@ static void section_modules(FILE *f, const CrashFacts *facts)
     fputs("\n  ],\n", f);
 }
 
+/* Saves worth the player's notice (crash_note_save), kept in place so that
+ * a report from a signal handler needs no allocation. */
+#define SAVE_NOTES 32
+static struct {
+    char event[32], file[512], newer[512];
+} g_save_notes[SAVE_NOTES];
+static int g_save_note_count;
+
+void crash_note_save(const char *event, const char *file, const char *newer)
+{
+    crash_records_lock();
+    if (g_save_note_count < SAVE_NOTES && event && file) {
+        snprintf(g_save_notes[g_save_note_count].event, sizeof g_save_notes[0].event, "%s", event);
+        snprintf(g_save_notes[g_save_note_count].file, sizeof g_save_notes[0].file, "%s", file);
+        snprintf(g_save_notes[g_save_note_count].newer, sizeof g_save_notes[0].newer, "%s", newer ? newer : "");
+        g_save_note_count++;
+    }
+    crash_records_unlock();
+}
+
+void crash_save_notes_reset(void)
+{
+    g_save_note_count = 0;
+}
+
+static void section_saves(FILE *f)
+{
+    fputs("  \"saves\": [", f);
+    for (int i = 0; i < g_save_note_count; i++) {
+        fputs(i ? ",\n    {\"event\": \"" : "\n    {\"event\": \"", f);
+        put_text(f, g_save_notes[i].event, sizeof g_save_notes[i].event);
+        fputs("\", \"file\": \"", f);
+        put_text(f, g_save_notes[i].file, 1024);
+        if (g_save_notes[i].newer[0]) {
+            fputs("\", \"newer\": \"", f);
+            put_text(f, g_save_notes[i].newer, 1024);
+        }
+        fputs("\"}", f);
+    }
+    fputs(g_save_note_count ? "\n  ],\n" : "],\n", f);
+}
+
 static void section_breadcrumbs(FILE *f)
 {
     uint32_t write_idx = 0;
@@ -318,6 +360,7 @@ static void compose(FILE *f, const char *reason, const PlatException *e, const C
     section_sdl(f);
     section_modules(f, facts);
     section_breadcrumbs(f);
+    section_saves(f);
     section_exception(f, e);
     section_signal(f);
     section_machine(f);

@@ -12,7 +12,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <system_error>
 
 namespace codegen {
@@ -79,6 +83,16 @@ bool copy_bytes(int in, int out)
     }
 }
 
+// The outcome of giving a copied entry its original's group: a group this
+// user is no member of is not theirs to give (the copy keeps the user's
+// own, as any copy they make would), and is no failure. Given before the
+// permission bits, which keep the set-group-ID bit only on a group the user
+// is in.
+bool keep_group(int chown_result)
+{
+    return chown_result == 0 || errno == EPERM;
+}
+
 // Copies one regular file into the new file to, with its exact permission
 // bits (whatever the umask) and modification time. Read and written here
 // rather than by the library, whose copy names a disk that fills part way
@@ -92,7 +106,8 @@ std::string copy_file_keeping_time(const fs::path &from, const fs::path &to, con
     int out = fstat(in, &st) == 0 ? open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600) : -1;
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     std::string why;
-    if (out < 0 || !copy_bytes(in, out) || fchmod(out, st.st_mode & 07777) != 0 || futimens(out, times) != 0)
+    if (out < 0 || !copy_bytes(in, out) || !keep_group(fchown(out, uid_t(-1), st.st_gid)) ||
+        fchmod(out, st.st_mode & 07777) != 0 || futimens(out, times) != 0)
         why = errno_text(shown);
     close(in);
     if (out >= 0 && close(out) != 0 && why.empty())
@@ -111,6 +126,8 @@ std::string copy_link(const fs::path &from, const fs::path &to, const fs::path &
     fs::copy_symlink(from, to, ec);
     if (ec)
         return failed(shown, ec);
+    if (!keep_group(lchown(to.c_str(), uid_t(-1), st.st_gid)))
+        return errno_text(shown);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     return utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 ? std::string() : errno_text(shown);
 }
@@ -158,7 +175,8 @@ std::string copy_tree(const fs::path &from, const fs::path &to, const fs::path &
     // Only now: filling the copy changed its time, and a folder the owner
     // may not write to is filled first.
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (chmod(to.c_str(), st.st_mode & 07777) != 0 || utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+    if (!keep_group(lchown(to.c_str(), uid_t(-1), st.st_gid)) || chmod(to.c_str(), st.st_mode & 07777) != 0 ||
+        utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
         return errno_text(shown);
     return std::string();
 }
@@ -213,6 +231,143 @@ fs::path move_out_of_the_way(const fs::path &folder, const fs::path &discarded, 
     if (errno != EEXIST && errno != ENOTEMPTY)
         return fs::path();
     return !spare.empty() && rename_new(folder, spare) ? spare : fs::path();
+}
+
+
+// The mark a run writes last inside its copy, once everything else in it
+// is on disk: only a folder with this run's mark, naming that very folder
+// (its device and inode, which a copy of it made by hand, with cp -a or
+// otherwise, never has), is a copy a Generate made whole.
+constexpr char kMarkName[] = ".orvane-whole-copy";
+
+std::string mark_text(const fs::path &out, const struct stat &folder)
+{
+    return "whole copy of " + out.string() + " made by Generate; folder " + std::to_string(folder.st_dev) + ":" +
+           std::to_string(folder.st_ino) + "\n";
+}
+
+// Runs change() on folder with write and search permission for its owner
+// (given for the while when missing), then puts back its permission bits
+// and times as they were: the mark comes and goes without a trace on the
+// folder itself. False, errno set, when folder cannot be read.
+template <typename Change> bool on_folder_as_it_was(const fs::path &folder, Change change)
+{
+    struct stat st {};
+    if (lstat(folder.c_str(), &st) != 0)
+        return false;
+    const bool opened = (st.st_mode & (S_IWUSR | S_IXUSR)) != (S_IWUSR | S_IXUSR);
+    if (opened)
+        chmod(folder.c_str(), (st.st_mode & 07777) | S_IWUSR | S_IXUSR);
+    const bool ok = change();
+    const int err = errno;
+    if (opened)
+        chmod(folder.c_str(), st.st_mode & 07777);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    utimensat(AT_FDCWD, folder.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    errno = err;
+    return ok;
+}
+
+// Writes the mark into the copy of out at folder, on disk before it
+// returns. Empty when it is there, else why not.
+std::string write_mark(const fs::path &folder, const fs::path &out)
+{
+    struct stat st {};
+    if (lstat(folder.c_str(), &st) != 0)
+        return errno_text(folder);
+    const fs::path mark = folder / kMarkName;
+    const std::string text = mark_text(out, st);
+    const bool ok = on_folder_as_it_was(folder, [&] {
+        // One copied along from an output it was left in goes first.
+        if (unlink(mark.c_str()) != 0 && errno != ENOENT)
+            return false;
+        int fd = open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0444);
+        if (fd < 0)
+            return false;
+        bool written = write(fd, text.data(), text.size()) == ssize_t(text.size()) && fsync(fd) == 0;
+        return (close(fd) == 0) && written;
+    });
+    if (!ok)
+        return errno_text(mark);
+    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return std::string();
+}
+
+// Whether folder holds the mark of a whole copy of out that names it.
+bool marked_whole(const fs::path &folder, const fs::path &out)
+{
+    struct stat st {}, mark_st {};
+    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    int fd = open((folder / kMarkName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char text[4096];
+    ssize_t n = fstat(fd, &mark_st) == 0 && S_ISREG(mark_st.st_mode) && mark_st.st_nlink == 1
+                    ? read(fd, text, sizeof text)
+                    : -1;
+    close(fd);
+    return n > 0 && std::string(text, size_t(n)) == mark_text(out, st);
+}
+
+// Takes the mark out of a copy put back as the output.
+void remove_mark(const fs::path &folder)
+{
+    const fs::path mark = folder / kMarkName;
+    if (exists_here(mark))
+        on_folder_as_it_was(folder, [&] { return unlink(mark.c_str()) == 0; });
+}
+
+bool same_entry(const fs::path &a, const fs::path &b);
+
+// Whether two folders hold the same entries (the mark aside), each the same
+// by same_entry. Anything that cannot be read counts as a difference.
+bool same_folder(const fs::path &a, const fs::path &b)
+{
+    std::map<std::string, fs::path> left, right;
+    for (auto *side : {&left, &right}) {
+        std::error_code ec;
+        const fs::path &folder = side == &left ? a : b;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().filename() != kMarkName)
+                (*side)[it->path().filename().string()] = it->path();
+        if (ec)
+            return false;
+    }
+    if (left.size() != right.size())
+        return false;
+    for (const auto &[name, path] : left) {
+        auto other = right.find(name);
+        if (other == right.end() || !same_entry(path, other->second))
+            return false;
+    }
+    return true;
+}
+
+// Same kind; a file with the same bytes, a link with the same target, a
+// folder with the same entries.
+bool same_entry(const fs::path &a, const fs::path &b)
+{
+    std::error_code ea, eb;
+    const fs::file_status sa = fs::symlink_status(a, ea), sb = fs::symlink_status(b, eb);
+    if (ea || eb || sa.type() != sb.type())
+        return false;
+    switch (sa.type()) {
+    case fs::file_type::directory: return same_folder(a, b);
+    case fs::file_type::symlink: return fs::read_symlink(a, ea) == fs::read_symlink(b, eb) && !ea && !eb;
+    case fs::file_type::regular: {
+        if (fs::file_size(a, ea) != fs::file_size(b, eb) || ea || eb)
+            return false;
+        std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+        std::istreambuf_iterator<char> ia(fa), ib(fb), end;
+        return fa && fb && std::equal(ia, end, ib, end);
+    }
+    default: return false;
+    }
 }
 
 } // namespace
@@ -291,8 +446,10 @@ bool OutputBackup::lock()
     return refuse(lock_->failure());
 }
 
-// What a run that never ended left: a whole copy goes back over the output
-// first; an unfinished copy or a folder on its way out goes.
+// What a run that never ended left: a copy it marked whole goes back over
+// the output first; an unfinished copy or a folder on its way out goes.
+// Anything else at the copy's name is not ours to put back: it is left as
+// it is, and the run does not start.
 bool OutputBackup::clear_leftovers()
 {
     for (const fs::path &left : {discarded_, incomplete_}) {
@@ -310,6 +467,14 @@ bool OutputBackup::clear_leftovers()
         return true;
     if (!folder_here(whole_))
         return refuse(whole_.string() + " is in the way and is not a folder");
+    if (!marked_whole(whole_, out_)) {
+        std::fprintf(stderr, "orvane-codegen: %s is not a copy that a Generate made whole; it is left as it is\n",
+                     whole_.c_str());
+        refusal_ = "Generation did not start, nothing was changed: " + shown_of(whole_) +
+                   " is not a copy that a Generate made whole (it has no mark of one), so it is not put back over " +
+                   shown_ + " and is left as it is. Move it away or remove it, then generate again.";
+        return false;
+    }
     if (!put_back(false).empty())
         return refuse("the copy " + whole_.string() + " kept by an earlier run could not be put back");
     std::fprintf(stderr, "orvane-codegen: put %s back from %s, kept whole by a run that never ended\n",
@@ -329,6 +494,9 @@ bool OutputBackup::make_copy()
         std::string why = copy_tree(out_, incomplete_, shown_);
         if (why.empty())
             why = sync_file_system(incomplete_);
+        // Last: only a copy wholly on disk bears the mark.
+        if (why.empty())
+            why = write_mark(incomplete_, out_);
         if (why.empty()) {
             // Held open: only this very folder ever goes back over the output.
             copy_fd_ = open(incomplete_.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -390,7 +558,35 @@ OutputBackup::Cleared OutputBackup::clear_away(const fs::path &folder, std::stri
     }
     std::fprintf(stderr, "orvane-codegen: moved %s aside to %s; remove it by hand\n", folder.c_str(),
                  aside.c_str());
+    notes_.push_back(shown_of(folder) + " could not be removed (" + ec.message() + ") and was moved to " +
+                     shown_of(aside) + "; remove it by hand.");
     return Cleared::SetAside;
+}
+
+// "<out>.replaced-1", "-2" and on: the first name nothing holds yet; empty
+// when every one is taken.
+fs::path OutputBackup::free_replaced_name() const
+{
+    for (int n = 1; n <= 1000; n++) {
+        fs::path name = out_.string() + ".replaced-" + std::to_string(n);
+        if (!exists_here(name))
+            return name;
+    }
+    return fs::path();
+}
+
+// A name beside the output as the project names it (for the page).
+std::string OutputBackup::shown_of(const fs::path &beside) const
+{
+    return (fs::path(shown_).parent_path() / beside.filename()).string();
+}
+
+std::string OutputBackup::notes() const
+{
+    std::string text;
+    for (const std::string &note : notes_)
+        text += (text.empty() ? "" : "\n") + note;
+    return text;
 }
 
 // "<out>.before-generate.discarded-2", "-3" and on: the first name nothing
@@ -406,8 +602,8 @@ fs::path OutputBackup::free_aside_name() const
 }
 
 // Puts the copy back over the output: only the copy this run made when own
-// is set, any folder at the copy's name otherwise (the lock is held, so
-// whatever run made it has ended). Empty when it went back; else what the
+// is set, otherwise a copy an earlier run marked whole (the lock is held, so
+// whatever run made it has ended; see clear_leftovers). Empty when it went back; else what the
 // user must learn, the output left as the generator left it.
 std::string OutputBackup::put_back(bool own)
 {
@@ -423,10 +619,17 @@ std::string OutputBackup::put_back(bool own)
                ", so " + shown_ + " stays as the generator left it.";
     }
     // The output goes out of the way first and comes back when the copy
-    // cannot take its place.
+    // cannot take its place. The output a run that never ended left may
+    // since hold work of somebody's (edits, a generation from the command
+    // line): unless it is the same as the copy, it is kept under a name of
+    // its own rather than removed.
     fs::path aside;
+    bool keep_aside = false;
     if (exists_here(out_)) {
-        aside = move_out_of_the_way(out_, discarded_, free_aside_name());
+        keep_aside = !own && !same_entry(out_, whole_);
+        aside = keep_aside ? free_replaced_name() : move_out_of_the_way(out_, discarded_, free_aside_name());
+        if (keep_aside && !aside.empty() && !rename_new(out_, aside))
+            aside.clear();
         if (aside.empty()) {
             const std::string why = std::error_code(errno, std::generic_category()).message();
             std::fprintf(stderr, "orvane-codegen: cannot move %s out of the way: %s\n", out_.c_str(), why.c_str());
@@ -444,8 +647,13 @@ std::string OutputBackup::put_back(bool own)
                copy_shown + " goes back at the next Generate.";
     }
     plat_sync_parent(out_.c_str());
+    remove_mark(out_);
+    if (!own)
+        notes_.push_back(shown_ + " was put back from " + shown_of(whole_) + ", kept whole by a Generate that never ended" +
+                         (keep_aside ? "; what " + shown_ + " held instead is kept as " + shown_of(aside) + "."
+                                     : "."));
     std::string stuck;
-    if (!aside.empty())
+    if (!aside.empty() && !keep_aside)
         clear_away(aside, stuck);
     return std::string();
 }

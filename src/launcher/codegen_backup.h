@@ -14,8 +14,15 @@
 //                                     holder;
 //   <out>.before-generate.incomplete  the copy while it is being made;
 //   <out>.before-generate             the copy once it is whole: every file,
-//                                     link and folder in it with its time,
-//                                     on disk, and only then renamed here;
+//                                     link and folder in it with its time
+//                                     and group, on disk, then marked whole
+//                                     (a file ".orvane-whole-copy" in it
+//                                     naming that very folder, written
+//                                     last), and only then renamed here;
+//   <out>.replaced-1, -2, ...         what the output held when an earlier
+//                                     run's copy was put back over it and
+//                                     it differed from the copy; nothing
+//                                     removes them;
 //   <out>.before-generate.discarded   a folder on its way out (a copy no
 //                                     longer needed, or a half-written
 //                                     output being replaced by the copy);
@@ -31,9 +38,12 @@
 // git clean, another window) or another folder stands at its name, the
 // output stays as the generator left it, and the run says so on standard
 // error and in the job's failure text. A run that never ended (killed, a
-// power cut) leaves one of them behind: the next run puts a whole copy back
-// first, and removes the other two, which hold nothing the output lacks;
-// each is named on standard error. The folders of a copy are this
+// power cut) leaves one of them behind: the next run puts a copy marked
+// whole back first, and removes the other two, which hold nothing the
+// output lacks; each is named on standard error, and the put-back on the
+// page too (notes()). A folder at the copy's name without the mark (made by
+// hand, or put there while a run worked) is never put back: the run
+// refuses to start and says why. The folders of a copy are this
 // program's own: one it cannot remove is made writable for its owner and
 // removed again before it is moved out of the way.
 //
@@ -79,6 +89,10 @@ public:
     // saying that it did not and why (the output then stays as the
     // generator left it, or the copy stays for the next run).
     std::string undo();
+    // What the page should learn besides the outcome, one sentence a line
+    // (empty for nothing): an earlier run's copy put back (and where what it
+    // replaced is kept), a folder that could not be removed moved aside.
+    std::string notes() const;
 
 private:
     enum class Cleared { Removed, SetAside, Stuck };
@@ -93,6 +107,8 @@ private:
     std::string remove_output();
     Cleared clear_away(const std::filesystem::path &folder, std::string &why);
     std::filesystem::path free_aside_name() const;
+    std::filesystem::path free_replaced_name() const;
+    std::string shown_of(const std::filesystem::path &beside) const;
     void finish();
 
     std::string shown_;         // the output folder as the project names it
@@ -108,6 +124,7 @@ private:
     // cannot go to a folder made after it was removed).
     int copy_fd_ = -1;
     std::string refusal_; // set by every refusal, empty once the copy stands
+    std::vector<std::string> notes_;
 };
 
 } // namespace codegen

@@ -393,11 +393,17 @@ int codegen_generate(const char *rom_path, char *out, int out_size, char *messag
     // No copy of the output to undo a failed run with, no run: the tree,
     // the rebuild log with it, stays as it is.
     OutputBackup output(s.root, s.out_dir);
+    // What an earlier run left and this one settled goes on the page too,
+    // first: after the outcome it would be cut off.
+    const std::string notes = output.notes();
+    const std::string notes_line = notes.empty() ? std::string() : notes + "\n";
     if (!output.ready()) {
         std::fprintf(stderr, "orvane-codegen: %s\n", output.refusal().c_str());
-        copy_out(message, message_size, output.refusal());
+        copy_out(message, message_size, notes_line + output.refusal());
         return 0;
     }
+    if (!notes.empty())
+        report(progress, job, 0.01f, notes.c_str());
     s.errors.clear();
     s.note.clear();
     LogGuard log_before;
@@ -415,8 +421,12 @@ int codegen_generate(const char *rom_path, char *out, int out_size, char *messag
         // The output as it was, or first of all in the failure text: the
         // output is not the one from before the run.
         const std::string not_back = output.undo();
-        if (!not_back.empty() && message && message_size > 0)
-            copy_out(message, message_size, not_back + "\n" + message);
+        const std::string all_notes = output.notes(); // with those of the undo
+        std::string before = all_notes.empty() ? std::string() : all_notes + "\n";
+        if (!not_back.empty())
+            before += not_back + "\n";
+        if (!before.empty() && message && message_size > 0)
+            copy_out(message, message_size, before + message);
         return 0;
     }
     output.keep();

@@ -7,6 +7,9 @@
 // of mods in the in-game launcher restarts the game with it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -298,6 +301,42 @@ TEST_F(ModsRun, WhatAStoppedWriteLeftOfTheStateFileIsSettledAtStart)
             EXPECT_EQ(testutil::read_text(mods / "state.toml.incomplete"), c.kept);
         }
     }
+}
+
+// A whole state.toml.tmp and a whole, older state.toml of the same time
+// (a coarse clock), the state file made read-only by the user and every
+// name it could be kept aside under taken (state.toml.superseded, -2 to
+// -1000): the temporary file's choices are read where it is, and both
+// files stay as they are, as standard error says. Before, the temporary
+// file was renamed over the locked state file all the same.
+TEST_F(ModsRun, AStateFileThatCannotBeKeptAsideAtATimeTieIsNeverReplaced)
+{
+    const auto whole = [](const char *louder, const char *quiet) {
+        return std::string("format_version = 1\n\n[[package]]\nid = \"tone.pack\"\nversion = \"1.2.0\"\n"
+                           "\n[[feature]]\npackage_id = \"tone.pack\"\nid = \"louder\"\nenabled = ") +
+               louder + "\n\n[[feature]]\npackage_id = \"tone.pack\"\nid = \"quiet\"\nenabled = " + quiet +
+               "\n\n# end of mod state\n";
+    };
+    ASSERT_EQ(install_tone_package(dir.path()), "1.2.0");
+    const fs::path mods = dir / "mods" / "preloaded";
+    testutil::write_text(mods / "state.toml", whole("true", "false"));
+    testutil::write_text(mods / "state.toml.tmp", whole("false", "true"));
+    const struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+    for (const char *name : {"state.toml", "state.toml.tmp"})
+        ASSERT_EQ(utimensat(AT_FDCWD, (mods / name).c_str(), times, 0), 0) << name;
+    fs::permissions(mods / "state.toml", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::create_directory(mods / "state.toml.superseded");
+    for (int n = 2; n <= 1000; n++)
+        fs::create_directory(mods / ("state.toml.superseded-" + std::to_string(n)));
+
+    ProcResult r = run(hosttest::install_program(dir, "orvane_game_tone_identity"), "lorom_apu_tone");
+    EXPECT_NE(r.err.find("mods: state.toml.tmp and state.toml bear the same time; state.toml.tmp holds the last mod "
+                         "choices (this program never writes state.toml after it), so the mod choices come from "
+                         "state.toml.tmp, and state.toml could not be kept aside, so both files stay as they are\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(testutil::read_text(mods / "state.toml"), whole("true", "false"));
+    EXPECT_EQ(testutil::read_text(mods / "state.toml.tmp"), whole("false", "true"));
 }
 
 // Links the user keeps in the mods folder, through the game's commit at

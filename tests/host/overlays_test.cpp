@@ -181,8 +181,10 @@ TEST_F(Browser, SavingSlotZeroWritesTheSlotAndItsThumbnail)
 // hotkeys: the locked state and its picture keep their bytes; the state goes
 // to the first "<slot file>.new-<n>" where nothing is (the browser's with
 // its picture beside it), and the status line and the on-screen message say
-// so, naming the file (only its name when the whole path does not fit). A picture locked on its own is
-// left as it is while its slot is saved.
+// so, naming the file by its suffix beside the slot's in at most the 31
+// characters the game's picture shows of a message (shorter wording when
+// the suffix is long). A picture locked on its own is left as it is while
+// its slot is saved.
 TEST_F(Browser, ALockedSlotSaysWhereTheStateWent)
 {
     build_machine();
@@ -197,8 +199,8 @@ TEST_F(Browser, ALockedSlotSaysWhereTheStateWent)
 
     open();
     savestate_menu_pad(PAD_X, 100);
-    EXPECT_STREQ("SLOT 01 IS READ-ONLY: SAVED BESIDE IT", savestate_menu_status());
-    EXPECT_STREQ("Slot 1 is read-only: saved to saves/save0.sav.new-1", osd_toast_text());
+    EXPECT_STREQ("SLOT 01 LOCKED: SAVED .NEW-1", savestate_menu_status());
+    EXPECT_STREQ("Slot 1 locked: saved .new-1", osd_toast_text());
     EXPECT_TRUE(fs::exists("saves/save0.sav.new-1"));
     EXPECT_EQ(fs::file_size("saves/save0.sav.new-1.thumb"), 12u + 128 * 112 * 4);
     savestate_menu_close();
@@ -207,7 +209,7 @@ TEST_F(Browser, ALockedSlotSaysWhereTheStateWent)
     // something there: it is passed over, never written through.
     fs::create_symlink("../elsewhere.sav", "saves/save0.sav.new-2");
     savestate_slot_action(1, 0);
-    EXPECT_STREQ("Slot 1 is read-only: saved to saves/save0.sav.new-3", osd_toast_text());
+    EXPECT_STREQ("Slot 1 locked: saved .new-3", osd_toast_text());
     EXPECT_TRUE(fs::exists("saves/save0.sav.new-3"));
     EXPECT_EQ(fs::read_symlink("saves/save0.sav.new-2"), "../elsewhere.sav");
     EXPECT_FALSE(fs::exists("elsewhere.sav"));
@@ -218,14 +220,25 @@ TEST_F(Browser, ALockedSlotSaysWhereTheStateWent)
     savestate_slot_action(1, SAVESTATE_QUICK_SLOT);
     fs::permissions("saves/quick.sav", read_only);
     savestate_slot_action(1, SAVESTATE_QUICK_SLOT);
-    EXPECT_STREQ("Quick slot is read-only: saved to saves/quick.sav.new-1", osd_toast_text());
+    EXPECT_STREQ("Quick slot locked: saved .new-1", osd_toast_text());
+    // 32 characters in the long wording: the short one.
+    for (int n = 2; n <= 9; n++)
+        testutil::write_text("saves/quick.sav.new-" + std::to_string(n), "");
+    savestate_slot_action(1, SAVESTATE_QUICK_SLOT);
+    EXPECT_STREQ("Quick slot: saved .new-10", osd_toast_text());
+    open();
+    savestate_menu_key('q', 0);
+    savestate_menu_pad(PAD_X, 100);
+    EXPECT_STREQ("QUICK SLOT LOCKED: SAVED .NEW-11", savestate_menu_status());
+    savestate_menu_key('1', 0);
+    savestate_menu_close();
 
     const std::string deep = "saves/a-folder-whose-name-is-long-enough";
     snes_set_saves_dir(deep.c_str());
     savestate_slot_action(1, 3);
     fs::permissions(deep + "/save3.sav", read_only);
     savestate_slot_action(1, 3);
-    EXPECT_STREQ("Slot 4 is read-only: saved to save3.sav.new-1", osd_toast_text());
+    EXPECT_STREQ("Slot 4 locked: saved .new-1", osd_toast_text());
     EXPECT_TRUE(fs::exists(deep + "/save3.sav.new-1"));
     snes_set_saves_dir("saves");
 

@@ -5,10 +5,13 @@
 // and pictures; the new data goes beside them under a name no earlier file
 // holds, standard error names both, and the next start still reads the
 // locked file. A keybinds.ini the game cannot read is left as it is while
-// the game runs on the default keys. Also the mode a replaced save keeps
+// the game runs on the default keys. A locked save an earlier run saved
+// beside is named with its newest such file at the next start (standard
+// error, the screen, the run report). Also the mode a replaced save keeps
 // whatever the umask, and a hard link at a picture or at
 // audio_interpolation.txt that loses only its name.
 #include <gtest/gtest.h>
+#include <stb/stb_image.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -168,6 +171,82 @@ TEST_F(PlayerRun, LockedBatterySaveAndAutosaveAreLeftAndTheRunGoesBeside)
     }
     for (const auto &[name, what] : locked)
         EXPECT_TRUE(testutil::tree_snapshot(saves())[name] == what) << name << " changed";
+}
+
+// The width of the toast box at the top left of a screenshot (its grey
+// 0x202020 background on the row below its top edge), and the picture's
+// width; 0 for no box.
+std::pair<int, int> toast_box(const fs::path &shot)
+{
+    int w = 0, h = 0, n = 0;
+    unsigned char *px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+    if (!px)
+        return {-1, 0};
+    int right = 0;
+    for (int x = 0; x < w; x++) {
+        const unsigned char *p = px + (size_t(3) * w + x) * 3;
+        if (p[0] == 0x20 && p[1] == 0x20 && p[2] == 0x20)
+            right = x + 1;
+    }
+    stbi_image_free(px);
+    return {right, w};
+}
+
+// Saves the player locked (the battery save, the autosave, slot 1) after a
+// run saved each beside them: the next start still loads the locked files,
+// and names the newest "<file>.new-<n>" of each on standard error, in the
+// run report's "saves" list and on screen. The report also names where
+// the battery save and the autosave at exit went. Each on-screen message
+// ends inside the picture (the box around it with it), which shows about
+// 31 characters: the whole file name did not fit.
+TEST_F(PlayerRun, LockedSavesWithNewerDataBesideAreNamedAtTheNextStart)
+{
+    testutil::write_text(dir / "config.ini", "[General]\nAutosave = 1\n[KeyMap]\nSave = k\n");
+    const std::string save_slot_1 = "10 key k down\n11 key k up\n";
+    ASSERT_EQ(play("lorom_nmisram", save_slot_1, 30).exit_code, 0);
+    const std::string autosave = "saves/autosave-" + hosttest::zlib_crc(testutil::rom_path("lorom_nmisram")) + ".sav";
+    const std::vector<std::string> locked_files = {"saves/save.srm", autosave, "saves/save0.sav"};
+    for (const std::string &f : locked_files)
+        lock(dir / f);
+    const int locked_counter = counter(saves() / "save.srm");
+
+    const fs::path saved_shot = dir / "saved.ppm", start_shot = dir / "start.ppm";
+    ProcResult r = run(game, "lorom_nmisram", save_slot_1,
+                       {"ORVANE_RUN_FRAMES=30", "ORVANE_SCREENSHOT=" + saved_shot.string(), "ORVANE_SCREENSHOT_FRAME=20"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (const std::string &f : locked_files)
+        ASSERT_TRUE(fs::exists(dir / (f + ".new-1"))) << f << "\n" << r.err;
+    const auto [saved_right, saved_width] = toast_box(saved_shot);
+    EXPECT_GT(saved_right, 0) << "no message on screen";
+    EXPECT_LT(saved_right, saved_width) << "the message runs off the picture";
+
+    for (int run_number = 2; run_number <= 3; run_number++) {
+        SCOPED_TRACE("start " + std::to_string(run_number));
+        // The battery save and the autosave at exit went beside the locked
+        // ones at every run: the newest is the last run's.
+        const std::string newest = ".new-" + std::to_string(run_number - 1), next = ".new-" + std::to_string(run_number);
+        r = run(game, "lorom_nmisram", "",
+                {"ORVANE_RUN_FRAMES=30", "ORVANE_SCREENSHOT=" + start_shot.string(), "ORVANE_SCREENSHOT_FRAME=5"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const std::string report = testutil::read_text(dir / "last_run_report.json");
+        for (const std::string &f : locked_files) {
+            const std::string newer = f + (f == "saves/save0.sav" ? ".new-1" : newest);
+            EXPECT_EQ(count_of(r.err, "[saves] " + f + " is read-only: this run loads it as it is; newer data from an "
+                                      "earlier run is in " + newer + "\n"),
+                      1)
+                << r.err;
+            EXPECT_TRUE(has(report, "{\"event\": \"newer beside locked\", \"file\": \"" + f + "\", \"newer\": \"" +
+                                        newer + "\"}"))
+                << report;
+        }
+        EXPECT_TRUE(has(report, "{\"event\": \"battery save\", \"file\": \"saves/save.srm" + next + "\"}")) << report;
+        EXPECT_TRUE(has(report, "{\"event\": \"autosave\", \"file\": \"" + autosave + next + "\"}")) << report;
+        // Loaded from the locked battery save, not from the newer one.
+        EXPECT_EQ(counter(saves() / ("save.srm" + next)), (locked_counter + nmis(30)) & 0xFFFF);
+        const auto [right, width] = toast_box(start_shot);
+        EXPECT_GT(right, 0) << "no message on screen";
+        EXPECT_LT(right, width) << "the message runs off the picture";
+    }
 }
 
 // Numbered and quick slots the player locked, saved while the game runs: a

@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -234,34 +235,71 @@ TEST_F(CodegenBackup, NoCopyNoGeneratorRun)
         GTEST_SKIP() << skipped;
 }
 
+// A Generate whose launcher is killed while its generator works (mode
+// "hold-spoil" for STANDIN_NAME=k): the generator, left running, finds
+// nobody reading what it says and ends. Its copy src/gen.before-generate is
+// whole, marked by the run that made it.
+void kill_while_generating(const fs::path &root, const std::vector<std::string> &argv, const fs::path &run_dir)
+{
+    testutil::write_text(root / "mode-k", "hold-spoil\n");
+    const fs::path log = run_dir / "killed.log";
+    const long pid = testutil::start_process(argv, window_env({"STANDIN_NAME=k"}), run_dir, log);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(wait_for_file(root / "started-k")) << testutil::read_text(log);
+    kill(pid_t(pid), SIGKILL);
+    ASSERT_EQ(testutil::end_of_process(pid), 128 + SIGKILL);
+    const long generator = std::stol(testutil::read_text(root / "started-k"));
+    testutil::write_text(root / "release-k", "");
+    ASSERT_TRUE(testutil::wait_until([&] { return !testutil::running(generator); }));
+    for (const char *name : {"started-k", "release-k", "mode-k", "argv.bin"})
+        fs::remove(root / name);
+}
+
 // What a run that never ended left beside the output, met by the next
-// Generate (called as the job calls it): a whole copy is put back over a
-// half-written output first, an unfinished copy and a folder on its way
-// out are removed; each is named on standard error. A generation that
-// succeeds leaves nothing beside the output.
+// Generate (called as the job calls it): the copy a killed run marked whole
+// is put back over the half-written output first, and what src/gen held
+// (the half output with a file written by hand since) is kept under a name
+// of its own, the page and standard error naming both; an unfinished copy
+// and a folder on its way out are removed, each named on standard error. A
+// generation that succeeds leaves nothing beside the output. Before, the
+// hand-written file was deleted and only standard error told.
 TEST_F(CodegenBackup, WhatARunThatNeverEndedLeftIsPutBackOrRemoved)
 {
     install();
-    const fs::path whole = root / "src" / "gen.before-generate";
     const fs::path incomplete = root / "src" / "gen.before-generate.incomplete";
     const fs::path discarded = root / "src" / "gen.before-generate.discarded";
+    const fs::path replaced = root / "src" / "gen.replaced-1";
     const std::string resolved = fs::canonical(root).string() + "/src/";
-    std::string err;
+    std::string err, message;
 
-    // Killed while the generator wrote: the copy is whole, the output half.
+    put(gen / "banks" / "bank01.c", "/* bank 1 */\n");
+    put(gen / "dispatch_v2.c", "/* whole */\n");
+    const std::map<std::string, std::string> kept = project_tree(gen);
+    const std::map<std::string, long long> times = file_times(gen);
+    kill_while_generating(root, probe_argv(), run_dir.path());
+    ASSERT_TRUE(fs::is_directory(root / "src" / "gen.before-generate"));
+    // What the generator wrote before the kill, and a file written by hand
+    // since.
+    put(gen / "dispatch_v2.c", "/* half */");
+    put(gen / "newer.c", "/* written by hand after the kill */\n");
+    const std::map<std::string, std::string> held = project_tree(gen);
+
     testutil::write_text(root / "mode", "fail\n");
-    put(whole / "banks" / "bank01.c", "/* bank 1 */\n");
-    put(whole / "dispatch_v2.c", "/* whole */\n");
-    const std::map<std::string, std::string> kept = project_tree(whole);
-    const std::map<std::string, long long> times = file_times(whole);
-    put(gen / "dispatch_v2.c", "/* half */\n");
-    EXPECT_EQ(generate_here(err), 0);
+    EXPECT_EQ(generate_here(err, &message), 0);
     EXPECT_EQ(tree_changes(kept, project_tree(gen)), "") << err;
     EXPECT_EQ(file_times(gen), times);
-    EXPECT_EQ(beside_output(), std::vector<fs::path>());
+    EXPECT_EQ(tree_changes(held, project_tree(replaced)), "") << err;
+    EXPECT_EQ(beside_output(), std::vector<fs::path>{replaced});
     EXPECT_TRUE(contains(err, "orvane-codegen: put " + resolved + "gen back from " + resolved +
                                   "gen.before-generate, kept whole by a run that never ended\n"))
         << err;
+    EXPECT_EQ(message.rfind("src/gen was put back from src/gen.before-generate, kept whole by a Generate that never "
+                            "ended; what src/gen held instead is kept as src/gen.replaced-1.\norvane generate failed "
+                            "(exit 2).",
+                            0),
+              0u)
+        << message;
+    fs::remove_all(replaced);
 
     // Killed while it copied, and while it removed a folder.
     put(incomplete / "dispatch_v2.c", "/* whole */\n");
@@ -280,6 +318,52 @@ TEST_F(CodegenBackup, WhatARunThatNeverEndedLeftIsPutBackOrRemoved)
     EXPECT_EQ(testutil::read_text(gen / "dispatch_v2.c"), "/* generated */\n");
     EXPECT_TRUE(fs::exists(gen / "banks" / "bank01.c"));
     EXPECT_EQ(beside_output(), std::vector<fs::path>());
+}
+
+// A folder at src/gen.before-generate that no Generate marked whole: a copy
+// made with cp -a (a newer file in src/gen since), one made by hand, and
+// the folder of somebody else's that a run found in its copy's place. The
+// next Generate never puts it back: its generator does not run, the page
+// says why, and src/ stays entry for entry as it was. Before, the newer file
+// was deleted, and standard error said "kept whole by a run that never
+// ended".
+TEST_F(CodegenBackup, ACopyNoGenerateMarkedWholeIsNeverPutBack)
+{
+    install();
+    testutil::write_text(root / "mode", "fail\n");
+    const std::string told = "Generation did not start, nothing was changed: src/gen.before-generate is not a copy "
+                             "that a Generate made whole (it has no mark of one), so it is not put back over src/gen "
+                             "and is left as it is. Move it away or remove it, then generate again.";
+    for (const char *how : {"cp -a", "by hand", "found by a run"}) {
+        SCOPED_TRACE(how);
+        fs::remove_all(root / "src");
+        fs::remove(root / "argv.bin");
+        put(gen / "dispatch_v2.c", "/* whole */\n");
+        put(gen / "banks" / "bank01.c", "/* bank 1 */\n");
+        const fs::path copy = root / "src" / "gen.before-generate";
+        if (std::string(how) == "cp -a") {
+            ASSERT_EQ(testutil::run_process({"cp", "-a", gen.string(), copy.string()}).exit_code, 0);
+            put(gen / "newer.c", "/* newer */\n");
+        } else if (std::string(how) == "by hand") {
+            put(copy / "dispatch_v2.c", "/* mine */\n");
+        } else {
+            testutil::write_text(root / "mode", "spoil-replace\n");
+            testutil::ProcResult r = run_probe();
+            ASSERT_TRUE(fs::exists(root / "argv.bin")) << r.err;
+            fs::remove(root / "argv.bin");
+            testutil::write_text(root / "mode", "fail\n");
+        }
+        std::map<std::string, std::string> before = entries(root / "src");
+        before.erase(".");
+        std::string err, message;
+        EXPECT_EQ(generate_here(err, &message), 0);
+        EXPECT_EQ(message, told);
+        EXPECT_FALSE(fs::exists(root / "argv.bin")) << "the generator ran\n" << err;
+        EXPECT_TRUE(contains(err, "orvane-codegen: " + told + "\n")) << err;
+        std::map<std::string, std::string> after = entries(root / "src");
+        after.erase(".");
+        EXPECT_EQ(tree_changes(before, after), "") << err;
+    }
 }
 
 // Links at the names the copy goes by are never followed: the link to a
@@ -606,7 +690,11 @@ TEST_F(CodegenBackupAsAUser, AFolderThatCannotBeRemovedIsMovedAsideAndNamed)
     testutil::ProcResult r = run();
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(fs::exists(root / "argv.bin")) << "the generator did not run\n" << r.err;
-    EXPECT_EQ(job_failure(r.err), "orvane generate failed (exit 2).") << r.err;
+    // The page names both, then the failure.
+    EXPECT_EQ(job_failure(r.err), "src/gen.before-generate.discarded could not be removed (Permission denied) and was "
+                                  "moved to src/gen.before-generate.discarded-2; remove it by hand.")
+        << r.err;
+    EXPECT_TRUE(contains(r.err, "remove it by hand.\norvane generate failed (exit 2).")) << r.err;
     EXPECT_TRUE(contains(r.err, "orvane-codegen: cannot remove " + discarded + ": Permission denied\n")) << r.err;
     EXPECT_TRUE(contains(r.err, "orvane-codegen: moved " + discarded + " aside to " + discarded +
                                     "-2; remove it by hand\n"))
@@ -625,6 +713,43 @@ TEST_F(CodegenBackupAsAUser, AFolderThatCannotBeRemovedIsMovedAsideAndNamed)
     EXPECT_FALSE(contains(r.err, "cannot remove")) << r.err;
     EXPECT_EQ(tree_changes(before, entries(gen)), "") << r.err;
     EXPECT_EQ(beside_output(), std::vector<fs::path>{discarded + "-2"});
+}
+
+// src/gen shared through a group: the folder 2775 and its files 664, all
+// of group users, the launcher's user a member of it. A failed Generate
+// puts every entry back with its group and the folder's set-group-ID bit.
+// Before, every entry put back had the user's own group.
+TEST_F(CodegenBackupAsAUser, APutBackKeepsTheGroupAndTheSetGroupIdBit)
+{
+    const gid_t users = 100;
+    std::vector<std::string> member = user;
+    if (!member.empty())
+        member.back() = "--groups=100";
+    else if (getgroups(0, nullptr) >= 0) {
+        std::vector<gid_t> groups(size_t(getgroups(0, nullptr)) + 1);
+        const int n = getgroups(int(groups.size()), groups.data());
+        if (std::find(groups.begin(), groups.begin() + std::max(n, 0), users) == groups.begin() + std::max(n, 0))
+            GTEST_SKIP() << "the tests' user is not a member of the group users (100)";
+    }
+    testutil::write_text(root / "mode", "fail\n");
+    put(gen / "dispatch_v2.c", "/* dispatch */\n");
+    put(gen / "banks" / "bank01.c", "/* bank 1 */\n");
+    hand_over_all();
+    for (const fs::path &p : {gen, gen / "banks", gen / "dispatch_v2.c", gen / "banks" / "bank01.c"}) {
+        ASSERT_EQ(lchown(p.c_str(), uid_t(-1), users), 0) << p;
+        mode(p, fs::is_directory(p) ? 02775 : 0664);
+    }
+    const std::map<std::string, std::string> before = entries(gen);
+    testutil::ProcResult r = run_probe(member);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(fs::exists(root / "argv.bin")) << "the generator did not run\n" << r.err;
+    EXPECT_EQ(job_failure(r.err), "orvane generate failed (exit 2).") << r.err;
+    EXPECT_EQ(tree_changes(before, entries(gen)), "") << r.err;
+    for (const fs::path &p : {gen, gen / "banks", gen / "dispatch_v2.c", gen / "banks" / "bank01.c"}) {
+        struct stat st {};
+        ASSERT_EQ(lstat(p.c_str(), &st), 0) << p;
+        EXPECT_EQ(st.st_gid, users) << p;
+    }
 }
 
 // A sub-folder or a file in src/gen that this user may not read: no whole

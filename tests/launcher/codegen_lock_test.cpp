@@ -145,7 +145,10 @@ TEST_F(CodegenLock, AGeneratorThatOutlivesItsKilledLauncherKeepsTheLock)
     testutil::ProcResult ran = run_b();
     EXPECT_EQ(ran.exit_code, 0) << ran.err;
     EXPECT_TRUE(fs::exists(root / "started-b")) << ran.err;
-    EXPECT_TRUE(contains(job_failure(ran.err), "orvane generate failed")) << ran.err;
+    // The page names the copy A's run left, put back first, then the failure.
+    EXPECT_TRUE(contains(ran.err, "src/gen was put back from src/gen.before-generate, kept whole by a Generate that "
+                                  "never ended.\norvane generate failed (exit 2)."))
+        << ran.err;
     EXPECT_EQ(tree_changes(before, entries(gen)), "") << ran.err;
     EXPECT_EQ(beside_output(), std::vector<fs::path>()) << ran.err;
 }

@@ -3,6 +3,7 @@
 #include "host/app/desktop_main.h"
 #include "host/app/desktop_args.h"
 #include "host/app/desktop_services.h"
+#include "core/cart/cartridge.h"
 #include "host/crash/crash_report.h"
 #include "host/audio/audio_output.h"
 #include "host/config/config.h"
@@ -28,6 +29,7 @@
 #include "host/diag/framedump.h"
 #include "host/pacer/frame_blend.h"
 #include "host/saves/autosave.h"
+#include "host/saves/save_newer.h"
 #include "host/saves/battery.h"
 #include "launcher/launcher_services.h"
 #include "platform/posix/exe_paths.h"
@@ -436,7 +438,8 @@ static void check_saves_folder(void)
     crash_host_log("saves: %s is not writable (%s): the battery save, the autosave and save states of this "
                    "session cannot be written",
                    snes_saves_dir(), err ? strerror(err) : "unknown reason");
-    osd_show_toast("Saves folder is read-only: nothing can be saved", 8000);
+    /* Within the 31 characters the picture shows of a message. */
+    osd_show_toast("Saves folder read-only: no save", 8000);
 }
 
 /* No renderer started for the game's window (the list offers only
@@ -802,6 +805,10 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
                            savestate_load_error_text(savestate_last_load_error()));
         }
     }
+
+    /* Locked saves an earlier run had newer data for: still what this run
+     * loads, but the newer file is named. */
+    saves_tell_newer_at_start(g_sram && g_sram_size > 0, g_config.autosave);
 
     /* 36. Script, frame dumps, rewind. */
     if (opts.script_path)

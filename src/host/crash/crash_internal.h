@@ -32,6 +32,8 @@ void crash_facts_forget(void);
 
 /* The breadcrumb/fatal lock; in a crash path it is not waited for long. */
 void crash_records_lock(void);
+/* Forgets the notes of crash_note_save (under the records lock). */
+void crash_save_notes_reset(void);
 void crash_records_unlock(void);
 
 /* The report's pre-allocated memory stream. */

@@ -62,6 +62,7 @@ void crash_report_reset(void)
     g_crash.has_fatal = 0;
     strcpy(g_crash.game, "unknown");
     strcpy(g_crash.version, "dev");
+    crash_save_notes_reset();
     crash_records_unlock();
 }
 

@@ -43,6 +43,12 @@ const char *crash_report_preserve(const char *path);
  * fewer than 6 bytes of room. Returns the length written. */
 size_t crash_json_escape(char *out, size_t room, const char *text);
 
+/* A save the player should learn of, for the report's "saves" list (at
+ * most 32): what happened ("newer beside locked" at start, "battery save"
+ * or "autosave" at exit), the file, and for the first the newer file an
+ * earlier run left beside it (null otherwise). */
+void crash_note_save(const char *event, const char *file, const char *newer);
+
 /* Forgets the fatal record and the build record (tests). */
 void crash_report_reset(void);
 

@@ -144,6 +144,48 @@ static void section_modules(PlatText *f, const CrashFacts *facts)
     plat_text_put(f, "\n  ],\n");
 }
 
+/* Saves worth the player's notice (crash_note_save), kept in place so that
+ * a report from a signal handler needs no allocation. */
+#define SAVE_NOTES 32
+static struct {
+    char event[32], file[512], newer[512];
+} g_save_notes[SAVE_NOTES];
+static int g_save_note_count;
+
+void crash_note_save(const char *event, const char *file, const char *newer)
+{
+    crash_records_lock();
+    if (g_save_note_count < SAVE_NOTES && event && file) {
+        snprintf(g_save_notes[g_save_note_count].event, sizeof g_save_notes[0].event, "%s", event);
+        snprintf(g_save_notes[g_save_note_count].file, sizeof g_save_notes[0].file, "%s", file);
+        snprintf(g_save_notes[g_save_note_count].newer, sizeof g_save_notes[0].newer, "%s", newer ? newer : "");
+        g_save_note_count++;
+    }
+    crash_records_unlock();
+}
+
+void crash_save_notes_reset(void)
+{
+    g_save_note_count = 0;
+}
+
+static void section_saves(PlatText *f)
+{
+    plat_text_put(f, "  \"saves\": [");
+    for (int i = 0; i < g_save_note_count; i++) {
+        plat_text_put(f, i ? ",\n    {\"event\": \"" : "\n    {\"event\": \"");
+        put_text(f, g_save_notes[i].event, sizeof g_save_notes[i].event);
+        plat_text_put(f, "\", \"file\": \"");
+        put_text(f, g_save_notes[i].file, 1024);
+        if (g_save_notes[i].newer[0]) {
+            plat_text_put(f, "\", \"newer\": \"");
+            put_text(f, g_save_notes[i].newer, 1024);
+        }
+        plat_text_put(f, "\"}");
+    }
+    plat_text_put(f, g_save_note_count ? "\n  ],\n" : "],\n");
+}
+
 static void section_breadcrumbs(PlatText *f)
 {
     uint32_t write_idx = 0;
@@ -345,6 +387,7 @@ static void compose(PlatText *f, const char *reason, const PlatException *e, con
     section_sdl(f);
     section_modules(f, facts);
     section_breadcrumbs(f);
+    section_saves(f);
     section_exception(f, e);
     section_signal(f);
     section_machine(f);

@@ -44,6 +44,8 @@ void savestate_menu_act(int save);
  * (SaveDestination, savestate_write_kept): kSaveDest_Beside when the slot
  * file is read-only, 0 on failure. */
 int savestate_menu_save_slot(int slot);
+/* The same, with the file written in written (empty on failure). */
+int savestate_menu_save_slot_to(int slot, char *written, size_t written_size);
 void savestate_menu_load_thumbnails(void);
 int savestate_slot_exists(int slot);
 void savestate_menu_draw(void);

@@ -1,6 +1,7 @@
 /* The save-state browser: opening gesture, pad and key input with
  * auto-repeat, slot actions, thumbnails and their ".thumb" files, and the
  * filter that keeps buttons held through its closing away from the game. */
+#include <ctype.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -231,10 +232,16 @@ void savestate_menu_load_thumbnails(void)
 
 int savestate_menu_save_slot(int slot)
 {
-    char path[1024], written[1100];
+    char written[1100];
+    return savestate_menu_save_slot_to(slot, written, sizeof written);
+}
+
+int savestate_menu_save_slot_to(int slot, char *written, size_t written_size)
+{
+    char path[1024];
     snes_ensure_save_dirs();
     savestate_slot_path(slot, path, sizeof path);
-    SaveDestination where = savestate_write_kept(path, written, sizeof written);
+    SaveDestination where = savestate_write_kept(path, written, written_size);
     if (where == kSaveDest_None)
         return 0;
     int w = 0, h = 0;
@@ -258,10 +265,16 @@ int savestate_menu_save_slot(int slot)
 
 static void act_save(int n, int quick)
 {
-    int saved = savestate_menu_save_slot(n);
+    char written[1100] = "";
+    int saved = savestate_menu_save_slot_to(n, written, sizeof written);
     if (saved == kSaveDest_Beside) {
-        set_status(quick ? "QUICK SLOT IS READ-ONLY: SAVED BESIDE IT" : "SLOT %02d IS READ-ONLY: SAVED BESIDE IT",
-                   n + 1);
+        /* The file it went to, by its own suffix beside the slot's. */
+        char head[24];
+        snprintf(head, sizeof head, quick ? "QUICK SLOT" : "SLOT %02d", n + 1);
+        snprintf(g_menu.status, sizeof g_menu.status, "%s LOCKED: SAVED %s", head, save_beside_suffix(written));
+        for (char *c = g_menu.status; *c; c++)
+            *c = (char)toupper((unsigned char)*c);
+        g_menu.redraw = 1;
     } else if (saved) {
         if (quick) {
             set_status("QUICK STATE SAVED", 0);

@@ -7,6 +7,7 @@
 #include "host/config/config.h"
 #include "host/osd/osd.h"
 #include "host/overlays/overlays_internal.h"
+#include "host/saves/save_keep.h"
 #include "host/saves/savestate.h"
 
 #define YELLOW 0xFFFFD24Du
@@ -93,8 +94,17 @@ static void draw_row(int j, int y)
     slot_date(j, date, sizeof date);
     text(242, y + 42, date, selected ? 0xFFFFFFFFu : 0xFFB2B8C2u, 1);
     /* a state of another ROM is refused on load: the row says so first */
-    if (savestate_menu_slot_other_rom(j))
+    int other_rom = savestate_menu_slot_other_rom(j);
+    if (other_rom)
         text(242, y + 58, "SAVED WITH ANOTHER ROM", WARNING_RED, 1);
+    /* A slot the player locked loads as it is; a newer state an earlier
+     * save put beside it is named. */
+    char path[1024], newer[1200], line[48];
+    savestate_slot_path(j, path, sizeof path);
+    if (save_newest_beside(path, newer, sizeof newer)) {
+        snprintf(line, sizeof line, "LOCKED, NEWER: %s", save_beside_suffix(newer));
+        text(242, y + (other_rom ? 74 : 58), line, 0xFFFFB74Du, 1);
+    }
     if (selected)
         text(420, y + 84, "SELECT", YELLOW, 1);
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "core/machine/snes_machine.h"
+#include "host/crash/crash_report.h"
 #include "host/crash/host_log.h"
 #include "host/saves/save_owner.h"
 #include "host/saves/savestate.h"
@@ -180,10 +181,12 @@ int autosave_write_at_exit(void)
      * autosave goes beside it, and the next start loads the locked one. */
     if (plat_file_read_only(path)) {
         snes_ensure_save_dirs();
-        if (savestate_write_kept(path, NULL, 0) == kSaveDest_None) {
+        char written[1100];
+        if (savestate_write_kept(path, written, sizeof written) == kSaveDest_None) {
             crash_host_log("autosave: %s is read-only and this run's autosave could not be written beside it", path);
             return 0;
         }
+        crash_note_save("autosave", written, NULL);
         return 1;
     }
     if (state == AUTOSAVE_DAMAGED) {
@@ -204,6 +207,7 @@ int autosave_write_at_exit(void)
         crash_host_log("autosave: could not write %s", path);
         return 0;
     }
+    crash_note_save("autosave", path, NULL);
     if (!save_owner_claim(path)) {
         crash_host_log("autosave: could not write %s.rom", path);
         return 0;

@@ -7,6 +7,7 @@
 
 #include "core/cart/cartridge.h"
 #include "core/runtime/game_info.h"
+#include "host/crash/crash_report.h"
 #include "host/saves/save_keep.h"
 #include "host/saves/save_owner.h"
 #include "host/saves/savestate.h"
@@ -233,30 +234,24 @@ int32_t srm_save(void)
             return 0;
         }
         save_say_locked(path, dest);
+        crash_note_save("battery save", dest, NULL);
         return 1;
     }
     /* The owner note goes first: a stop between the two leaves this ROM's
      * note on the file it was taking anyway. */
     if (!save_owner_claim(path))
         fprintf(stderr, "Unable to write %s.rom\n", path);
-    return srm_write_file(path, ram, size);
+    int32_t ok = srm_write_file(path, ram, size);
+    if (ok)
+        crash_note_save("battery save", path, NULL);
+    return ok;
 }
 
-int32_t srm_write_file(const char *path, const uint8_t *bytes, uint64_t size)
+/* Writes the battery RAM into the open temporary file f, keeps the current
+ * file as the .bak and renames the temporary file over the target. */
+static int32_t publish(FILE *f, const char *tmp, const char *path, const char *bak, const char *target,
+                       const uint8_t *bytes, uint64_t size)
 {
-    if (!path || !*path || (!bytes && size > 0))
-        return 0;
-    /* A save.srm that is a link keeps being one: its target is replaced. */
-    char bak[1024], tmp[1024], target[1024];
-    if (snprintf(bak, sizeof bak, "%s.bak", path) >= (int)sizeof bak ||
-        !plat_replace_target(path, target, sizeof target))
-        return 0;
-
-    FILE *f = plat_replace_begin(path, tmp, sizeof tmp);
-    if (!f) {
-        fprintf(stderr, "Unable to write %s\n", tmp);
-        return 0;
-    }
     plat_file_step("write", tmp);
     int ok = size == 0 || fwrite(bytes, 1, (size_t)size, f) == size;
     plat_file_step("flush", tmp);
@@ -290,4 +285,28 @@ int32_t srm_write_file(const char *path, const uint8_t *bytes, uint64_t size)
     }
     plat_sync_parent(target);
     return 1;
+}
+
+int32_t srm_write_file(const char *path, const uint8_t *bytes, uint64_t size)
+{
+    if (!path || !*path || (!bytes && size > 0))
+        return 0;
+    /* A save.srm that is a link keeps being one: its target is replaced. */
+    char bak[1024], tmp[1024], target[1024];
+    if (snprintf(bak, sizeof bak, "%s.bak", path) >= (int)sizeof bak ||
+        !plat_replace_target(path, target, sizeof target))
+        return 0;
+
+    FILE *f = plat_replace_begin(path, tmp, sizeof tmp);
+    if (!f) {
+        fprintf(stderr, "Unable to write %s\n", tmp);
+        return 0;
+    }
+    /* The temporary file stays this writer's until it is renamed: another
+     * copy of the game saving at once waits for it. */
+    int held = plat_replace_hold(f);
+    int32_t published = publish(f, tmp, path, bak, target, bytes, size);
+    if (held >= 0)
+        close(held);
+    return published;
 }

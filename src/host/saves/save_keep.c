@@ -1,5 +1,6 @@
 #include "host/saves/save_keep.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdint.h>
@@ -115,4 +116,60 @@ void save_destination_drop(SaveDestination where, const char *out)
 void save_say_locked(const char *file, const char *written)
 {
     fprintf(stderr, "[saves] %s is read-only: it is left as it is, and this save went to %s\n", file, written);
+}
+
+const char *save_beside_suffix(const char *written)
+{
+    const char *slash = written ? strrchr(written, '/') : NULL;
+    const char *name = slash ? slash + 1 : written;
+    const char *at = NULL;
+    for (const char *p = name ? strstr(name, ".new-") : NULL; p; p = strstr(p + 1, ".new-"))
+        at = p;
+    return at ? at : "";
+}
+
+/* n when name is "<base>.new-<n>" (n decimal digits from 1), else 0. */
+static long beside_number(const char *name, const char *base)
+{
+    size_t b = strlen(base);
+    if (strncmp(name, base, b) != 0 || strncmp(name + b, ".new-", 5) != 0)
+        return 0;
+    const char *digits = name + b + 5;
+    if (!*digits || *digits == '0' || strlen(digits) > 9)
+        return 0;
+    for (const char *d = digits; *d; d++)
+        if (*d < '0' || *d > '9')
+            return 0;
+    return strtol(digits, NULL, 10);
+}
+
+int save_newest_beside(const char *file, char *out, size_t out_size)
+{
+    if (out && out_size)
+        out[0] = 0;
+    if (!file || !*file || !out || !out_size || !plat_file_read_only(file))
+        return 0;
+    const char *slash = strrchr(file, '/');
+    const char *base = slash ? slash + 1 : file;
+    char folder[1024];
+    if (snprintf(folder, sizeof folder, "%.*s", slash ? (int)(slash - file) : 1, slash ? file : ".") >=
+        (int)sizeof folder)
+        return 0;
+    if (slash == file)
+        snprintf(folder, sizeof folder, "/");
+    DIR *dir = opendir(folder);
+    if (!dir)
+        return 0;
+    long best = 0;
+    char name[1100];
+    for (struct dirent *e; (e = readdir(dir)) != NULL;) {
+        long n = beside_number(e->d_name, base);
+        struct stat st;
+        if (n <= best || snprintf(name, sizeof name, "%s.new-%ld", file, n) >= (int)sizeof name)
+            continue;
+        if (lstat(name, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+            best = n;
+    }
+    closedir(dir);
+    return best > 0 && snprintf(out, out_size, "%s.new-%ld", file, best) < (int)out_size;
 }

@@ -52,6 +52,16 @@ void save_destination_drop(SaveDestination where, const char *out);
  * as it is, and that the save went to written. */
 void save_say_locked(const char *file, const char *written);
 
+/* The newest save an earlier run put beside file because the player locked
+ * it: the "<file>.new-<n>" with the greatest n that holds bytes (a name a
+ * kill left empty holds none). 1 with its name in out; 0 when file is not
+ * locked or has none beside it. */
+int save_newest_beside(const char *file, char *out, size_t out_size);
+
+/* ".new-<n>" of such a name, as short messages give it ("" when it is
+ * not one). */
+const char *save_beside_suffix(const char *written);
+
 #ifdef __cplusplus
 }
 #endif

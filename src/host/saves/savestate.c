@@ -24,6 +24,7 @@
 #include "host/osd/osd.h"
 #include "host/saves/chips_glue.h"
 #include "host/saves/save_keep.h"
+#include "host/saves/save_newer.h"
 #include "platform/posix/file_read.h"
 #include "platform/posix/file_replace.h"
 
@@ -242,16 +243,16 @@ SaveDestination savestate_write_kept(const char *path, char *written, size_t wri
 
 void savestate_show_locked(int slot, const char *written)
 {
-    char text[OSD_TEXT_MAX + 1];
-    const char *base = strrchr(written, '/');
-    for (int full = 1; full >= 0; full--) {
-        const char *name = full || !base ? written : base + 1;
-        int n = slot == SAVESTATE_QUICK_SLOT
-                    ? snprintf(text, sizeof text, "Quick slot is read-only: saved to %s", name)
-                    : snprintf(text, sizeof text, "Slot %d is read-only: saved to %s", slot + 1, name);
-        if (n < (int)sizeof text)
-            break;
-    }
+    /* The picture shows about 31 characters of a toast: the slot and the
+     * new file's own suffix, shorter still when that does not fit. */
+    char text[OSD_TEXT_MAX + 1], what[24];
+    const char *suffix = save_beside_suffix(written);
+    if (slot == SAVESTATE_QUICK_SLOT)
+        snprintf(what, sizeof what, "Quick slot");
+    else
+        snprintf(what, sizeof what, "Slot %d", slot + 1);
+    if (snprintf(text, sizeof text, "%s locked: saved %s", what, suffix) > OSD_TOAST_FIT)
+        snprintf(text, sizeof text, "%s: saved %s", what, suffix);
     osd_show_toast(text, OSD_TOAST_LOCKED_MS);
 }
 

@@ -17,9 +17,13 @@
 //   written by an older version) is read as far as it goes, and a copy of
 //   it is kept aside before the next commit rewrites it.
 // Each is named on standard error. A link at "state.toml.tmp", or a file
-// with other names there, is not the writer's and is never read.
+// with other names there, is not the writer's and is never read; one that
+// another copy of this program is writing right now (it holds its lock, see
+// plat_replace_claim) is left to it.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -393,6 +397,19 @@ std::filesystem::path take_temporary(const std::filesystem::path &folder, const 
     tmp += ".tmp";
     if (!writers_file(folder, tmp))
         return {};
+    // Held while it is settled, so that no writer makes way for a commit
+    // of its own meanwhile.
+    const int held = plat_replace_claim(tmp.c_str(), 0);
+    if (held < 0) {
+        if (errno == EWOULDBLOCK)
+            std::fprintf(stderr, "mods: %s is being written by another copy of this program; it is left to it\n",
+                         mods_state_shown(folder, tmp).c_str());
+        return {};
+    }
+    struct Release {
+        int fd;
+        ~Release() { ::close(fd); }
+    } release{held};
     const std::string shown_tmp = mods_state_shown(folder, tmp), shown = mods_state_shown(folder, file);
     if (!WholeCheck().whole(mods_read_state_bytes(tmp))) {
         const std::string kept = move_aside(folder, tmp, file, ".incomplete");

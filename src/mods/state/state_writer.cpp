@@ -88,8 +88,9 @@ bool leave_read_only(const ModsManager &manager, const std::filesystem::path &fi
 }
 
 // Writes text into a new temporary file of the state file; its name goes
-// to tmp (empty when none was made).
-bool write_temporary(const std::filesystem::path &path, const std::string &text, std::string &tmp,
+// to tmp (empty when none was made), and held keeps its lock (see
+// plat_replace_hold) until the caller has renamed it.
+bool write_temporary(const std::filesystem::path &path, const std::string &text, std::string &tmp, int &held,
                      std::string *error)
 {
     char name[4096];
@@ -99,6 +100,7 @@ bool write_temporary(const std::filesystem::path &path, const std::string &text,
         return fail(error, "cannot write mod state");
     }
     tmp = name;
+    held = plat_replace_hold(f);
     bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     ok = std::fflush(f) == 0 && ok;
     ok = ::fsync(fileno(f)) == 0 && ok;
@@ -144,7 +146,16 @@ bool mods_write_state(ModsManager &manager, std::string *error)
         return leave_read_only(manager, final_path, text, error);
 
     std::string tmp;
-    if (!write_temporary(final_path, text, tmp, error))
+    int held = -1;
+    struct Release {
+        int &fd;
+        ~Release()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } release{held};
+    if (!write_temporary(final_path, text, tmp, held, error))
         return false;
     if (std::rename(tmp.c_str(), final_path.c_str()) != 0) {
         // Removing a folder fails unless it is empty; the rename tells.

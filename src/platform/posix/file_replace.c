@@ -6,7 +6,9 @@
 #include <stdlib.h>
 #include <fcntl.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 /* The step at which to stop, read once: 0 means never. */
@@ -103,26 +105,140 @@ int plat_file_read_only(const char *path)
     return access(path, W_OK) != 0 && (errno == EACCES || errno == EROFS);
 }
 
-/* Creates tmp new, never through anything at the name: a link, a hard link
- * or a leftover there is unlinked as a name (what it points to, or its
- * other names, keep their bytes) and the creation tried once more. */
-static int create_new(const char *tmp, mode_t mode)
+/* How long a writer waits for another live writer of the same file to
+ * finish with the temporary name: far longer than any write of ours takes,
+ * even on a busy disk, yet a writer that is stopped (a debugger, SIGSTOP)
+ * never holds the others forever. */
+#define REPLACE_WAIT_MS 30000
+
+static int same_inode(const struct stat *a, const struct stat *b)
 {
-    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    int fd = open(tmp, flags, mode);
-    if (fd >= 0 || errno != EEXIST)
-        return fd;
+    return a->st_dev == b->st_dev && a->st_ino == b->st_ino;
+}
+
+/* Takes the lock of fd, waiting while another writer holds it (wait set)
+ * or not at all. 0 on success; errno EWOULDBLOCK when it stayed held. */
+static int take_lock(int fd, int wait)
+{
+    for (int waited = 0;; waited++) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return 0;
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK || !wait || waited >= REPLACE_WAIT_MS / 5) {
+            if (errno == EAGAIN)
+                errno = EWOULDBLOCK;
+            return -1;
+        }
+        struct timespec ts = {0, 5 * 1000 * 1000};
+        nanosleep(&ts, NULL);
+    }
+}
+
+/* 1 when the name tmp still leads to the file open at fd (its only name). */
+static int name_is(const char *tmp, int fd)
+{
+    struct stat held, named;
+    return fstat(fd, &held) == 0 && lstat(tmp, &named) == 0 && same_inode(&held, &named) && held.st_nlink == 1;
+}
+
+/* Opens the regular file at tmp without following a link; read access is
+ * enough for its lock, write access stands in when the file's mode allows
+ * only that. */
+static int open_existing(const char *tmp)
+{
+    int fd = open(tmp, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES)
+        fd = open(tmp, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    return fd;
+}
+
+int plat_replace_claim(const char *tmp, int wait)
+{
+    struct stat st;
+    if (!tmp || !*tmp || lstat(tmp, &st) != 0)
+        return -1;
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1) {
+        errno = EINVAL; /* not a writer's temporary file */
+        return -1;
+    }
+    int fd = open_existing(tmp);
+    if (fd < 0)
+        return -1;
+    if (take_lock(fd, wait) != 0) {
+        int err = errno;
+        close(fd);
+        errno = err;
+        return -1;
+    }
+    if (!name_is(tmp, fd)) {
+        /* Published or removed by its writer meanwhile. */
+        close(fd);
+        errno = ENOENT;
+        return -1;
+    }
+    return fd;
+}
+
+/* Makes way at tmp for a new temporary file: a link, a hard link or a
+ * file this user cannot open there is unlinked as a name (what it points
+ * to, or its other names, keep their bytes); a leftover of a writer that
+ * stopped is unlinked once its lock is taken; a live writer's is waited
+ * for. 0 when the creation may be tried again, -1 (errno set) when not. */
+static int make_way(const char *tmp)
+{
     struct stat st;
     if (lstat(tmp, &st) != 0)
-        return -1;
+        return errno == ENOENT ? 0 : -1;
     if (S_ISDIR(st.st_mode)) {
         errno = EISDIR;
         return -1;
     }
+    int fd = S_ISREG(st.st_mode) && st.st_nlink == 1 ? plat_replace_claim(tmp, 1) : -1;
+    if (fd < 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) {
+        if (errno == EWOULDBLOCK) {
+            errno = EBUSY; /* a live writer kept it all the while */
+            return -1;
+        }
+        if (errno == ENOENT)
+            return 0; /* its writer published it: try again */
+        if (errno != EACCES && errno != EPERM && errno != EINVAL)
+            return -1;
+    }
     plat_file_step("unlink", tmp);
-    if (unlink(tmp) != 0)
-        return -1;
-    return open(tmp, flags, mode);
+    int r = unlink(tmp);
+    if (fd >= 0)
+        close(fd);
+    return r == 0 || errno == ENOENT ? 0 : -1;
+}
+
+/* Attempts when the name keeps changing hands: each one means another
+ * writer of the same file finished or made way just then. */
+#define REPLACE_ATTEMPTS 1000
+
+/* Creates tmp new, never through anything at the name, and takes its lock,
+ * which the writer holds until the file is renamed into place or removed:
+ * no other writer of the same file ever unlinks or publishes it meanwhile,
+ * and readers that take a whole leftover take only one whose writer is
+ * gone (plat_replace_claim). */
+static int create_new(const char *tmp, mode_t mode)
+{
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    for (int attempt = 0; attempt < REPLACE_ATTEMPTS; attempt++) {
+        int fd = open(tmp, flags, mode);
+        if (fd < 0) {
+            if (errno != EEXIST || make_way(tmp) != 0)
+                return -1;
+            continue;
+        }
+        /* Another writer may have taken it for a leftover between the
+         * creation and the lock: then it is no longer at the name. */
+        if (take_lock(fd, 1) == 0 && name_is(tmp, fd))
+            return fd;
+        close(fd);
+    }
+    errno = EBUSY;
+    return -1;
 }
 
 FILE *plat_replace_begin(const char *path, char *tmp, size_t tmp_size)
@@ -146,8 +262,8 @@ FILE *plat_replace_begin(const char *path, char *tmp, size_t tmp_size)
     FILE *f = fdopen(fd, "wb");
     if (!f) {
         int err = errno;
-        close(fd);
         unlink(tmp);
+        close(fd);
         errno = err;
     }
     return f;
@@ -165,6 +281,11 @@ static int target_of(const char *tmp, char *target, size_t size)
     return 1;
 }
 
+int plat_replace_hold(FILE *f)
+{
+    return f ? fcntl(fileno(f), F_DUPFD_CLOEXEC, 0) : -1;
+}
+
 int plat_replace_finish(FILE *f, const char *tmp, const char *path, int ok)
 {
     (void)path; /* the target was settled when tmp was made */
@@ -174,6 +295,8 @@ int plat_replace_finish(FILE *f, const char *tmp, const char *path, int ok)
     ok = fflush(f) == 0 && ok;
     plat_file_step("fsync", tmp);
     ok = fsync(fileno(f)) == 0 && ok;
+    /* The lock outlives the stream until the name is settled. */
+    int held = plat_replace_hold(f);
     ok = fclose(f) == 0 && ok;
     if (ok) {
         plat_file_step("rename", target);
@@ -184,6 +307,8 @@ int plat_replace_finish(FILE *f, const char *tmp, const char *path, int ok)
     }
     if (!ok)
         remove(tmp);
+    if (held >= 0)
+        close(held);
     return ok;
 }
 

@@ -12,6 +12,12 @@
  *   leftover at that name loses only the name (what a link points to, and a
  *   file's other names, keep their bytes); a folder there makes the replace
  *   fail.
+ * - Its writer holds a lock on it (flock) from its creation until it is
+ *   renamed into place or removed, so that writers of one file in several
+ *   processes take turns: a writer that finds the name held waits for the
+ *   holder to finish (at most 30 s), and only a leftover whose writer is
+ *   gone (its lock went with it) is removed to make way. No writer ever
+ *   unlinks or publishes another live writer's temporary file.
  * - The new file gets the permissions of the file it replaces. */
 #ifndef ORVANE_PLATFORM_FILE_REPLACE_H
 #define ORVANE_PLATFORM_FILE_REPLACE_H
@@ -31,6 +37,17 @@ int plat_replace_file(const char *path, const void *bytes, size_t size);
  * and opens it for writing (null on failure, errno set; tmp receives its
  * name whenever it fits, so that a failure can name it). */
 FILE *plat_replace_begin(const char *path, char *tmp, size_t tmp_size);
+/* A descriptor that keeps the lock of f's temporary file after f is
+ * closed, for writers that rename it themselves: closed once the name is
+ * settled. -1 when it cannot be had. */
+int plat_replace_hold(FILE *f);
+/* For readers that take a whole leftover temporary file: the lock of the
+ * regular file at tmp (a descriptor holding it, read-only), taken only when
+ * no live writer holds it; wait set waits for one (at most 30 s) as a
+ * writer does. -1 with errno EWOULDBLOCK while a live writer holds it,
+ * ENOENT when it is gone (or published meanwhile), EINVAL when it is not a
+ * plain file with one name. */
+int plat_replace_claim(const char *tmp, int wait);
 /* Flushes, syncs and closes f (from plat_replace_begin(path, tmp, ...)),
  * then renames tmp over the target when ok is still set and syncs the
  * target's folder; on any failure removes tmp. Returns the outcome. */

@@ -162,6 +162,9 @@ build_sdl3_into() {  # version folder
   local v="$1" dest="$2" tmp
   mkdir -p "$(dirname "$dest")"
   tmp="$(mktemp -d "$dest.tmp.XXXXXX")"
+  # mktemp makes the folder for its owner alone; the games the tests start
+  # as another user load SDL3 from the copy of it.
+  chmod 755 "$tmp"
   echo "setup: building SDL3 $v (a few minutes)"
   rm -rf "$SRC/libsdl3/build"
   cmake -S "$SRC/libsdl3/tree" -B "$SRC/libsdl3/build" "${SDL3_OPTIONS[@]}" -DCMAKE_INSTALL_PREFIX="$tmp" >/dev/null
@@ -178,6 +181,7 @@ take_sdl3() {  # folder key
   mkdir -p "$PREFIX"
   rm -rf "$PREFIX/include/SDL3" "$PREFIX/lib/cmake/SDL3" "$PREFIX/lib/pkgconfig/sdl3.pc" "$PREFIX"/lib/libSDL3.so*
   cp -a "$from/." "$PREFIX/"
+  chmod 755 "$PREFIX"
   echo "$key" > "$PREFIX/.sdl3-key"
 }
 
@@ -226,6 +230,7 @@ if [ ! -f "$PREFIX/imgui/imgui.cpp" ]; then
     if [ ! -f "$cached/imgui.cpp" ]; then
       mkdir -p "$DEPS_CACHE"
       tmp="$(mktemp -d "$cached.tmp.XXXXXX")"
+      chmod 755 "$tmp"
       mkdir -p "$tmp/backends"
       t="$SRC/imgui/tree"
       cp "$t"/imgui*.cpp "$t"/imgui*.h "$t"/imconfig.h "$t"/imstb_*.h "$tmp/"

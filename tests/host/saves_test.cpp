@@ -609,7 +609,8 @@ TEST_F(MachineSaves, BatterySavesRotateAndMigrate)
     } cases[] = {
         {"missing, whole .bak", -1, true, 0x11, 0x11, "[saves] saves/save.srm is missing; loaded the previous copy saves/save.srm.bak"},
         {"cut short, whole .bak", 100, true, 0x11, 0x11, "[saves] saves/save.srm is cut short (100 of 8192 bytes); loaded the previous copy saves/save.srm.bak"},
-        {"cut short, no .bak", 100, false, 0x44, 0x33, "Error reading saves/save.srm"},
+        {"cut short, no .bak", 100, false, 0x44, 0x33,
+         "[saves] saves/save.srm is cut short (100 of 8192 bytes) and has no whole previous copy"},
         {"missing, no .bak", -1, false, 0x33, 0x33, ""},
     };
     for (const Case &c : cases) {

@@ -48,8 +48,11 @@ struct XRun {
         return all;
     }
     // Runs the game to its end; a start that waits (an error box open on
-    // the server) is ended after the hang time and gives status -1.
-    testutil::ProcResult run(const std::vector<std::string> &args, const std::vector<std::string> &extra) const
+    // the server) is ended after the hang time and gives status -1. With
+    // box set, a message box is waited for and closed with Return as a user
+    // would; box then names it (empty when none came).
+    testutil::ProcResult run(const std::vector<std::string> &args, const std::vector<std::string> &extra,
+                             std::string *box = nullptr) const
     {
         std::vector<std::string> argv = {game.string()};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -57,6 +60,17 @@ struct XRun {
         const fs::path out = dir / "game.out";
         const long pid = testutil::start_process(argv, env(extra), dir.path(), out);
         testutil::ProcResult r;
+        if (box) {
+            box->clear();
+            testutil::wait_until([&] {
+                for (const hosttest::OwnXServer::TopWindow &w : x.top_windows())
+                    if (w.window_class == "()")
+                        *box = w.id;
+                return !box->empty() || !testutil::running(pid);
+            });
+            if (!box->empty())
+                x.x_tool({"xdotool", "key", "--window", *box, "Return"});
+        }
         r.exit_code = testutil::end_of_process(pid);
         if (r.exit_code == -1) {
             ::kill(pid_t(pid), SIGKILL);
@@ -96,8 +110,8 @@ std::string offered_without_opengl(const hosttest::OwnXServer &x)
 // frames on the SDL renderer, and a config.ini of the user's keeps its lines.
 TEST(VideoBackendRun, WithoutOpenGl33EveryStartRunsOnTheSdlRenderer)
 {
-    if (!have_tools())
-        GTEST_SKIP() << "needs Xvfb and glxinfo";
+    if (!have_tools(true) || !hosttest::have_program("xdotool"))
+        GTEST_SKIP() << "needs Xvfb, glxinfo, xwininfo and xdotool";
     XRun r;
     ASSERT_TRUE(r.x.ok()) << testutil::read_text(r.dir / "xvfb.out");
     if (hosttest::glxinfo_core_version(r.x, {kNoCoreOpenGl}) != 0)
@@ -121,8 +135,13 @@ TEST(VideoBackendRun, WithoutOpenGl33EveryStartRunsOnTheSdlRenderer)
         const std::string user = c.graphics ? std::string("[Graphics]\n") + c.graphics : std::string();
         if (c.graphics)
             testutil::write_text(config, user);
-        const testutil::ProcResult p =
-            r.run({c.launcher ? "--launcher" : "--no-launcher"}, {kNoCoreOpenGl, "ORVANE_RUN_FRAMES=10"});
+        // The launcher cannot open its OpenGL window: it says so in a box
+        // first, and the start goes on once the box is closed.
+        std::string box;
+        const testutil::ProcResult p = r.run({c.launcher ? "--launcher" : "--no-launcher"},
+                                             {kNoCoreOpenGl, "ORVANE_RUN_FRAMES=10"}, c.launcher ? &box : nullptr);
+        if (c.launcher)
+            EXPECT_FALSE(box.empty()) << p.err;
         EXPECT_EQ(p.exit_code, 0) << p.err;
         EXPECT_FALSE(contains(p.err, "Error:")) << p.err;
         EXPECT_TRUE(contains(p.err, offered)) << p.err;

@@ -140,8 +140,9 @@ TEST(VideoBackendRun, WithoutOpenGl33EveryStartRunsOnTheSdlRenderer)
         std::string box;
         const testutil::ProcResult p = r.run({c.launcher ? "--launcher" : "--no-launcher"},
                                              {kNoCoreOpenGl, "ORVANE_RUN_FRAMES=10"}, c.launcher ? &box : nullptr);
-        if (c.launcher)
+        if (c.launcher) {
             EXPECT_FALSE(box.empty()) << p.err;
+        }
         EXPECT_EQ(p.exit_code, 0) << p.err;
         EXPECT_FALSE(contains(p.err, "Error:")) << p.err;
         EXPECT_TRUE(contains(p.err, offered)) << p.err;

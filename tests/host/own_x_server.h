@@ -45,6 +45,11 @@ public:
         fs::create_directories(fb);
         screen_file_ = fb / "Xvfb_screen0";
         const fs::path out = folder / "xvfb.out";
+        // The new server's child truncates the file only once it runs: an
+        // earlier server's file left in the folder would name that server's
+        // display, ended by now, to a read that came first.
+        std::error_code gone;
+        fs::remove(out, gone);
         // -noreset: without it the server resets whenever its last client
         // leaves, and a program connecting during the reset is turned away
         // (the polls for windows come and go while the game starts).

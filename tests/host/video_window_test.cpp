@@ -187,6 +187,23 @@ TEST_F(VideoWindow, OpenGlPresentsThePatternAndTheScreenshotDecodes)
     stbi_image_free(img);
 }
 
+// The OpenGL check (the one the renderer list makes) run while a caller's
+// context is current, here the back end's own: the check's window and
+// context come and go, and the caller's context and window are current
+// again afterwards.
+TEST_F(VideoWindow, TheOpenGlCheckLeavesTheCallersContextCurrent)
+{
+    g_config.output_method = 2;
+    ASSERT_TRUE(video_gl_request_context());
+    open(&video_gl_ops, SDL_WINDOW_OPENGL);
+    const SDL_GLContext ours = SDL_GL_GetCurrentContext();
+    ASSERT_NE(ours, nullptr) << SDL_GetError();
+    char why[256] = "";
+    EXPECT_TRUE(video_gl_probe(why, sizeof why)) << why;
+    EXPECT_EQ(SDL_GL_GetCurrentContext(), ours);
+    EXPECT_EQ(SDL_GL_GetCurrentWindow(), window);
+}
+
 // The Shader setting switched on and off 100 times through apply_vsync with
 // a preset that keeps frame history: GL objects do not pile up, and the
 // picture shows whether the preset is on or off.

@@ -2,9 +2,10 @@
 // OpenGL stops below 3.3 core (virtual machines, remote desktops; Mesa told
 // MESA_GL_VERSION_OVERRIDE=2.1 is one) is not offered OpenGL and starts on a
 // renderer that works, and Auto goes on to the next renderer when the one in
-// effect does not start. What this machine can run comes from the test's
-// own probes (sdl_renderer_probe.h). Needs Xvfb and glxinfo (and xwininfo
-// to find the game's window).
+// effect does not start, and when nothing starts (or the renderer the user
+// named does not) the error box names the user's choice. What this machine
+// can run comes from the test's own probes (sdl_renderer_probe.h). Needs
+// Xvfb and glxinfo (and xwininfo to find the game's window).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -222,6 +223,54 @@ TEST(VideoBackendRun, AutoGoesOnToOpenGlWhenTheSdlRendererDoesNotStart)
     EXPECT_TRUE(contains(after, "\nVolume = 35\n")) << after;
     EXPECT_TRUE(contains(after, "\nRenderer = auto\n")) << after;
     EXPECT_TRUE(contains(after, "\nOutputMethod = SDL\n")) << after;
+}
+
+// A renderer offered here that still does not start for the game's window
+// (an OpenGL driver that makes contexts for hidden windows only, preloaded:
+// the list's OpenGL check passes, the game's window gets no context) ends
+// the start in the error box with status 1, naming the renderer the user
+// chose with the driver's reason:
+// - Renderer = opengl, named: no other renderer takes its place;
+// - Auto, with SDL told to use a driver it does not have: Auto goes on to
+//   OpenGL, which fails too, and the box names Auto, not OpenGL.
+// config.ini keeps the user's lines.
+TEST(VideoBackendRun, ARendererThatDoesNotStartForTheWindowEndsInTheBoxNamingTheUsersChoice)
+{
+    if (!have_tools() || !hosttest::have_program("xdotool"))
+        GTEST_SKIP() << "needs Xvfb, glxinfo and xdotool";
+    XRun r;
+    ASSERT_TRUE(r.x.ok()) << testutil::read_text(r.dir / "xvfb.out");
+    if (hosttest::glxinfo_core_version(r.x) < 33)
+        GTEST_SKIP() << "this machine has no OpenGL 3.3";
+    const std::string preload = std::string("LD_PRELOAD=") + ORVANE_GL_HIDDEN_ONLY_LIBRARY;
+    const std::string reason = "GLXBadFBConfig: no context for a window on screen";
+    const struct {
+        const char *name, *graphics, *render_driver, *box_names;
+        bool auto_goes_on;
+    } cases[] = {
+        {"OpenGL named", "Renderer = opengl\n", "SDL_RENDER_DRIVER=", "OpenGL", false},
+        {"Auto, nothing starts", "Renderer = auto\nOutputMethod = SDL\n", "SDL_RENDER_DRIVER=none-such", "Auto",
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string user = std::string("[Graphics]\n") + c.graphics;
+        testutil::write_text(r.dir / "config.ini", user);
+        std::string box;
+        const testutil::ProcResult p =
+            r.run({"--no-launcher"}, {preload, c.render_driver, "ORVANE_RUN_FRAMES=10"}, &box);
+        EXPECT_FALSE(box.empty()) << p.err;
+        EXPECT_EQ(p.exit_code, 1) << p.err;
+        EXPECT_TRUE(contains(p.err, "renderers offered: auto, opengl")) << p.err;
+        EXPECT_TRUE(contains(p.err, std::string("Error: The renderer ") + c.box_names +
+                                        " could not be started on this machine (" + reason + ")."))
+            << p.err;
+        EXPECT_EQ(contains(p.err, "); Auto goes on to OpenGL\n"), c.auto_goes_on) << p.err;
+        EXPECT_EQ(count_of(p.err, "Auto goes on to"), c.auto_goes_on ? 1u : 0u) << p.err;
+        EXPECT_FALSE(contains(p.err, "renderer initialized:")) << p.err;
+        EXPECT_FALSE(contains(p.err, "RUN_FRAMES reached")) << p.err;
+        EXPECT_EQ(testutil::read_text(r.dir / "config.ini"), user);
+    }
 }
 
 } // namespace

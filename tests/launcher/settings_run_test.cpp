@@ -2,8 +2,9 @@
 // game's launcher writes what the script changed on the settings page to
 // config.ini and nothing else, a hotkey captured there lands in [KeyMap],
 // Restore Defaults writes what a fresh config.ini has, an OutputMethod
-// without a Renderer line comes back as written, and test hosts show the
-// full display layout, the BIOS rows, memory cards with Quick Mods,
+// without a Renderer line comes back as written, a shader whose file name
+// config.ini cannot hold is not saved and the page says why, and test hosts
+// show the full display layout, the BIOS rows, memory cards with Quick Mods,
 // Transfer Paks and the solar sensor, the shader row on a small screen and
 // the shipped shaders listed once each (pictures compared with the stored
 // ones).
@@ -125,6 +126,34 @@ TEST_F(SettingsPageRun, ScriptedChangesReachConfigAndNothingElse)
     expect_golden("settings1100.png", "settings_snes_1100");
     expect_golden("shader_combo.png", "settings_snes_shader_combo");
     expect_golden("settings700.png", "settings_snes_700");
+}
+
+// Window 1100x880, settings page: a shader whose file name config.ini cannot
+// hold ("#", or ";" after a blank: the rest of the line would be read as a
+// comment), picked from the shader list (None at y 501, the shader at 527),
+// is not written: config.ini and config.local.ini stay byte for byte,
+// standard error says why, and the page says why under the shader row (the
+// stored picture).
+TEST_F(SettingsPageRun, AShaderNameConfigIniCannotHoldIsNotSavedAndThePageSaysWhy)
+{
+    const std::string name = "night ;mode #2.glsl";
+    fs::create_directories(dir / "assets/shaders");
+    testutil::write_text(dir / "assets/shaders" / name, "// pass\n");
+    ProcResult r = run_game("quit");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string before = config();
+    const std::string local = "[Sound]\nVolume = 70 ; this machine only\n";
+    testutil::write_text(dir / "config.local.ini", local);
+    r = run_game("size:1100x880;view:settings;wait:3;click:195,451;wait:2;click:207,527;wait:3;"
+                 "shot:not_saved.png;quit");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(config(), before);
+    EXPECT_EQ(testutil::read_text(dir / "config.local.ini"), local);
+    EXPECT_TRUE(contains(r.err, "[pvs] [Graphics] Shader = assets/shaders/" + name +
+                                    " is not written: it holds a \"#\" or a \";\" after a blank, where config.ini's "
+                                    "lines end in a comment: it would be read back cut there\n"))
+        << r.err;
+    expect_golden("not_saved.png", "settings_snes_shader_not_saved");
 }
 
 // One past the last column of row y, left of x, that differs from the

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -88,6 +89,96 @@ TEST_F(CodegenLock, ASecondLauncherChangesNothingWhileTheFirstGenerates)
     after.erase("dispatch_v2.c");
     EXPECT_EQ(tree_changes(before, after), "") << said_a << said_b;
     EXPECT_EQ(beside_output(), std::vector<fs::path>()) << said_a << said_b;
+}
+
+// Launcher A opens the lock file and stops there, before it locks it (a
+// preload library holds its first lock call until the test lets it go).
+// Meanwhile the file at the lock's name is replaced, and launcher B takes
+// the lock on the new file and starts its generator. The file A opened is
+// either removed (a new file renamed over the name, as an earlier holder's
+// removal and a new launcher's creation would leave it) or kept under
+// another name (a cleanup moved it aside). A's lock on it holds nobody out:
+// A takes the file at the name again, finds B holding it and is refused,
+// naming B; its generator never runs beside B's. Without the check that the
+// file locked is the one at the name, A generated into B's folder (the file
+// moved aside) or refused for a wrong reason.
+TEST_F(CodegenLock, ALauncherWhoseLockFileWasReplacedBeforeItLockedTakesTheNewOne)
+{
+    make_cmake_project(root, "orvane_game");
+    const fs::path lock_file = gen.string() + ".generate.lock";
+    const fs::path fifo = run_dir / "lock-pause";
+    const struct Case {
+        const char *name;
+        bool moved_aside;
+    } cases[] = {{"a new file renamed over the name", false}, {"the file moved aside, a new one made", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char *note : {"started-a", "started-b", "release-a", "release-b", "launched", "aside.lock"})
+            fs::remove(root / note);
+        fs::remove_all(root / "src");
+        fs::remove(fifo);
+        testutil::write_text(root / "mode-a", "hold-fail\n");
+        testutil::write_text(root / "mode-b", "hold-ok\n");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+        const fs::path log_a = run_dir / "a.log";
+        const long a = testutil::start_process(
+            probe_argv(),
+            window_env({"STANDIN_NAME=a", std::string("LD_PRELOAD=") + ORVANE_FLOCK_PAUSE_LIBRARY,
+                        "FLOCK_PAUSE_FIFO=" + fifo.string()}),
+            run_dir.path(), log_a);
+        ASSERT_GT(a, 0);
+        // A has opened the lock file and waits in its lock call once the
+        // FIFO has a reader.
+        int go = -1;
+        testutil::wait_until([&] {
+            go = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            return go >= 0 || !testutil::running(a);
+        });
+        ASSERT_GE(go, 0) << "A never reached its lock\n" << testutil::read_text(log_a);
+        struct stat opened {};
+        ASSERT_EQ(stat(lock_file.c_str(), &opened), 0);
+
+        if (c.moved_aside)
+            fs::rename(lock_file, root / "aside.lock");
+        const fs::path fresh = lock_file.string() + ".fresh";
+        testutil::write_text(fresh, "");
+        fs::rename(fresh, lock_file);
+        struct stat now {};
+        ASSERT_EQ(stat(lock_file.c_str(), &now), 0);
+        ASSERT_NE(now.st_ino, opened.st_ino);
+
+        testutil::TempDir dir_b;
+        const fs::path probe_b = hosttest::install_program(dir_b, "orvane_codegen_probe");
+        const fs::path log_b = dir_b / "b.log";
+        const long b =
+            testutil::start_process(probe_argv(probe_b), window_env({"STANDIN_NAME=b"}), dir_b.path(), log_b);
+        ASSERT_GT(b, 0);
+        testutil::wait_until([&] { return fs::exists(root / "started-b") || !testutil::running(b); });
+        EXPECT_TRUE(fs::exists(root / "started-b")) << testutil::read_text(log_b);
+
+        // A goes on while B's generator works: it either ends refused or
+        // starts a generator of its own.
+        EXPECT_EQ(write(go, "!", 1), 1);
+        close(go);
+        testutil::wait_until([&] { return fs::exists(root / "started-a") || !testutil::running(a); });
+        const bool a_generated = fs::exists(root / "started-a");
+        EXPECT_FALSE(a_generated) << "A's generator ran beside B's\n" << testutil::read_text(log_a);
+        if (a_generated)
+            testutil::write_text(root / "release-a", "");
+        EXPECT_EQ(testutil::end_of_process(a), 0);
+        const std::string said_a = testutil::read_text(log_a);
+        EXPECT_EQ(job_failure(said_a), "Generation did not start, nothing was changed: another launcher (pid " +
+                                           std::to_string(b) + ") is generating src/gen right now.")
+            << said_a;
+
+        testutil::write_text(root / "release-b", "");
+        EXPECT_EQ(testutil::end_of_process(b), 0);
+        const std::string said_b = testutil::read_text(log_b);
+        EXPECT_EQ(job_failure(said_b), "") << said_b;
+        EXPECT_EQ(testutil::read_text(gen / "dispatch_v2.c"), "/* generated */\n") << said_a << said_b;
+        EXPECT_EQ(beside_output(), std::vector<fs::path>()) << said_a << said_b;
+    }
 }
 
 // Whether the lock of the output can be taken now (by the test itself).

@@ -6,12 +6,12 @@
 // runs) and the keys go there. Needs Xvfb and xdotool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <unistd.h>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <stb/stb_image.h>
@@ -22,8 +22,6 @@
 #include "test_util.h"
 
 namespace fs = std::filesystem;
-using testutil::ProcResult;
-
 namespace {
 
 TEST(OsdWindow, VolumeBarInTheScreenshot)
@@ -35,53 +33,57 @@ TEST(OsdWindow, VolumeBarInTheScreenshot)
     hosttest::OwnXServer x(dir.path(), 1280, 1024);
     ASSERT_TRUE(x.ok()) << testutil::read_text(dir / "xvfb.out");
     fs::path game = hosttest::install_program(dir, "orvane_game_no_identity");
-    // One run: xdotool sends the keys, the test waits near a hang for the
-    // screenshot and then ends the game (it would otherwise play a minute of
-    // frames). On a loaded machine the window may take the keys before it
-    // has the focus; then no screenshot comes, the volume stays and the run
-    // is made once more.
-    auto run_once = [&](std::string &wid, ProcResult &game_result) {
-        testutil::write_text(dir / "config.ini",
-                             "[General]\nAutosave = 0\n[Graphics]\nOutputMethod = OpenGL\nWindowScale = 3\n"
-                             "[Sound]\nVolume = 100\n[KeyMap]\nScreenshot = p\n");
-        std::error_code ec;
-        fs::remove_all(dir / "screenshots", ec);
-        std::string app = "orvane_osd_" + std::to_string(::getpid());
-        std::thread runner([&] {
-            game_result = testutil::run_process(
-                {game.string(), "--no-launcher", "--config", (dir / "config.ini").string(),
-                 testutil::rom_path("lorom_basic").string()},
-                "",
-                {x.display_env(), "SDL_APP_ID=" + app, "SDL_AUDIO_DRIVER=dummy", "SDL_VIDEODRIVER=", "WAYLAND_DISPLAY=",
-                 "ORVANE_REWIND=0", "ORVANE_RUNAHEAD=", "ORVANE_RUN_FRAMES=3600"},
-                dir.path());
-        });
-        ProcResult found =
-            x.x_tool({"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--class", app});
-        wid = found.out.substr(0, found.out.find('\n'));
-        if (!wid.empty()) {
-            x.x_tool({"xdotool", "windowfocus", "--sync", wid});
-            // One xdotool for all three keys: the bar shows for 1.5 s after
-            // the last volume key, and starting another process on a loaded
-            // machine can take longer than that.
-            x.x_tool(
-                {"xdotool", "key", "--window", wid, "--delay", "150", "KP_Subtract", "KP_Subtract", "p"});
-            testutil::wait_until([&] { return fs::exists(dir / "screenshots"); });
-            long pid = std::atol(x.x_tool({"xdotool", "getwindowpid", wid}).out.c_str());
+    testutil::write_text(dir / "config.ini", "[General]\nAutosave = 0\n[Graphics]\nOutputMethod = OpenGL\nWindowScale = 3\n"
+                                             "[Sound]\nVolume = 100\n[KeyMap]\nScreenshot = p\n");
+    // The keys go out once the game presents frames, so its loop takes
+    // them; before that the window may be shown while nothing reads its
+    // events yet. The present log tells when.
+    const fs::path presents = dir / "presents.csv";
+    const std::string app = "orvane_osd_" + std::to_string(::getpid());
+    long pid = testutil::start_process(
+        {game.string(), "--no-launcher", "--config", (dir / "config.ini").string(),
+         testutil::rom_path("lorom_basic").string()},
+        {x.display_env(), "SDL_APP_ID=" + app, "SDL_AUDIO_DRIVER=dummy", "SDL_VIDEODRIVER=", "WAYLAND_DISPLAY=",
+         "ORVANE_REWIND=0", "ORVANE_RUNAHEAD=", "ORVANE_SCREENSHOT_DIR=", "ORVANE_RUN_FRAMES=36000",
+         "ORVANE_PRESENT_LOG=" + presents.string()},
+        dir.path(), dir / "game.out");
+    struct EndGame {
+        long &pid;
+        ~EndGame()
+        {
+            if (pid > 0 && testutil::running(pid))
+                ::kill(pid_t(pid), SIGKILL);
             if (pid > 0)
-                kill(pid_t(pid), SIGTERM);
+                testutil::end_of_process(pid);
         }
-        runner.join();
-        return fs::exists(dir / "screenshots") &&
-               testutil::read_text(dir / "config.ini").find("Volume = 90") != std::string::npos;
-    };
+    } end_game{pid};
     std::string wid;
-    ProcResult game_result;
-    if (!run_once(wid, game_result) && !wid.empty() && game_result.exit_code == 0)
-        run_once(wid, game_result);
-    ASSERT_FALSE(wid.empty());
-    ASSERT_EQ(0, game_result.exit_code) << game_result.err;
-    EXPECT_NE(std::string::npos, testutil::read_text(dir / "config.ini").find("Volume = 90"));
+    auto presented = [&] {
+        std::error_code ec;
+        if (!fs::exists(presents, ec))
+            return std::ptrdiff_t(0);
+        std::string text = testutil::read_text(presents);
+        return std::count(text.begin(), text.end(), '\n');
+    };
+    testutil::wait_until([&] {
+        for (const hosttest::OwnXServer::TopWindow &w : x.top_windows())
+            if (w.window_class.find(app) != std::string::npos)
+                wid = w.id;
+        return (!wid.empty() && presented() > 30) || !testutil::running(pid);
+    });
+    ASSERT_FALSE(wid.empty()) << testutil::read_text(dir / "game.out");
+    x.x_tool({"xdotool", "windowfocus", "--sync", wid});
+    // One xdotool for all three keys: the bar shows for 1.5 s after the last
+    // volume key, and starting another process on a loaded machine can take
+    // longer than that.
+    x.x_tool({"xdotool", "key", "--window", wid, "--delay", "150", "KP_Subtract", "KP_Subtract", "p"});
+    testutil::wait_until([&] { return fs::exists(dir / "screenshots") || !testutil::running(pid); });
+    ::kill(pid_t(pid), SIGTERM);
+    const int status = testutil::end_of_process(pid);
+    pid = -1;
+    ASSERT_EQ(0, status) << testutil::read_text(dir / "game.out");
+    EXPECT_NE(std::string::npos, testutil::read_text(dir / "config.ini").find("Volume = 90"))
+        << testutil::read_text(dir / "game.out");
     std::string shot;
     for (const auto &e : fs::directory_iterator(dir / "screenshots"))
         shot = e.path().string();

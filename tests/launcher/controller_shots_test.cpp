@@ -19,6 +19,7 @@
 #include "launcher/pages/pages.h"
 #include "model_accessors_fixture.h"
 #include "mods/mod_runtime.h"
+#include "test_util.h"
 #include "ui_harness.h"
 
 namespace {
@@ -45,6 +46,8 @@ const PvsDrawnControl *control(const std::string &label)
     return nullptr;
 }
 
+// Each test works in a folder of its own: the pages write the runtimes'
+// keybinds.ini and input.ini in the working folder.
 class ControllerShots : public ::testing::Test {
 protected:
     void TearDown() override { pvs_launcher_gamepads_set(nullptr, 0); }
@@ -98,6 +101,8 @@ protected:
     {
         EXPECT_EQ(uitest::check_golden(name, pic), "") << name;
     }
+    testutil::TempDir dir_;
+    testutil::ChangeDir in_dir_{dir_.path()};
     AccessorModel a_;
     LauncherTheme theme_ = pvs_theme_default();
 };
@@ -171,6 +176,8 @@ TEST_F(ControllerShots, N64FormShowsTheSavedNotice)
     uitest::Picture pic = draw(win, m);
     EXPECT_FALSE(m.capture_active);
     EXPECT_TRUE(control("Input Profile Saved!"));
+    EXPECT_NE(testutil::read_text(dir_ / "input.ini").find("05000000cccc0000dddd000000000000"), std::string::npos)
+        << "the profile is saved under the pad's GUID";
     expect_golden(pic, "controller_n64_saved");
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model_accessors_fixture.h"
+#include "test_util.h"
 
 namespace {
 
@@ -367,8 +368,12 @@ TEST(ModelSettings, LightGunSwitchesGoToThePreferencesWhenTheHostKeepsBindings)
     EXPECT_EQ(m.zapper_mouse, 0);
 }
 
+// The switches go to the runtime's keybinds.ini in the working folder: the
+// test's own.
 TEST(ModelSettings, LightGunSwitchesWithoutHostBindingsLeaveThePreferences)
 {
+    testutil::TempDir dir;
+    testutil::ChangeDir in_dir(dir.path());
     AccessorModel b;
     b.host.light_gun_offered = 1;
     LauncherModel &m = b.build();
@@ -380,6 +385,7 @@ TEST(ModelSettings, LightGunSwitchesWithoutHostBindingsLeaveThePreferences)
     EXPECT_EQ(m.zapper_crosshair, 0);
     EXPECT_EQ(m.prefs.zapper, 0);
     EXPECT_EQ(m.prefs.crosshair, 0);
+    EXPECT_EQ(testutil::read_text(dir / "keybinds.ini"), "[zapper]\nmouse = false\ncrosshair = false\n");
 }
 
 TEST(ModelSettings, SettersClamp)

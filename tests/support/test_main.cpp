@@ -15,7 +15,10 @@
 // when it runs from there) or in the working folder the program started in.
 // Before each test the guard notes the entries of both folders and of their
 // subfolders one level down; a test after which one was added, removed or
-// rewritten fails with the entry's name.
+// rewritten fails with the entry's name. A file counts as rewritten when its
+// size, modification time or inode changed (a file replaced by a rename gets
+// a new inode even when size and time match); for a link to a file, the
+// file it points to counts too, since the program writes through links.
 //
 // Switch guard: a switch the program reads through plat_env_switch must have
 // a row in the switch table (src/platform/posix/env_switches.c).
@@ -37,21 +40,46 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Entry {
-    bool folder = false;
+// What a file or folder looks like from outside without reading it.
+struct Stamp {
+    bool present = false;
     uintmax_t size = 0;
     int64_t mtime_ns = 0;
+    ino_t inode = 0;
+    dev_t device = 0;
+    bool operator==(const Stamp &o) const
+    {
+        return present == o.present && size == o.size && mtime_ns == o.mtime_ns && inode == o.inode &&
+               device == o.device;
+    }
+};
+
+struct Entry {
+    bool folder = false;
+    Stamp own;
+    Stamp linked;  // the file a link points to
     // A folder's own time is compared only for the watched folders (their
     // "/." entries); a subfolder's files are listed instead.
     bool same(const Entry &o, bool own_time) const
     {
         if (folder || o.folder)
-            return folder == o.folder && (!own_time || mtime_ns == o.mtime_ns);
-        return size == o.size && mtime_ns == o.mtime_ns;
+            return folder == o.folder && (!own_time || own == o.own);
+        return own == o.own && linked == o.linked;
     }
 };
 
 using Snapshot = std::map<std::string, Entry>;
+
+Stamp stamp_of(const struct stat &st)
+{
+    Stamp s;
+    s.present = true;
+    s.size = S_ISDIR(st.st_mode) ? 0 : (uintmax_t)st.st_size;
+    s.mtime_ns = (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
+    s.inode = st.st_ino;
+    s.device = st.st_dev;
+    return s;
+}
 
 bool read_entry(const fs::path &p, Entry &e)
 {
@@ -59,8 +87,12 @@ bool read_entry(const fs::path &p, Entry &e)
     if (lstat(p.c_str(), &st) != 0)
         return false;
     e.folder = S_ISDIR(st.st_mode);
-    e.size = e.folder ? 0 : (uintmax_t)st.st_size;
-    e.mtime_ns = (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
+    e.own = stamp_of(st);
+    // Only a link to a file is followed: a link to a folder elsewhere (a
+    // temporary folder, say) changes with whatever happens there.
+    struct stat target {};
+    if (S_ISLNK(st.st_mode) && stat(p.c_str(), &target) == 0 && S_ISREG(target.st_mode))
+        e.linked = stamp_of(target);
     return true;
 }
 
@@ -113,9 +145,11 @@ public:
             auto it = before_.find(name);
             if (it == before_.end())
                 changes.push_back("added " + name);
-            else if (!it->second.same(entry, ends_with_dot(name)))
-                changes.push_back(ends_with_dot(name) ? "an entry was made or removed in " + folder_of(name)
-                                                      : "rewrote " + name);
+            else if (ends_with_dot(name) && !it->second.same(entry, true))
+                changes.push_back("an entry was made or removed in " + folder_of(name));
+            else if (!it->second.same(entry, false))
+                changes.push_back(it->second.own == entry.own ? "rewrote the file " + name + " links to"
+                                                              : "rewrote " + name);
         }
         for (const auto &[name, entry] : before_)
             if (!after.count(name))

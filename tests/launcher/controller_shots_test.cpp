@@ -14,6 +14,7 @@
 #include <string>
 
 #include "golden_check.h"
+#include "launcher/binds/binds.h"
 #include "launcher/model_accessors.h"
 #include "launcher/pages/controller_pages.h"
 #include "launcher/pages/pages.h"
@@ -50,7 +51,15 @@ const PvsDrawnControl *control(const std::string &label)
 // keybinds.ini and input.ini in the working folder.
 class ControllerShots : public ::testing::Test {
 protected:
-    void TearDown() override { pvs_launcher_gamepads_set(nullptr, 0); }
+    // The binding files by their plain names, in this test's folder, as in a
+    // fresh launcher: an earlier test in the same process may have left its
+    // own (since removed) folder as the binding path.
+    void SetUp() override { pvs_binds_load_all(nullptr, nullptr, nullptr); }
+    void TearDown() override
+    {
+        pvs_launcher_gamepads_set(nullptr, 0);
+        pvs_binds_load_all(nullptr, nullptr, nullptr);
+    }
     LauncherModel &build(const char *platform, int players)
     {
         a_.host.title = "Shots";
@@ -82,6 +91,16 @@ protected:
         SDL_free(windows);
         float scale = win.ui_scale();
         SDL_WarpMouseInWindow(w, at.x * scale, at.y * scale);
+        // The warp's own motion comes back from the X server whenever it
+        // does (late on a busy server): the pointer's place goes in with the
+        // press, as the buttons do, so the click never lands where the
+        // pointer was before.
+        SDL_Event move{};
+        move.type = SDL_EVENT_MOUSE_MOTION;
+        move.motion.windowID = SDL_GetWindowID(w);
+        move.motion.x = at.x * scale;
+        move.motion.y = at.y * scale;
+        SDL_PushEvent(&move);
         win.frame([&] { pvs_page_controller_config(&m, &theme_); });
         for (bool down : {true, false}) {
             SDL_Event e{};

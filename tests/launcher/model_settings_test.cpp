@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/binds/binds.h"
 #include "model_accessors_fixture.h"
 #include "test_util.h"
 
@@ -374,6 +375,9 @@ TEST(ModelSettings, LightGunSwitchesWithoutHostBindingsLeaveThePreferences)
 {
     testutil::TempDir dir;
     testutil::ChangeDir in_dir(dir.path());
+    // keybinds.ini by its plain name, here, whatever binding path an earlier
+    // test of this process left.
+    pvs_binds_load_all(nullptr, nullptr, nullptr);
     AccessorModel b;
     b.host.light_gun_offered = 1;
     LauncherModel &m = b.build();

@@ -21,11 +21,15 @@ step "normal tree: build"
 configure_build
 cmake --build build -j "$JOBS"
 step "normal tree: tests"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure -j "$JOBS"
+# The tests' X server stays as it is when its last client leaves (-noreset):
+# one that resets then drops the connections made meanwhile, so a game that
+# opens its window just after closing its renderer probe's would find no
+# display now and then.
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --test-dir build --output-on-failure -j "$JOBS"
 
 step "sanitizer tree: build"
 configure_sanitizer
 cmake --build build-asan -j "$JOBS"
 step "sanitizer tree: tests"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build-asan --output-on-failure -j "$JOBS"
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --test-dir build-asan --output-on-failure -j "$JOBS"
 step "done"

@@ -11,6 +11,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -25,6 +26,7 @@ struct Item {
     int frame = -1;
     int order = 0;
     bool disabled = false;
+    bool overlap_allowed = false;
 };
 
 std::unordered_map<ImGuiID, Item> g_items;
@@ -37,6 +39,29 @@ struct ClippedLabels {
     std::vector<std::string> now;
 };
 ClippedLabels g_clipped;
+
+// The labelled items of the frame being drawn, for the items added after
+// them: an item drawn over a label hides it as surely as the window's edge.
+struct ShownLabel {
+    ImGuiID id = 0, window = 0;
+    ImRect box;
+    std::string text;
+    bool overlap_allowed = false, covered = false;
+};
+struct FrameLabels {
+    int frame = -1;
+    std::vector<ShownLabel> labels;
+};
+FrameLabels g_labels;
+
+void note_clipped(ImGuiContext *ctx, const std::string &line)
+{
+    if (g_clipped.frame != ctx->FrameCount) {
+        g_clipped.now.clear();
+        g_clipped.frame = ctx->FrameCount;
+    }
+    g_clipped.now.push_back(line);
+}
 
 // The text of a label a user reads: up to "##" (a "###" identity too).
 std::string visible_label(const char *label)
@@ -58,10 +83,6 @@ void check_clipped(ImGuiContext *ctx, const Item &item, const char *label, ImGui
     std::string text = visible_label(label);
     if (text.find_first_not_of(' ') == std::string::npos || !ctx->CurrentWindow)
         return;
-    if (g_clipped.frame != ctx->FrameCount) {
-        g_clipped.now.clear();
-        g_clipped.frame = ctx->FrameCount;
-    }
     const ImRect &clip = ctx->CurrentWindow->ClipRect;
     const ImRect &box = item.box;
     bool seen = box.Min.x < clip.Max.x && box.Max.y > clip.Min.y && box.Min.y < clip.Max.y;
@@ -78,7 +99,53 @@ void check_clipped(ImGuiContext *ctx, const Item &item, const char *label, ImGui
         std::snprintf(why, sizeof why, "text %.0f wide from %.0f, item %.0f wide", text_width, lead, box.GetWidth());
     else
         return;
-    g_clipped.now.push_back("\"" + text + "\": " + why);
+    note_clipped(ctx, "\"" + text + "\": " + why);
+}
+
+FrameLabels &frame_labels(ImGuiContext *ctx)
+{
+    if (g_labels.frame != ctx->FrameCount) {
+        g_labels.labels.clear();
+        g_labels.frame = ctx->FrameCount;
+    }
+    return g_labels;
+}
+
+// An item added over a label drawn before it in the same window covers that
+// label (items that say they may overlap others, and the title bar's, are
+// left out).
+void check_covered(ImGuiContext *ctx, ImGuiID id, const ImRect &bb, ImGuiItemFlags flags)
+{
+    if (!ctx->CurrentWindow || (flags & ImGuiItemFlags_AllowOverlap) ||
+        ctx->CurrentWindow->DC.NavLayerCurrent != ImGuiNavLayer_Main)
+        return;
+    for (ShownLabel &label : frame_labels(ctx).labels) {
+        if (label.covered || label.overlap_allowed || label.id == id || label.window != ctx->CurrentWindow->ID)
+            continue;
+        float w = std::min(bb.Max.x, label.box.Max.x) - std::max(bb.Min.x, label.box.Min.x);
+        float h = std::min(bb.Max.y, label.box.Max.y) - std::max(bb.Min.y, label.box.Min.y);
+        if (w <= 1.0f || h <= 1.0f)
+            continue;
+        label.covered = true;
+        char why[96];
+        std::snprintf(why, sizeof why, "an item drawn after it covers %.0f x %.0f of it", w, h);
+        note_clipped(ctx, "\"" + label.text + "\": " + why);
+    }
+}
+
+void remember_label(ImGuiContext *ctx, ImGuiID id, const Item &item, const char *label)
+{
+    std::string text = visible_label(label);
+    if (text.find_first_not_of(' ') == std::string::npos || !ctx->CurrentWindow ||
+        ctx->CurrentWindow->DC.NavLayerCurrent != ImGuiNavLayer_Main)
+        return;
+    ShownLabel shown;
+    shown.id = id;
+    shown.window = ctx->CurrentWindow->ID;
+    shown.box = item.box;
+    shown.text = text;
+    shown.overlap_allowed = item.overlap_allowed;
+    frame_labels(ctx).labels.push_back(shown);
 }
 
 // Whether a control's label answers to `want`: the whole label or the text a
@@ -102,6 +169,8 @@ void ImGuiTestEngineHook_ItemAdd(ImGuiContext *ctx, ImGuiID id, const ImRect &bb
     item.frame = ctx->FrameCount;
     item.order = g_order++;
     item.disabled = data && (data->ItemFlags & ImGuiItemFlags_Disabled);
+    item.overlap_allowed = data && (data->ItemFlags & ImGuiItemFlags_AllowOverlap);
+    check_covered(ctx, id, bb, data ? data->ItemFlags : 0);
 }
 
 void ImGuiTestEngineHook_ItemInfo(ImGuiContext *ctx, ImGuiID id, const char *label, ImGuiItemStatusFlags flags)
@@ -111,6 +180,7 @@ void ImGuiTestEngineHook_ItemInfo(ImGuiContext *ctx, ImGuiID id, const char *lab
         return;
     it->second.label = label;
     check_clipped(ctx, it->second, label, flags);
+    remember_label(ctx, id, it->second, label);
 }
 
 void ImGuiTestEngineHook_Log(ImGuiContext *, const char *, ...)
@@ -130,7 +200,24 @@ void pvs_script_items_enable(bool on)
     if (!on) {
         g_items.clear();
         g_clipped = ClippedLabels{};
+        g_labels = FrameLabels{};
     }
+}
+
+void pvs_script_check_recorded(const char *label)
+{
+    ImGuiContext *ctx = ImGui::GetCurrentContext();
+    if (!ctx || !ctx->TestEngineHookItems || !ctx->CurrentWindow || !label)
+        return;
+    std::string text = visible_label(label);
+    const ImRect &clip = ctx->CurrentWindow->ClipRect;
+    const ImRect &box = ctx->LastItemData.Rect;
+    bool row_seen = box.Max.y > clip.Min.y && box.Min.y < clip.Max.y;
+    if (text.find_first_not_of(' ') == std::string::npos || !row_seen || box.Min.x < clip.Max.x)
+        return;
+    char why[96];
+    std::snprintf(why, sizeof why, "item begins %.0f past the window's edge", box.Min.x - clip.Max.x);
+    note_clipped(ctx, "\"" + text + "\": " + why);
 }
 
 std::vector<std::string> pvs_script_clipped_labels()

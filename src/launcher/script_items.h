@@ -16,3 +16,7 @@ bool pvs_script_control_centre(const char *label, float *x, float *y);
 // The labels of the frame just drawn whose text is cut off (by the window's
 // edge or by its own item), each as "\"text\": why"; empty when none.
 std::vector<std::string> pvs_script_clipped_labels();
+// Called as a page records a control: a control of a row in view that begins
+// past its window's right edge (which ImGui leaves undrawn and unlabelled) is
+// added to the frame's cut labels.
+void pvs_script_check_recorded(const char *label);

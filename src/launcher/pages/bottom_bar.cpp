@@ -53,16 +53,49 @@ void rule(const LauncherTheme *t, ImVec2 p, float w)
     ImGui::GetWindowDrawList()->AddRectFilledMultiColor(p, ImVec2(p.x + w, p.y + 1.5f), left, right, right, left);
 }
 
-void page0_checks(LauncherModel *m, ImVec2 p, float yb)
+// Whether the row at the right holds QUIT GAME or NETPLAY beside PLAY.
+bool play_row_has_other(const LauncherModel *m)
 {
-    ImGui::SetCursorScreenPos(ImVec2(p.x, yb + (kButtonHeight - ImGui::GetFrameHeight()) / 2.0f));
+    return m->in_game || (m->netplay_available && m->page <= PVS_PAGE_CONTROLLER);
+}
+
+// Where the buttons at the right begin: the check boxes end before it.
+float play_row_left(const LauncherModel *m, ImVec2 p, float w)
+{
+    float x = p.x + w - kPlayWidth;
+    return play_row_has_other(m) ? x - 182.0f : x;
+}
+
+float checkbox_width(const char *label)
+{
+    const ImGuiStyle &style = ImGui::GetStyle();
+    float text = ImGui::CalcTextSize(pvs_widget_label(label), nullptr, true).x;
+    return ImGui::GetFrameHeight() + (text > 0.0f ? style.ItemInnerSpacing.x + text : 0.0f);
+}
+
+// The two check boxes side by side when both end before the buttons at the
+// right, else one above the other, the pair centred on the buttons' row (a
+// large display scale in a small window leaves no room beside them).
+void page0_checks(LauncherModel *m, ImVec2 p, float yb, float w)
+{
+    bool extra_shown = m->extra_setting_get && m->extra_setting_label;
+    float frame = ImGui::GetFrameHeight();
+    float gap = ImGui::GetStyle().ItemSpacing.y;
+    bool stacked = extra_shown && p.x + checkbox_width("Skip launcher on boot") + 28.0f +
+                                          checkbox_width(m->extra_setting_label) >
+                                      play_row_left(m, p, w) - ImGui::GetStyle().ItemSpacing.x;
+    float top = stacked ? yb + (kButtonHeight - 2.0f * frame - gap) / 2.0f : yb + (kButtonHeight - frame) / 2.0f;
+    ImGui::SetCursorScreenPos(ImVec2(p.x, top));
     bool skip = m->prefs.skip_launcher != 0;
     if (ImGui::Checkbox(pvs_widget_label("Skip launcher on boot"), &skip))
         pvs_skip_launcher_prompt(m);
     pvs_page_record_control("Skip launcher on boot", true);
-    if (!m->extra_setting_get || !m->extra_setting_label)
+    if (!extra_shown)
         return;
-    ImGui::SameLine(0.0f, 28.0f);
+    if (stacked)
+        ImGui::SetCursorScreenPos(ImVec2(p.x, top + frame + gap));
+    else
+        ImGui::SameLine(0.0f, 28.0f);
     bool extra = m->extra_setting_get() != 0;
     if (ImGui::Checkbox(pvs_widget_label(m->extra_setting_label), &extra) && m->extra_setting_set)
         m->extra_setting_set(extra ? 1 : 0);
@@ -397,7 +430,7 @@ extern "C" void pvs_page_bottom_bar(LauncherModel *m, const LauncherTheme *theme
     rule(t, p, w);
     float yb = p.y + 1.5f + (bar_height - 1.5f - kButtonHeight) / 2.0f;
     if (m->page == PVS_PAGE_DASHBOARD)
-        page0_checks(m, p, yb);
+        page0_checks(m, p, yb, w);
     else if (m->page == PVS_PAGE_SETTINGS)
         page1_restore(m, p, yb);
     if (m->page == PVS_PAGE_LOBBY_ROOM) {

@@ -86,8 +86,15 @@ bool page_button(const char *label, ImVec2 size, bool enabled, const char *toolt
     return pressed;
 }
 
-// The delete button's place: at the right edge - 130, unless that is not
-// right of the line's start (always there when forced).
+// Beside the last item when a button with this label still ends inside the
+// window, else at the start of the next line.
+void same_line_if_room(const char *label)
+{
+    ImGui::SameLine();
+    if (ImGui::GetCursorPosX() + pvs_page_button_width(label, 0.0f) > ImGui::GetWindowContentRegionMax().x)
+        ImGui::NewLine();
+}
+
 // The delete button (130 wide) at the right edge of the row, or under the
 // row's buttons when there is no room left beside them (a large display
 // scale in a small window): never past the window's edge.
@@ -152,10 +159,10 @@ void profile_buttons(LauncherModel *m, const LauncherTheme *t, int p)
     static const char *kSaveTip =
         "Store this controller's mapping, name and deadzone so it comes back next time it is selected";
     if (profile_is(m, "snes")) {
-        ImGui::SameLine();
+        same_line_if_room("Save Profile");
         if (page_button("Save Profile", ImVec2(0, 0), enabled, kSaveTip))
             pvs_binds_snes_save_controller_profile(m, number);
-        ImGui::SameLine();
+        same_line_if_room("Rename");
         if (page_button("Rename", ImVec2(0, 0), enabled))
             start_rename(g_page.snes, m, p);
         place_delete(false);
@@ -165,12 +172,12 @@ void profile_buttons(LauncherModel *m, const LauncherTheme *t, int p)
         rename_modal(g_page.snes, "Rename Controller", "Display name for this controller:", "##snes_rename_pad", m,
                      number, snes_rename);
     } else if (profile_is(m, "n64")) {
-        ImGui::SameLine();
+        same_line_if_room("Save Profile");
         if (page_button("Save Profile", ImVec2(0, 0), enabled, kSaveTip)) {
             pvs_binds_n64_save_controller_profile(m, number);
             g_page.n64_saved_until = ImGui::GetTime() + 2.5;
         }
-        ImGui::SameLine();
+        same_line_if_room("Rename Gamepad");
         if (page_button("Rename Gamepad", ImVec2(0, 0), enabled))
             start_rename(g_page.n64, m, p);
         place_delete(false);
@@ -185,7 +192,7 @@ void profile_buttons(LauncherModel *m, const LauncherTheme *t, int p)
         rename_modal(g_page.n64, "Rename Gamepad", "Display name for this gamepad:", "##n64_rename_pad", m, number,
                      pvs_binds_n64_rename_controller);
     } else if (profile_is(m, "psx")) {
-        ImGui::SameLine();
+        same_line_if_room("Rename Gamepad");
         if (page_button("Rename Gamepad", ImVec2(0, 0), enabled))
             start_rename(g_page.psx, m, p);
         place_delete(true);

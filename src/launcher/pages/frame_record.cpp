@@ -1,6 +1,7 @@
 // What the frame drew: each labelled control with its box, whether it was
 // enabled and the tooltip it showed, kept for one frame.
 #include "launcher/pages/pages.h"
+#include "launcher/script_items.h"
 #include "launcher/ui/widget_kit.h"
 
 namespace {
@@ -26,6 +27,7 @@ void pvs_page_record_control(const char *label, bool enabled)
     c.min = ImGui::GetItemRectMin();
     c.max = ImGui::GetItemRectMax();
     c.enabled = enabled;
+    pvs_script_check_recorded(c.label.c_str());
     g_controls.push_back(std::move(c));
 }
 

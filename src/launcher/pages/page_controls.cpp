@@ -28,8 +28,21 @@ bool pvs_page_button(const char *label, ImVec2 size, bool enabled)
 
 namespace {
 
+// The widest a tooltip's text may run: a tooltip is never wider than the
+// window, whatever the display scale leaves of it.
+float tooltip_wrap_limit()
+{
+    const ImGuiStyle &style = ImGui::GetStyle();
+    float limit = ImGui::GetIO().DisplaySize.x - 2.0f * (style.WindowPadding.x + style.PopupBorderSize);
+    return std::max(limit, 8.0f * ImGui::GetFontSize());
+}
+
 void show_tooltip(const char *text, float wrap)
 {
+    float limit = tooltip_wrap_limit();
+    if (wrap <= 0.0f && ImGui::CalcTextSize(text).x > limit)
+        wrap = limit;
+    wrap = wrap > 0.0f ? std::min(wrap, limit) : 0.0f;
     if (wrap <= 0.0f) {
         ImGui::SetTooltip("%s", text);
         return;

@@ -105,7 +105,9 @@ TEST(BottomBarWindow, ScriptBackspaceThenReturnStartsTheGame)
 // runs past the window's edge or lies under another control. At 2 the two
 // check boxes no longer fit left of PLAY and go one above the other; the
 // lower one, clicked, turns the start-up check off in update.ini, and its
-// help, wrapped to the window, shows whole (pictured).
+// help, wrapped to the window, shows whole (pictured). A window 800 high
+// shows the controller's profile row: Rename goes on the next line rather
+// than past the edge.
 TEST(BottomBarWindow, NoLabelIsCutOrCoveredAtAnyScaleInASmallWindow)
 {
     if (!hosttest::have_program("Xvfb"))
@@ -123,7 +125,8 @@ TEST(BottomBarWindow, NoLabelIsCutOrCoveredAtAnyScaleInASmallWindow)
                              "view:settings;wait:5;shot:settings.png;";
         bool large = std::string(scale) == "2";
         if (large)
-            script += "view:dashboard;wait:5;click:300,575;wait:40;shot:help.png;";
+            script += "view:dashboard;wait:5;click:300,575;wait:40;shot:help.png;size:1024x800;view:controller;wait:5;"
+                      "shot:profile_row.png;";
         std::vector<std::string> env = window_env(dir, x, script + "quit");
         env.push_back(std::string("WRQ_FORCE_SCALE=") + scale);
         testutil::ProcResult r = testutil::run_process(
@@ -136,6 +139,7 @@ TEST(BottomBarWindow, NoLabelIsCutOrCoveredAtAnyScaleInASmallWindow)
         }
         if (!large)
             continue;
+        EXPECT_EQ(testutil::read_text(dir / "profile_row.png.clipped.txt"), "");
         EXPECT_TRUE(contains(testutil::read_text(dir / "update.ini"), "CheckOnStart = 0"))
             << testutil::read_text(dir / "update.ini");
         EXPECT_EQ(uitest::check_golden_file((dir / "help.png").string(), "bottom_bar_scale2_update_help"), "");

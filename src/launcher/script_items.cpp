@@ -71,6 +71,18 @@ std::string visible_label(const char *label)
     return cut == std::string::npos ? text : text.substr(0, cut);
 }
 
+// Whether a label has anything a user reads.
+bool has_text(const std::string &text)
+{
+    return text.find_first_not_of(' ') != std::string::npos;
+}
+
+// Whether a box lies on the rows the clip rectangle shows.
+bool row_in_view(const ImRect &box, const ImRect &clip)
+{
+    return box.Max.y > clip.Min.y && box.Min.y < clip.Max.y;
+}
+
 // A label is cut when the window's clip rectangle ends inside its item, or
 // when its text runs past the item's own edge: a framed item (a button) puts
 // a text wider than its inside at the left padding and cuts it at the
@@ -81,12 +93,11 @@ std::string visible_label(const char *label)
 void check_clipped(ImGuiContext *ctx, const Item &item, const char *label, ImGuiItemStatusFlags flags)
 {
     std::string text = visible_label(label);
-    if (text.find_first_not_of(' ') == std::string::npos || !ctx->CurrentWindow)
+    if (!has_text(text) || !ctx->CurrentWindow)
         return;
     const ImRect &clip = ctx->CurrentWindow->ClipRect;
     const ImRect &box = item.box;
-    bool seen = box.Min.x < clip.Max.x && box.Max.y > clip.Min.y && box.Min.y < clip.Max.y;
-    if (!seen)
+    if (box.Min.x >= clip.Max.x || !row_in_view(box, clip))
         return;
     float text_width = ImGui::CalcTextSize(text.c_str()).x;
     const ImVec2 &pad = ctx->Style.FramePadding;
@@ -136,8 +147,7 @@ void check_covered(ImGuiContext *ctx, ImGuiID id, const ImRect &bb, ImGuiItemFla
 void remember_label(ImGuiContext *ctx, ImGuiID id, const Item &item, const char *label)
 {
     std::string text = visible_label(label);
-    if (text.find_first_not_of(' ') == std::string::npos || !ctx->CurrentWindow ||
-        ctx->CurrentWindow->DC.NavLayerCurrent != ImGuiNavLayer_Main)
+    if (!has_text(text) || !ctx->CurrentWindow || ctx->CurrentWindow->DC.NavLayerCurrent != ImGuiNavLayer_Main)
         return;
     ShownLabel shown;
     shown.id = id;
@@ -212,8 +222,7 @@ void pvs_script_check_recorded(const char *label)
     std::string text = visible_label(label);
     const ImRect &clip = ctx->CurrentWindow->ClipRect;
     const ImRect &box = ctx->LastItemData.Rect;
-    bool row_seen = box.Max.y > clip.Min.y && box.Min.y < clip.Max.y;
-    if (text.find_first_not_of(' ') == std::string::npos || !row_seen || box.Min.x < clip.Max.x)
+    if (!has_text(text) || !row_in_view(box, clip) || box.Min.x < clip.Max.x)
         return;
     char why[96];
     std::snprintf(why, sizeof why, "item begins %.0f past the window's edge", box.Min.x - clip.Max.x);

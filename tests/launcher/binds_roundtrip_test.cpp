@@ -38,7 +38,7 @@ namespace {
 
 // Every scancode SDL names, but the one whose name SDL reads back as another
 // key (the second Return is named "Return").
-std::vector<int> keyboard()
+std::vector<int> keyboard_now()
 {
     std::vector<int> keys;
     for (int sc = 1; sc < SDL_SCANCODE_COUNT; sc++) {
@@ -51,10 +51,10 @@ std::vector<int> keyboard()
 
 // The keys a hotkey capture hands over (no modifier alone), by key code, as
 // SDL names them and reads the names back.
-std::vector<int> hotkey_codes()
+std::vector<int> hotkey_codes_now()
 {
     std::vector<int> codes;
-    for (int sc : keyboard()) {
+    for (int sc : keyboard_now()) {
         if (sc >= SDL_SCANCODE_LCTRL && sc <= SDL_SCANCODE_RGUI)
             continue;
         SDL_Keycode k = SDL_GetKeyFromScancode(SDL_Scancode(sc), SDL_KMOD_NONE, false);
@@ -63,6 +63,32 @@ std::vector<int> hotkey_codes()
             codes.push_back(int(k));
     }
     return codes;
+}
+
+// Both lists as a test sees them. A test works them out afresh: SDL reads
+// key names back through the keyboard of a video subsystem that an earlier
+// test of the same process may have started. While GoogleTest lists the
+// cases, before any test, they are worked out once: every start of the
+// program lists them, whichever test it runs.
+bool inside_a_test()
+{
+    return ::testing::UnitTest::GetInstance()->current_test_info() != nullptr;
+}
+
+std::vector<int> keyboard()
+{
+    if (inside_a_test())
+        return keyboard_now();
+    static const std::vector<int> listed = keyboard_now();
+    return listed;
+}
+
+std::vector<int> hotkey_codes()
+{
+    if (inside_a_test())
+        return hotkey_codes_now();
+    static const std::vector<int> listed = hotkey_codes_now();
+    return listed;
 }
 
 // The keys whose names the file formats also use for something else.

@@ -135,6 +135,16 @@ function(orvane_test_batches target srcs_var)
   set(${srcs_var} ${kept} PARENT_SCOPE)
 endfunction()
 
+# orvane_test_code(<source>...): the test programs' own sources. The
+# sanitizer trees compile them at -O0, which takes less than half the time
+# of their -O1 with the sanitizers' instrumentation; the libraries the tests
+# exercise, and the games they start, keep the tree's -O1.
+function(orvane_test_code)
+  if(ORVANE_SANITIZE)
+    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -O0)
+  endif()
+endfunction()
+
 # orvane_test(<target> <dir> DEPS ... [SHARDS n] [COST c] [NO_LEAK_CHECK]):
 # one GoogleTest executable from the .cpp files under <dir>, registered with
 # ctest (the last three as orvane_register_tests takes them). Its main is the
@@ -148,6 +158,7 @@ function(orvane_test target dir)
   endif()
   orvane_test_batches(${target} srcs)
   add_executable(${target} ${srcs})
+  orvane_test_code(${srcs})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} orvane_test_main orvane_test_support GTest::gtest GTest::gmock)
   add_dependencies(${target} orvane_test_roms)
   set(register_args)

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of the readers that take the user's files (the
 # save-state reader on a running machine, the config.ini reader and writer,
-# the keybinds.ini reader) and runs them. They link from the sanitizer tree
-# build-asan/ (clang, AddressSanitizer, UBSan and libFuzzer's
-# instrumentation, see scripts/trees.sh), the tree scripts/test.sh also uses.
+# the keybinds.ini reader) and runs them. They are built in the fuzz tree
+# build-fuzz/ (clang, AddressSanitizer, UBSan and libFuzzer's
+# instrumentation, see scripts/trees.sh).
 #
 #   scripts/fuzz.sh build              build the three targets
 #   scripts/fuzz.sh run [seconds]      build, then run each target for the
@@ -14,20 +14,20 @@
 #                                      (state, config or keybinds)
 #
 # Not part of the unit tests. Corpora and findings are kept in
-# build-asan/fuzz/; a target that finds a failure does not stop the others,
+# build-fuzz/fuzz/; a target that finds a failure does not stop the others,
 # and the script then ends with status 1.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
 source "$ROOT/scripts/trees.sh"
-BIN="$ROOT/build-asan"
+BIN="$ROOT/build-fuzz"
 OUT="$BIN/fuzz"
 TARGETS=(state config keybinds)
 
 # Every target is attempted even when one fails to build.
 build() {
   bash scripts/setup.sh
-  configure_sanitizer
+  configure_fuzz
   cmake --build "$BIN" -j "$JOBS" --target "${TARGETS[@]/#/fuzz_}" -- -k 0
   echo "fuzz targets in $BIN"
 }

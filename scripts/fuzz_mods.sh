@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Builds the mod runtime's fuzz targets (ZIP reader, raw DEFLATE, manifest
 # reader) with clang's libFuzzer, AddressSanitizer and UndefinedBehavior-
-# Sanitizer, and runs each for a bounded time on one core. They link from
-# the sanitizer tree build-asan/ (scripts/trees.sh), the tree scripts/test.sh
-# also uses. Seeds come from tests/fuzz/seeds and from archives and streams
+# Sanitizer, and runs each for a bounded time on one core. They are built in
+# the fuzz tree build-fuzz/ (scripts/trees.sh), as scripts/fuzz.sh's are. Seeds come from tests/fuzz/seeds and from archives and streams
 # made here by zip and python.
 # Usage: scripts/fuzz_mods.sh [seconds per target, default 60] [libFuzzer flags...]
 # FUZZ_MODS_TARGETS picks targets (default "inflate zip_reader manifest").
@@ -12,12 +11,12 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 SECONDS_EACH="${1:-60}"
 EXTRA_FLAGS=("${@:2}")
-BUILD="$ROOT/build-asan"
+BUILD="$ROOT/build-fuzz"
 WORK="$BUILD/fuzz-mods"
 source "$ROOT/scripts/trees.sh"
 
 bash "$ROOT/scripts/setup.sh"
-configure_sanitizer
+configure_fuzz
 cmake --build "$BUILD" -j "$JOBS" --target fuzz_mods_inflate fuzz_mods_zip_reader fuzz_mods_manifest -- -k 0
 
 # Seeds.

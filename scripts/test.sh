@@ -3,7 +3,7 @@
 # with debug information; window tests under Xvfb), then the clang
 # AddressSanitizer/UBSan build of the whole tree, whose test programs each
 # run as one whole process (options and leak suppressions come with the
-# registered tests) and which also links the fuzz targets. The trees are
+# registered tests). The trees, and how many tests run at a time, are
 # described in scripts/trees.sh.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -25,7 +25,7 @@ step "normal tree: tests"
 # one that resets then drops the connections made meanwhile, so a game that
 # opens its window just after closing its renderer probe's would find no
 # display now and then.
-xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --test-dir build --output-on-failure -j "$JOBS"
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --test-dir build --output-on-failure -j "$TEST_JOBS"
 
 step "sanitizer tree: build"
 configure_sanitizer

@@ -1,18 +1,26 @@
-# The two build trees the scripts share; sourced by run.sh, test.sh, fuzz.sh
-# and fuzz_mods.sh after they set ROOT. Every script configures a tree the
-# same way, so running one after another never rebuilds a tree for a
-# changed configuration. scripts/setup.sh installs what both need.
+# The build trees the scripts share; sourced by run.sh, test.sh, fuzz.sh and
+# fuzz_mods.sh after they set ROOT. Every script configures a tree the same
+# way, so running one after another never rebuilds a tree for a changed
+# configuration. scripts/setup.sh installs what they need.
 #
 # build/       g++, Release optimisation with line tables: the program
 #              (scripts/run.sh), the tests (scripts/test.sh) and the check
 #              that a Release build compiles without a warning.
-# build-asan/  clang with AddressSanitizer, UndefinedBehaviorSanitizer and
-#              libFuzzer's instrumentation (ORVANE_FUZZ): the test programs
-#              run there as one process each (scripts/test.sh), and the fuzz
-#              targets of scripts/fuzz.sh and scripts/fuzz_mods.sh link from
-#              the same objects.
+# build-asan/  clang with AddressSanitizer and UndefinedBehaviorSanitizer:
+#              the test programs run there as one process each
+#              (scripts/test.sh).
+# build-fuzz/  the same with libFuzzer's instrumentation on every object
+#              (ORVANE_FUZZ): the fuzz targets of scripts/fuzz.sh and
+#              scripts/fuzz_mods.sh, and only what they link. Apart from
+#              build-asan/ because the instrumentation makes the programs
+#              the tests run there about two and a half times slower.
 
 JOBS="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
+# The normal tree's tests run two more at a time than there are cores: many
+# of them spend their time waiting for a game's paced frames, which leaves a
+# core idle. The sanitizer tree's programs keep the cores busy, so they run
+# one per core.
+TEST_JOBS="${TEST_JOBS:-$((JOBS + 2))}"
 
 # The compiler cache both trees share with every other clone on the machine
 # (scripts/setup.sh installs ccache and sets its size); ORVANE_CCACHE_DIR
@@ -32,6 +40,15 @@ configure_build() {
 # -O0.
 configure_sanitizer() {
   cmake -S "$ROOT" -B "$ROOT/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_C_FLAGS=-O1 -DCMAKE_CXX_FLAGS=-O1 \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DORVANE_SANITIZE=ON \
+    -DORVANE_FUZZ=OFF -DORVANE_FUZZ_MODS=OFF -DORVANE_CCACHE_DIR="$ORVANE_CCACHE_DIR" >/dev/null
+}
+
+# The sanitizer tree's configuration with libFuzzer's instrumentation; the
+# scripts build the fuzz targets alone there.
+configure_fuzz() {
+  cmake -S "$ROOT" -B "$ROOT/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_FLAGS=-O1 -DCMAKE_CXX_FLAGS=-O1 \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DORVANE_SANITIZE=ON -DORVANE_FUZZ=ON \
     -DORVANE_CCACHE_DIR="$ORVANE_CCACHE_DIR" >/dev/null

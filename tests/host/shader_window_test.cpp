@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -28,32 +27,34 @@ namespace {
 struct Shot {
     int w = 0, h = 0;
     std::vector<uint8_t> rgb;
+    std::string why; // what kept the run from a screenshot
 };
 
 // Runs the game with the given Shader setting, presses the Screenshot key
-// once the window is up, and reads the picture back.
+// once the window is up, and reads the picture back. The game is ended as
+// soon as the run has what it needs, or cannot get it: on its own it would
+// run its minute of frames.
 Shot screenshot_with(const std::string &shader, const std::string &tag)
 {
     Shot shot;
     testutil::TempDir dir;
     hosttest::OwnXServer x(dir.path(), 1280, 1024);
-    if (!x.ok())
+    if (!x.ok()) {
+        shot.why = tag + ": no X server";
         return shot;
+    }
     fs::path game = hosttest::install_program(dir, "orvane_game_no_identity");
     hosttest::install_shaders(dir);
     testutil::write_text(dir / "config.ini", "[General]\nAutosave = 0\n[Graphics]\nOutputMethod = OpenGL\nWindowScale = 2\n"
                                              "Shader = " + shader + "\n[KeyMap]\nScreenshot = p\n");
     std::string app = "orvane_shader_" + tag + "_" + std::to_string(::getpid());
-    ProcResult game_result;
-    std::thread runner([&] {
-        game_result = testutil::run_process(
-            {game.string(), "--no-launcher", "--config", (dir / "config.ini").string(),
-             testutil::rom_path("lorom_basic").string()},
-            "",
-            {x.display_env(), "SDL_APP_ID=" + app, "SDL_AUDIO_DRIVER=dummy", "SDL_VIDEODRIVER=", "WAYLAND_DISPLAY=", "ORVANE_REWIND=0",
-             "ORVANE_RUNAHEAD=", "ORVANE_RUN_FRAMES=3600"},
-            dir.path());
-    });
+    const fs::path output = dir / "game.txt";
+    long pid = testutil::start_process(
+        {game.string(), "--no-launcher", "--config", (dir / "config.ini").string(),
+         testutil::rom_path("lorom_basic").string()},
+        {x.display_env(), "SDL_APP_ID=" + app, "SDL_AUDIO_DRIVER=dummy", "SDL_VIDEODRIVER=", "WAYLAND_DISPLAY=",
+         "ORVANE_REWIND=0", "ORVANE_RUNAHEAD=", "ORVANE_RUN_FRAMES=3600"},
+        dir.path(), output);
     ProcResult found =
         x.x_tool({"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--class", app});
     std::string wid = found.out.substr(0, found.out.find('\n'));
@@ -61,22 +62,27 @@ Shot screenshot_with(const std::string &shader, const std::string &tag)
         x.x_tool({"xdotool", "windowfocus", "--sync", wid});
         // A key pressed before the window takes input is lost: press until
         // a screenshot is there (they are at least half a second apart; a
-        // busy X server may take its time), then close the game, which
-        // would otherwise run on for its minute of frames.
+        // busy X server may take its time).
         testutil::wait_until([&] {
             x.x_tool({"xdotool", "key", "--window", wid, "p"});
             testutil::run_process({"sleep", "0.7"});
             return fs::exists(dir / "screenshots");
         });
-        long pid = std::atol(x.x_tool({"xdotool", "getwindowpid", wid}).out.c_str());
-        if (pid > 0)
-            kill(pid_t(pid), SIGTERM);
     }
-    runner.join();
-    EXPECT_EQ(0, game_result.exit_code) << game_result.err;
-    EXPECT_EQ(game_result.err.find("Error "), std::string::npos) << game_result.err;
-    if (!fs::exists(dir / "screenshots"))
+    if (testutil::running(pid))
+        kill(pid_t(pid), SIGTERM);
+    int status = testutil::end_of_process(pid);
+    if (status == -1) {
+        kill(pid_t(pid), SIGKILL);
+        testutil::end_of_process(pid);
+    }
+    const std::string log = testutil::read_text(output);
+    EXPECT_EQ(0, status) << log;
+    EXPECT_EQ(log.find("Error "), std::string::npos) << log;
+    if (!fs::exists(dir / "screenshots")) {
+        shot.why = tag + (wid.empty() ? ": no window within 30 s" : ": no screenshot within 30 s");
         return shot;
+    }
     for (const auto &e : fs::directory_iterator(dir / "screenshots")) {
         if (!shot.rgb.empty())
             break;
@@ -104,8 +110,9 @@ TEST(ShaderWindow, PassThroughMatchesNoPresetAndInvertInvertsThePictureUnderEith
     Shot inverted_before = screenshot_with("assets/shaders/invert.glslp", "invert_before");
     // A window that a busy X server did not show in time (or a key it
     // dropped) gives no screenshot: nothing to compare then.
-    if (plain.rgb.empty() || pass.rgb.empty() || inverted.rgb.empty() || inverted_before.rgb.empty())
-        GTEST_SKIP() << "no screenshot from one of the runs";
+    for (const Shot *shot : {&plain, &pass, &inverted, &inverted_before})
+        if (shot->rgb.empty())
+            GTEST_SKIP() << "no screenshot from one of the runs (" << shot->why << ")";
     ASSERT_EQ(pass.rgb.size(), plain.rgb.size());
     size_t same = 0;
     for (size_t i = 0; i < plain.rgb.size(); i++)

@@ -9,11 +9,12 @@
 # build-asan/  clang with AddressSanitizer and UndefinedBehaviorSanitizer:
 #              the test programs run there as one process each
 #              (scripts/test.sh).
-# build-fuzz/  the same with libFuzzer's instrumentation on every object
-#              (ORVANE_FUZZ): the fuzz targets of scripts/fuzz.sh and
-#              scripts/fuzz_mods.sh, and only what they link. Apart from
-#              build-asan/ because the instrumentation makes the programs
-#              the tests run there about two and a half times slower.
+# build-fuzz/  the same with libFuzzer's instrumentation on every object a
+#              fuzz target reaches (ORVANE_FUZZ): the fuzz targets of
+#              scripts/fuzz.sh and scripts/fuzz_mods.sh, and only what they
+#              link. Apart from build-asan/ because the instrumentation
+#              makes the programs the tests run there about two and a half
+#              times slower.
 
 JOBS="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
 # The normal tree's tests run two more at a time than there are cores: many

@@ -2,8 +2,9 @@
 # Builds the mod runtime's fuzz targets (ZIP reader, raw DEFLATE, manifest
 # reader) with clang's libFuzzer, AddressSanitizer and UndefinedBehavior-
 # Sanitizer, and runs each for a bounded time on one core. They are built in
-# the fuzz tree build-fuzz/ (scripts/trees.sh), as scripts/fuzz.sh's are. Seeds come from tests/fuzz/seeds and from archives and streams
-# made here by zip and python.
+# the fuzz tree build-fuzz/ (scripts/trees.sh), as scripts/fuzz.sh's are.
+# Seeds come from tests/fuzz/seeds and from archives and streams made here
+# by zip and python.
 # Usage: scripts/fuzz_mods.sh [seconds per target, default 60] [libFuzzer flags...]
 # FUZZ_MODS_TARGETS picks targets (default "inflate zip_reader manifest").
 set -euo pipefail

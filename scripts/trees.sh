@@ -38,19 +38,13 @@ configure_build() {
 
 # Debug (assertions kept) at -O1, the usual level for AddressSanitizer: the
 # test programs and the games they start run several times faster than at
-# -O0.
-configure_sanitizer() {
-  cmake -S "$ROOT" -B "$ROOT/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+# -O0. The sanitizer and fuzz trees differ only in ORVANE_FUZZ.
+configure_clang_tree() {  # folder fuzz(ON|OFF)
+  cmake -S "$ROOT" -B "$ROOT/$1" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_FLAGS=-O1 -DCMAKE_CXX_FLAGS=-O1 \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DORVANE_SANITIZE=ON \
-    -DORVANE_FUZZ=OFF -DORVANE_FUZZ_MODS=OFF -DORVANE_CCACHE_DIR="$ORVANE_CCACHE_DIR" >/dev/null
+    -DORVANE_FUZZ="$2" -DORVANE_FUZZ_MODS=OFF -DORVANE_CCACHE_DIR="$ORVANE_CCACHE_DIR" >/dev/null
 }
-
-# The sanitizer tree's configuration with libFuzzer's instrumentation; the
-# scripts build the fuzz targets alone there.
-configure_fuzz() {
-  cmake -S "$ROOT" -B "$ROOT/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_C_FLAGS=-O1 -DCMAKE_CXX_FLAGS=-O1 \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DORVANE_SANITIZE=ON -DORVANE_FUZZ=ON \
-    -DORVANE_CCACHE_DIR="$ORVANE_CCACHE_DIR" >/dev/null
-}
+configure_sanitizer() { configure_clang_tree build-asan OFF; }
+# The scripts build the fuzz targets alone in the fuzz tree.
+configure_fuzz() { configure_clang_tree build-fuzz ON; }

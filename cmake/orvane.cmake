@@ -135,13 +135,17 @@ function(orvane_test_batches target srcs_var)
   set(${srcs_var} ${kept} PARENT_SCOPE)
 endfunction()
 
-# orvane_test_code(<source>...): the test programs' own sources. The
-# sanitizer trees compile them at -O0, which takes less than half the time
-# of their -O1 with the sanitizers' instrumentation; the libraries the tests
-# exercise, and the games they start, keep the tree's -O1.
+# orvane_test_code(<source>...): the test programs' own sources, which
+# spend their time in the libraries they exercise and in the games they
+# start. The sanitizer trees compile them at -O0, which takes less than half
+# the time of their -O1 with the sanitizers' instrumentation; the normal tree
+# at -O1, 40 % less than its -O3, and the programs run as fast. The
+# libraries and the games keep the tree's level.
 function(orvane_test_code)
   if(ORVANE_SANITIZE)
     set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -O0)
+  else()
+    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -O1)
   endif()
 endfunction()
 

@@ -244,7 +244,7 @@ if [ ! -f "$PREFIX/imgui/imgui.cpp" ]; then
 else
   echo "setup: ImGui $(cat "$PREFIX/.imgui-version" 2>/dev/null || echo '(version not recorded)') already in place"
 fi
-# The compiler cache of the two trees (scripts/trees.sh): its folder and size.
+# The compiler cache of the build trees (scripts/trees.sh): its folder and size.
 source "$ROOT/scripts/trees.sh"
 if [ -n "$ORVANE_CCACHE_DIR" ]; then
   mkdir -p "$ORVANE_CCACHE_DIR"

@@ -23,7 +23,7 @@ JOBS="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
 # one per core.
 TEST_JOBS="${TEST_JOBS:-$((JOBS + 2))}"
 
-# The compiler cache both trees share with every other clone on the machine
+# The compiler cache the trees share with every other clone on the machine
 # (scripts/setup.sh installs ccache and sets its size); ORVANE_CCACHE_DIR
 # names another folder, and an empty value builds without it.
 ORVANE_CCACHE_DIR="${ORVANE_CCACHE_DIR-${XDG_CACHE_HOME:-$HOME/.cache}/orvane/ccache}"

@@ -190,6 +190,37 @@ TEST_F(ConfigRoundTrip, SelfIncludesAreReadOnce)
     EXPECT_EQ(g_config.volume, 33);
 }
 
+// The game's rewrite with one file reached twice: config.local.ini that
+// includes config.ini, and --config naming config.local.ini itself (the
+// game reads that file twice). A changed volume goes on its line and a
+// fullscreen no line sets joins the config file: both land in the one
+// file, and the other keeps its bytes.
+TEST_F(ConfigRoundTrip, TheRewriteWritesAFileReachedTwiceOnce)
+{
+    struct Case {
+        const char *what, *config, *local, *read_as;
+        std::string written, kept;
+    } cases[] = {
+        {"config.local.ini includes config.ini", "[Sound]\nVolume = 40\n", "[Sound]\n!include config.ini\n",
+         "config.ini", "config.ini", "config.local.ini"},
+        {"--config config.local.ini", "[Sound]\nVolume = 10\n", "[Sound]\nVolume = 40\n", "config.local.ini",
+         "config.local.ini", "config.ini"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        testutil::write_text("config.ini", c.config);
+        testutil::write_text("config.local.ini", c.local);
+        const std::string kept = testutil::read_text(c.kept);
+        read_file_logged(c.read_as);
+        ASSERT_EQ(g_config.volume, 40);
+        g_config.volume = 45;
+        g_config.fullscreen = 1;
+        ASSERT_TRUE(WriteConfigFile(c.read_as));
+        EXPECT_EQ(testutil::read_text(c.written), "[Sound]\nVolume = 45\n\n[Graphics]\nFullscreen = 1\n");
+        EXPECT_EQ(testutil::read_text(c.kept), kept);
+    }
+}
+
 // Includes that fan out without a cycle (each file includes the next four
 // times, ten levels deep) stop at the bound with one warning.
 TEST_F(ConfigRoundTrip, IncludeFanOutIsBounded)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../host/host_test_util.h"
+#include "../host/own_x_server.h"
 #include "host/config/config_files.h"
 #include "test_util.h"
 
@@ -242,6 +243,41 @@ TEST_F(SnesConfigRun, TheLaunchersCloseKeepsLinksAndLeavesAReadOnlyFile)
         const std::string after = testutil::read_text(file);
         EXPECT_EQ(after, "[Sound]\nVolume = 35\n") << "the volume stepped down once";
     }
+}
+
+// A config.local.ini that includes config.ini, as a user keeps one
+// machine's settings beside shared ones. In the launcher's window on an X
+// server of the test's own, the volume "+" is pressed, player 2's deadzone
+// slider set and the Reset hotkey captured, then the launcher is closed:
+// every change reaches config.ini (the volume and the hotkey on their
+// lines, the deadzone a key no line set yet), which every writer (the
+// hotkey's at once, the launcher's and the game's at the close) keeps as
+// one file however it is reached, and config.local.ini keeps its bytes.
+TEST_F(SnesConfigRun, AConfigIniTheLocalFileIncludesTakesEveryChange)
+{
+    if (!hosttest::have_program("Xvfb"))
+        GTEST_SKIP() << "needs Xvfb";
+    hosttest::OwnXServer x(dir.path(), 1280, 1024);
+    ASSERT_TRUE(x.ok()) << testutil::read_text(dir / "xvfb.out");
+    testutil::write_text(config, "[Sound]\nVolume = 40\n\n[KeyMap]\nReset = Ctrl+R\n");
+    const std::string local = "[Graphics]\nFullscreen = 0\n!include config.ini\n";
+    testutil::write_text(dir / "config.local.ini", local);
+    std::vector<std::string> env = hosttest::launcher_env(
+        "size:1100x880;view:settings;wait:3;press:+;wait:2;view:controller;caphk:1;key:T;wait:1;player:1;wait:3;"
+        "press:##dz;wait:3;quit",
+        hosttest::no_desktop_picker(dir));
+    for (std::string &e : env)
+        if (e == "SDL_VIDEODRIVER=offscreen")
+            e = "SDL_VIDEODRIVER=";
+        else if (e == "DISPLAY=")
+            e = x.display_env();
+    testutil::ProcResult r =
+        testutil::run_process({setup.string(), "--launcher", "--config", config}, "", env, dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err.find("[dbg] press: nothing labelled"), std::string::npos) << r.err;
+    EXPECT_EQ(testutil::read_text(config),
+              "[Sound]\nVolume = 45\n\n[KeyMap]\nReset = T\n\n[GamepadMap]\nDeadzoneP2 = 25\n");
+    EXPECT_EQ(testutil::read_text(dir / "config.local.ini"), local);
 }
 
 } // namespace

@@ -40,10 +40,20 @@ const Alias kAliases[] = {
 constexpr int kIncludeDepth = 10;
 constexpr int kMaxIncludes = 100;
 
+// The name one file has however it is reached (a relative name, "./", a
+// link): its real path, or for a file that is not there, its folder's real
+// path and its name (the path itself when the folder is not there either).
 std::string canonical(const std::string &path)
 {
-    char *real = realpath(path.c_str(), nullptr);
-    std::string key = real ? real : path;
+    if (char *real = realpath(path.c_str(), nullptr)) {
+        std::string key = real;
+        std::free(real);
+        return key;
+    }
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    char *real = realpath(folder.c_str(), nullptr);
+    std::string key = real ? std::string(real) + "/" + path.substr(slash == std::string::npos ? 0 : slash + 1) : path;
     std::free(real);
     return key;
 }
@@ -128,13 +138,18 @@ void walk(const Files &files, const std::function<int(const std::string &)> &res
 {
     for (int i = 0; i < 2; i++) {
         Walk w{resolve, fn, files, {}, 0};
-        w.file(i, 0);
+        w.file(i == 1 && files.local_is_config ? 0 : i, 0);
     }
 }
 
-int find_included(const Files &files, const std::string &joined)
+// The number of the file an include names when it is one of the two the
+// game reads first or one already included; -1 when it is none of them.
+int find_file(const Files &files, const std::string &joined)
 {
     const std::string key = canonical(joined);
+    for (int i = 0; i < 2; i++)
+        if (files.keys[i] == key)
+            return i == 1 && files.local_is_config ? 0 : i;
     for (size_t k = 0; k < files.included.size(); k++)
         if (files.included[k].key == key)
             return int(k) + 2;
@@ -186,13 +201,18 @@ Files read(const char *config_path)
     Files f;
     f.paths[0] = config_path && *config_path ? config_path : "config.ini";
     f.paths[1] = config_local_path();
+    f.keys[0] = canonical(f.paths[0]);
+    f.keys[1] = canonical(f.paths[1]);
+    f.local_is_config = f.keys[1] == f.keys[0];
     f.files[0] = ini_lines::read(f.paths[0].c_str(), kFormat);
-    f.files[1] = ini_lines::read(f.paths[1].c_str(), kFormat);
-    // The included files are read as the walk meets them.
+    if (!f.local_is_config)
+        f.files[1] = ini_lines::read(f.paths[1].c_str(), kFormat);
+    // The included files are read as the walk meets them, each once: an
+    // include of config.ini or config.local.ini is that file.
     walk(
         f,
         [&f](const std::string &joined) {
-            int k = find_included(f, joined);
+            int k = find_file(f, joined);
             if (k >= 0)
                 return k;
             f.included.push_back({joined, canonical(joined), ini_lines::read(joined.c_str(), kFormat), false});
@@ -223,7 +243,7 @@ Place in_effect(const Files &files, const std::vector<Name> &names)
 {
     Place place;
     walk(
-        files, [&files](const std::string &joined) { return find_included(files, joined); },
+        files, [&files](const std::string &joined) { return find_file(files, joined); },
         [&](int i, size_t n, const std::string &section, bool named, const ini_lines::Parsed &p) {
             if (!named || !matches(names, section, p.name) ||
                 !config_owned_value_takes(section.c_str(), p.name.c_str(), p.value.c_str()))

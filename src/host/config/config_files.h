@@ -29,7 +29,8 @@ struct Name {
 };
 
 // A file one of the two includes ("!include name", named relative to the
-// including file), read once however often it is included.
+// including file) that is neither of them, read once however often it is
+// included.
 struct Included {
     std::string path;  // as the game joins it
     std::string key;   // its canonical path (the path itself when it has none)
@@ -37,13 +38,23 @@ struct Included {
     bool changed = false;
 };
 
+// Each file is here once, however it is reached (by its name, through an
+// include, a link or another spelling of its path): a change and the write
+// of it go to that one copy.
 struct Files {
     std::string paths[2];       // the config file, then config.local.ini
+    std::string keys[2];        // their canonical paths
     ini_lines::File files[2];
     bool changed[2] = {false, false};
-    // Every file the two include, followed as the game follows includes:
-    // at most 10 deep, at most 100 per file read, a file being read never
-    // again inside itself. A file number (Place::file) 2 + k is included[k].
+    // config.local.ini is the config file itself (--config names it): the
+    // game reads that file twice, and file 1 stands for file 0 (files[1]
+    // holds no lines and is never written).
+    bool local_is_config = false;
+    // Every other file the two include, followed as the game follows
+    // includes: at most 10 deep, at most 100 per file read, a file being
+    // read never again inside itself. A file number (Place::file) 2 + k is
+    // included[k]; an include of the config file or config.local.ini is
+    // file 0 or 1.
     std::vector<Included> included;
     // The file write() could not write, when it failed.
     std::string failed;

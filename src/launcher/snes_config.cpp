@@ -331,8 +331,13 @@ extern "C" void pvs_snes_config_export(const LauncherPrefs *prefs_now, const Lau
                               ini_lines::Missing::AfterComment);
         for (const Row *row : removals)
             config_files::erase(files, names_of(*row));
-        if (!config_files::write(files))
-            std::fprintf(stderr, "[pvs] %s could not be written\n", path.c_str());
+        // The file named is the one that failed (an included one, say):
+        // nothing is written when a changed file is read-only.
+        if (!config_files::write(files)) {
+            const int err = errno;
+            std::fprintf(stderr, "[pvs] %s could not be written (%s)\n", files.failed.c_str(),
+                         std::strerror(err ? err : EIO));
+        }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "[pvs] config.ini export stopped: %s\n", e.what());
     }

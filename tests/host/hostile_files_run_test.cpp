@@ -182,12 +182,16 @@ TEST_F(HostileRun, HugeConfigFilesAreRefusedAndLeft)
     Watched w = watch("lorom_idle", {"--config", (dir / "config.ini").string()}, {"ORVANE_RUN_FRAMES=10"});
     EXPECT_EQ(w.exit_code, 0) << w.output;
     EXPECT_TRUE(has(w.output, "exit: RUN_FRAMES reached after 10 frames")) << w.output;
-    EXPECT_EQ(count_of(w.output, "Warning: " + (dir / "config.ini").string() + " is not read: holds 629145600 bytes, far more "
-                                 "than a settings file holds (at most 1048576); the defaults are used and the file is "
-                                 "left as it is\n"), 1) << w.output;
-    EXPECT_EQ(count_of(w.output, "Warning: config.local.ini is not read: holds 42949672960 bytes, far more than a settings "
-                                 "file holds (at most 1048576); the defaults are used and the file is left as it "
-                                 "is\n"), 1) << w.output;
+    EXPECT_EQ(count_of(w.output, "Warning: Unable to read config file " + (dir / "config.ini").string() +
+                                     ": it holds 629145600 bytes, far more than a settings file holds (at most "
+                                     "1048576); the defaults are used\n"),
+              1)
+        << w.output;
+    EXPECT_EQ(count_of(w.output, "Warning: config.local.ini holds 42949672960 bytes, far more than a settings file "
+                                 "holds (at most 1048576); its settings are not used, and neither it nor config file " +
+                                     (dir / "config.ini").string() + " is written\n"),
+              1)
+        << w.output;
     EXPECT_FALSE(has(w.output, "FATAL")) << w.output;
     EXPECT_EQ(fs::file_size(dir / "config.ini"), big);
     EXPECT_EQ(fs::file_size(dir / "config.local.ini"), huge);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -17,6 +18,14 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+size_t times_said(const std::string &text, const std::string &part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        n++;
+    return n;
+}
 
 class SnesConfigRun : public ::testing::Test {
 protected:
@@ -278,6 +287,80 @@ TEST_F(SnesConfigRun, AConfigIniTheLocalFileIncludesTakesEveryChange)
     EXPECT_EQ(testutil::read_text(config),
               "[Sound]\nVolume = 45\n\n[KeyMap]\nReset = T\n\n[GamepadMap]\nDeadzoneP2 = 25\n");
     EXPECT_EQ(testutil::read_text(dir / "config.local.ini"), local);
+}
+
+// Includes the game cannot take, each said once in a whole launcher run
+// (its start, its pages and its close read the files several times) and
+// for what it is: the reason a file was not read, without claiming the
+// defaults (config.ini's own WindowScale still applies), a cycle, and an
+// include the user made read-only, which the launcher names when a change
+// cannot be written. Run as a user file modes apply to.
+TEST_F(SnesConfigRun, IncludesThatCannotBeTakenAreSaidOnceForWhatTheyAre)
+{
+    std::vector<std::string> argv;
+    if (geteuid() == 0) {
+        if (access("/usr/bin/setpriv", X_OK) != 0)
+            GTEST_SKIP() << "the tests run as root and /usr/bin/setpriv, needed to run as another user, is missing";
+        argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    for (const std::string &a : {setup.string(), std::string("--launcher"), std::string("--config"), config})
+        argv.push_back(a);
+    auto run_as_user = [&](const std::string &script) {
+        if (geteuid() == 0) {
+            EXPECT_EQ(lchown(dir.path().c_str(), 65534, 65534), 0);
+            for (const fs::directory_entry &e : fs::directory_iterator(dir.path()))
+                if (e.path().filename() != "locked.ini") {
+                    EXPECT_EQ(lchown(e.path().c_str(), 65534, 65534), 0) << e.path();
+                }
+        }
+        testutil::ProcResult r = testutil::run_process(argv, "", hosttest::launcher_env(script), dir.path());
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        return r;
+    };
+    const std::string d = dir.path().string() + "/";
+    const std::string tail = "; its settings are not used, and neither it nor any other settings file is written\n";
+
+    // One start with every include that cannot be read.
+    const std::string with_all = "[Graphics]\nWindowScale = 5\n!include locked.ini\n!include pipe.ini\n"
+                                 "!include big.ini\n!include loop.ini\n[Sound]\nVolume = 40\n";
+    testutil::write_text(config, with_all);
+    testutil::write_text(dir / "locked.ini", "[Sound]\nVolume = 10\n");
+    fs::permissions(dir / "locked.ini", geteuid() == 0 ? fs::perms(0600) : fs::perms::none);
+    ASSERT_EQ(mkfifo((dir / "pipe.ini").c_str(), 0644), 0);
+    testutil::write_text(dir / "big.ini", "[Sound]\nVolume = 20\n");
+    fs::resize_file(dir / "big.ini", 2u << 20);
+    testutil::write_text(dir / "loop.ini", "[Rewind]\nDepth = 30\n!include config.ini\n");
+    const struct {
+        const char *what;
+        std::string line;
+    } said[] = {
+        {"no permission", "Warning: Unable to read " + d + "locked.ini: it cannot be read (Permission denied)" + tail},
+        {"a FIFO", "Warning: Unable to read " + d + "pipe.ini: it is a FIFO, socket or device, not a settings file" +
+                       tail},
+        {"over 1 MiB", "Warning: Unable to read " + d + "big.ini: it holds 2097152 bytes, far more than a settings "
+                                                        "file holds (at most 1048576)" + tail},
+        {"a cycle", "Warning: " + d + "config.ini is already being read; not included again\n"},
+    };
+    testutil::ProcResult r = run_as_user("size:1100x880;view:settings;wait:3;press:+;wait:2;view:controller;wait:3;quit");
+    for (const auto &s : said)
+        EXPECT_EQ(times_said(r.err, s.line), 1u) << s.what << "\n" << r.err;
+    EXPECT_EQ(times_said(r.err, " the defaults are used"), 0u) << r.err;
+    EXPECT_NE(r.err.find(" scale=5 fullscreen="), std::string::npos) << "config.ini's own setting\n" << r.err;
+    EXPECT_EQ(testutil::read_text(config), with_all);
+
+    // An include the user made read-only: the launcher's change is not
+    // written, and the launcher names the include, not config.ini.
+    for (const char *name : {"locked.ini", "pipe.ini", "big.ini", "loop.ini"})
+        fs::remove(dir / name);
+    const std::string with_read_only = "[Graphics]\nOutputMethod = SDL\n!include kept.ini\n";
+    testutil::write_text(config, with_read_only);
+    testutil::write_text(dir / "kept.ini", "[Sound]\nVolume = 40\n");
+    fs::permissions(dir / "kept.ini", fs::perms(0444));
+    r = run_as_user("size:1100x880;view:settings;wait:3;press:+;wait:2;quit");
+    EXPECT_EQ(times_said(r.err, "[pvs] " + d + "kept.ini could not be written (Permission denied)\n"), 1u) << r.err;
+    EXPECT_EQ(times_said(r.err, "[pvs] " + config + " could not be written"), 0u) << r.err;
+    EXPECT_EQ(testutil::read_text(dir / "kept.ini"), "[Sound]\nVolume = 40\n");
+    EXPECT_EQ(testutil::read_text(config), with_read_only);
 }
 
 } // namespace

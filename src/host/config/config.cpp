@@ -13,7 +13,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-#include <sys/stat.h>
 
 DesktopConfig g_config;
 bool g_config_alt_hotkeys;
@@ -489,8 +488,9 @@ static bool reload_skips(const char *key)
 namespace {
 
 // The files of one read (the top-level file and its includes): the ones
-// being read now, the ones already warned about as cycles, and how many
-// includes were read in all, as plain arrays of malloc'd paths.
+// being read now and how many includes were read in all; and, for the
+// files' whole reading at start, the ones already warned about as cycles.
+// Plain arrays of malloc'd paths.
 constexpr int kMaxIncludes = 100;
 constexpr int kMaxDepth = 12;
 char *g_reading[kMaxDepth + 1];
@@ -500,6 +500,9 @@ int g_cycle_warned_count;
 int g_include_count;
 bool g_include_limit_warned;
 bool g_include_depth_warned;
+// Why the file config_parse_ini refused last was not read ("" when it is
+// not there).
+std::string g_unread_why;
 
 char *canonical_path(const char *path)
 {
@@ -531,15 +534,22 @@ bool listed(char *const *paths, int count, const char *path)
 // is said, as the start has said it already.
 bool quiet() { return g_config_read_mode == kRead_Settings; }
 
+// What is said about the files themselves (an include that cannot be read,
+// a cycle, the bounds) is said by the start's reading of them; the
+// launcher's readings of one section (its pages and its close) read the
+// same files again and would only repeat it.
+bool says_file_warnings() { return g_config_read_mode == kRead_All; }
+
 // Reads one included file, unless it is already being read (an include
 // cycle) or the read has included too many files already.
 void include_file(const char *joined, int depth)
 {
+    const bool say = says_file_warnings();
     char *key = canonical_path(joined);
     if (listed(g_reading, g_reading_count, key)) {
-        if (!listed(g_cycle_warned, g_cycle_warned_count, key) && g_cycle_warned_count < kMaxIncludes) {
-            if (!quiet())
-                fprintf(stderr, "Warning: %s is already being read; not included again\n", joined);
+        // A cycle is said once for the start's reading of both files.
+        if (say && !listed(g_cycle_warned, g_cycle_warned_count, key) && g_cycle_warned_count < kMaxIncludes) {
+            fprintf(stderr, "Warning: %s is already being read; not included again\n", joined);
             g_cycle_warned[g_cycle_warned_count++] = key;
         } else {
             free(key);
@@ -547,24 +557,34 @@ void include_file(const char *joined, int depth)
         return;
     }
     free(key);
-    // Nesting deeper than 10 is said once per read, for what it is; the
-    // includes it cuts off are not unreadable files.
+    // Nesting deeper than 10 is said once for the start's reading, for what
+    // it is; the includes it cuts off are not unreadable files.
     if (depth > 10) {
-        if (!g_include_depth_warned && !quiet())
+        if (!g_include_depth_warned && say)
             fprintf(stderr, "Warning: includes nest more than 10 deep; %s and any include that deep are not read\n",
                     joined);
         g_include_depth_warned = true;
         return;
     }
     if (++g_include_count > kMaxIncludes) {
-        if (!g_include_limit_warned && !quiet())
+        if (!g_include_limit_warned && say)
             fprintf(stderr, "Warning: more than %d includes; %s and the ones after it are not read\n", kMaxIncludes,
                     joined);
         g_include_limit_warned = true;
         return;
     }
-    if (!config_parse_ini(joined, depth + 1) && !quiet())
+    if (config_parse_ini(joined, depth + 1) || !say)
+        return;
+    // An include that is there but cannot be read keeps every writer from
+    // writing (without its lines the line in effect of a key is not known);
+    // the lines around it still count.
+    if (g_unread_why.empty())
         fprintf(stderr, "Warning: Unable to read %s\n", joined);
+    else
+        fprintf(stderr,
+                "Warning: Unable to read %s: it %s; its settings are not used, and neither it nor any other "
+                "settings file is written\n",
+                joined, g_unread_why.c_str());
 }
 
 // Whether a line of the section is read in the current mode: a reload reads
@@ -613,23 +633,18 @@ bool config_parse_ini(const char *path, int depth)
 {
     // Lines are cut at line feeds over the whole size (a NUL byte ends
     // nothing but its own line), under the line rules every reader and
-    // writer of config.ini shares; a file past the bound the writers also
-    // keep is not read at all (nor rewritten).
+    // writer of config.ini shares; a file that cannot be opened, is no
+    // regular file or is past the bound the writers also keep is not read at
+    // all (nor rewritten). The caller says so, as what the file is to it.
     ini_lines::File file = ini_lines::read(path, ini_lines::kConfigIni);
-    if (!file.exists)
+    if (!file.exists || !file.refusal.empty()) {
+        g_unread_why = file.refusal;
         return false;
-    if (!file.refusal.empty()) {
-        fprintf(stderr, "Warning: %s is not read: %s; the defaults are used and the file is left as it is\n", path,
-                file.refusal.c_str());
-        return true;
     }
     if (depth == 0) {
         config_bindings_begin_file();
         clear_paths(g_reading, &g_reading_count);
-        clear_paths(g_cycle_warned, &g_cycle_warned_count);
         g_include_count = 0;
-        g_include_limit_warned = false;
-        g_include_depth_warned = false;
     }
     if (g_reading_count <= kMaxDepth)
         g_reading[g_reading_count++] = canonical_path(path);
@@ -705,17 +720,6 @@ bool config_file_refusal(const char *path, char *out, size_t size)
     if (out && size)
         text_copy(out, size, text.c_str());
     return !text.empty();
-}
-
-// Why config.local.ini, which is there, was not read ("" when it is not
-// there): no permission, a folder or FIFO at its name.
-static std::string local_refusal()
-{
-    char why[256];
-    if (config_file_refusal(kLocalConfig, why, sizeof why))
-        return why;
-    struct stat st;
-    return stat(kLocalConfig, &st) == 0 ? "could not be read whole" : "";
 }
 
 // Calls fn(section, key, value, ctx) for every setting line of the built-in
@@ -804,19 +808,20 @@ void config_read_file(const char *path)
     g_config_migrated_volume = g_config_migrated_deadzone = false;
     g_config_user_renderer_kept = false;
     g_config_read_mode = kRead_All;
+    // The bounds and cycles of includes are said once for both files.
+    clear_paths(g_cycle_warned, &g_cycle_warned_count);
+    g_include_limit_warned = false;
+    g_include_depth_warned = false;
     if (!config_parse_ini(file, 0)) {
-        char why[256];
-        if (config_file_refusal(file, why, sizeof why))
-            fprintf(stderr, "Warning: Unable to read config file %s: it %s; the defaults are used\n", file, why);
+        if (!g_unread_why.empty())
+            fprintf(stderr, "Warning: Unable to read config file %s: it %s; the defaults are used\n", file,
+                    g_unread_why.c_str());
         else
             fprintf(stderr, "Warning: Unable to read config file %s\n", file);
     }
-    if (!config_parse_ini(kLocalConfig, 0)) {
-        std::string why = local_refusal();
-        if (!why.empty())
-            fprintf(stderr, "Warning: %s %s; its settings are not used, and neither it nor config file %s is written\n",
-                    kLocalConfig, why.c_str(), file);
-    }
+    if (!config_parse_ini(kLocalConfig, 0) && !g_unread_why.empty())
+        fprintf(stderr, "Warning: %s %s; its settings are not used, and neither it nor config file %s is written\n",
+                kLocalConfig, g_unread_why.c_str(), file);
     config_complete_key_bindings();
     config_complete_pad_bindings();
 }

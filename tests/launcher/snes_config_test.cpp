@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "host/config/config.h"
 #include "launcher/ini_lines.h"
 #include "launcher/snes_config.h"
 #include "test_util.h"
@@ -146,6 +148,61 @@ TEST_F(SnesConfig, ExportChangesTheLineInEffect)
     pvs_snes_config_export(&now, &before, &host_);
     EXPECT_EQ(file(), "[Sound]\r\nVolume = 40 ; quiet\r\nvolume=60\r\n[Graphics]\r\nFullscreen = 0\r\n");
     EXPECT_EQ(testutil::read_text("config.local.ini"), "[Graphics]\nFullscreen = 2 # on this machine\n");
+}
+
+// A setting the game also reads in [Video] and [Emulation] changes on the
+// line the game reads there: RunAhead under either section takes the new
+// value in its place (its comment stays), no [General] line is added, and
+// the game reads the new value.
+TEST_F(SnesConfig, ExportChangesRunAheadWhereTheGameReadsIt)
+{
+    testutil::ChangeDir here(dir_.path());
+    host_.run_ahead_offered = 1;
+    for (const char *section : {"Video", "Emulation"}) {
+        SCOPED_TRACE(section);
+        const std::string head = std::string("[Sound]\nVolume = 40\n[") + section + "]\n";
+        testutil::write_text(path_, head + "RunAhead = 2 ; mine\n");
+        LauncherPrefs before = prefs_;
+        before.run_ahead = 2;
+        LauncherPrefs now = before;
+        now.run_ahead = 3;
+        pvs_snes_config_export(&now, &before, &host_);
+        EXPECT_EQ(file(), head + "RunAhead = 3 ; mine\n");
+        config_read_file(path_.c_str());
+        EXPECT_EQ(g_config.run_ahead, 3);
+    }
+}
+
+// Includes are followed as deep as the game follows them: eleven levels
+// below config.ini, each setting the volume, give the game the eleventh
+// level's volume (the twelfth is not read), and a change goes into that
+// file; the levels above and below it keep their bytes.
+TEST_F(SnesConfig, ExportFollowsIncludesAsDeepAsTheGame)
+{
+    testutil::ChangeDir here(dir_.path());
+    std::filesystem::create_directory("inc");
+    testutil::write_text(path_, "[Sound]\nVolume = 0\n!include inc/l1.ini\n");
+    auto level = [](int i, int volume) {
+        return "[Sound]\nVolume = " + std::to_string(volume) + "\n!include l" + std::to_string(i + 1) + ".ini\n";
+    };
+    for (int i = 1; i <= 12; i++)
+        testutil::write_text("inc/l" + std::to_string(i) + ".ini", level(i, i));
+    testing::internal::CaptureStderr();
+    config_read_file(path_.c_str());
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(g_config.volume, 11) << "the game reads eleven levels";
+    LauncherPrefs before = prefs_;
+    before.volume = 11;
+    LauncherPrefs now = before;
+    now.volume = 60;
+    testing::internal::CaptureStderr();
+    pvs_snes_config_export(&now, &before, &host_);
+    config_read_file(path_.c_str());
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_config.volume, 60);
+    EXPECT_EQ(file(), "[Sound]\nVolume = 0\n!include inc/l1.ini\n");
+    for (int i = 1; i <= 12; i++)
+        EXPECT_EQ(testutil::read_text("inc/l" + std::to_string(i) + ".ini"), level(i, i == 11 ? 60 : i)) << i;
 }
 
 TEST_F(SnesConfig, ExportWritesOnlyChangedKeysAndTheGamepadSwitch)

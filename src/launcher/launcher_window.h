@@ -20,7 +20,7 @@ typedef struct LauncherPlatform {
     int32_t pixel_width, pixel_height;       /* drawable size in pixels */
     float ui_scale;                          /* display content scale (1 when unknown) */
     float units_per_logical;                 /* window size units per logical unit */
-    uint8_t quit_requested;
+    uint8_t quit_requested;                  /* the user closed the window or asked to quit */
 } LauncherPlatform;
 
 typedef struct LauncherTexture {
@@ -28,6 +28,10 @@ typedef struct LauncherTexture {
     int32_t width, height;
 } LauncherTexture;
 
+/* False when no window with an OpenGL 3.3 context could be made (the
+ * standard-error line says why). A context refused by the driver is also
+ * told in a message box; quit_requested is then set when the program was
+ * asked to end (SIGTERM, SIGINT, SIGHUP) while the box showed. */
 bool platform_open(LauncherPlatform *platform, const char *title, int logical_width, int logical_height);
 void pvs_platform_close(LauncherPlatform *platform);
 void pvs_platform_swap(LauncherPlatform *platform);

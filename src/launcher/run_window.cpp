@@ -47,7 +47,7 @@ extern "C" int run_window(const char *window_title, LauncherPrefs *prefs, Launch
 
     LauncherPlatform platform;
     if (!platform_open(&platform, window_title, width, height))
-        return LAUNCHER_ACTION_NOT_RUN;
+        return platform.quit_requested ? LAUNCHER_ACTION_QUIT : LAUNCHER_ACTION_NOT_RUN;
     if (host_config)
         pvs_platform_set_icon(&platform, host_config->window_icon);
     if (!host_config || !host_config->in_game)

@@ -3,6 +3,7 @@
 // icon and closing.
 #include "launcher/launcher_services.h"
 #include "launcher/launcher_window.h"
+#include "launcher/rom_select.h"
 #include "launcher/run_entry.h"
 #include "platform/posix/env_switches.h"
 #include "platform/sdl/dialogs.h"
@@ -166,16 +167,20 @@ extern "C" void pvs_window_place(LauncherPlatform *p, int w, int h)
 
 // The launcher draws through OpenGL 3.3; a driver that cannot give it leaves
 // no window to say so in, so a message box (which needs no OpenGL) tells the
-// user why and what runs without the launcher. The start then goes on as it
-// would after any launcher that did not open.
-static void say_no_opengl(const char *title, const std::string &why)
+// user why and what runs without the launcher: a ROM named on the command
+// line, and, once a ROM was played, --no-launcher for that one. The start
+// then goes on as it would after any launcher that did not open, unless the
+// program was asked to end while the box showed: true then.
+static bool say_no_opengl(const char *title, const std::string &why)
 {
+    char played[1024];
+    const bool rom_played = pvs_cfg_read_path("rom.cfg", played, sizeof played) != 0;
     const std::string text =
         "The launcher cannot open: its window needs OpenGL 3.3, and this machine's graphics driver could not "
         "give it (" + why + ").\n\nThe game itself still runs without OpenGL 3.3: give it a ROM file on the "
-        "command line, or start it with --no-launcher to play the ROM last played. Its settings are in "
-        "config.ini.";
-    platform_message_box(kPlatformBox_Error, title ? title : "Launcher", text.c_str());
+        "command line" + (rom_played ? ", or start it with --no-launcher to play the ROM last played" : "") +
+        ". Its settings are in config.ini.";
+    return platform_message_box_until_ended(kPlatformBox_Error, title ? title : "Launcher", text.c_str()) != 0;
 }
 
 extern "C" bool platform_open(LauncherPlatform *p, const char *title, int logical_width, int logical_height)
@@ -216,7 +221,9 @@ extern "C" bool platform_open(LauncherPlatform *p, const char *title, int logica
         std::fprintf(stderr, "[launcher] SDL_GL_CreateContext failed: %s\n", why.c_str());
         SDL_DestroyWindow(p->window);
         p->window = nullptr;
-        say_no_opengl(title, why);
+        // Asked to end while the box showed: the launcher ends as when the
+        // user closes it.
+        p->quit_requested = say_no_opengl(title, why) ? 1 : 0;
         if (quit_sdl_on_close())
             SDL_Quit();
         return false;

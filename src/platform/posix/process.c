@@ -1,6 +1,7 @@
 #include "platform/posix/process.h"
 #include "platform/posix/exe_paths.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -45,6 +46,47 @@ int plat_wait(long pid)
     if (WIFSIGNALED(status))
         return 128 + WTERMSIG(status);
     return -1;
+}
+
+/* The parent of a process, from its /proc stat line ("pid (name) state
+ * ppid ..."; the name may hold blanks and parentheses); -1 when unknown. */
+static long parent_of(const char *pid_text)
+{
+    char path[64], line[512];
+    snprintf(path, sizeof path, "/proc/%s/stat", pid_text);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    ssize_t n = read(fd, line, sizeof line - 1);
+    close(fd);
+    if (n <= 0)
+        return -1;
+    line[n] = 0;
+    const char *name_end = strrchr(line, ')');
+    long ppid = -1;
+    if (!name_end || sscanf(name_end + 1, " %*c %ld", &ppid) != 1)
+        return -1;
+    return ppid;
+}
+
+int plat_child_processes(long *out, int max)
+{
+    DIR *proc = opendir("/proc");
+    if (!proc || !out || max <= 0) {
+        if (proc)
+            closedir(proc);
+        return 0;
+    }
+    const long self = (long)getpid();
+    int count = 0;
+    for (struct dirent *e; count < max && (e = readdir(proc)) != NULL;) {
+        char *end = NULL;
+        long pid = strtol(e->d_name, &end, 10);
+        if (pid > 0 && end && !*end && parent_of(e->d_name) == self)
+            out[count++] = pid;
+    }
+    closedir(proc);
+    return count;
 }
 
 int plat_stderr_missing(void)

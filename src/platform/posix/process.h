@@ -23,6 +23,11 @@ long plat_spawn(const char *const *argv, int flags);
  * 128 + signal, or -1. */
 int plat_wait(long pid);
 
+/* The process ids of this process's children, read from /proc (those that
+ * have ended but were not yet collected among them), at most max of them;
+ * their number. */
+int plat_child_processes(long *out, int max);
+
 /* True when the process has no usable standard-error stream. */
 int plat_stderr_missing(void);
 /* Reopens standard error (and standard output with it) on "<exe>.log", where

@@ -39,6 +39,15 @@ bool platform_show_message_box(int kind, const char *title, const char *text);
 /* The same box; when none can be shown the text goes to standard error as
  * "[dialog] <title>: <text>". */
 void platform_message_box(int kind, const char *title, const char *text);
+/* platform_message_box for a program that has nothing else to show: a
+ * polite end asked while the box shows (SIGTERM, SIGINT, or SIGHUP unless
+ * it is ignored) takes the box away, and the call returns that signal for
+ * the caller to end on (0 when the user closed the box). Meanwhile the
+ * three signals come here and not to the handlers they had, which they get
+ * back before the call returns. The box runs in a child process (SDL shows
+ * it from one on X11): a child this process starts during the box from
+ * another thread would be ended with it. */
+int platform_message_box_until_ended(int kind, const char *title, const char *text);
 
 #ifdef __cplusplus
 }

@@ -78,18 +78,15 @@ using testutil::sha256_hex;
 
 // Writes a zip of (name, content) entries, executable bits set, through
 // Python's zipfile; returns its bytes.
-// With modes false, the entries carry no Unix mode at all (as
-// zipfile.writestr with a bare name makes them).
 inline std::string make_zip(const std::filesystem::path &where,
-                            const std::vector<std::pair<std::string, std::string>> &entries, bool modes = true)
+                            const std::vector<std::pair<std::string, std::string>> &entries)
 {
-    std::string script = std::string("import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w')\n"
-                                     "args = sys.argv[2:]\n"
-                                     "for i in range(0, len(args), 2):\n") +
-                         (modes ? "    info = zipfile.ZipInfo(args[i])\n"
-                                  "    info.external_attr = 0o755 << 16\n"
-                                  "    z.writestr(info, args[i + 1])\n"
-                                : "    z.writestr(args[i], args[i + 1])\n") +
+    std::string script = "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w')\n"
+                         "args = sys.argv[2:]\n"
+                         "for i in range(0, len(args), 2):\n"
+                         "    info = zipfile.ZipInfo(args[i])\n"
+                         "    info.external_attr = 0o755 << 16\n"
+                         "    z.writestr(info, args[i + 1])\n"
                          "z.close()\n";
     std::vector<std::string> argv = {"python3", "-c", script, where.string()};
     for (const auto &e : entries) {

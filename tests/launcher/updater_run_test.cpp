@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -114,7 +115,7 @@ protected:
 
     // The new release: a setup program that leaves a marker, new and
     // changed files, and files of the kinds an update never replaces.
-    std::string release_zip(const std::string &tag, bool modes = true)
+    std::string release_zip(const std::string &tag)
     {
         std::string top = "quorvex-" + tag + "/";
         return updatertest::make_zip(
@@ -131,8 +132,7 @@ protected:
              {top + "old.bak", "b"},
              {top + "x.sav", "s"},
              {top + "x.thumb", "t"},
-             {top + "x.state", "st"}},
-            modes);
+             {top + "x.state", "st"}});
     }
 
     testutil::TempDir tmp;
@@ -286,23 +286,63 @@ TEST_F(UpdaterRun, AcceptedUpdateIsCheckedInstalledAndKeepsSettingsAndSaves)
     EXPECT_TRUE(fs::is_empty(scratch));
 }
 
-// An archive whose entries carry no Unix mode (Python's zipfile.writestr
-// makes such entries): the installed setup program keeps the executable bit
-// of the program it replaces, the update ends as it should and the new
-// setup program starts.
-TEST_F(UpdaterRun, ArchiveWithoutModesKeepsTheProgramsRunnable)
+// An archive made by zip from files whose modes say nothing of what they
+// are: files made private (0600, as an archive made without Unix modes
+// unpacks them) and files marked executable (0755, as a FAT-like disk shows
+// every file). Installed, a program is 0755 and every other file 0644: a
+// program is a file that replaces a program of the installation or starts
+// with "#!" or the ELF mark; a new folder is 0755, one already there keeps
+// its mode. The setup program stays runnable and starts.
+TEST_F(UpdaterRun, InstalledFilesArePlainOrProgramsWhateverModesTheArchiveGaveThem)
 {
     user_files();
-    std::string zip = release_zip("v0.2.0", false);
+    const fs::path made = tmp / "made";
+    const fs::path top = made / "quorvex-v0.2.0";
+    const std::string elf("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0", 16);
+    struct Entry {
+        const char *name;
+        std::string content;
+        fs::perms stored;
+        const char *installed;
+    } entries[] = {
+        {"orvane", kFakeSetup, fs::perms(0600), "755"},
+        {"new_file.txt", "new in v0.2.0", fs::perms(0600), "644"},
+        {"notes.txt", "notes", fs::perms(0755), "644"},
+        {"assets/readme.txt", "new", fs::perms(0600), "644"},
+        {"tools/helper.sh", "#!/bin/sh\nexit 0\n", fs::perms(0600), "755"},
+        {"tools/engine", elf, fs::perms(0600), "755"},
+        {"tools/data.bin", "\x7f" "ELX", fs::perms(0755), "644"},
+    };
+    for (const Entry &e : entries) {
+        fs::create_directories((top / e.name).parent_path());
+        testutil::write_text(top / e.name, e.content);
+        fs::permissions(top / e.name, e.stored);
+    }
+    fs::permissions(top / "tools", fs::perms(0700));
+    // A folder of the installation keeps the mode its owner gave it.
+    fs::permissions(root / "assets", fs::perms(0750));
+    ProcResult zipped = testutil::run_process({"zip", "-q", "-r", "-X", (tmp / "release.zip").string(), "."}, "",
+                                              {}, made);
+    ASSERT_EQ(zipped.exit_code, 0) << zipped.err;
+    const std::string zip = testutil::read_text(tmp / "release.zip");
     publish("v0.2.0", zip, updatertest::sha256_hex(zip));
+
     ProcResult r = run("yes");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_FALSE(contains(r.out, "Update failed")) << r.out;
     EXPECT_TRUE(contains(r.out, "Done. The setup window opens next")) << r.out;
-    EXPECT_EQ(testutil::read_text(root / "orvane"), kFakeSetup);
-    EXPECT_NE(fs::status(root / "orvane").permissions() & fs::perms::owner_exec, fs::perms::none);
+    const auto mode = [](const fs::path &p) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%03o", unsigned(fs::status(p).permissions() & fs::perms::all));
+        return std::string(text);
+    };
+    for (const Entry &e : entries) {
+        EXPECT_EQ(testutil::read_text(root / e.name), e.content) << e.name;
+        EXPECT_EQ(mode(root / e.name), e.installed) << e.name;
+    }
+    EXPECT_EQ(mode(root / "tools"), "755");
+    EXPECT_EQ(mode(root / "assets"), "750");
     EXPECT_TRUE(testutil::wait_until([&] { return fs::exists(root / "setup-started.txt"); })) << r.out;
-    EXPECT_EQ(testutil::read_text(root / "new_file.txt"), "new in v0.2.0");
 }
 
 // A download that stops sending ends after the bound the README names,

@@ -166,15 +166,27 @@ for entry in "$work/x"/*; do
 done
 [ -n "$new" ] || fail "the update package is empty"
 
-# A file that replaces a program stays a program: an archive made without
-# Unix modes gives its files none, and the installation's programs would no
-# longer start. The setup program must be one before anything is replaced.
-(cd "$new" && find . -type f ! -perm -u=x) >"$work/plain" 2>>"$log" || fail "the update package cannot be read"
+# Modes: what the archive says of them is not to be trusted (one made
+# without Unix modes unpacks its files private, one made on a FAT-like disk
+# marks every file executable). Every folder is 0755. A file that replaces a
+# program of the installation keeps that program's mode; any other file is a
+# program when it starts with "#!" or the ELF mark (0755), else a plain file
+# (0644). The setup program must be a program before anything is replaced.
+find "$new" -type d -exec chmod 755 {} \; 2>>"$log" || fail "the mode of a folder could not be set"
+(cd "$new" && find . -type f) >"$work/files" 2>>"$log" || fail "the update package cannot be read"
+elf=$(printf '\177ELF')
 while IFS= read -r f; do
     if [ -f "$root/$f" ] && [ -x "$root/$f" ]; then
         chmod --reference="$root/$f" -- "$new/$f" 2>>"$log" || fail "the mode of $f could not be kept"
+        continue
     fi
-done <"$work/plain"
+    start=$(head -c 4 -- "$new/$f" 2>>"$log" | tr -d '\000')
+    case "$start" in
+    '#!'* | "$elf") mode=755 ;;
+    *) mode=644 ;;
+    esac
+    chmod "$mode" -- "$new/$f" 2>>"$log" || fail "the mode of $f could not be set"
+done <"$work/files"
 if [ -e "$new/orvane" ] && { [ ! -f "$new/orvane" ] || [ ! -x "$new/orvane" ]; }; then
     fail "the setup program orvane in the update package is not a program"
 fi
@@ -198,7 +210,9 @@ tar -C "$new" -cf "$work/payload.tar" --exclude=config.ini --exclude=keybinds.in
 rc=$?
 if [ "$rc" -eq 0 ]; then
     installed=some
-    tar -C "$root" -xf "$work/payload.tar" --no-same-owner >>"$log" 2>&1
+    # The modes set above, whatever the umask; the folders already in the
+    # installation keep theirs.
+    tar -C "$root" -xpf "$work/payload.tar" --no-same-owner --no-overwrite-dir >>"$log" 2>&1
     rc=$?
 fi
 [ "$rc" -eq 0 ] || fail "copy failed (tar exit $rc)"

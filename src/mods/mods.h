@@ -110,6 +110,13 @@ ModPlan mods_resolve_plan();
 // The coverage capture switch that the engine-owned package mirrors
 // (ModsCoverageSwitch, mods_set_coverage_switch: see mod_runtime.h).
 const ModsCoverageSwitch &mods_coverage_switch();
+// True while something other than the package's own request decides the
+// capture (the configuration, the environment, the command line, or the
+// game's default holding it on): the package's switch would then change
+// nothing but the stored request, so the provider refuses it. why, when
+// given, receives the sentence that says what decides and where to change
+// it.
+bool mods_coverage_held(std::string *why);
 
 // ---- Hook lists and the trusted plug-in registry ----------------------------
 

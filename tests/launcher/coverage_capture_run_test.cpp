@@ -5,7 +5,8 @@
 // still decide over it, and the launcher's Mods page (in a window on an X
 // server of the test's own) lists the package while it is exposed or
 // capturing, shows what decided, and turning it on there starts the capture
-// of the game that PLAY starts.
+// of the game that PLAY starts; while something else decides (here the
+// configuration), the page refuses to turn it off and says why.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -157,6 +158,27 @@ TEST_F(CoverageModsPage, ExposedThePackageIsListedAndTurningItOnCapturesThePlaye
     EXPECT_NE(testutil::read_text(state).find(capture_feature(true)), std::string::npos) << testutil::read_text(state);
     EXPECT_NE(r.err.find("[coverage] enabled (mod); export: " + cov.string() + "/"), std::string::npos) << r.err;
     EXPECT_NE(journal().find("\"site_kind\":\"call_gap\""), std::string::npos) << journal();
+}
+
+// Capture turned on by the configuration ([Diagnostics] CoverageCapture),
+// the package not exposed: the page lists the feature ticked, and unticking
+// it is refused with the reason on the page (picture); the user's own choice
+// in state.toml stays as it was through PLAY, and the played game captures.
+TEST_F(CoverageModsPage, CaptureTheConfigurationHoldsCannotBeTurnedOffOnThePage)
+{
+    if (!hosttest::have_program("Xvfb"))
+        GTEST_SKIP() << "needs Xvfb";
+    testutil::write_text(state, kStateHead + capture_feature(true) + kStateTail);
+    testutil::write_text(dir / "config.ini", "[General]\nAutosave = 0\n[Diagnostics]\nCoverageCapture = 1\n");
+    ProcResult r = run_launcher({},
+                                "size:1100x880;wait:3;view:mods;wait:3;click:65,315;wait:3;shot:refused.png;"
+                                "click:970,818;wait:3",
+                                {});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("exit: RUN_FRAMES reached"), std::string::npos) << "PLAY started the game\n" << r.err;
+    expect_golden("refused.png", "coverage_mods_held_by_configuration");
+    EXPECT_NE(testutil::read_text(state).find(capture_feature(true)), std::string::npos) << testutil::read_text(state);
+    EXPECT_NE(r.err.find("[coverage] enabled (config); export: " + cov.string() + "/"), std::string::npos) << r.err;
 }
 
 // Not exposed: the package is listed only while capturing, with what

@@ -431,6 +431,25 @@ TEST(ModFiles, DisableAllRollsBackNewestFirst)
     EXPECT_FALSE(pvs_page_mods_disable_all(&b.m));
 }
 
+// A developer feature (engine locked) that the provider keeps on, because
+// the engine decides it, is passed over: the player's features go off and
+// nothing is rolled back.
+TEST(ModFiles, DisableAllPassesOverADeveloperFeatureTheProviderKeepsOn)
+{
+    ModsBench b;
+    b.fake.features.push_back(feature("p", "P", "a", "A", "", 0, true));
+    b.fake.features.push_back(feature("engine", "Engine", "capture", "Capture", "", 0, true));
+    b.fake.features.back().info.engine_locked = 1;
+    b.fake.features.push_back(feature("p", "P", "b", "B", "", 0, true));
+    b.fake.fail_enable_call = 2;
+    EXPECT_TRUE(pvs_page_mods_disable_all(&b.m));
+    EXPECT_EQ(b.fake.log, (std::vector<std::string>{"18 p a 0", "18 engine capture 0", "18 p b 0"}));
+    EXPECT_STREQ(b.m.mods_status, "All mod features disabled. Changes apply on PLAY.");
+    EXPECT_FALSE(b.fake.find_feature("p", "a")->info.enabled);
+    EXPECT_TRUE(b.fake.find_feature("engine", "capture")->info.enabled);
+    EXPECT_FALSE(b.fake.find_feature("p", "b")->info.enabled);
+}
+
 TEST(ModFiles, FeatureToggleChecksTheGatesAndStartsThePrompt)
 {
     ModsBench b;

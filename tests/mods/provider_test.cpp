@@ -180,6 +180,66 @@ TEST_F(Provider, CoveragePackageIsListedOnlyWhileExposedOrCapturing)
     EXPECT_STREQ(capture.state_text, "Disabled (config)");
 }
 
+// A capture switch whose source and state the test sets.
+const char *g_held_source = "default";
+int g_held_on = 0;
+const ModsCoverageSwitch kHeldSwitch = {[](int) {}, [] { return g_held_on; }, [] { return 0; },
+                                        [] { return g_held_source; }};
+
+// While something other than the package's own request decides the
+// capture, switching its feature (or its whole package) is refused with
+// what decides and where to change it, and the user's stored request stays
+// as it was; the request itself and the default leave the switch free.
+TEST_F(Provider, CoverageSwitchIsRefusedWhileSomethingElseDecides)
+{
+    InstalledPackages store;
+    add(store, package("a.pack", {{"f", "F"}}));
+    start(store);
+    mods_set_coverage_switch(&kHeldSwitch);
+    const std::string config = "CoverageCapture under [Diagnostics] in config.ini (or config.local.ini); change it there.";
+    struct Case {
+        const char *source;
+        int on;
+        std::string why; // "" when the switch is free
+    } cases[] = {
+        {"config", 1, "Coverage Capture is turned on by " + config},
+        {"config", 0, "Coverage Capture is turned off by " + config},
+        {"environment", 1,
+         "Coverage Capture is turned on by the environment variable ORVANE_TIER2_CAPTURE (or ORVANE_TIER2); "
+         "change it there."},
+        {"journal environment", 1,
+         "Coverage Capture is turned on by the environment variable ORVANE_TIER2_JOURNAL; change it there."},
+        {"launch", 0,
+         "Coverage Capture is turned off by --coverage-capture on the command line; start without it to change it "
+         "here."},
+        {"default", 1, "Coverage Capture is turned on by this game's own default and cannot be turned off here."},
+        {"mod", 1, ""},
+        {"default", 0, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.source) + (c.on ? " on" : " off"));
+        g_held_source = c.source;
+        g_held_on = c.on;
+        FeatureSelection &sel = mods_feature_selection(manifest(kEnginePackageId), feat(kEnginePackageId, "capture"));
+        sel = FeatureSelection{};
+        const int wanted = c.on ? 0 : 1;
+        const int answer = T().feature_enable(T().context, kEnginePackageId, "capture", wanted);
+        if (c.why.empty()) {
+            EXPECT_EQ(answer, 1);
+            EXPECT_TRUE(sel.explicitly_set);
+            continue;
+        }
+        EXPECT_EQ(answer, 0);
+        EXPECT_EQ(provider_error(), c.why);
+        EXPECT_FALSE(sel.explicitly_set) << "nothing is stored";
+        EXPECT_EQ(T().enable(T().context, kEnginePackageId, wanted), 0);
+        EXPECT_EQ(provider_error(), c.why);
+        EXPECT_FALSE(sel.explicitly_set) << "nothing is stored";
+        // Other packages are not held by it.
+        EXPECT_EQ(T().feature_enable(T().context, "a.pack", "f", 1), 1);
+    }
+}
+
 TEST_F(Provider, FeatureRecordWithRequirementsStateAndDiagnostics)
 {
     InstalledPackages store;

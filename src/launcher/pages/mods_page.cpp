@@ -565,6 +565,7 @@ extern "C" bool pvs_page_mods_disable_all(LauncherModel *m)
     // megabytes.
     struct On {
         std::string package_id, feature_id;
+        bool locked;
     };
     int n = p->feature_count(p->context);
     std::vector<On> on;
@@ -575,14 +576,23 @@ extern "C" bool pvs_page_mods_disable_all(LauncherModel *m)
             return false;
         }
         if (!pvs_page_mods_feature_hidden(p, f) && f.enabled)
-            on.push_back({f.package_id, f.feature_id});
+            on.push_back({f.package_id, f.feature_id, f.engine_locked != 0});
     }
+    std::vector<size_t> turned_off;
     for (size_t k = 0; k < on.size(); k++) {
-        if (p->feature_enable(p->context, on[k].package_id.c_str(), on[k].feature_id.c_str(), 0))
+        if (p->feature_enable(p->context, on[k].package_id.c_str(), on[k].feature_id.c_str(), 0)) {
+            turned_off.push_back(k);
+            continue;
+        }
+        // A developer feature the provider keeps on (the engine decides it)
+        // stays on: it is none of the player's mods.
+        if (on[k].locked)
             continue;
         std::string saved = pvs_mods_provider_error(p).substr(0, 255);
-        for (size_t back = k; back-- > 0;)
-            p->feature_enable(p->context, on[back].package_id.c_str(), on[back].feature_id.c_str(), 1);
+        for (size_t back = turned_off.size(); back-- > 0;) {
+            const On &again = on[turned_off[back]];
+            p->feature_enable(p->context, again.package_id.c_str(), again.feature_id.c_str(), 1);
+        }
         if (saved.empty())
             saved = pvs_mods_provider_error(p);
         pvs_mods_set_status(m, saved.empty() ? kFailed : saved);

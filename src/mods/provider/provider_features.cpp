@@ -79,6 +79,13 @@ int provider_feature_enable(void *, const char *package_id, const char *feature_
         auto [manifest, feature] = provider_find_feature(package_id, feature_id);
         if (!manifest)
             return 0;
+        // Refused, with the reason and nothing changed, while the capture
+        // is decided elsewhere.
+        std::string held;
+        if (manifest->engine_owned && mods_coverage_held(&held)) {
+            mods_context().last_error = held;
+            return 0;
+        }
         if (!on) {
             mods_disable_feature_deferred(*manifest, *feature); // the engine-owned one stops capture too
             mods_context().last_error.clear();

@@ -252,6 +252,9 @@ int provider_enable(void *, const char *package_id, int32_t on)
         const PackageManifest *manifest = mods_selected_manifest(package_id);
         if (!manifest)
             return 0;
+        std::string held;
+        if (manifest->engine_owned && mods_coverage_held(&held))
+            return fail(held);
         for (const ManifestFeature &feature : manifest->features) {
             if (on)
                 mods_enable_feature_with_requirements(*manifest, feature, 0);

@@ -96,7 +96,7 @@ int pvs_sram_import(const char *save_path, const char *new_file, const char *rom
     char owner[128] = "", was[128] = "";
     if (rom_path && rom_path[0])
         save_owner_text_of_rom_file(rom_path, owner, sizeof owner);
-    int had_note = save_owner_read(save_path, was, sizeof was);
+    int had_note = save_owner_read(save_path, was, sizeof was) > 0;
     if (!keep_replaced(save_path))
         return 0;
     if (readable(save_path)) {

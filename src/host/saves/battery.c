@@ -1,6 +1,8 @@
 #include "host/saves/battery.h"
 
+#include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +23,17 @@ static int file_readable(const char *path)
         return 0;
     fclose(f);
     return 1;
+}
+
+/* 1 when nothing is at path (a link to nothing counts as nothing: a write
+ * through it makes the file it names). */
+static int file_missing(const char *path)
+{
+    PlatOpenRefusal why;
+    FILE *f = plat_open_regular(path, &why);
+    if (f)
+        fclose(f);
+    return !f && why == kPlatOpen_Missing;
 }
 
 static long file_size(const char *path)
@@ -64,15 +77,55 @@ static void migrate_legacy(const char *legacy, const char *path)
 }
 
 /* Reads up to size bytes of path into ram; returns the count, -1 when the
- * file cannot be opened. */
-static long read_into(const char *path, uint8_t *ram, uint32_t size)
+ * file is not there, -2 when it is there but cannot be read (why receives
+ * the cause). ram changes only when the read went through. */
+static long read_into(const char *path, uint8_t *ram, uint32_t size, char *why, size_t why_size)
 {
-    FILE *f = plat_open_regular(path, NULL);
-    if (!f)
-        return -1;
-    size_t got = fread(ram, 1, size, f);
+    PlatOpenRefusal refusal;
+    FILE *f = plat_open_regular(path, &refusal);
+    if (!f) {
+        if (refusal == kPlatOpen_Missing)
+            return -1;
+        save_refusal_words(path, refusal, errno, why, why_size);
+        return -2;
+    }
+    uint8_t *bytes = (uint8_t *)malloc(size);
+    errno = 0;
+    size_t got = bytes ? fread(bytes, 1, size, f) : 0;
+    int err = !bytes ? ENOMEM : ferror(f) ? (errno ? errno : EIO) : 0;
     fclose(f);
+    if (!err)
+        memcpy(ram, bytes, got);
+    free(bytes);
+    if (err) {
+        save_refusal_words(path, kPlatOpen_Unreadable, err, why, why_size);
+        return -2;
+    }
     return (long)got;
+}
+
+/* The battery save this run could not read at start, and why ("" when
+ * none): it is never replaced; the battery save at exit goes beside it. */
+static char g_unread[160];
+static char g_unread_why[128];
+
+static void refuse_unread(const char *path, const char *why)
+{
+    char earlier[1100];
+    snprintf(g_unread, sizeof g_unread, "%s", path);
+    snprintf(g_unread_why, sizeof g_unread_why, "%s", why);
+    fprintf(stderr,
+            "[saves] %s cannot be read (%s): battery RAM starts blank, and the file is left as it is; this run's "
+            "battery save goes beside it at exit",
+            path, why);
+    if (save_newest_of(path, earlier, sizeof earlier))
+        fprintf(stderr, ", and an earlier run's is in %s", earlier);
+    fprintf(stderr, "\n");
+}
+
+int srm_unread(void)
+{
+    return g_unread[0] != 0;
 }
 
 /* Set when an ownerless save.srm could not be kept aside before this ROM
@@ -96,12 +149,15 @@ static int keep_ownerless(const char *file)
  * running ROM takes them; when that fails the running ROM leaves them. */
 static void keep_ownerless_shared(const char *shared)
 {
-    char bak[170];
+    char bak[170], why[128];
     snprintf(bak, sizeof bak, "%s.bak", shared);
     if (keep_ownerless(shared) && keep_ownerless(bak))
         return;
     g_shared_unkept = 1;
-    fprintf(stderr, "[saves] %s has no owner note and could not be kept aside; it is left as it is\n", shared);
+    if (save_unreadable(shared, why, sizeof why))
+        fprintf(stderr, "[saves] %s has no owner note and cannot be read (%s); it is left as it is\n", shared, why);
+    else
+        fprintf(stderr, "[saves] %s has no owner note and could not be kept aside; it is left as it is\n", shared);
 }
 
 /* The battery save of the running ROM (see battery.h); with tell set, the
@@ -118,18 +174,27 @@ static void choose_path(char *out, size_t out_size, int tell)
     SaveOwnerKind kind = save_owner_of(shared, owner, sizeof owner);
     if (kind == kSaveOwner_Mine)
         return;
-    if (kind == kSaveOwner_Other) {
+    if (kind == kSaveOwner_Other && tell && save_owner_note_readable(owner)) {
         char shown[160];
         save_owner_escape(owner, shown, sizeof shown);
-        if (tell && save_owner_note_readable(owner))
-            fprintf(stderr, "[saves] %s belongs to another ROM (%s); it is kept, and this ROM's battery save is %s\n",
-                    shared, shown, own);
-        else if (tell)
-            fprintf(stderr,
-                    "[saves] %s.rom, the note naming the ROM %s belongs to, cannot be read (it holds \"%s\"); the "
-                    "save may be another ROM's, so it is not loaded and is kept as it is, and this ROM's battery "
-                    "save is %s. If %s is this ROM's, remove %s.rom and start the game again to take it\n",
-                    shared, shared, shown, own, shared, shared);
+        fprintf(stderr, "[saves] %s belongs to another ROM (%s); it is kept, and this ROM's battery save is %s\n",
+                shared, shown, own);
+    } else if (kind != kSaveOwner_Unknown && tell) {
+        /* A note that cannot be opened, or does not say which ROM: the
+         * save may be another ROM's, so it is neither loaded nor taken. */
+        char shown[160], cause[200];
+        save_owner_escape(owner, shown, sizeof shown);
+        if (kind == kSaveOwner_Unreadable)
+            snprintf(cause, sizeof cause, "%s", owner);
+        else
+            snprintf(cause, sizeof cause, "it holds \"%s\"", shown);
+        fprintf(stderr,
+                "[saves] %s.rom, the note naming the ROM %s belongs to, cannot be read (%s); the save may be another "
+                "ROM's, so it is not loaded and is kept as it is, and this ROM's battery save is %s. If %s is this "
+                "ROM's, remove %s.rom and start the game again to take it\n",
+                shared, shared, cause, own, shared, shared);
+    }
+    if (kind != kSaveOwner_Unknown) {
         snprintf(out, out_size, "%s", own);
         return;
     }
@@ -164,8 +229,9 @@ void srm_load(void)
     uint8_t *ram = g_sram;
     if (!ram || size == 0)
         return;
-    char path[160], bak[170], shared[128], owner[128];
+    char path[160], bak[170], shared[128], owner[128], why[128];
     g_shared_unkept = 0;
+    g_unread[0] = 0;
     choose_path(path, sizeof path, 1);
     snprintf(shared, sizeof shared, "%s/save.srm", snes_saves_dir());
     if (strcmp(path, shared) == 0 && save_owner_of(shared, owner, sizeof owner) == kSaveOwner_Unknown) {
@@ -176,7 +242,7 @@ void srm_load(void)
     snprintf(bak, sizeof bak, "%s.bak", path);
 
     const GameInfo *gi = snes_get_game_info();
-    if (gi && gi->title_id && gi->title_id[0] && strcmp(snes_saves_dir(), "saves") == 0 && !file_readable(path) &&
+    if (gi && gi->title_id && gi->title_id[0] && strcmp(snes_saves_dir(), "saves") == 0 && file_missing(path) &&
         !file_readable(bak) && strcmp(path, shared) == 0) {
         char legacy[64];
         snprintf(legacy, sizeof legacy, "saves/%s.srm", gi->title_id);
@@ -184,12 +250,20 @@ void srm_load(void)
             migrate_legacy(legacy, path);
     }
 
+    /* A save that is there but cannot be read (no permission, a folder, a
+     * FIFO, a loop of links) is neither loaded nor replaced: its bytes are
+     * unknown, so nothing may take their place. */
+    if (save_unreadable(path, why, sizeof why)) {
+        refuse_unread(path, why);
+        return;
+    }
+
     /* A save.srm that is missing or cut short while the previous copy is
      * whole: the previous copy is the save (the next write publishes it
      * again, so the only good copy is never replaced by a blank one). */
     long current = file_size(path);
     if (current < (long)size && file_size(bak) >= (long)size) {
-        if (read_into(bak, ram, size) == (long)size) {
+        if (read_into(bak, ram, size, why, sizeof why) == (long)size) {
             if (current < 0)
                 fprintf(stderr, "[saves] %s is missing; loaded the previous copy %s\n", path, bak);
             else
@@ -199,8 +273,10 @@ void srm_load(void)
         }
     }
 
-    long got = read_into(path, ram, size);
-    if (got >= 0 && got < (long)size)
+    long got = read_into(path, ram, size, why, sizeof why);
+    if (got == -2)
+        refuse_unread(path, why);
+    else if (got >= 0 && got < (long)size)
         fprintf(stderr,
                 "[saves] %s is cut short (%ld of %u bytes) and has no whole previous copy; its %ld bytes are loaded "
                 "and the rest of battery RAM starts blank\n",
@@ -219,10 +295,13 @@ int32_t srm_save(void)
     snes_ensure_save_dirs();
     char path[160];
     choose_path(path, sizeof path, 0);
-    /* A save.srm the player locked keeps its bytes, its previous copy and
-     * its owner note: this run's battery RAM goes beside it. */
+    /* A save.srm the player locked, or one this run could not read, keeps
+     * its bytes, its previous copy and its owner note: this run's battery
+     * RAM goes beside it. */
     char dest[200];
-    SaveDestination where = save_destination(path, dest, sizeof dest);
+    const int unread = g_unread[0] && strcmp(path, g_unread) == 0;
+    SaveDestination where =
+        unread ? save_destination_beside(path, dest, sizeof dest) : save_destination(path, dest, sizeof dest);
     if (where == kSaveDest_None) {
         fprintf(stderr, "Unable to write %s: no free name beside it\n", path);
         return 0;
@@ -233,7 +312,11 @@ int32_t srm_save(void)
             save_destination_drop(where, dest);
             return 0;
         }
-        save_say_locked(path, dest);
+        if (unread)
+            fprintf(stderr, "[saves] %s could not be read at start (%s): it is left as it is, and this save went to "
+                            "%s\n", path, g_unread_why, dest);
+        else
+            save_say_locked(path, dest);
         crash_note_save("battery save", dest, NULL);
         return 1;
     }

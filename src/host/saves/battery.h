@@ -8,6 +8,9 @@
  * ROM takes one, its bytes (and its ".bak") are kept as
  * "<file>.ownerless-<CRC-32 of the bytes>", which nothing replaces
  * (save_keep.h); when that fails the ROM leaves them and uses its own file.
+ * A note that is there but cannot be read, or does not say which ROM, makes
+ * save.srm nobody's that this ROM can tell: it is neither loaded nor taken,
+ * and this ROM uses its own file.
  * The launcher's SRAM import writes save.srm with the note of the ROM it is
  * for, after keeping the save it replaces as "<file>.replaced-<CRC-32>". */
 #ifndef ORVANE_HOST_SAVES_BATTERY_H
@@ -30,6 +33,11 @@ void srm_load(void);
 int32_t srm_save(void);
 /* The running ROM's battery save file. */
 void srm_path(char *out, size_t size);
+/* 1 when srm_load found the battery save there but could not read it (no
+ * permission, a folder, a FIFO ...) and said so: it was not loaded, and
+ * srm_save puts the battery RAM beside it ("<file>.new-<n>"), never over
+ * it. */
+int srm_unread(void);
 /* Safe replace: P.tmp written and synced, the current P kept as P.bak (a
  * link or a copy), then P.tmp renamed over P: a whole P exists throughout.
  * srm_load falls back to P.bak when P is missing or cut short. */

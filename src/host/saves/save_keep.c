@@ -82,13 +82,11 @@ SaveKeepResult save_keep_aside(const char *file, const char *label, char *kept, 
     return kSaveKeep_Kept;
 }
 
-SaveDestination save_destination(const char *file, char *out, size_t out_size)
+SaveDestination save_destination_beside(const char *file, char *out, size_t out_size)
 {
     if (!file || !*file || !out || !out_size)
         return kSaveDest_None;
     out[0] = 0;
-    if (!plat_file_read_only(file))
-        return snprintf(out, out_size, "%s", file) < (int)out_size ? kSaveDest_Here : kSaveDest_None;
     /* The name is taken by creating it, empty and exclusively: a second
      * copy of the game saving beside the same locked file at the same
      * moment goes on to the next name instead of replacing this one. */
@@ -105,6 +103,16 @@ SaveDestination save_destination(const char *file, char *out, size_t out_size)
     }
     out[0] = 0;
     return kSaveDest_None;
+}
+
+SaveDestination save_destination(const char *file, char *out, size_t out_size)
+{
+    if (!file || !*file || !out || !out_size)
+        return kSaveDest_None;
+    out[0] = 0;
+    if (!plat_file_read_only(file))
+        return snprintf(out, out_size, "%s", file) < (int)out_size ? kSaveDest_Here : kSaveDest_None;
+    return save_destination_beside(file, out, out_size);
 }
 
 void save_destination_drop(SaveDestination where, const char *out)
@@ -143,11 +151,22 @@ static long beside_number(const char *name, const char *base)
     return strtol(digits, NULL, 10);
 }
 
-int save_newest_beside(const char *file, char *out, size_t out_size)
+/* 1 when a was written after b (by their modification times; the greater
+ * number when the times tie, as on a coarse clock). */
+static int written_after(const struct stat *a, long a_n, const struct stat *b, long b_n)
+{
+    if (a->st_mtim.tv_sec != b->st_mtim.tv_sec)
+        return a->st_mtim.tv_sec > b->st_mtim.tv_sec;
+    if (a->st_mtim.tv_nsec != b->st_mtim.tv_nsec)
+        return a->st_mtim.tv_nsec > b->st_mtim.tv_nsec;
+    return a_n > b_n;
+}
+
+int save_newest_of(const char *file, char *out, size_t out_size)
 {
     if (out && out_size)
         out[0] = 0;
-    if (!file || !*file || !out || !out_size || !plat_file_read_only(file))
+    if (!file || !*file || !out || !out_size)
         return 0;
     const char *slash = strrchr(file, '/');
     const char *base = slash ? slash + 1 : file;
@@ -160,16 +179,67 @@ int save_newest_beside(const char *file, char *out, size_t out_size)
     DIR *dir = opendir(folder);
     if (!dir)
         return 0;
+    /* The numbers say nothing of the order: a name the user removed is
+     * the first free one again, so a later run writes it. */
     long best = 0;
+    struct stat best_st;
+    memset(&best_st, 0, sizeof best_st);
     char name[1100];
     for (struct dirent *e; (e = readdir(dir)) != NULL;) {
         long n = beside_number(e->d_name, base);
         struct stat st;
-        if (n <= best || snprintf(name, sizeof name, "%s.new-%ld", file, n) >= (int)sizeof name)
+        if (n <= 0 || snprintf(name, sizeof name, "%s.new-%ld", file, n) >= (int)sizeof name)
             continue;
-        if (lstat(name, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        /* A name a run reserved and never wrote (it was stopped) is empty. */
+        if (lstat(name, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
+            continue;
+        if (!best || written_after(&st, n, &best_st, best)) {
             best = n;
+            best_st = st;
+        }
     }
     closedir(dir);
     return best > 0 && snprintf(out, out_size, "%s.new-%ld", file, best) < (int)out_size;
+}
+
+int save_newest_beside(const char *file, char *out, size_t out_size)
+{
+    if (out && out_size)
+        out[0] = 0;
+    if (!file || !*file || !plat_file_read_only(file))
+        return 0;
+    return save_newest_of(file, out, out_size);
+}
+
+void save_refusal_words(const char *path, PlatOpenRefusal why, int err, char *out, size_t size)
+{
+    struct stat st;
+    if (!size)
+        return;
+    if (why == kPlatOpen_Folder)
+        snprintf(out, size, "it is a folder");
+    else if (why == kPlatOpen_Special && path && stat(path, &st) == 0 && S_ISFIFO(st.st_mode))
+        snprintf(out, size, "it is a FIFO");
+    else if (why == kPlatOpen_Special)
+        snprintf(out, size, "it is not a regular file (a socket or a device)");
+    else
+        snprintf(out, size, "%s", strerror(err ? err : EIO));
+}
+
+int save_unreadable(const char *path, char *why, size_t why_size)
+{
+    if (why && why_size)
+        why[0] = 0;
+    PlatOpenRefusal refusal;
+    FILE *f = plat_open_regular(path, &refusal);
+    if (f) {
+        fclose(f);
+        return 0;
+    }
+    if (refusal == kPlatOpen_Missing)
+        return 0;
+    int err = errno;
+    if (why && why_size)
+        save_refusal_words(path, refusal, err, why, why_size);
+    return 1;
 }

@@ -10,11 +10,14 @@
  *   left as it is, never replaced, renamed, linked or deleted; the new save
  *   goes beside it to "<file>.new-<n>", the first n from 1 that no file
  *   holds, so that a later run never replaces an earlier run's. The next
- *   start still reads the locked file. */
+ *   start still reads the locked file. A battery save that could not be
+ *   read at start is not replaced either: its save goes beside it too. */
 #ifndef ORVANE_HOST_SAVES_SAVE_KEEP_H
 #define ORVANE_HOST_SAVES_SAVE_KEEP_H
 
 #include <stddef.h>
+
+#include "platform/posix/file_read.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -44,6 +47,9 @@ typedef enum SaveDestination {
  * nothing exists (no file, link or folder), taken by creating it empty.
  * out receives the name. */
 SaveDestination save_destination(const char *file, char *out, size_t out_size);
+/* The first free "<file>.new-<n>" as above, whether or not file is locked:
+ * for a file that could not be read, which nothing may replace either. */
+SaveDestination save_destination_beside(const char *file, char *out, size_t out_size);
 /* Gives back a name save_destination took beside a locked file when the
  * save could not be written there (removes the empty file). */
 void save_destination_drop(SaveDestination where, const char *out);
@@ -53,10 +59,23 @@ void save_destination_drop(SaveDestination where, const char *out);
 void save_say_locked(const char *file, const char *written);
 
 /* The newest save an earlier run put beside file because the player locked
- * it: the "<file>.new-<n>" with the greatest n that holds bytes (a name a
- * kill left empty holds none). 1 with its name in out; 0 when file is not
- * locked or has none beside it. */
+ * it: of the "<file>.new-<n>" that hold bytes (a name a kill left empty
+ * holds none), the one written last (by modification time; the greater n
+ * when two times tie): the numbers tell nothing of the order, since the
+ * first free one is taken and the user may have removed some. 1 with its
+ * name in out; 0 when file is not locked or has none beside it. */
 int save_newest_beside(const char *file, char *out, size_t out_size);
+/* The same, whether or not file is locked. */
+int save_newest_of(const char *file, char *out, size_t out_size);
+
+/* 1 when something is at path (links followed) that cannot be read as a
+ * file: no permission, a folder, a FIFO or device, a loop of links; why
+ * receives the cause in words ("Permission denied", "it is a folder", "it
+ * is a FIFO" ...). 0 when path is a file that opens, or is not there. */
+int save_unreadable(const char *path, char *why, size_t why_size);
+/* The words of save_unreadable for a refusal of plat_open_regular(path)
+ * with errno err. */
+void save_refusal_words(const char *path, PlatOpenRefusal why, int err, char *out, size_t size);
 
 /* ".new-<n>" of such a name, as short messages give it ("" when it is
  * not one). */

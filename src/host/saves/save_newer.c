@@ -38,7 +38,9 @@ int saves_tell_newer_at_start(int battery, int autosave)
 {
     char path[1024], toast[OSD_TEXT_MAX + 1] = "", what[24];
     int count = 0;
-    if (battery) {
+    /* A battery save that could not be read was said at its load, with
+     * the newest one beside it. */
+    if (battery && !srm_unread()) {
         srm_path(path, sizeof path);
         count += tell_one("Battery", path, toast, sizeof toast);
     }

@@ -10,6 +10,7 @@
 #include "core/hash/hash.h"
 #include "core/machine/snes_machine.h"
 #include "host/rom/rom.h"
+#include "host/saves/save_keep.h"
 #include "platform/posix/file_read.h"
 #include "platform/posix/file_replace.h"
 
@@ -80,11 +81,22 @@ int save_owner_read(const char *file, char *out, size_t size)
     out[0] = 0;
     if (!note_path(file, path, sizeof path))
         return 0;
-    FILE *f = plat_open_regular(path, NULL);
-    if (!f)
-        return 0;
+    PlatOpenRefusal why;
+    FILE *f = plat_open_regular(path, &why);
+    if (!f) {
+        if (why == kPlatOpen_Missing)
+            return 0;
+        save_refusal_words(path, why, errno, out, size);
+        return -1;
+    }
+    errno = 0;
     size_t n = fread(out, 1, size - 1, f);
+    int err = ferror(f) ? (errno ? errno : EIO) : 0;
     fclose(f);
+    if (err) {
+        snprintf(out, size, "%s", strerror(err));
+        return -1;
+    }
     out[n] = 0;
     while (n && (out[n - 1] == '\n' || out[n - 1] == '\r' || out[n - 1] == ' '))
         out[--n] = 0;
@@ -131,8 +143,11 @@ void save_owner_escape(const char *owner, char *out, size_t size)
 SaveOwnerKind save_owner_of(const char *file, char *owner, size_t size)
 {
     char me[64];
-    if (!save_owner_read(file, owner, size))
+    int read = save_owner_read(file, owner, size);
+    if (read == 0)
         return kSaveOwner_Unknown;
+    if (read < 0)
+        return kSaveOwner_Unreadable;
     save_owner_text(me, sizeof me);
     return me[0] && strcmp(owner, me) == 0 ? kSaveOwner_Mine : kSaveOwner_Other;
 }
@@ -144,7 +159,7 @@ int save_owner_set(const char *file, const char *owner)
         return 0;
     if (!owner[0])
         return remove(path) == 0 || errno == ENOENT;
-    if (save_owner_read(file, now, sizeof now) && strcmp(now, owner) == 0)
+    if (save_owner_read(file, now, sizeof now) > 0 && strcmp(now, owner) == 0)
         return 1;
     return plat_replace_file(path, owner, strlen(owner));
 }

@@ -15,6 +15,7 @@ typedef enum SaveOwnerKind {
     kSaveOwner_Unknown = 0, /* no note: written before owners were kept */
     kSaveOwner_Mine,        /* the note names the running ROM */
     kSaveOwner_Other,       /* the note names another ROM */
+    kSaveOwner_Unreadable,  /* a note is there but cannot be read: whose the file is cannot be told */
 } SaveOwnerKind;
 
 /* The running ROM's owner text, "crc32=%08X size=%u" over the cartridge
@@ -24,10 +25,13 @@ void save_owner_text(char *out, size_t size);
  * as 8 upper-case hexadecimal digits; empty without a machine. */
 void save_owner_tag(char *out, size_t size);
 /* The note of file, "<file>.rom": 1 with its text in out (line ends and
- * trailing blanks removed), 0 when there is none. */
+ * trailing blanks removed), 0 when there is none, -1 when something is there
+ * that cannot be read (no permission, a folder, a FIFO, a loop of links, a
+ * read error): out then says why, in words ("Permission denied", "it is a
+ * folder" ...). */
 int save_owner_read(const char *file, char *out, size_t size);
 /* What file is to the running ROM; owner receives the note's text (empty
- * without one). */
+ * without one), or for kSaveOwner_Unreadable why it cannot be read. */
 SaveOwnerKind save_owner_of(const char *file, char *owner, size_t size);
 /* 1 when an owner note's text has the form this program writes
  * ("crc32=<8 hexadecimal digits> size=<decimal>"); a note that does not

@@ -8,7 +8,10 @@
 // - a save.srm that cannot be read: said with its cause, battery RAM starts
 //   blank, and the battery save at exit goes beside it, never over it;
 // - the newest save beside a locked save.srm is the one written last, not
-//   the one of the greatest number, and never an empty one.
+//   the one of the greatest number, and never an empty one;
+// - the temporary file of a replace never outlives it: one with other
+//   names at the temporary name loses only the name, and a full disk
+//   leaves every file as it was and no temporary behind.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -299,6 +302,90 @@ TEST_F(BatteryFiles, TheNewestSaveBesideALockedOneIsTheOneWrittenLast)
               1u)
         << r.err;
     EXPECT_EQ(testutil::count_of(r.err, "newer data from an earlier run"), 1u) << r.err;
+}
+
+// The temporary file of a replace never outlives it. One run goes on from
+// a first one with files of the user's linked at the temporary names of the
+// battery save and the autosave: those lose only the name (their bytes and
+// other names stay) and both saves are written. A third run, with its saves
+// folder and config.ini on a full disk (a tmpfs of its own, in a mount
+// namespace of the run's own) and a volume change to write back (the
+// volume down key): the
+// battery save, the autosave and config.ini each fail in words, every file
+// stays as it was, and no temporary file is left.
+TEST_F(BatteryFiles, TemporaryFilesNeverOutliveAReplace)
+{
+    const fs::path feed_game = hosttest::install_program(dir, "orvane_game_input_feed");
+    testutil::write_text(dir / "feed.txt", "3 key k down\n4 key k up\n");
+    const std::string config = "[General]\nAutosave = 1\n[KeyMap]\nVolumeDown = k\n";
+    testutil::write_text(dir / "config.ini", config);
+    // Runs the game (as the tests' own user) with argv in front: a
+    // namespace's shell, or nothing.
+    auto run = [&](std::vector<std::string> argv, const fs::path &config_file) {
+        argv.insert(argv.end(), {feed_game.string(), "--no-launcher", "--config", config_file.string(),
+                                 testutil::rom_path("lorom_nmisram").string()});
+        return testutil::run_process(
+            argv, "", headless({"ORVANE_RUN_FRAMES=10", "ORVANE_TEST_INPUT_FEED=" + (dir / "feed.txt").string()}),
+            dir.path());
+    };
+    ProcResult r = run({}, dir / "config.ini");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string autosave = "autosave-" + hosttest::zlib_crc(testutil::rom_path("lorom_nmisram")) + ".sav";
+    ASSERT_EQ(counter(saves() / "save.srm"), nmis(9));
+    ASSERT_TRUE(fs::exists(saves() / autosave));
+
+    const std::string users = "the user's own bytes\n";
+    for (const std::string &name : {std::string("save.srm"), autosave}) {
+        testutil::write_text(dir / (name + ".user"), users);
+        fs::create_hard_link(dir / (name + ".user"), saves() / (name + ".tmp"));
+    }
+    r = run({}, dir / "config.ini");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(has(r.err, "autosave: loaded saves/" + autosave)) << r.err;
+    EXPECT_EQ(counter(saves() / "save.srm"), nmis(9 + 10)) << "the battery save was written\n" << r.err;
+    for (const std::string &name : {std::string("save.srm"), autosave}) {
+        EXPECT_EQ(testutil::read_text(dir / (name + ".user")), users) << name;
+        EXPECT_EQ(fs::hard_link_count(dir / (name + ".user")), 1u) << name;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(saves() / (name + ".tmp")))) << name;
+    }
+    const std::string written = testutil::read_text(dir / "config.ini");
+    ASSERT_TRUE(has(written, "\nVolume = ")) << "the volume change was written back:\n" << written;
+
+    // The full disk: what the run is given is copied onto a tmpfs that is
+    // then filled; what it leaves is copied out before the namespace goes.
+    const fs::path given = dir / "given", disk = dir / "disk", after = dir / "after";
+    for (const fs::path &p : {given, disk, after})
+        fs::create_directories(p);
+    fs::copy(saves(), given / "saves", fs::copy_options::recursive);
+    testutil::write_text(given / "config.ini", config);
+    const std::vector<std::string> in_namespace = {"unshare", "--map-root-user", "--mount", "sh", "-c",
+                                                   "m=$1 from=$2 after=$3\n"
+                                                   "shift 3\n"
+                                                   "mount -t tmpfs -o size=1m tmpfs \"$m\" || exit 99\n"
+                                                   "cp -a \"$from/.\" \"$m/\" || exit 99\n"
+                                                   "cat /dev/zero > \"$m/filler\" 2>/dev/null\n"
+                                                   "cd \"$m\" && \"$@\"\n"
+                                                   "s=$?\n"
+                                                   "rm -f \"$m/filler\" && cp -a \"$m/.\" \"$after/\" || exit 98\n"
+                                                   "exit $s",
+                                                   "sh", disk.string(), given.string(), after.string()};
+    const ProcResult can = testutil::run_process({"unshare", "--map-root-user", "--mount", "sh", "-c",
+                                                  "mount -t tmpfs -o size=64k tmpfs \"$1\"", "sh", disk.string()});
+    if (can.exit_code != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted in a mount namespace here: " << can.err;
+    r = run(in_namespace, disk / "config.ini");
+    ASSERT_NE(r.exit_code, 98) << r.err;
+    ASSERT_NE(r.exit_code, 99) << r.err;
+    EXPECT_TRUE(has(r.err, "autosave: loaded saves/" + autosave)) << r.err;
+    EXPECT_TRUE(has(r.err, "Unable to write saves/save.srm.tmp\n")) << r.err;
+    EXPECT_TRUE(has(r.err, "exit: autosave not written: saves/" + autosave + ": No space left on device")) << r.err;
+    EXPECT_TRUE(has(r.err, "Warning: unable to write config file " + (disk / "config.ini").string() + "\n")) << r.err;
+    std::vector<std::string> added;
+    EXPECT_EQ(changes(entries(given / "saves"), entries(after / "saves"), &added), "");
+    EXPECT_EQ(added, std::vector<std::string>{});
+    EXPECT_EQ(testutil::read_text(after / "config.ini"), config);
+    for (const auto &[name, what] : entries(after))
+        EXPECT_NE(fs::path(name).extension(), ".tmp") << name << " was left";
 }
 
 } // namespace battery_files_run

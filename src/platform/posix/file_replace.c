@@ -184,7 +184,8 @@ int plat_replace_claim(const char *tmp, int wait)
  * file this user cannot open there is unlinked as a name (what it points
  * to, or its other names, keep their bytes); a leftover of a writer that
  * stopped is unlinked once its lock is taken; a live writer's is waited
- * for. 0 when the creation may be tried again, -1 (errno set) when not. */
+ * for. What is a writer's temporary file is plat_replace_claim's to say.
+ * 0 when the creation may be tried again, -1 (errno set) when not. */
 static int make_way(const char *tmp)
 {
     struct stat st;
@@ -194,16 +195,20 @@ static int make_way(const char *tmp)
         errno = EISDIR;
         return -1;
     }
-    int fd = S_ISREG(st.st_mode) && st.st_nlink == 1 ? plat_replace_claim(tmp, 1) : -1;
-    if (fd < 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) {
-        if (errno == EWOULDBLOCK) {
-            errno = EBUSY; /* a live writer kept it all the while */
-            return -1;
+    int fd = -1;
+    if (S_ISREG(st.st_mode)) {
+        fd = plat_replace_claim(tmp, 1);
+        if (fd < 0) {
+            if (errno == EWOULDBLOCK) {
+                errno = EBUSY; /* a live writer kept it all the while */
+                return -1;
+            }
+            if (errno == ENOENT)
+                return 0; /* its writer published it: try again */
+            /* EINVAL: not a writer's file (it has other names) */
+            if (errno != EACCES && errno != EPERM && errno != EINVAL)
+                return -1;
         }
-        if (errno == ENOENT)
-            return 0; /* its writer published it: try again */
-        if (errno != EACCES && errno != EPERM && errno != EINVAL)
-            return -1;
     }
     plat_file_step("unlink", tmp);
     int r = unlink(tmp);

@@ -14,6 +14,7 @@
 //   leaves every file as it was and no temporary behind.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,8 +111,25 @@ protected:
         std::vector<std::string> argv = as_player_;
         argv.insert(argv.end(), {game.string(), "--no-launcher", "--config", (dir / "config.ini").string(),
                                  testutil::rom_path(rom).string()});
-        return testutil::run_process(argv, "", headless({"ORVANE_RUN_FRAMES=" + std::to_string(frames)}),
-                                     dir.path());
+        return bounded(argv, headless({"ORVANE_RUN_FRAMES=" + std::to_string(frames)}));
+    }
+    // Runs argv in the test's folder; one that has not ended after the
+    // hang bound (waiting on a FIFO, say) is killed by its id and reported
+    // with exit code -1. Standard output and error come together in err.
+    ProcResult bounded(const std::vector<std::string> &argv, const std::vector<std::string> &env)
+    {
+        const fs::path output = dir / "run-output.txt";
+        const long pid = testutil::start_process(argv, env, dir.path(), output);
+        ProcResult r;
+        r.exit_code = testutil::end_of_process(pid);
+        if (r.exit_code == -1) {
+            kill(pid_t(pid), SIGKILL);
+            testutil::end_of_process(pid);
+            r.exit_code = -1;
+        }
+        r.err = testutil::read_text(output);
+        fs::remove(output);
+        return r;
     }
     static std::vector<std::string> headless(std::vector<std::string> env)
     {
@@ -324,9 +342,8 @@ TEST_F(BatteryFiles, TemporaryFilesNeverOutliveAReplace)
     auto run = [&](std::vector<std::string> argv, const fs::path &config_file) {
         argv.insert(argv.end(), {feed_game.string(), "--no-launcher", "--config", config_file.string(),
                                  testutil::rom_path("lorom_nmisram").string()});
-        return testutil::run_process(
-            argv, "", headless({"ORVANE_RUN_FRAMES=10", "ORVANE_TEST_INPUT_FEED=" + (dir / "feed.txt").string()}),
-            dir.path());
+        return bounded(argv,
+                       headless({"ORVANE_RUN_FRAMES=10", "ORVANE_TEST_INPUT_FEED=" + (dir / "feed.txt").string()}));
     };
     ProcResult r = run({}, dir / "config.ini");
     ASSERT_EQ(r.exit_code, 0) << r.err;

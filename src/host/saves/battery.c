@@ -111,16 +111,15 @@ static char g_unread_why[128];
 
 static void refuse_unread(const char *path, const char *why)
 {
-    char earlier[1100];
+    char earlier[1100], also[1200] = "";
     snprintf(g_unread, sizeof g_unread, "%s", path);
     snprintf(g_unread_why, sizeof g_unread_why, "%s", why);
+    if (save_newest_of(path, earlier, sizeof earlier))
+        snprintf(also, sizeof also, ", and an earlier run's is in %s", earlier);
     fprintf(stderr,
             "[saves] %s cannot be read (%s): battery RAM starts blank, and the file is left as it is; this run's "
-            "battery save goes beside it at exit",
-            path, why);
-    if (save_newest_of(path, earlier, sizeof earlier))
-        fprintf(stderr, ", and an earlier run's is in %s", earlier);
-    fprintf(stderr, "\n");
+            "battery save goes beside it at exit%s\n",
+            path, why, also);
 }
 
 int srm_unread(void)

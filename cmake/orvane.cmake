@@ -73,6 +73,7 @@ set(ORVANE_TEST_ALONE
   chips/ppu_window_mosaic_test.cpp
   core/cart_map_test.cpp
   core/sdd1_machine_test.cpp
+  host/crash_edges_run_test.cpp
   host/crash_run_test.cpp
   host/state_continuation_test.cpp
   host/video_backend_run_test.cpp

@@ -19,7 +19,7 @@ PKGS=(cmake ninja-build ccache pkgconf g++ clang libclang-rt-dev llvm libgtest-d
       libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxss-dev
       libxfixes-dev libxinerama-dev libxkbcommon-dev libxtst-dev libegl-dev libgl-dev libgles-dev
       libasound2-dev libpulse-dev libpipewire-0.3-dev libudev-dev libdbus-1-dev libdrm-dev libgbm-dev
-      libwayland-dev wayland-protocols libdecor-0-dev libunwind-dev libdw-dev
+      libwayland-dev wayland-protocols libdecor-0-dev libdw-dev
       fonts-lato fonts-noto-core fonts-symbola fonts-noto-color-emoji fonts-noto-cjk libfreetype-dev libharfbuzz-dev
       unicode-data python3-pil python3-fonttools)
 

@@ -12,6 +12,7 @@
 #include "launcher/model_accessors.h"
 #include "launcher/model_internal.h"
 #include "launcher/rom_select.h"
+#include "platform/posix/crash_layer.h"
 
 /* The callbacks of the running job, copied from the model by the starter
  * before the thread starts, so the thread never reads the model. */
@@ -128,6 +129,7 @@ void pvs_job_thread(LauncherJob *job)
 
 static void *thread_main(void *arg)
 {
+    plat_crash_thread_enter();
     pvs_job_thread((LauncherJob *)arg);
     return NULL;
 }

@@ -2,6 +2,7 @@
 // and its progress reports.
 #include "launcher/model_internal.h"
 #include "launcher/play_prepare.h"
+#include "platform/posix/crash_layer.h"
 
 #include <cmath>
 #include <cstdio>
@@ -155,6 +156,7 @@ void pvs_modprep_spawn_worker(ModPrepJob *job)
 
 void pvs_modprep_worker_body(ModPrepJob *job)
 {
+    plat_crash_thread_enter();
     try {
         int r = job->progress_op ? job->progress_op(job->provider_ctx, job->rom_path.c_str(), pvs_modprep_progress, job)
                                  : job->commit_op(job->provider_ctx, job->rom_path.c_str());

@@ -15,6 +15,7 @@
 #include <functional>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -306,16 +307,20 @@ assert d.get('signal') == want, (d.get('signal'), want)
 }
 
 // Signals that arrive while the crash is being reported (once its minidump
-// is there): a polite kill, an interrupt and a sent SIGSEGV. The report goes
-// on, the process ends with the first signal's status, and the report is
-// the first signal's.
+// is there): a sent SIGSEGV, and every signal whose default action ends or
+// stops a process (a polite kill, an interrupt, the user signals, the
+// limits' and the timers' signals, real-time ones). The report goes on,
+// the process ends with the first signal's status, and the report is the
+// first signal's.
 TEST_F(CrashRun, SignalsDuringTheReportLeaveItWhole)
 {
     fs::path game = hosttest::install_program(dir, "orvane_game_no_identity");
     int status = run_game_then(argv_for(game, "lorom_nmicount", {}), dir.path(), dir / "err.txt", {}, [&](pid_t pid) {
         kill(pid, SIGABRT);
         testutil::wait_until([&] { return !names("crash_minidump_").empty(); });
-        for (int sig : {SIGTERM, SIGINT, SIGSEGV, SIGHUP})
+        for (int sig : {SIGTERM, SIGINT, SIGSEGV, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGXFSZ, SIGXCPU,
+                        SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, SIGSYS, SIGTRAP, SIGTSTP, SIGTTIN, SIGTTOU,
+                        SIGRTMIN + 1, SIGRTMAX})
             kill(pid, sig);
     });
     std::string log = testutil::read_text(dir / "err.txt");
@@ -415,26 +420,13 @@ TEST_F(CrashRun, CrashWhileTheAllocatorLockIsHeldStillReports)
 #endif
 }
 
-// A full disk (the report a link to /dev/full) and a working folder the
-// game may not write: the process still ends with 128 + the signal, and
-// what could not be written is named with the reason on standard error;
-// a report not written whole is not copied.
+// A working folder the game may not write: the process still ends with
+// 128 + the signal, and what could not be written is named with the reason
+// on standard error, each file by the first name it tried. (A full disk:
+// crash_edges_run_test.cpp.)
 TEST_F(CrashRun, CrashReportThatCannotBeWrittenIsNamedAndTheStatusKept)
 {
     fs::path game = hosttest::install_program(dir, "orvane_game_no_identity");
-    fs::create_symlink("/dev/full", dir / "last_run_report.json");
-    int status = signal_running_game(argv_for(game, "lorom_nmicount", {}), dir.path(), dir / "err.txt", SIGABRT);
-    std::string log = testutil::read_text(dir / "err.txt");
-    ASSERT_EQ(status, 128 + SIGABRT) << log;
-    EXPECT_NE(log.find("[post_mortem] cannot write last_run_report.json: No space left on device\n"),
-              std::string::npos)
-        << log;
-    EXPECT_TRUE(names("crash_report_").empty()) << log;
-    EXPECT_EQ(names("crash_minidump_").size(), 1u) << log;
-    fs::remove(dir / "last_run_report.json");
-    for (const std::string &n : names("crash_minidump_"))
-        fs::remove(dir / n);
-
     // Root ignores folder permissions: the game then runs as nobody.
     std::vector<std::string> argv = argv_for(game, "lorom_nmicount", {});
     fs::copy_file(testutil::rom_path("lorom_nmicount"), dir / "rom.sfc");
@@ -447,13 +439,15 @@ TEST_F(CrashRun, CrashReportThatCannotBeWrittenIsNamedAndTheStatusKept)
     fs::permissions(dir / "err2.txt", fs::perms::all);
     fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                     fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-    status = signal_running_game(argv, dir.path(), dir / "err2.txt", SIGABRT);
+    int status = signal_running_game(argv, dir.path(), dir / "err2.txt", SIGABRT);
     fs::permissions(dir.path(), fs::perms::owner_all);
-    log = testutil::read_text(dir / "err2.txt");
+    std::string log = testutil::read_text(dir / "err2.txt");
     ASSERT_EQ(status, 128 + SIGABRT) << log;
     EXPECT_NE(log.find("[post_mortem] cannot write last_run_report.json: Permission denied\n"), std::string::npos)
         << log;
-    EXPECT_NE(log.find("[post_mortem] cannot write ./crash_minidump_"), std::string::npos) << log;
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex(R"(\[post_mortem\] cannot write \./crash_minidump_\d{8}_\d{6}\.dmp: Permission denied\n)")))
+        << log;
     EXPECT_FALSE(fs::exists(dir / "last_run_report.json"));
     EXPECT_TRUE(names("crash_").empty()) << log;
 }

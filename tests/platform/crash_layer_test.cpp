@@ -38,6 +38,10 @@ void report_signal(int sig)
 {
     std::fprintf(stderr, "signal path %d\n", sig);
     std::fflush(stderr);
+    if (std::getenv("ORVANE_TEST_FAULT_AGAIN")) {
+        volatile int *volatile p = (volatile int *)(uintptr_t)32;
+        *p = 2;
+    }
 }
 
 // A real divide fault, not the sanitizer's report of one.
@@ -54,6 +58,16 @@ void report_signal(int sig)
 #else
 #define NO_CALL_CHECK
 #endif
+
+// Each level keeps a page and uses it after the call: no loop, no tail call.
+[[gnu::noinline]] int overflow_stack(int depth)
+{
+    if (depth == 1 << 30)
+        return 0; // never: the stack ends long before
+    volatile char page[4096];
+    page[0] = char(depth);
+    return overflow_stack(depth + 1) + page[0];
+}
 
 [[gnu::noinline]] NO_CALL_CHECK void fault(const std::string &kind)
 {
@@ -72,6 +86,13 @@ void report_signal(int sig)
         __builtin_trap();
     } else if (kind == "abort") {
         std::abort();
+    } else if (kind == "thread-overflow") {
+        // A thread of the program: its own alternate stack takes the handler.
+        std::thread t([] {
+            plat_crash_thread_enter();
+            std::fprintf(stderr, "%d\n", overflow_stack(0));
+        });
+        t.join();
     }
 }
 
@@ -105,6 +126,7 @@ TEST(CrashLayer, FaultsBecomeExceptionRecords)
         {"divide", 128 + SIGFPE, "exception code=C0000094 nparams=0 access=0 fault=0 signo=8 addr_set=1\n"},
         {"illegal", 128 + SIGILL, "exception code=C000001D nparams=0 access=0 fault=0 signo=4 addr_set=1\n"},
         {"abort", 128 + SIGABRT, "signal path 6\n"},
+        {"thread-overflow", 128 + SIGSEGV, "exception code=C0000005 nparams=2 "},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.kind);
@@ -114,14 +136,22 @@ TEST(CrashLayer, FaultsBecomeExceptionRecords)
     }
 }
 
+// A fault inside the handler path ends the process at once, with the status
+// of the signal that started the path (not the new fault's).
 TEST(CrashLayer, FaultInsideTheHandlerEndsAtOnce)
 {
-    auto r = run_child("write", {"ORVANE_TEST_FAULT_AGAIN=1"});
-    EXPECT_EQ(r.exit_code, 128 + SIGSEGV) << r.err;
-    // Reported once: the second fault did not run the path again.
-    size_t first = r.err.find("exception code=");
-    ASSERT_NE(first, std::string::npos);
-    EXPECT_EQ(r.err.find("exception code=", first + 1), std::string::npos) << r.err;
+    struct Case {
+        const char *kind;
+        int status;
+        const char *line;
+    } cases[] = {{"write", 128 + SIGSEGV, "exception code="}, {"abort", 128 + SIGABRT, "signal path 6\n"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        auto r = run_child(c.kind, {"ORVANE_TEST_FAULT_AGAIN=1"});
+        EXPECT_EQ(r.exit_code, c.status) << r.err;
+        // Reported once: the second fault did not run the path again.
+        EXPECT_EQ(testutil::count_of(r.err, c.line), 1u) << r.err;
+    }
 }
 
 struct Helper {

@@ -11,6 +11,7 @@
 #include "host/audio/audio_output.h"
 #include "host/audio/config_link.h"
 #include "host/crash/host_log.h"
+#include "platform/posix/crash_layer.h"
 
 #define AUDIO_DRAIN_START 2135u  /* start draining above this many frames */
 #define AUDIO_DRAIN_STOP 4u      /* go back to silence below this */
@@ -93,6 +94,8 @@ void audio_stream_callback(void *userdata, SDL_AudioStream *stream, int addition
 {
     (void)userdata;
     (void)total;
+    /* SDL's audio thread runs this: it gets its crash stack on the first call. */
+    plat_crash_thread_enter();
     int n = additional;
     if (n < 1)
         return;

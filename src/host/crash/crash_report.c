@@ -144,9 +144,14 @@ void crash_seh_filter(const PlatException *e)
     _exit(128 + e->signo);
 }
 
+/* A crash on another thread after exit() began (or during the exit
+ * report) is reported as a crash: the exit path waits for its handler to
+ * end the process rather than ending it first. */
 void crash_atexit(void)
 {
+    plat_crash_wait_if_crashing();
     post_mortem("atexit", NULL);
+    plat_crash_wait_if_crashing();
 }
 
 void crash_install(void)

@@ -11,6 +11,7 @@
 #include <stdatomic.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -29,9 +30,11 @@ static char *g_report_buf;
 static PlatText g_report;
 static CrashFacts g_facts;
 static HostLogEntry g_crumbs[HOST_LOG_RING];
-/* Where each frame's symbol is looked up, and what was found. */
+/* Where each frame's symbol is looked up, what was found, and why some
+ * frames have no names. */
 static uint64_t g_lookup[PLAT_SYMBOL_MAX];
 static PlatSymbol g_symbols[PLAT_SYMBOL_MAX];
+static PlatSymbolNotes g_symbol_notes;
 
 void crash_records_lock(void)
 {
@@ -317,21 +320,41 @@ static int lookup_addresses(const CrashFacts *facts)
 }
 
 /* Symbols of every frame: in this process on a normal exit; on a crash in
- * the symbol helper, since the lookup allocates. When the helper cannot
- * answer, the frames keep their addresses and "?" names, and the reason is
- * named on standard error. */
+ * the symbol helper, since the lookup allocates. Frames left without names
+ * get a note that says why (on standard error and in the report). */
 static void find_symbols(const CrashFacts *facts, int crash)
 {
     int n = lookup_addresses(facts);
+    g_symbol_notes.count = 0;
     if (!crash) {
-        for (int i = 0; i < n; i++)
-            plat_symbolize(g_lookup[i], g_symbols[i].name, sizeof g_symbols[i].name, g_symbols[i].file,
-                           sizeof g_symbols[i].file, &g_symbols[i].line);
-        return;
+        plat_symbolize_many((long)getpid(), g_lookup, n, g_symbols, &g_symbol_notes);
+    } else {
+        const char *why = "";
+        if (!plat_symbolize_in_helper(g_lookup, n, g_symbols, CRASH_HELPER_WAIT_MS, &why, &g_symbol_notes)) {
+            char note[sizeof g_symbol_notes.text[0]];
+            PlatText t;
+            plat_text_init(&t, note, sizeof note);
+            plat_text_fmt(&t, "symbol names left out: %s", why);
+            plat_symbol_note(&g_symbol_notes, note);
+        }
     }
-    const char *why = "";
-    if (!plat_symbolize_in_helper(g_lookup, n, g_symbols, CRASH_HELPER_WAIT_MS, &why))
-        plat_fd_printf(2, "[post_mortem] symbol names left out: %s\n", why);
+    for (int i = 0; i < g_symbol_notes.count; i++)
+        plat_fd_printf(2, "[post_mortem] %s\n", g_symbol_notes.text[i]);
+}
+
+/* Why frames below have no names ("?"), when some have none for a known
+ * reason. */
+static void section_symbol_notes(PlatText *f)
+{
+    if (!g_symbol_notes.count)
+        return;
+    plat_text_put(f, "  \"symbol_notes\": [");
+    for (int i = 0; i < g_symbol_notes.count; i++) {
+        plat_text_put(f, i ? ", \"" : "\"");
+        put_text(f, g_symbol_notes.text[i], 1024);
+        plat_text_put(f, "\"");
+    }
+    plat_text_put(f, "],\n");
 }
 
 static void section_threads(PlatText *f, const CrashFacts *facts)
@@ -363,12 +386,16 @@ static void section_threads(PlatText *f, const CrashFacts *facts)
     plat_text_put(f, "\n  ]\n");
 }
 
-/* One report at a time; a report on another thread is waited for (up to
- * about 2 s), the same thread never re-enters. */
-static int take_report(void)
+/* One report at a time. A crash that finds the exit report being written
+ * on another thread waits for it to end (up to about 5 s, within the
+ * handler's 10-second alarm) and then writes its own over it; the same
+ * thread never re-enters. (A crash already reporting holds the exit path
+ * in crash_atexit before it gets here.) */
+static int take_report(int crash)
 {
     long me = plat_gettid();
-    for (int i = 0; i < 2000; i++) {
+    int tries = crash ? 5000 : 2000;
+    for (int i = 0; i < tries; i++) {
         long expected = 0;
         if (atomic_compare_exchange_strong(&g_report_owner, &expected, me))
             return 1;
@@ -377,6 +404,7 @@ static int take_report(void)
         struct timespec ts = {0, 1000000};
         nanosleep(&ts, NULL);
     }
+    plat_fd_printf(2, "[post_mortem] cannot write %s: the report of another thread did not end\n", CRASH_REPORT_NAME);
     return 0;
 }
 
@@ -393,37 +421,62 @@ static void compose(PlatText *f, const char *reason, const PlatException *e, con
     section_machine(f);
     section_recomp_stack(f);
     section_runtime(f);
+    section_symbol_notes(f);
     section_threads(f, facts);
     plat_text_put(f, "}\n");
 }
 
-/* Writes the composed report to "last_run_report.json"; 1 when all of it
- * was written, else 0 with the reason on standard error. */
+/* Writes the composed report beside "last_run_report.json" (a temporary
+ * name of this process) and renames it into place: the report there is
+ * always whole, this run's or the previous one. 1 when this run's is in
+ * place, else 0 with the reason on standard error and the temporary file
+ * removed. */
 static int write_report(const PlatText *text)
 {
-    int fd = open(CRASH_REPORT_NAME, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    int ok = fd >= 0 && plat_write_all(fd, text->buf, text->len);
+    char tmp[96];
+    PlatText t;
+    plat_text_init(&t, tmp, sizeof tmp);
+    plat_text_fmt(&t, "%s.%ld.tmp", CRASH_REPORT_NAME, (long)getpid());
+    unlink(tmp); /* a leftover of an earlier process with this id */
+    int fd = open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     int err = errno;
+    int ok = fd >= 0;
+    if (ok && !plat_write_all(fd, text->buf, text->len)) {
+        ok = 0;
+        err = errno;
+    }
     if (fd >= 0 && close(fd) != 0 && ok) {
         ok = 0;
         err = errno;
     }
-    if (!ok)
-        plat_fd_printf(2, "[post_mortem] cannot write %s: %s\n", CRASH_REPORT_NAME, plat_errno_text(err));
-    return ok;
+    if (ok && rename(tmp, CRASH_REPORT_NAME) != 0) {
+        ok = 0;
+        err = errno;
+    }
+    if (ok)
+        return 1;
+    if (fd >= 0)
+        unlink(tmp);
+    plat_fd_printf(2, "[post_mortem] cannot write %s: %s\n", CRASH_REPORT_NAME, plat_errno_text(err));
+    struct stat st;
+    if (lstat(CRASH_REPORT_NAME, &st) == 0 && S_ISREG(st.st_mode))
+        plat_fd_printf(2, "[post_mortem] %s keeps the report that was there before\n", CRASH_REPORT_NAME);
+    return 0;
 }
 
 /* Runs in a crash handler too: every call below is signal-safe and works in
- * memory reserved at start (crash_prepare_buffers). */
+ * memory and descriptors reserved at start (crash_prepare_buffers,
+ * plat_crash_install). */
 void post_mortem(const char *reason, const PlatException *e)
 {
     if (!reason)
         reason = "unknown";
-    if (!take_report())
-        return;
     int crash = strcmp(reason, "seh") == 0 || strcmp(reason, "signal") == 0;
+    if (!take_report(crash))
+        return;
     if (!crash)
         fflush(stderr); /* the lines below are written straight to the descriptor */
+    plat_crash_release_reserve();
     crash_prepare_buffers();
     crash_facts_forget();
     CrashFacts *facts = crash_gather_facts(e);
@@ -438,12 +491,12 @@ void post_mortem(const char *reason, const PlatException *e)
     } else {
         plat_fd_printf(2, "[post_mortem] cannot write %s: %s\n", CRASH_REPORT_NAME, "no memory for the report");
     }
-    /* A report that is not whole is not copied (and a report that went to a
-     * device such as /dev/full would never end when read back). */
+    /* A report that is not whole is not copied. */
     if (written && (crash || g_crash.has_fatal)) {
         const char *copy = crash_report_preserve(CRASH_REPORT_NAME);
         if (copy)
             plat_fd_printf(2, "[post_mortem] crash report preserved: %s\n", copy);
     }
+    plat_crash_renew_reserve();
     atomic_store(&g_report_owner, 0);
 }

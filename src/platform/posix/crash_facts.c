@@ -1,25 +1,22 @@
-/* Facts for crash reports: loaded modules, the system, the build time, and
- * symbol, file and line of an address (libdw). */
+/* Facts for crash reports: loaded modules (from /proc/self/maps), the
+ * system, the build time, and symbol, file and line of an address (libdw). */
 #include "platform/posix/crash_layer.h"
+#include "platform/posix/sig_text.h"
 
 #include <elfutils/libdwfl.h>
+#include <errno.h>
 #include <stdio.h>
 #include <fcntl.h>
-#include <link.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #endif
-
-typedef struct ModuleWalk {
-    PlatModule *out;
-    int max;
-    int count;
-} ModuleWalk;
 
 static void copy_text(char *dst, size_t size, const char *src)
 {
@@ -29,40 +26,173 @@ static void copy_text(char *dst, size_t size, const char *src)
     dst[n] = 0;
 }
 
-static int module_cb(struct dl_phdr_info *info, size_t size, void *data)
+/* ---- /proc/<pid>/maps, read without allocating ---- */
+
+typedef struct MapLine {
+    uint64_t start, end, offset, inode;
+    unsigned dev_major, dev_minor;
+    char perms[5];
+    const char *path; /* empty for an anonymous mapping */
+} MapLine;
+
+typedef int (*MapLineFn)(const MapLine *m, void *arg);
+
+static uint64_t take_hex(const char **p)
 {
-    (void)size;
-    ModuleWalk *w = (ModuleWalk *)data;
-    if (w->count >= w->max)
-        return 1;
-    uint64_t lo = UINT64_MAX, hi = 0;
-    for (int i = 0; i < info->dlpi_phnum; i++) {
-        const ElfW(Phdr) *ph = &info->dlpi_phdr[i];
-        if (ph->p_type != PT_LOAD)
-            continue;
-        if (ph->p_vaddr < lo)
-            lo = ph->p_vaddr;
-        if (ph->p_vaddr + ph->p_memsz > hi)
-            hi = ph->p_vaddr + ph->p_memsz;
+    uint64_t v = 0;
+    for (;; (*p)++) {
+        char c = **p;
+        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (d < 0)
+            return v;
+        v = v << 4 | (uint64_t)d;
     }
-    if (hi <= lo)
+}
+
+static void skip_blanks(const char **p)
+{
+    while (**p == ' ' || **p == '\t')
+        (*p)++;
+}
+
+/* "start-end perms offset major:minor inode   path"; 0 when malformed. */
+static int parse_map_line(const char *p, MapLine *m)
+{
+    memset(m, 0, sizeof *m);
+    m->start = take_hex(&p);
+    if (*p++ != '-')
         return 0;
-    PlatModule *m = &w->out[w->count++];
-    m->base = (uint64_t)info->dlpi_addr + lo;
-    m->size = hi - lo;
-    if (info->dlpi_name && info->dlpi_name[0]) {
-        copy_text(m->path, sizeof m->path, info->dlpi_name);
-    } else {
-        ssize_t n = readlink("/proc/self/exe", m->path, sizeof m->path - 1);
-        m->path[n > 0 ? n : 0] = 0;
+    m->end = take_hex(&p);
+    skip_blanks(&p);
+    for (int i = 0; i < 4 && *p && *p != ' '; i++)
+        m->perms[i] = *p++;
+    skip_blanks(&p);
+    m->offset = take_hex(&p);
+    skip_blanks(&p);
+    m->dev_major = (unsigned)take_hex(&p);
+    if (*p++ != ':')
+        return 0;
+    m->dev_minor = (unsigned)take_hex(&p);
+    skip_blanks(&p);
+    for (; *p >= '0' && *p <= '9'; p++)
+        m->inode = m->inode * 10 + (uint64_t)(*p - '0');
+    skip_blanks(&p);
+    m->path = p;
+    return m->end > m->start;
+}
+
+/* Calls fn for each line of maps_path until it returns 0. Signal-safe: a
+ * fixed buffer on the stack; a line longer than it is skipped. 0 when the
+ * file cannot be opened. */
+static int for_each_map_line(const char *maps_path, MapLineFn fn, void *arg)
+{
+    int fd = open(maps_path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char buf[8192];
+    size_t have = 0;
+    int skipping = 0, going = 1;
+    while (going) {
+        ssize_t n = read(fd, buf + have, sizeof buf - 1 - have);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        have += (size_t)n;
+        size_t from = 0;
+        for (size_t i = 0; i < have && going; i++) {
+            if (buf[i] != '\n')
+                continue;
+            buf[i] = 0;
+            MapLine m;
+            if (!skipping && parse_map_line(buf + from, &m))
+                going = fn(&m, arg);
+            skipping = 0;
+            from = i + 1;
+        }
+        memmove(buf, buf + from, have - from);
+        have -= from;
+        if (have == sizeof buf - 1) {
+            skipping = 1;
+            have = 0;
+        }
     }
-    return 0;
+    close(fd);
+    return 1;
+}
+
+/* Reads len bytes at addr of this process; 0 when they cannot be read (a
+ * file cut short under its mapping raises no fault here). */
+static int read_own_memory(uint64_t addr, void *dst, size_t len)
+{
+    struct iovec local = {dst, len};
+    struct iovec remote = {(void *)(uintptr_t)addr, len};
+    return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == (ssize_t)len;
+}
+
+typedef struct ModuleWalk {
+    PlatModule *out;
+    int max;
+    int count;
+    int open;      /* the last module still takes mappings of its file */
+    int has_code;  /* ... and one of them is executable */
+    unsigned dev_major, dev_minor;
+    uint64_t inode;
+} ModuleWalk;
+
+/* A module is kept only when one of its mappings holds code: a file that
+ * begins like an ELF file but is mapped for reading only (as a symbol
+ * reader maps one) is no module. */
+static void close_module(ModuleWalk *w)
+{
+    if (w->open && !w->has_code)
+        w->count--;
+    w->open = 0;
+}
+
+static int module_line(const MapLine *m, void *arg)
+{
+    ModuleWalk *w = (ModuleWalk *)arg;
+    int is_vdso = strcmp(m->path, "[vdso]") == 0;
+    if (m->path[0] != '/' && !is_vdso)
+        return 1;
+    int same_file = w->open && m->dev_major == w->dev_major && m->dev_minor == w->dev_minor &&
+                    m->inode == w->inode && !is_vdso;
+    if (same_file && m->offset != 0) {
+        PlatModule *mod = &w->out[w->count - 1];
+        if (m->end > mod->base)
+            mod->size = m->end - mod->base;
+        if (m->perms[2] == 'x')
+            w->has_code = 1;
+        return 1;
+    }
+    close_module(w);
+    if (m->offset != 0 || m->perms[0] != 'r' || w->count >= w->max)
+        return 1;
+    unsigned char magic[4];
+    if (!read_own_memory(m->start, magic, sizeof magic) || magic[0] != 0x7f || magic[1] != 'E' || magic[2] != 'L' ||
+        magic[3] != 'F')
+        return 1;
+    PlatModule *mod = &w->out[w->count++];
+    mod->base = m->start;
+    mod->size = m->end - m->start;
+    copy_text(mod->path, sizeof mod->path, m->path);
+    w->open = 1;
+    w->has_code = m->perms[2] == 'x';
+    w->dev_major = m->dev_major;
+    w->dev_minor = m->dev_minor;
+    w->inode = m->inode;
+    return 1;
 }
 
 int plat_list_modules(PlatModule *out, int max)
 {
-    ModuleWalk w = {out, max, 0};
-    dl_iterate_phdr(module_cb, &w);
+    ModuleWalk w;
+    memset(&w, 0, sizeof w);
+    w.out = out;
+    w.max = max;
+    for_each_map_line("/proc/self/maps", module_line, &w);
+    close_module(&w);
     return w.count;
 }
 
@@ -219,12 +349,104 @@ int plat_symbolize(uint64_t pc, char *name, size_t name_size, char *file, size_t
     return symbolize_in(getpid(), pc, name, name_size, file, file_size, line);
 }
 
-/* The helper's whole run (it never returns): addresses (native 64-bit words) until end of
- * input; for each, in order, its name, file and decimal line, each ended
- * by a NUL byte. */
+void plat_symbol_note(PlatSymbolNotes *notes, const char *text)
+{
+    if (!notes || !text || !text[0])
+        return;
+    for (int i = 0; i < notes->count; i++)
+        if (strcmp(notes->text[i], text) == 0)
+            return;
+    if (notes->count < PLAT_SYMBOL_NOTE_MAX)
+        copy_text(notes->text[notes->count++], sizeof notes->text[0], text);
+}
+
+/* A mapping whose file is gone from its name since it was mapped: the
+ * kernel names it with " (deleted)" after the path. The file at that name
+ * now, if any, is another one. */
+typedef struct ChangedFile {
+    uint64_t start, end;
+    char note[384];
+} ChangedFile;
+
+typedef struct ChangedList {
+    ChangedFile *items;
+    size_t count, room;
+} ChangedList;
+
+static const char kDeleted[] = " (deleted)";
+
+static int changed_line(const MapLine *m, void *arg)
+{
+    ChangedList *list = (ChangedList *)arg;
+    size_t len = strlen(m->path), tail = sizeof kDeleted - 1;
+    if (m->path[0] != '/' || len <= tail || strcmp(m->path + len - tail, kDeleted) != 0)
+        return 1;
+    /* Memory the program shares or compiles into, not a file it loaded. */
+    if (strncmp(m->path, "/memfd:", 7) == 0 || strncmp(m->path, "/dev/", 5) == 0 ||
+        strncmp(m->path, "/SYSV", 5) == 0)
+        return 1;
+    if (list->count == list->room) {
+        size_t room = list->room ? list->room * 2 : 16;
+        ChangedFile *grown = (ChangedFile *)realloc(list->items, room * sizeof *grown);
+        if (!grown)
+            return 0;
+        list->items = grown;
+        list->room = room;
+    }
+    char path[1024];
+    size_t n = len - tail < sizeof path - 1 ? len - tail : sizeof path - 1;
+    memcpy(path, m->path, n);
+    path[n] = 0;
+    struct stat st;
+    ChangedFile *c = &list->items[list->count++];
+    c->start = m->start;
+    c->end = m->end;
+    snprintf(c->note, sizeof c->note, "symbol names of %.300s left out: the file was %s after it was loaded", path,
+             stat(path, &st) == 0 ? "replaced" : "deleted");
+    return 1;
+}
+
+void plat_symbolize_many(long pid, const uint64_t *pcs, int n, PlatSymbol *out, PlatSymbolNotes *notes)
+{
+    char maps[64];
+    snprintf(maps, sizeof maps, "/proc/%ld/maps", pid);
+    ChangedList changed = {NULL, 0, 0};
+    for_each_map_line(maps, changed_line, &changed);
+    for (int i = 0; i < n; i++) {
+        const ChangedFile *c = NULL;
+        for (size_t k = 0; k < changed.count && !c; k++)
+            if (pcs[i] >= changed.items[k].start && pcs[i] < changed.items[k].end)
+                c = &changed.items[k];
+        if (c) {
+            /* Its symbols would be read from whatever is at the name now. */
+            out[i].name[0] = 0;
+            out[i].file[0] = 0;
+            out[i].line = 0;
+            plat_symbol_note(notes, c->note);
+            continue;
+        }
+        symbolize_in((pid_t)pid, pcs[i], out[i].name, sizeof out[i].name, out[i].file, sizeof out[i].file,
+                     &out[i].line);
+    }
+    free(changed.items);
+}
+
+/* The helper's whole run (it never returns): addresses (native 64-bit
+ * words) until end of input; for each, in order, its name, file and decimal
+ * line, each ended by a NUL byte; then each note, ended by a NUL byte. */
 void plat_crash_helper_main(void)
 {
     static uint64_t pcs[PLAT_SYMBOL_MAX];
+    static PlatSymbol found[PLAT_SYMBOL_MAX];
+    static PlatSymbolNotes notes;
+    /* The crashed process may have run out of descriptors under a lowered
+     * limit, which the helper inherits; symbol reading keeps a file open
+     * per module. */
+    struct rlimit lim;
+    if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
+        lim.rlim_cur = lim.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &lim);
+    }
     size_t got = 0;
     char *bytes = (char *)pcs;
     while (got < sizeof pcs) {
@@ -236,13 +458,13 @@ void plat_crash_helper_main(void)
     pid_t crashed = getppid();
     if (crashed <= 1)
         _exit(1);
+    int n = (int)(got / sizeof pcs[0]);
+    plat_symbolize_many(crashed, pcs, n, found, &notes);
     FILE *out = stdout;
-    for (size_t i = 0; i < got / sizeof pcs[0]; i++) {
-        char name[256], file[512];
-        unsigned long line = 0;
-        symbolize_in(crashed, pcs[i], name, sizeof name, file, sizeof file, &line);
-        fprintf(out, "%s%c%s%c%lu%c", name, 0, file, 0, line, 0);
-    }
+    for (int i = 0; i < n; i++)
+        fprintf(out, "%s%c%s%c%lu%c", found[i].name, 0, found[i].file, 0, found[i].line, 0);
+    for (int i = 0; i < notes.count; i++)
+        fprintf(out, "%s%c", notes.text[i], 0);
     /* Ended without exit handlers: nothing else of the program ran, and a
      * leak check of a sanitizer build would only report the symbol session. */
     _exit(fflush(out) == 0 ? 0 : 1);

@@ -1,11 +1,15 @@
-/* Fatal-signal handlers: an alternate stack, a guard against faults inside
- * the handler path and against signals during it, a 10-second alarm, and the
- * fault as an exception record. */
+/* Fatal-signal handlers: an alternate stack on every thread that runs the
+ * program's code, a guard against faults inside the handler path and
+ * against signals during it, descriptors reserved for the report, a
+ * 10-second alarm, and the fault as an exception record. */
 #include "platform/posix/crash_layer.h"
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdatomic.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <ucontext.h>
@@ -63,6 +67,84 @@ void plat_exception_from_signal(int sig, const void *siginfo, const void *uconte
     }
 }
 
+/* ---- alternate stacks ---- */
+
+/* The main thread's stack is static; any other thread maps its own, with a
+ * guard page below it, and gives it back when it ends (restoring the stack
+ * it had before, which a sanitizer runtime may own and free itself). */
+static pthread_key_t g_stack_key;
+static pthread_once_t g_stack_key_once = PTHREAD_ONCE_INIT;
+static __thread int t_has_stack;
+static __thread stack_t t_previous;
+static __thread size_t t_map_bytes;
+
+static void thread_leaves(void *map)
+{
+    size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    stack_t now;
+    /* Only a stack still in place is taken back; one replaced by someone
+     * else since is left to them. */
+    if (sigaltstack(NULL, &now) != 0 || now.ss_sp != (uint8_t *)map + page || (now.ss_flags & SS_ONSTACK))
+        return;
+    stack_t before = t_previous;
+    before.ss_flags &= SS_DISABLE;
+    if (sigaltstack(&before, NULL) == 0)
+        munmap(map, t_map_bytes);
+}
+
+static void make_stack_key(void)
+{
+    pthread_key_create(&g_stack_key, thread_leaves);
+}
+
+int plat_crash_thread_enter(void)
+{
+    if (t_has_stack)
+        return 1;
+    pthread_once(&g_stack_key_once, make_stack_key);
+    size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    size_t bytes = page + CRASH_ALT_STACK_BYTES;
+    void *map = mmap(NULL, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (map == MAP_FAILED)
+        return 0;
+    stack_t ss;
+    memset(&ss, 0, sizeof ss);
+    ss.ss_sp = (uint8_t *)map + page;
+    ss.ss_size = CRASH_ALT_STACK_BYTES;
+    if (mprotect(map, page, PROT_NONE) != 0 || sigaltstack(&ss, &t_previous) != 0) {
+        munmap(map, bytes);
+        return 0;
+    }
+    t_map_bytes = bytes;
+    t_has_stack = 1;
+    pthread_setspecific(g_stack_key, map);
+    return 1;
+}
+
+/* ---- reserved descriptors ---- */
+
+static int g_reserved[PLAT_CRASH_RESERVED_FDS];
+static volatile sig_atomic_t g_nreserved;
+static volatile sig_atomic_t g_reserve_wanted; /* from plat_crash_install on */
+
+void plat_crash_renew_reserve(void)
+{
+    while (g_reserve_wanted && g_nreserved < PLAT_CRASH_RESERVED_FDS) {
+        int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        g_reserved[g_nreserved++] = fd;
+    }
+}
+
+void plat_crash_release_reserve(void)
+{
+    while (g_nreserved > 0)
+        close(g_reserved[--g_nreserved]);
+}
+
+/* ---- the handler path ---- */
+
 /* One thread at a time runs a handler path; a thread crashing while another
  * reports waits for the first to end the process. On the reporting thread a
  * signal sent from outside is let go (the report goes on and the process
@@ -90,18 +172,41 @@ static int enter_guard(int sig, const siginfo_t *si)
     }
 }
 
-/* Signals that would end the process in the middle of its report (a
- * terminal's interrupt, a polite kill, a reader of standard error gone) are
- * ignored from here on. */
+void plat_crash_wait_if_crashing(void)
+{
+    long owner = atomic_load(&g_crash_tid);
+    if (owner == 0 || owner == plat_gettid())
+        return;
+    for (;;) {
+        struct timespec ts = {1, 0};
+        nanosleep(&ts, NULL);
+    }
+}
+
+/* The signals a handler path must still receive: the crash signals (a
+ * second crash waits in the guard; a fault ends the path), the alarm that
+ * bounds it, its helper's end, the thread-snapshot request, and the two
+ * that cannot be caught. */
+static int keeps_its_action(int sig)
+{
+    return sig == SIGABRT || sig == SIGSEGV || sig == SIGBUS || sig == SIGILL || sig == SIGFPE || sig == SIGALRM ||
+           sig == SIGCHLD || sig == SIGKILL || sig == SIGSTOP || sig == PLAT_SNAPSHOT_SIGNAL;
+}
+
+/* Every other signal would end (or stop) the process in the middle of its
+ * report: a terminal's interrupt, a polite kill, a user signal, a reader of
+ * standard error gone, a file size or CPU limit. They are ignored from here
+ * on, for the whole process. */
 static void hold_off_other_endings(void)
 {
-    static const int sigs[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
-    for (size_t i = 0; i < sizeof sigs / sizeof sigs[0]; i++) {
+    for (int sig = 1; sig < NSIG; sig++) {
+        if (keeps_its_action(sig))
+            continue;
         struct sigaction sa;
         memset(&sa, 0, sizeof sa);
         sa.sa_handler = SIG_IGN;
         sigemptyset(&sa.sa_mask);
-        sigaction(sigs[i], &sa, NULL);
+        sigaction(sig, &sa, NULL); /* the C library's own signals refuse: fine */
     }
 }
 
@@ -149,13 +254,21 @@ void plat_crash_install(PlatSignalPath on_signal, PlatExceptionPath on_exception
     memset(&ss, 0, sizeof ss);
     ss.ss_sp = g_alt_stack;
     ss.ss_size = sizeof g_alt_stack;
-    sigaltstack(&ss, NULL);
+    if (sigaltstack(&ss, NULL) == 0)
+        t_has_stack = 1;
+    g_reserve_wanted = 1;
+    plat_crash_renew_reserve();
     static const int sigs[] = {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE};
     for (size_t i = 0; i < sizeof sigs / sizeof sigs[0]; i++) {
         struct sigaction sa;
         memset(&sa, 0, sizeof sa);
         sa.sa_sigaction = crash_handler;
+        /* From its first instruction the handler holds off, on its own
+         * thread, what hold_off_other_endings then ignores everywhere. */
         sigemptyset(&sa.sa_mask);
+        for (int sig = 1; sig < NSIG; sig++)
+            if (!keeps_its_action(sig))
+                sigaddset(&sa.sa_mask, sig);
         sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigaction(sigs[i], &sa, NULL);
     }

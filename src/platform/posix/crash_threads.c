@@ -1,9 +1,11 @@
 /* Thread snapshots: the thread list from /proc/self/task, names from each
- * thread's comm file, contexts and stack walks (libunwind). Another thread
- * is asked by a real-time signal; its handler copies its context and walks
- * its own stack while the caller waits (at most 200 ms). */
-#define UNW_LOCAL_ONLY
-#include <libunwind.h>
+ * thread's comm file, contexts and stack walks. Another thread is asked by
+ * a real-time signal; its handler copies its context and walks its own
+ * stack while the caller waits (at most 200 ms). A walk goes through the
+ * compiler's unwinder, which finds each code address's unwind table with
+ * _dl_find_object: no lock, where dl_iterate_phdr (libunwind's way) waits
+ * for the loader's lock that another thread may hold. */
+#include <unwind.h>
 
 #include "platform/posix/crash_layer.h"
 
@@ -17,7 +19,6 @@
 #include <ucontext.h>
 #include <unistd.h>
 
-#define SNAPSHOT_SIGNAL (SIGRTMIN + 6)
 #define ANSWER_WAIT_MS 200
 
 static atomic_long g_request_tid;
@@ -39,28 +40,44 @@ static void fill_registers(PlatThread *t, const ucontext_t *uc)
 #endif
 }
 
-/* Walks from a context: a signal frame's context as it stands, else the
- * caller's own current context. Stops at 24 frames, a failed step or pc 0. */
-static void walk_stack(PlatThread *t, ucontext_t *uc, int signal_frame)
+/* A walk of the calling thread's stack, kept from the frame that start_pc
+ * names (the interrupted frame of a signal, whose address is exact) or from
+ * the first frame when start_pc is 0. */
+typedef struct Walk {
+    PlatThread *t;
+    uint64_t start_pc;
+    int started;
+} Walk;
+
+static _Unwind_Reason_Code walk_frame(struct _Unwind_Context *ctx, void *arg)
 {
-    unw_cursor_t cur;
-    unw_context_t own;
-    t->nframes = 0;
-    int rc;
-    if (uc) {
-        rc = unw_init_local2(&cur, (unw_context_t *)uc, signal_frame ? UNW_INIT_SIGNAL_FRAME : 0);
-    } else {
-        unw_getcontext(&own);
-        rc = unw_init_local(&cur, &own);
+    Walk *w = (Walk *)arg;
+    int exact = 0;
+    uint64_t pc = (uint64_t)_Unwind_GetIPInfo(ctx, &exact);
+    if (!w->started) {
+        /* Frames of the handler itself, up to the signal's frame. */
+        if (w->start_pc && !(exact && pc == w->start_pc))
+            return _URC_NO_REASON;
+        w->started = 1;
     }
-    if (rc < 0)
-        return;
-    do {
-        unw_word_t pc = 0;
-        if (unw_get_reg(&cur, UNW_REG_IP, &pc) < 0 || pc == 0)
-            break;
-        t->frames[t->nframes++] = (uint64_t)pc;
-    } while (t->nframes < PLAT_FRAME_MAX && unw_step(&cur) > 0);
+    if (pc == 0)
+        return _URC_END_OF_STACK;
+    w->t->frames[w->t->nframes++] = pc;
+    return w->t->nframes < PLAT_FRAME_MAX ? _URC_NO_REASON : _URC_END_OF_STACK;
+}
+
+/* Walks the calling thread's stack from the frame at start_pc (0: from this
+ * function's own frame). Stops at 24 frames, a failed step or pc 0. A
+ * walk that never reaches start_pc keeps that address as its only frame. */
+static __attribute__((noinline)) void walk_stack(PlatThread *t, uint64_t start_pc)
+{
+    t->nframes = 0;
+    Walk w = {t, start_pc, 0};
+    _Unwind_Backtrace(walk_frame, &w);
+    if (!w.started && start_pc) {
+        t->frames[0] = start_pc;
+        t->nframes = 1;
+    }
 }
 
 static void snapshot_handler(int sig, siginfo_t *si, void *ucontext)
@@ -72,7 +89,7 @@ static void snapshot_handler(int sig, siginfo_t *si, void *ucontext)
         return;
     PlatThread *t = g_answer;
     fill_registers(t, (const ucontext_t *)ucontext);
-    walk_stack(t, (ucontext_t *)ucontext, 1);
+    walk_stack(t, t->rip);
     atomic_store(&g_answered, 1);
 }
 
@@ -85,7 +102,7 @@ static void install_snapshot_handler(void)
     sa.sa_sigaction = snapshot_handler;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_SIGINFO | SA_RESTART | SA_ONSTACK;
-    sigaction(SNAPSHOT_SIGNAL, &sa, NULL);
+    sigaction(PLAT_SNAPSHOT_SIGNAL, &sa, NULL);
 }
 
 /* "/proc/self/task/<tid>/<leaf>", built by hand: no formatting in a
@@ -149,7 +166,7 @@ static int blocks_snapshot_signal(long tid)
                 break;
             mask = mask << 4 | (uint64_t)d;
         }
-        return (mask >> (SNAPSHOT_SIGNAL - 1)) & 1;
+        return (mask >> (PLAT_SNAPSHOT_SIGNAL - 1)) & 1;
     }
     return 0;
 }
@@ -166,7 +183,7 @@ static int ask_thread(long tid, PlatThread *t)
     g_answer = t;
     atomic_store(&g_answered, 0);
     atomic_store(&g_request_tid, tid);
-    if (syscall(SYS_tgkill, (long)getpid(), tid, SNAPSHOT_SIGNAL) != 0) {
+    if (syscall(SYS_tgkill, (long)getpid(), tid, PLAT_SNAPSHOT_SIGNAL) != 0) {
         atomic_store(&g_request_tid, 0);
         return 0;
     }
@@ -202,15 +219,13 @@ int plat_capture_threads(const void *context, PlatThread *out, int max)
     self->tid = me;
     read_name(me, self->name, sizeof self->name);
     if (context) {
-        ucontext_t uc;
-        memcpy(&uc, context, sizeof uc);
-        fill_registers(self, &uc);
-        walk_stack(self, &uc, 1);
+        fill_registers(self, (const ucontext_t *)context);
+        walk_stack(self, self->rip);
     } else {
         ucontext_t uc;
         getcontext(&uc);
         fill_registers(self, &uc);
-        walk_stack(self, NULL, 0);
+        walk_stack(self, 0);
     }
 
     int fd = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

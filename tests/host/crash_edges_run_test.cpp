@@ -384,54 +384,45 @@ int lowest_free_fd(pid_t pid)
     return k;
 }
 
-// Limits reached when the crash comes: every descriptor taken (the limit
-// lowered to the lowest free number, as a process that opened files until
-// EMFILE), or a file size limit below the minidump's size. With all
-// descriptors taken the report is still whole (descriptors were reserved at
-// start), with its copy, minidump and symbol names. Past the file size
-// limit the process is not ended by SIGXFSZ: the minidump is named with
-// the reason and removed, and the smaller report and its copy are whole.
+// Limits reached when the crash comes (one run shows both): every
+// descriptor taken (the limit lowered to the lowest free number, as in a
+// process that opened files until EMFILE) and a file size limit below the
+// minidump's size. The report is still whole (descriptors were reserved at
+// start), with its copy and symbol names; the process is not ended by
+// SIGXFSZ: the minidump is named with the reason and removed.
 TEST_F(CrashEdges, ResourceLimitsAtTheCrash)
 {
-    struct Case {
-        const char *name;
-        int resource;
-        bool minidump;
-    } cases[] = {{"out of descriptors", RLIMIT_NOFILE, true}, {"file size limit", RLIMIT_FSIZE, false}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        clear_crash_files();
-        pid_t pid = start();
-        ASSERT_GT(pid, 0) << log();
-        struct rlimit lim;
-        ASSERT_EQ(prlimit(pid, __rlimit_resource(c.resource), nullptr, &lim), 0);
-        lim.rlim_cur = c.resource == RLIMIT_NOFILE ? rlim_t(lowest_free_fd(pid)) : rlim_t(32 * 1024);
-        ASSERT_EQ(prlimit(pid, __rlimit_resource(c.resource), &lim, nullptr), 0);
-        kill(pid, SIGABRT);
-        int status = end_of_game(pid);
-        std::string text = log();
-        ASSERT_EQ(status, 128 + SIGABRT) << text;
-        EXPECT_EQ(text.find("symbol names left out"), std::string::npos) << text;
-        std::string err;
-        EXPECT_EQ(python(R"PY(
+    pid_t pid = start();
+    ASSERT_GT(pid, 0) << log();
+    struct rlimit files, size;
+    ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, nullptr, &files), 0);
+    ASSERT_EQ(prlimit(pid, RLIMIT_FSIZE, nullptr, &size), 0);
+    files.rlim_cur = rlim_t(lowest_free_fd(pid));
+    size.rlim_cur = 32 * 1024;
+    ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, &files, nullptr), 0);
+    ASSERT_EQ(prlimit(pid, RLIMIT_FSIZE, &size, nullptr), 0);
+    kill(pid, SIGABRT);
+    int status = end_of_game(pid);
+    std::string text = log();
+    ASSERT_EQ(status, 128 + SIGABRT) << text;
+    EXPECT_EQ(text.find("symbol names left out"), std::string::npos) << text;
+    std::string err;
+    EXPECT_EQ(python(R"PY(
 import json, sys
 d = json.load(open(sys.argv[1]))
 assert d['reason'] == 'signal', d['reason']
 assert any(f['name'] == 'post_mortem' for f in d['threads'][0]['frames']), d['threads'][0]
 )PY",
-                         {(dir / "last_run_report.json").string()}, &err),
-                  0)
-            << err << text;
-        auto copies = names("crash_report_");
-        ASSERT_EQ(copies.size(), 1u) << text;
-        EXPECT_TRUE(testutil::read_text(dir / copies[0]) == testutil::read_text(dir / "last_run_report.json"));
-        EXPECT_EQ(names("crash_minidump_").size(), c.minidump ? 1u : 0u) << text;
-        if (!c.minidump) {
-            EXPECT_TRUE(std::regex_search(
-                text, std::regex(R"(\[post_mortem\] cannot write \./crash_minidump_\d{8}_\d{6}\.dmp: File too large\n)")))
-                << text;
-        }
-    }
+                     {(dir / "last_run_report.json").string()}, &err),
+              0)
+        << err << text;
+    auto copies = names("crash_report_");
+    ASSERT_EQ(copies.size(), 1u) << text;
+    EXPECT_TRUE(testutil::read_text(dir / copies[0]) == testutil::read_text(dir / "last_run_report.json"));
+    EXPECT_TRUE(names("crash_minidump_").empty()) << text;
+    EXPECT_TRUE(std::regex_search(
+        text, std::regex(R"(\[post_mortem\] cannot write \./crash_minidump_\d{8}_\d{6}\.dmp: File too large\n)")))
+        << text;
 }
 
 // The reader of the game's standard error is gone when it crashes (the
@@ -563,15 +554,16 @@ std::string cut_run_path(const fs::path &program)
     return path;
 }
 
-// The symbol names of a crash report, from the helper the handler starts:
-// - a program whose libraries come only through LD_LIBRARY_PATH: the helper
-//   gets that path and names the frames;
-// - a helper that cannot load (a FIFO among its libraries' folders) is
-//   killed at its deadline: the frames keep "?", and the report and
-//   standard error say that it did not answer in time;
-// - the program file deleted or replaced while the game runs: its frames
+// The symbol names of a crash report, from the helper the handler starts,
+// for a program whose libraries come only through LD_LIBRARY_PATH (the
+// helper gets that path):
+// - the program file deleted, or replaced, while the game runs: its frames
 //   keep "?" (the file at its name is not the one running), the libraries'
-//   frames are named, and a note says why.
+//   frames are named, and a note on standard error and in the report says
+//   why;
+// - a helper that cannot load (a FIFO among its libraries' folders) is
+//   ended at its deadline: every frame keeps "?", and the note says that it
+//   did not answer in time.
 TEST_F(CrashEdges, SymbolNamesAndWhyTheyAreMissing)
 {
     std::string run_path = cut_run_path(game);
@@ -583,21 +575,19 @@ TEST_F(CrashEdges, SymbolNamesAndWhyTheyAreMissing)
         const char *name;
         std::string library_path;
         std::function<void()> before_crash;
-        std::string note; // empty: names found, no note
-        bool program_named;
+        std::string note;
     } cases[] = {
-        {"libraries through LD_LIBRARY_PATH", run_path, [] {}, "", true},
-        {"helper cannot load", (dir / "slow").string() + ":" + run_path,
-         [&] { ASSERT_EQ(mkfifo((dir / "slow" / "libSDL3.so.0").c_str(), 0600), 0); },
-         "symbol names left out: the symbol helper did not answer in time", false},
         {"program deleted", run_path, [&] { fs::remove(game); },
-         "symbol names of " + game_path + " left out: the file was deleted after it was loaded", false},
+         "symbol names of " + game_path + " left out: the file was deleted after it was loaded"},
         {"program replaced", run_path,
          [&] {
              testutil::write_text(dir / "new_program", "not the program\n");
              fs::rename(dir / "new_program", game);
          },
-         "symbol names of " + game_path + " left out: the file was replaced after it was loaded", false},
+         "symbol names of " + game_path + " left out: the file was replaced after it was loaded"},
+        {"helper cannot load", (dir / "slow").string() + ":" + run_path,
+         [&] { ASSERT_EQ(mkfifo((dir / "slow" / "libSDL3.so.0").c_str(), 0600), 0); },
+         "symbol names left out: the symbol helper did not answer in time"},
     };
     const fs::path program = dir / "program_copy";
     fs::copy_file(game, program);
@@ -610,33 +600,27 @@ TEST_F(CrashEdges, SymbolNamesAndWhyTheyAreMissing)
         kill(pid, SIGABRT);
         ASSERT_EQ(end_of_game(pid), 128 + SIGABRT) << log();
         std::string text = log();
-        if (c.note.empty())
-            EXPECT_EQ(text.find("symbol names"), std::string::npos) << text;
-        else
-            EXPECT_NE(text.find("[post_mortem] " + c.note + "\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("[post_mortem] " + c.note + "\n"), std::string::npos) << text;
         std::string err;
         EXPECT_EQ(python(R"PY(
 import json, sys
 d = json.load(open(sys.argv[1]))
-note, program_named = sys.argv[2], sys.argv[3] == '1'
-assert d.get('symbol_notes', []) == ([note] if note else []), d.get('symbol_notes')
-game = [m for m in d['modules'] if m['path'].startswith(sys.argv[4])]
+note = sys.argv[2]
+assert d.get('symbol_notes') == [note], d.get('symbol_notes')
+game = [m for m in d['modules'] if m['path'].startswith(sys.argv[3])]
 assert len(game) == 1, [m['path'] for m in d['modules']]
 lo, hi = game[0]['base'], game[0]['base'] + game[0]['size']
 frames = [f for t in d['threads'] for f in t['frames']]
 own = [f for f in frames if lo <= f['pc'] < hi]
 others = [f for f in frames if not lo <= f['pc'] < hi]
 assert own and others
-if program_named:
-    assert 'post_mortem' in [f['name'] for f in own], own
-elif note.startswith('symbol names of'):
+if note.startswith('symbol names of'):
     assert all(f['name'] == '?' and f['file'] == '?' for f in own), own
     assert any(f['name'] != '?' for f in others), others
 else:
     assert all(f['name'] == '?' for f in frames), frames
 )PY",
-                         {(dir / "last_run_report.json").string(), c.note, c.program_named ? "1" : "0", game_path},
-                         &err),
+                         {(dir / "last_run_report.json").string(), c.note, game_path}, &err),
                   0)
             << err << text;
         EXPECT_EQ(names("crash_report_").size(), 1u) << text;

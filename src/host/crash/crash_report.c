@@ -158,6 +158,7 @@ void crash_install(void)
 {
     crash_prepare_buffers();
     plat_crash_helper_prepare();
+    plat_thread_walks_prepare();
     plat_crash_install(crash_signal_handler, crash_seh_filter);
     atexit(crash_atexit);
 }

@@ -121,13 +121,18 @@ static int for_each_map_line(const char *maps_path, MapLineFn fn, void *arg)
     return 1;
 }
 
-/* Reads len bytes at addr of this process; 0 when they cannot be read (a
- * file cut short under its mapping raises no fault here). */
-static int read_own_memory(uint64_t addr, void *dst, size_t len)
+/* 1 when the mapping at addr begins like an ELF file, 0 when it does not
+ * or cannot be read (a file cut short under its mapping raises no fault
+ * here), -1 when this process may not read itself this way (a sandbox
+ * that forbids the call): the caller then goes by the mapping alone. */
+static int starts_like_elf(uint64_t addr)
 {
-    struct iovec local = {dst, len};
-    struct iovec remote = {(void *)(uintptr_t)addr, len};
-    return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == (ssize_t)len;
+    unsigned char magic[4];
+    struct iovec local = {magic, sizeof magic};
+    struct iovec remote = {(void *)(uintptr_t)addr, sizeof magic};
+    if (process_vm_readv(getpid(), &local, 1, &remote, 1, 0) != (ssize_t)sizeof magic)
+        return errno == EPERM || errno == ENOSYS ? -1 : 0;
+    return magic[0] == 0x7f && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
 }
 
 typedef struct ModuleWalk {
@@ -169,9 +174,7 @@ static int module_line(const MapLine *m, void *arg)
     close_module(w);
     if (m->offset != 0 || m->perms[0] != 'r' || w->count >= w->max)
         return 1;
-    unsigned char magic[4];
-    if (!read_own_memory(m->start, magic, sizeof magic) || magic[0] != 0x7f || magic[1] != 'E' || magic[2] != 'L' ||
-        magic[3] != 'F')
+    if (!starts_like_elf(m->start))
         return 1;
     PlatModule *mod = &w->out[w->count++];
     mod->base = m->start;

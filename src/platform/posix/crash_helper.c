@@ -118,8 +118,8 @@ static HelperEnd reap(pid_t pid, int64_t deadline)
         pid_t r = waitpid(pid, &status, WNOHANG);
         if (r == pid)
             return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? HELPER_ANSWERED : HELPER_FAILED;
-        if (r < 0 && errno != EINTR)
-            return HELPER_FAILED; /* its status is lost: nothing vouches for the answer */
+        if (r < 0 && errno != EINTR) /* reaped by the system: the answer, read to its end, decides */
+            return errno == ECHILD ? HELPER_ANSWERED : HELPER_FAILED;
         if (now_ms() >= deadline) {
             kill(pid, SIGKILL);
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -93,6 +93,10 @@ typedef struct PlatThread {
  * table through _dl_find_object: lock-free, unlike dl_iterate_phdr. */
 int plat_capture_threads(const void *context, PlatThread *out, int max);
 long plat_gettid(void);
+/* At start, outside any handler: installs the snapshot signal's handler and
+ * walks the caller's stack once, so that the unwinder's one-time setup is
+ * done before a crash needs it. */
+void plat_thread_walks_prepare(void);
 /* The real-time signal that asks a thread for its snapshot. */
 #define PLAT_SNAPSHOT_SIGNAL (SIGRTMIN + 6)
 

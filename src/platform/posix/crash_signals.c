@@ -200,11 +200,13 @@ static int keeps_its_action(int sig)
 static void hold_off_other_endings(void)
 {
     for (int sig = 1; sig < NSIG; sig++) {
-        if (keeps_its_action(sig))
+        if (keeps_its_action(sig) && sig != SIGCHLD)
             continue;
         struct sigaction sa;
         memset(&sa, 0, sizeof sa);
-        sa.sa_handler = SIG_IGN;
+        /* SIGCHLD at its default: the symbol helper's end is to be waited
+         * for, not reaped by the system. */
+        sa.sa_handler = sig == SIGCHLD ? SIG_DFL : SIG_IGN;
         sigemptyset(&sa.sa_mask);
         sigaction(sig, &sa, NULL); /* the C library's own signals refuse: fine */
     }

@@ -105,6 +105,13 @@ static void install_snapshot_handler(void)
     sigaction(PLAT_SNAPSHOT_SIGNAL, &sa, NULL);
 }
 
+void plat_thread_walks_prepare(void)
+{
+    install_snapshot_handler();
+    static PlatThread self;
+    walk_stack(&self, 0);
+}
+
 /* "/proc/self/task/<tid>/<leaf>", built by hand: no formatting in a
  * handler path. */
 static void task_path(long tid, const char *leaf, char path[64])

@@ -201,6 +201,36 @@ TEST_F(BindsCapture, ShiftIsIgnoredForHotkeysAndBoundForActions)
     EXPECT_NE(slurp(dir_ / "keybinds.ini").find("[player1]\na       = Left Shift\n"), std::string::npos);
 }
 
+// A key without a name (key code 0, scancode 0: a key the layout maps to
+// nothing) binds nothing: the hotkey, key and camera captures go on, and
+// the next key is the binding.
+TEST_F(BindsCapture, AKeyWithoutANameIsNoBinding)
+{
+    const SDL_Event nameless = key_down(SDL_SCANCODE_UNKNOWN);
+    ASSERT_EQ(nameless.key.key, SDLK_UNKNOWN);
+    pvs_capture_begin_hotkey(&m_, 1);
+    EXPECT_TRUE(feed(nameless));
+    EXPECT_EQ(m_.hotkey_capture_active, 1);
+    EXPECT_FALSE(fs::exists(dir_ / "config.ini"));
+    EXPECT_TRUE(feed(key_down(SDL_SCANCODE_T)));
+    EXPECT_STREQ(m_.hotkey_label[1], "T");
+
+    const std::string keys = slurp(dir_ / "keybinds.ini");
+    pvs_capture_begin_key(&m_, 4);
+    EXPECT_TRUE(feed(nameless));
+    EXPECT_EQ(m_.capture_active, 1);
+    EXPECT_EQ(slurp(dir_ / "keybinds.ini"), keys);
+    EXPECT_TRUE(feed(key_down(SDL_SCANCODE_G)));
+    EXPECT_STREQ(m_.key_label[0][4], "G");
+
+    m_.profile = profile("nes");
+    pvs_capture_begin_camera_key(&m_, 0);
+    EXPECT_TRUE(feed(nameless));
+    EXPECT_EQ(m_.camera_capture_active, 1);
+    pvs_capture_begin_hotkey(&m_, 1);  // ends the camera capture
+    EXPECT_EQ(m_.camera_capture_active, 0);
+}
+
 TEST_F(BindsCapture, BackspaceClearsOnceAndRepeatsPassThrough)
 {
     m_.controller_page_player = 1;

@@ -91,9 +91,12 @@ void backspace(LauncherModel *m)
     }
 }
 
+// A key without a name (key code 0: a key the keyboard layout maps to
+// nothing, such as the spare key a tool that types text remaps for a moment)
+// binds nothing: the capture goes on and waits for a key it can name.
 void hotkey_event(LauncherModel *m, const SDL_Event &e)
 {
-    if (e.type != SDL_EVENT_KEY_DOWN)
+    if (e.type != SDL_EVENT_KEY_DOWN || e.key.key == SDLK_UNKNOWN)
         return;
     if (e.key.scancode >= 224 && e.key.scancode <= 231)
         return;
@@ -192,7 +195,8 @@ void key_event(LauncherModel *m, const SDL_Event &e)
         next(m);
         return;
     }
-    if (e.type != SDL_EVENT_KEY_DOWN || (m->map_all_active && e.key.repeat))
+    // A key of no known place (scancode 0) is no binding: the capture goes on.
+    if (e.type != SDL_EVENT_KEY_DOWN || (m->map_all_active && e.key.repeat) || e.key.scancode == SDL_SCANCODE_UNKNOWN)
         return;
     int sc = int(e.key.scancode);
     if (host_route(m)) {
@@ -315,7 +319,7 @@ bool pvs_binds_capture_event(LauncherModel *m, const SDL_Event *event)
     } else if (e.type == SDL_EVENT_KEY_DOWN && e.key.key == SDLK_BACKSPACE && !e.key.repeat) {
         backspace(m);
     } else if (m->camera_capture_active) {
-        if (e.type == SDL_EVENT_KEY_DOWN) {
+        if (e.type == SDL_EVENT_KEY_DOWN && e.key.scancode != SDL_SCANCODE_UNKNOWN) {
             pvs_binds_nes_set_camera_key(m, m->camera_capture_target, int(e.key.scancode));
             pvs_camera_capture_end(m);
         }

@@ -348,6 +348,11 @@ struct Loop {
             first_swap_done = true;
             pvs_boot_mark("pvs:first_swap");
         }
+        // The program's output streams are buffered: what a frame said (a
+        // file that could not be written, a job's step) reaches the log or
+        // the terminal now, while the launcher stays open.
+        std::fflush(stdout);
+        std::fflush(stderr);
         return true;
     }
 };

@@ -123,11 +123,20 @@ void pvs_multitap_analog_toggle(LauncherModel *m)
 }
 
 /* The light-gun switches live in the NES binding file unless the host keeps
- * the bindings in the preferences. */
+ * the bindings in the preferences. A file that could not be written keeps
+ * its switches, and the page shows them. */
 static void light_gun_store(LauncherModel *m, int32_t *pref, int was_on)
 {
     if (!m->host_input_bindings) {
-        pvs_binds_nes_zapper_save(m->zapper_mouse, m->zapper_crosshair);
+        int written = pvs_binds_nes_zapper_save(m->zapper_mouse, m->zapper_crosshair);
+        const char *path = pvs_binds_binding_path("keybinds.ini");
+        pvs_binds_note_write(path, "the Zapper switches", written);
+        if (!written) {
+            int mouse = 1, crosshair = 1;
+            pvs_binds_nes_zapper_get(path, &mouse, &crosshair);
+            m->zapper_mouse = (uint8_t)(mouse != 0);
+            m->zapper_crosshair = (uint8_t)(crosshair != 0);
+        }
     } else {
         *pref = was_on ? -1 : 1;
     }

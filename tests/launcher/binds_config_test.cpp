@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -424,6 +425,64 @@ TEST_F(BindsFiles, HotkeyTextsAndLabels)
     EXPECT_STREQ(m.hotkey_label[4], "(unbound)");
     EXPECT_EQ(slurp(config_),
               "[KeyMap]\nPause = Ctrl+Shift+P\nTurbo = F2   # fast\nTurbo = None # the last line counts\n[Other]\nReset = X\n");
+}
+
+// A config.ini that is there but cannot be read (a FIFO at its name, a
+// file over the 1 MiB a settings file holds, one this user may not read): a
+// hotkey change leaves it as it is, the cell keeps what the files hold, and
+// the note says which file and why. Mended, the next change is written and
+// the note goes.
+TEST_F(BindsFiles, AHotkeyChangeLeavesAConfigIniThatCannotBeReadAsItIs)
+{
+    const std::string text = "[KeyMap]\nReset = Ctrl+R\n";
+    struct Case {
+        const char *what;
+        std::string why;  // said after "as the file "
+    } cases[] = {
+        {"fifo", "is a FIFO, socket or device, not a settings file"},
+        {"too large", "holds 2097152 bytes, far more than a settings file holds (at most 1048576)"},
+        {"no permission", "cannot be read (Permission denied)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string what = c.what;
+        if (what == "no permission" && geteuid() == 0)
+            continue;  // root reads any file
+        fs::remove(config_);
+        if (what == "fifo") {
+            ASSERT_EQ(mkfifo(config_.c_str(), 0644), 0);
+        } else {
+            spill(config_, text);
+            if (what == "too large")
+                fs::resize_file(config_, uintmax_t(2) << 20);
+            else
+                fs::permissions(config_, fs::perms(0));
+        }
+        LauncherModel m{};
+        testing::internal::CaptureStderr();
+        pvs_binds_set_hotkey(&m, 1, SDLK_T, 0);
+        testing::internal::GetCapturedStderr();
+        EXPECT_STRNE(m.hotkey_label[1], "T");
+        EXPECT_STREQ(pvs_binds_config_write_note(),
+                     ("config.ini: Reset was not changed, as the file " + c.why +
+                      ". What is shown is what the file holds.")
+                         .c_str());
+        if (what == "fifo") {
+            EXPECT_TRUE(fs::is_fifo(config_));
+        } else if (what == "too large") {
+            EXPECT_EQ(fs::file_size(config_), uintmax_t(2) << 20);
+        } else {
+            fs::permissions(config_, fs::perms(0644));
+            EXPECT_EQ(slurp(config_), text);
+        }
+
+        fs::remove(config_);
+        spill(config_, text);
+        pvs_binds_set_hotkey(&m, 1, SDLK_T, 0);
+        EXPECT_STREQ(m.hotkey_label[1], "T");
+        EXPECT_EQ(slurp(config_), "[KeyMap]\nReset = T\n");
+        EXPECT_STREQ(pvs_binds_config_write_note(), "");
+    }
 }
 
 // Keys are named one way whatever config.ini holds: "Ctrl+", "Alt+",

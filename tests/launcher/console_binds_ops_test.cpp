@@ -265,6 +265,109 @@ TEST_F(ConsoleOps, NesKeysCameraAndZapper)
     EXPECT_STREQ(m_.camera_key_label[0], "Keypad 8");
 }
 
+// The note the page shows for a change a file did not take, "" when none.
+std::string refused_note(const std::string &file, const std::string &what)
+{
+    const std::string note =
+        file + ": " + what + " was not changed, as the file is read-only. What is shown is what the file holds.";
+    for (int i = 0; i < pvs_binds_note_count(); i++)
+        if (pvs_binds_note(i) == note)
+            return note;
+    return "";
+}
+
+// Every profile's binding file made read-only: a capture leaves the file
+// as it was, the library's table and the cell keep the key the file holds,
+// and the page's note says why; the file made writable again, the next
+// capture is written and the note goes. Before, the table and the cell
+// took the new key while the file kept the old one.
+TEST_F(ConsoleOps, AFileThatCannotBeWrittenKeepsItsKeyInTheTableAndTheCell)
+{
+    struct Case {
+        const char *id, *file;
+        int (*held)(const char *path);  // the library's key of player 1's action 4, slot 0
+    } cases[] = {
+        {"psx", "keybinds.ini", [](const char *p) { return pvs_binds_psx_key_get(p, 0, 4, 0); }},
+        {"n64", "input.cfg",
+         [](const char *p) {
+             int kind = 0, value = 0;
+             pvs_binds_n64_cfg_get(p, 0, 4, 0, &kind, &value);
+             return value;
+         }},
+        {"nes", "keybinds.ini", [](const char *p) { return pvs_binds_nes_key_get(p, 0, 4); }},
+        {"genesis", "settings.ini", [](const char *p) { return pvs_binds_genesis_key_get(p, 0, 4); }},
+        {"gb", "runtime_prefs.ini", [](const char *p) { return pvs_binds_gb_key_get(p, 4, 0); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        load(c.id, c.file);
+        pvs_capture_begin_key(&m_, 4);
+        ASSERT_TRUE(feed(key_down(SDL_SCANCODE_G)));
+        ASSERT_STREQ(m_.key_label[0][4], "G");
+        const std::string held = slurp(binding_);
+        fs::permissions(binding_, fs::perms(0444));
+        testing::internal::CaptureStderr();
+        pvs_capture_begin_key(&m_, 4);
+        EXPECT_TRUE(feed(key_down(SDL_SCANCODE_H)));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(slurp(binding_), held);
+        EXPECT_EQ(c.held(binding_.c_str()), SDL_SCANCODE_G);
+        EXPECT_STREQ(m_.key_label[0][4], "G");
+        EXPECT_NE(refused_note(c.file, "the key binding"), "") << err;
+        EXPECT_NE(err.find(binding_.string()), std::string::npos) << err;
+
+        fs::permissions(binding_, fs::perms(0644));
+        pvs_capture_begin_key(&m_, 4);
+        EXPECT_TRUE(feed(key_down(SDL_SCANCODE_H)));
+        EXPECT_EQ(c.held(binding_.c_str()), SDL_SCANCODE_H);
+        EXPECT_STREQ(m_.key_label[0][4], "H");
+        EXPECT_EQ(refused_note(c.file, "the key binding"), "");
+        pvs_binds_load_all(nullptr, nullptr, nullptr);
+        fs::remove_all(dir_.path() / c.file);
+        fs::remove(dir_ / "input.ini");
+    }
+
+    // The disc console's gamepad store, and the NES Zapper switch.
+    load("psx", "keybinds.ini");
+    use_pad(0);
+    const fs::path store = dir_ / "input.ini";
+    pvs_capture_begin_pad_button(&m_, 6);
+    ASSERT_TRUE(feed(pad_button(kPad, SDL_GAMEPAD_BUTTON_NORTH)));
+    ASSERT_STREQ(m_.pad_label[0][6], "y");
+    std::string held = slurp(store);
+    fs::permissions(store, fs::perms(0444));
+    testing::internal::CaptureStderr();
+    pvs_capture_begin_pad_button(&m_, 6);
+    EXPECT_TRUE(feed(pad_button(kPad, SDL_GAMEPAD_BUTTON_EAST)));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(slurp(store), held);
+    EXPECT_STREQ(m_.pad_label[0][6], "y");
+    EXPECT_NE(refused_note("input.ini", "the gamepad binding"), "");
+    fs::permissions(store, fs::perms(0644));
+    pvs_capture_begin_pad_button(&m_, 6);
+    EXPECT_TRUE(feed(pad_button(kPad, SDL_GAMEPAD_BUTTON_EAST)));
+    EXPECT_STREQ(m_.pad_label[0][6], "b");
+    EXPECT_EQ(refused_note("input.ini", "the gamepad binding"), "");
+    pvs_binds_load_all(nullptr, nullptr, nullptr);
+    fs::remove(binding_);
+    fs::remove(store);
+
+    load("nes", "keybinds.ini");
+    m_.light_gun_offered = 1;
+    held = slurp(binding_);
+    fs::permissions(binding_, fs::perms(0444));
+    testing::internal::CaptureStderr();
+    pvs_zapper_toggle(&m_);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(slurp(binding_), held);
+    EXPECT_EQ(m_.zapper_mouse, 1);
+    EXPECT_NE(refused_note("keybinds.ini", "the Zapper switches"), "");
+    fs::permissions(binding_, fs::perms(0644));
+    pvs_zapper_toggle(&m_);
+    EXPECT_EQ(m_.zapper_mouse, 0);
+    EXPECT_EQ(refused_note("keybinds.ini", "the Zapper switches"), "");
+}
+
 TEST_F(ConsoleOps, GenesisKeyAndPadBindings)
 {
     load("genesis", "settings.ini");

@@ -71,6 +71,19 @@ TEST_F(KeybindsRewrite, AnUnreadableLineStaysInItsSection)
     expect_player1(0, SDL_SCANCODE_K);
 }
 
+// A line no reader takes before the first section (a NUL byte in it) stays
+// at the top of the file, above [player1], where it stood.
+TEST_F(KeybindsRewrite, AnUnreadableLineBeforeTheFirstSectionStays)
+{
+    testutil::write_text(path, "a = K\0 mine\n[player1]\nb = Z\n"s);
+    rewrite();
+    std::string out = testutil::read_text(path);
+    size_t bad = out.find("a = K\0 mine\n"s), p1 = out.find("[player1]\n");
+    ASSERT_NE(bad, std::string::npos) << out;
+    EXPECT_LT(bad, p1) << out;
+    expect_player1(1, SDL_SCANCODE_Z);
+}
+
 // A file that starts with a byte-order mark: its first section is read by
 // both readers and the mark is still there after the rewrite.
 TEST_F(KeybindsRewrite, AByteOrderMarkIsReadPastAndKept)

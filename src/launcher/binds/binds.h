@@ -50,10 +50,15 @@ void pvs_binds_sibling_path(const char *base, const char *file_name, char *out, 
  * "<file name>: line <n> holds ..."; the notes of a file are replaced each
  * time it is read. The controls page shows them. */
 /* After a change the page made to a binding file: when written is 0, a
- * note "<file name>: <what> was not changed, as the file could not be
- * written ..." joins the notes (the page then shows what the file holds);
+ * note "<file name>: <what> was not changed, as <why> ..." joins the notes
+ * (why: the file is read-only, or this user may not write it or its folder,
+ * or, for config.ini, which file of the settings could not be read); the
+ * page then shows what the file holds;
  * a later change that was written takes it away again. */
 void pvs_binds_note_write(const char *path, const char *what, int written);
+/* The note of the last refused change of config.ini (a hotkey, a gamepad
+ * row), "" when there is none: the settings page shows it too. */
+const char *pvs_binds_config_write_note(void);
 int pvs_binds_note_count(void);
 const char *pvs_binds_note(int index);
 int pvs_binds_equals_nocase(const char *text, int length, const char *string);

@@ -36,21 +36,12 @@ constexpr size_t kNotesPerFile = 6;
 std::map<std::string, std::vector<std::string>> g_notes;
 std::vector<std::string> g_note_list;
 
-// Why a binding file could not be written, as far as its modes tell.
-std::string unwritable_reason(const char *path)
-{
-    struct stat st;
-    if (::stat(path, &st) == 0) {
-        if ((st.st_mode & 0222) == 0)
-            return "the file is read-only";
-        if (::access(path, W_OK) != 0)
-            return "this user may not write the file";
-    }
-    std::string folder = std::filesystem::path(path).parent_path().string();
-    if (::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0)
-        return "this user may not write in its folder";
-    return "the file could not be written";
-}
+// Why the next refused write of a path was refused, when its writer knew
+// better than the file's modes (a settings file beside it that could not
+// be read): taken by the next note of that path.
+std::map<std::string, std::string> g_refusals;
+
+std::string file_name(const std::string &path) { return std::filesystem::path(path).filename().string(); }
 
 void list_notes()
 {
@@ -63,7 +54,7 @@ void record_notes(const char *path, const ini_lines::File &file)
 {
     if (!path)
         return;
-    std::string name = std::filesystem::path(path).filename().string();
+    std::string name = file_name(path);
     std::vector<std::string> notes;
     if (!file.refusal.empty())
         notes.push_back(name + ": " + ini_lines::unreadable_note(file, 0));
@@ -112,10 +103,23 @@ void pvs_binds_note_write(const char *path, const char *what, int written)
             list_notes();
         return;
     }
-    std::string name = std::filesystem::path(path).filename().string();
-    g_notes[key] = {name + ": " + (what && *what ? what : "the binding") + " was not changed, as " +
-                    unwritable_reason(path) + ". What is shown is what the file holds."};
+    std::string why;
+    auto refusal = g_refusals.find(path);
+    if (refusal != g_refusals.end()) {
+        why = refusal->second;
+        g_refusals.erase(refusal);
+    } else {
+        why = pvs_binds_unwritable_reason(path, false);
+    }
+    g_notes[key] = {file_name(path) + ": " + (what && *what ? what : "the binding") + " was not changed, as " + why +
+                    ". What is shown is what the file holds."};
     list_notes();
+}
+
+const char *pvs_binds_config_write_note(void)
+{
+    auto it = g_notes.find(std::string(pvs_binds_config_path()) + "\n(write)");
+    return it != g_notes.end() && !it->second.empty() ? it->second.front().c_str() : "";
 }
 
 int pvs_binds_note_count(void) { return int(g_note_list.size()); }
@@ -151,10 +155,16 @@ int pvs_binds_config_set(const char *section, const char *key, const char *value
     if (!section || !key || !*key)
         return 0;
     try {
+        const std::string config = pvs_binds_config_path();
+        g_refusals.erase(config);
         config_files::Files files = pvs_binds_read_config();
         if (config_files::unreadable(files) >= 0) {
             std::fprintf(stderr, "[Binds] %s; neither settings file is changed\n",
                          config_files::unreadable_text(files).c_str());
+            const int i = config_files::unreadable(files);
+            g_refusals[config] = pvs_binds_unreadable_reason(config_files::path_of(files, i),
+                                                             config_files::file_of(files, i).refusal,
+                                                             config_files::path_of(files, i) != config);
             return 0;
         }
         std::string k = printable(key);
@@ -167,6 +177,8 @@ int pvs_binds_config_set(const char *section, const char *key, const char *value
         }
         if (!config_files::write(files)) {
             std::fprintf(stderr, "[Binds] Could not write %s\n", pvs_binds_config_path());
+            if (!files.failed.empty())
+                g_refusals[config] = pvs_binds_unwritable_reason(files.failed.c_str(), files.failed != config);
             return 0;
         }
         return 1;
@@ -262,4 +274,34 @@ extern "C" int pvs_binds_ini_set(const char *path, const char *section, const ch
         std::fprintf(stderr, "[Binds] Could not update %s\n", path);
         return 0;
     }
+}
+
+std::string pvs_binds_write_blocker(const char *path, bool named)
+{
+    const std::string name = named ? file_name(path) : std::string();
+    struct stat st;
+    if (::stat(path, &st) == 0) {
+        if ((st.st_mode & 0222) == 0)
+            return named ? name + " is read-only" : "the file is read-only";
+        if (::access(path, W_OK) != 0)
+            return named ? "this user may not write " + name : "this user may not write the file";
+    }
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    if (::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0)
+        return named ? "this user may not write in the folder of " + name : "this user may not write in its folder";
+    return "";
+}
+
+std::string pvs_binds_unwritable_reason(const char *path, bool named)
+{
+    std::string why = pvs_binds_write_blocker(path, named);
+    if (!why.empty())
+        return why;
+    return named ? file_name(path) + " could not be written" : "the file could not be written";
+}
+
+std::string pvs_binds_unreadable_reason(const std::string &path, const std::string &refusal, bool named)
+{
+    return (named ? file_name(path) : std::string("the file")) + " " +
+           (refusal.empty() ? std::string("could not be read whole") : refusal);
 }

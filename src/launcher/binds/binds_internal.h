@@ -47,6 +47,18 @@ int pvs_binds_config_set(const char *section, const char *key, const char *value
 /* config.ini and config.local.ini as the game reads them; lines that
  * cannot be read are warned about once and noted for the controls page. */
 config_files::Files pvs_binds_read_config(void);
+/* What in a file's modes (or its folder's) keeps it from being written:
+ * "the file is read-only", "this user may not write the file", "this user
+ * may not write in its folder"; named, with the file's name in place of
+ * "the file" ("config.ini is read-only"). "" when nothing does. */
+std::string pvs_binds_write_blocker(const char *path, bool named);
+/* Why a write of the file failed: its blocker, else "the file could not be
+ * written" (named: "<name> could not be written"). */
+std::string pvs_binds_unwritable_reason(const char *path, bool named);
+/* Why a file that is there was not read ("the file cannot be read
+ * (Permission denied)"; named: "config.local.ini cannot be read (...)"),
+ * from the refusal its reading gave. */
+std::string pvs_binds_unreadable_reason(const std::string &path, const std::string &refusal, bool named);
 /* The value of key in section in effect (the last line over both files);
  * written keeps a comment, as a controller's name may hold a "#". */
 bool pvs_binds_config_value(const config_files::Files &files, const char *section, const char *key,

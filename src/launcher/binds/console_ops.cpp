@@ -47,6 +47,10 @@ void key_cell(char *cell, int key)
     pvs_binds_cell(cell, text);
 }
 
+// A change the page made to a binding file: the page's note says when it
+// was not written (the cells then show what the file holds).
+void noted(const char *path, const char *what, int written) { pvs_binds_note_write(path, what, written); }
+
 // The input.cfg shared pad binding matching a controls-page gamepad input.
 void mirror_n64_pad(int input, int kind, int index, int direction)
 {
@@ -58,7 +62,7 @@ void mirror_n64_pad(int input, int kind, int index, int direction)
         cfg_kind = direction < 0 ? 4 : 3;
         value = index;
     }
-    pvs_binds_n64_cfg_set(n64_cfg_path(), 1, input, 0, cfg_kind, value);
+    noted(n64_cfg_path(), "the gamepad binding", pvs_binds_n64_cfg_set(n64_cfg_path(), 1, input, 0, cfg_kind, value));
 }
 
 } // namespace
@@ -72,7 +76,8 @@ void pvs_binds_set_key_slot(LauncherModel *m, int player, int action, int slot, 
     if (pvs_binds_profile_is(m, "psx")) {
         if (!player_in(player, PVS_PSX_KEY_PLAYERS) || action < 0 || action >= PVS_PSX_KEY_ACTIONS)
             return;
-        pvs_binds_psx_key_set(psx_keys_path(), player - 1, action, slot, key);
+        noted(psx_keys_path(), "the key binding",
+              pvs_binds_psx_key_set(psx_keys_path(), player - 1, action, slot, key));
         int pl = player - 1;
         for (int a = 0; a < PVS_PSX_KEY_ACTIONS; a++) {
             key_cell(m->key_label[pl][a], pvs_binds_psx_key_get(psx_keys_path(), pl, a, 0));
@@ -81,7 +86,7 @@ void pvs_binds_set_key_slot(LauncherModel *m, int player, int action, int slot, 
     } else if (pvs_binds_is_gb_platform(m)) {
         if (player != 1 || action < 0 || action > 7)
             return;
-        pvs_binds_gb_key_set(gb_path(), action, slot, key);
+        noted(gb_path(), "the key binding", pvs_binds_gb_key_set(gb_path(), action, slot, key));
         pvs_binds_refresh_player_labels(m, 1);
     }
 }
@@ -92,7 +97,7 @@ void pvs_binds_n64_set_binding(LauncherModel *m, int player, int input, int slot
         input >= PVS_N64_INPUTS)
         return;
     int device = kind != 1 && m->prefs.source[player - 1] == 2 ? 1 : 0;
-    pvs_binds_n64_cfg_set(n64_cfg_path(), device, input, slot, kind, value);
+    noted(n64_cfg_path(), "the binding", pvs_binds_n64_cfg_set(n64_cfg_path(), device, input, slot, kind, value));
     pvs_binds_refresh_all_labels(m);
 }
 
@@ -100,15 +105,15 @@ void pvs_binds_nes_set_camera_key(LauncherModel *m, int camera_key, int key)
 {
     if (!ready(m) || !pvs_binds_profile_is(m, "nes") || m->host_input_bindings || camera_key < 0 || camera_key > 11)
         return;
-    pvs_binds_nes_camera_key_set(nes_path(), camera_key, key);
-    key_cell(m->camera_key_label[camera_key], key);
+    noted(nes_path(), "the camera key", pvs_binds_nes_camera_key_set(nes_path(), camera_key, key));
+    key_cell(m->camera_key_label[camera_key], pvs_binds_nes_camera_key_get(nes_path(), camera_key));
 }
 
 void pvs_binds_nes_reset_camera_keys(LauncherModel *m)
 {
     if (!ready(m) || !pvs_binds_profile_is(m, "nes") || m->host_input_bindings)
         return;
-    pvs_binds_nes_camera_reset(nes_path());
+    noted(nes_path(), "the camera keys", pvs_binds_nes_camera_reset(nes_path()));
     pvs_binds_nes_refresh_camera_labels(m);
 }
 
@@ -121,18 +126,18 @@ void pvs_binds_console_set_key(LauncherModel *m, int player, int action, int key
     } else if (pvs_binds_profile_is(m, "n64")) {
         if (!player_in(player, LAUNCHER_MAX_PLAYERS) || action < 0 || action >= PVS_N64_INPUTS)
             return;
-        pvs_binds_n64_cfg_set(n64_cfg_path(), 0, action, 0, 1, key);
+        noted(n64_cfg_path(), "the key binding", pvs_binds_n64_cfg_set(n64_cfg_path(), 0, action, 0, 1, key));
         pvs_binds_refresh_all_labels(m);
     } else if (pvs_binds_profile_is(m, "nes")) {
         if (!player_in(player, 4) || action < 0 || action > 7)
             return;
-        pvs_binds_nes_key_set(nes_path(), player - 1, action, key);
-        key_cell(m->key_label[player - 1][action], key);
+        noted(nes_path(), "the key binding", pvs_binds_nes_key_set(nes_path(), player - 1, action, key));
+        key_cell(m->key_label[player - 1][action], pvs_binds_nes_key_get(nes_path(), player - 1, action));
     } else if (pvs_binds_profile_is(m, "genesis")) {
         if (!player_in(player, 2) || action < 0 || action > 11)
             return;
-        pvs_binds_genesis_key_set(genesis_path(), player - 1, action, key);
-        key_cell(m->key_label[player - 1][action], key);
+        noted(genesis_path(), "the key binding", pvs_binds_genesis_key_set(genesis_path(), player - 1, action, key));
+        key_cell(m->key_label[player - 1][action], pvs_binds_genesis_key_get(genesis_path(), player - 1, action));
     }
 }
 
@@ -148,12 +153,16 @@ void pvs_binds_console_set_pad_binding(LauncherModel *m, int player, int action,
         const char *store = psx ? pvs_binds_psx_store_path() : pvs_binds_n64_store_path();
         const char *name = m->player_pad_name[player - 1];
         if (psx) {
-            pvs_binds_psx_pad_set_binding(store, guid, action, kind, index, direction);
-            pvs_binds_psx_pad_set_auto_name(store, guid, name, -1);
+            int written = pvs_binds_psx_pad_set_binding(store, guid, action, kind, index, direction);
+            if (written)
+                pvs_binds_psx_pad_set_auto_name(store, guid, name, -1);
+            noted(store, "the gamepad binding", written);
             pvs_binds_psx_pad_binding_text(store, guid, action, text, sizeof text);
         } else {
-            pvs_binds_n64_pad_set_binding(store, guid, action, kind, index, direction);
-            pvs_binds_n64_pad_set_auto_name(store, guid, name, -1);
+            int written = pvs_binds_n64_pad_set_binding(store, guid, action, kind, index, direction);
+            if (written)
+                pvs_binds_n64_pad_set_auto_name(store, guid, name, -1);
+            noted(store, "the gamepad binding", written);
             mirror_n64_pad(action, kind, index, direction);
             pvs_binds_n64_pad_binding_text(store, guid, action, text, sizeof text);
         }
@@ -161,8 +170,11 @@ void pvs_binds_console_set_pad_binding(LauncherModel *m, int player, int action,
     } else if (pvs_binds_profile_is(m, "genesis")) {
         if (!player_in(player, 2) || action < 0 || action > 11)
             return;
-        pvs_binds_genesis_pad_set(genesis_path(), player - 1, action, kind, index, direction);
-        pvs_binds_pad_input_label(kind, index, direction, text, sizeof text);
+        noted(genesis_path(), "the gamepad binding",
+              pvs_binds_genesis_pad_set(genesis_path(), player - 1, action, kind, index, direction));
+        int held_kind = 0, held_index = 0, held_direction = 0;
+        pvs_binds_genesis_pad_get(genesis_path(), player - 1, action, &held_kind, &held_index, &held_direction);
+        pvs_binds_pad_input_label(held_kind, held_index, held_direction, text, sizeof text);
         pvs_binds_cell(m->pad_label[player - 1][action], text);
     }
 }
@@ -174,10 +186,11 @@ void pvs_binds_console_reset_player(LauncherModel *m, int player)
             return;
         const char *guid = guid_of(m, player);
         if (guid && m->prefs.source[player - 1] == 2) {
-            pvs_binds_n64_pad_reset_entry(pvs_binds_n64_store_path(), guid);
-            pvs_binds_n64_cfg_reset_device(n64_cfg_path(), 1);
+            noted(pvs_binds_n64_store_path(), "the gamepad bindings",
+                  pvs_binds_n64_pad_reset_entry(pvs_binds_n64_store_path(), guid));
+            noted(n64_cfg_path(), "the gamepad bindings", pvs_binds_n64_cfg_reset_device(n64_cfg_path(), 1));
         } else {
-            pvs_binds_n64_cfg_reset_device(n64_cfg_path(), 0);
+            noted(n64_cfg_path(), "the key bindings", pvs_binds_n64_cfg_reset_device(n64_cfg_path(), 0));
         }
         pvs_binds_refresh_all_labels(m);
         return;
@@ -186,21 +199,22 @@ void pvs_binds_console_reset_player(LauncherModel *m, int player)
         if (!player_in(player, LAUNCHER_MAX_PLAYERS))
             return;
         if (const char *guid = guid_of(m, player))
-            pvs_binds_psx_pad_reset_entry(pvs_binds_psx_store_path(), guid);
+            noted(pvs_binds_psx_store_path(), "the gamepad bindings",
+                  pvs_binds_psx_pad_reset_entry(pvs_binds_psx_store_path(), guid));
         else if (player <= PVS_PSX_KEY_PLAYERS)
-            pvs_binds_psx_keys_reset_player(psx_keys_path(), player - 1);
+            noted(psx_keys_path(), "the key bindings", pvs_binds_psx_keys_reset_player(psx_keys_path(), player - 1));
     } else if (pvs_binds_profile_is(m, "nes")) {
         if (!player_in(player, 4))
             return;
-        pvs_binds_nes_reset_player(nes_path(), player - 1);
+        noted(nes_path(), "the key bindings", pvs_binds_nes_reset_player(nes_path(), player - 1));
     } else if (pvs_binds_profile_is(m, "genesis")) {
         if (!player_in(player, 2))
             return;
-        pvs_binds_genesis_reset_player(genesis_path(), player - 1);
+        noted(genesis_path(), "the bindings", pvs_binds_genesis_reset_player(genesis_path(), player - 1));
     } else if (pvs_binds_is_gb_platform(m)) {
         if (player != 1)
             return;
-        pvs_binds_gb_reset(gb_path());
+        noted(gb_path(), "the key bindings", pvs_binds_gb_reset(gb_path()));
     } else {
         return;
     }
@@ -216,11 +230,12 @@ static void rename_controller(LauncherModel *m, int player, const char *name, bo
     const char *guid = guid_of(m, player);
     if (!guid)
         return;
-    if (psx)
-        pvs_binds_psx_pad_set_custom_name(pvs_binds_psx_store_path(), guid, name);
-    else
-        pvs_binds_n64_pad_set_custom_name(pvs_binds_n64_store_path(), guid, name);
-    text_copy(m->player_pad_name[player - 1], sizeof m->player_pad_name[player - 1], name);
+    const char *store = psx ? pvs_binds_psx_store_path() : pvs_binds_n64_store_path();
+    int written = psx ? pvs_binds_psx_pad_set_custom_name(store, guid, name)
+                      : pvs_binds_n64_pad_set_custom_name(store, guid, name);
+    noted(store, "the controller's name", written);
+    if (written)
+        text_copy(m->player_pad_name[player - 1], sizeof m->player_pad_name[player - 1], name);
 }
 
 void pvs_binds_psx_rename_controller(LauncherModel *m, int player, const char *name)
@@ -241,10 +256,13 @@ static void forget_controller(LauncherModel *m, int player, bool psx)
     if (!g)
         return;
     std::string guid = g;
-    if (psx)
-        pvs_binds_psx_pad_forget(pvs_binds_psx_store_path(), guid.c_str());
-    else
-        pvs_binds_n64_pad_forget(pvs_binds_n64_store_path(), guid.c_str());
+    const char *store = psx ? pvs_binds_psx_store_path() : pvs_binds_n64_store_path();
+    int written = psx ? pvs_binds_psx_pad_forget(store, guid.c_str()) : pvs_binds_n64_pad_forget(store, guid.c_str());
+    noted(store, "the saved controller", written);
+    if (!written) {
+        pvs_binds_refresh_all_labels(m);
+        return;
+    }
     for (int q = 0; q < LAUNCHER_MAX_PLAYERS; q++)
         if (m->prefs.source[q] == 2 && guid == m->prefs.pad_guid[q])
             pvs_player_assign(m, q, 1, 0, nullptr, nullptr);
@@ -271,10 +289,12 @@ static void save_controller_profile(LauncherModel *m, int player, bool psx)
     int deadzone = std::clamp(int(m->prefs.deadzone[pl]), 0, 100);
     if (psx) {
         const char *store = pvs_binds_psx_store_path();
-        pvs_binds_psx_pad_set_profile(store, guid, name, pvs_binds_psx_pad_has_custom_name(store, guid), deadzone);
+        int named = pvs_binds_psx_pad_has_custom_name(store, guid);
+        noted(store, "the controller profile", pvs_binds_psx_pad_set_profile(store, guid, name, named, deadzone));
     } else {
         const char *store = pvs_binds_n64_store_path();
-        pvs_binds_n64_pad_set_profile(store, guid, name, pvs_binds_n64_pad_has_custom_name(store, guid), deadzone);
+        int named = pvs_binds_n64_pad_has_custom_name(store, guid);
+        noted(store, "the controller profile", pvs_binds_n64_pad_set_profile(store, guid, name, named, deadzone));
     }
     text_copy(m->player_pad_name[pl], sizeof m->player_pad_name[pl], name);
     if (psx)
@@ -308,7 +328,7 @@ void pvs_binds_psx_save_keybinds(LauncherModel *m, int player)
 {
     if (!ready(m) || !pvs_binds_profile_is(m, "psx") || !player_in(player, LAUNCHER_MAX_PLAYERS))
         return;
-    pvs_binds_psx_keys_save(psx_keys_path());
+    noted(psx_keys_path(), "the key bindings", pvs_binds_psx_keys_save(psx_keys_path()));
     pvs_binds_refresh_player_labels(m, player);
 }
 

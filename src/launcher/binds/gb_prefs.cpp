@@ -5,6 +5,7 @@
 #include "launcher/binds/binds_internal.h"
 #include "launcher/binds/binds_lines.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -65,6 +66,17 @@ void keep_once(int key)
                 g_keys[a][s] = 0;
 }
 
+// Writes the table; when the file keeps what it held, the table is read
+// back from it, so the page shows what the runtime will read. 1 when
+// written.
+int commit(const char *path)
+{
+    if (pvs_binds_gb_write(path))
+        return 1;
+    pvs_binds_gb_load(path);
+    return 0;
+}
+
 } // namespace
 
 extern "C" {
@@ -123,18 +135,17 @@ void pvs_binds_gb_clear_key_elsewhere(int key, int action, int slot)
                 g_keys[a][s] = 0;
 }
 
-void pvs_binds_gb_key_set(const char *path, int action, int slot, int key)
+int pvs_binds_gb_key_set(const char *path, int action, int slot, int key)
 {
     if (action < 0 || action >= kActions || slot < 0 || slot > 1 || key < 0 || key > 511)
-        return;
+        return 0;
     ensure_loaded(path);
     pvs_binds_gb_clear_key_elsewhere(key, action, slot);
     g_keys[action][slot] = key;
-    if (path)
-        pvs_binds_gb_write(path);
+    return path ? commit(path) : 1;
 }
 
-void pvs_binds_gb_reset(const char *path)
+int pvs_binds_gb_reset(const char *path)
 {
     if (!g_loaded) {
         set_defaults();
@@ -143,24 +154,29 @@ void pvs_binds_gb_reset(const char *path)
         g_loaded = true;
     }
     set_defaults();
-    if (path)
-        pvs_binds_gb_write(path);
+    return path ? commit(path) : 1;
 }
 
-void pvs_binds_gb_write(const char *path)
+int pvs_binds_gb_write(const char *path)
 {
     if (!path)
-        return;
+        return 0;
     ini_lines::File file = ini_lines::read(path, kFormat);
-    if (!file.complete)
-        return;
+    if (!file.complete) {
+        std::fprintf(stderr, "[Binds] Could not read %s; it is unchanged\n", path);
+        return 0;
+    }
     for (int a = 0; a < kActions; a++)
         for (int s = 0; s < 2; s++) {
             std::string key = key_text(a, s);
             std::string line = key + "=" + (g_keys[a][s] ? "key:" + std::to_string(g_keys[a][s]) : "none");
             ini_lines::set(file.lines, kFormat, nullptr, key, line, ini_lines::Missing::AtEnd);
         }
-    ini_lines::write(path, file, kFormat);
+    if (!ini_lines::write(path, file, kFormat)) {
+        std::fprintf(stderr, "[Binds] Could not write %s\n", path);
+        return 0;
+    }
+    return 1;
 }
 
 } // extern "C"

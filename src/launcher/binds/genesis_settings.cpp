@@ -7,6 +7,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -107,6 +108,16 @@ std::string pad_value(const PadBinding &p)
     return "none";
 }
 
+// Writes the player's lines; when the file keeps what it held, the tables
+// are read back from it, so the page shows what the runtime will read.
+int commit(const char *path, int player)
+{
+    if (pvs_binds_genesis_write_player(path, player))
+        return 1;
+    pvs_binds_genesis_load(path);
+    return 0;
+}
+
 } // namespace
 
 extern "C" {
@@ -167,40 +178,42 @@ void pvs_binds_genesis_pad_get(const char *path, int player, int button, int *ki
         *direction = p.direction;
 }
 
-void pvs_binds_genesis_reset_player(const char *path, int player)
+int pvs_binds_genesis_reset_player(const char *path, int player)
 {
     ensure_loaded(path);
     if (player < 0 || player >= kPlayers)
-        return;
+        return 0;
     pvs_binds_genesis_defaults(player);
-    pvs_binds_genesis_write_player(path, player);
+    return commit(path, player);
 }
 
-void pvs_binds_genesis_key_set(const char *path, int player, int button, int scancode)
+int pvs_binds_genesis_key_set(const char *path, int player, int button, int scancode)
 {
     ensure_loaded(path);
     if (!in_range(player, button))
-        return;
+        return 0;
     g_keys[player][button] = scancode;
-    pvs_binds_genesis_write_player(path, player);
+    return commit(path, player);
 }
 
-void pvs_binds_genesis_pad_set(const char *path, int player, int button, int kind, int index, int direction)
+int pvs_binds_genesis_pad_set(const char *path, int player, int button, int kind, int index, int direction)
 {
     ensure_loaded(path);
     if (!in_range(player, button))
-        return;
+        return 0;
     g_pads[player][button] = {kind, index, kind == 2 ? (direction < 0 ? -1 : 1) : 0};
-    pvs_binds_genesis_write_player(path, player);
+    return commit(path, player);
 }
 
-void pvs_binds_genesis_write_player(const char *path, int player)
+int pvs_binds_genesis_write_player(const char *path, int player)
 {
     if (player < 0 || player >= kPlayers)
-        return;
+        return 0;
     ini_lines::File file = ini_lines::read(path, kFormat);
-    if (!file.complete)
-        return;
+    if (!file.complete) {
+        std::fprintf(stderr, "[Binds] Could not read %s; it is unchanged\n", path);
+        return 0;
+    }
     std::string section = "input.p" + std::to_string(player + 1);
     for (int b = 0; b < kButtons; b++) {
         std::string key = std::string("key.") + kNames[b];
@@ -212,7 +225,11 @@ void pvs_binds_genesis_write_player(const char *path, int player)
         ini_lines::set(file.lines, kFormat, section.c_str(), key, key + " = " + pad_value(g_pads[player][b]),
                        ini_lines::Missing::AfterBody);
     }
-    ini_lines::write(path, file, kFormat);
+    if (!ini_lines::write(path, file, kFormat)) {
+        std::fprintf(stderr, "[Binds] Could not write %s\n", path);
+        return 0;
+    }
+    return 1;
 }
 
 } // extern "C"

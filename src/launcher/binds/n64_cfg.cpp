@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -136,6 +137,16 @@ std::string field_text(const N64CfgBinding &b)
     return std::string(kKinds[b.kind]) + ":" + std::to_string(b.value);
 }
 
+// Writes the tables; when the file keeps what it held, they are read back
+// from it, so the page shows what the runner will read. 1 when written.
+int commit(const char *path)
+{
+    if (pvs_binds_n64_cfg_write(path))
+        return 1;
+    pvs_binds_n64_cfg_read(path);
+    return 0;
+}
+
 } // namespace
 
 extern "C" {
@@ -178,11 +189,13 @@ void pvs_binds_n64_cfg_load(const char *path)
     g_loaded = true;
 }
 
-void pvs_binds_n64_cfg_write(const char *path)
+int pvs_binds_n64_cfg_write(const char *path)
 {
     ini_lines::File file = ini_lines::read(path_or_default(path), kFormat);
-    if (!file.complete)
-        return;
+    if (!file.complete) {
+        std::fprintf(stderr, "[Binds] Could not read %s; it is unchanged\n", path_or_default(path));
+        return 0;
+    }
     // A byte-order mark the file began with stays.
     std::string out = std::string(file.bom ? "\xEF\xBB\xBF" : "") + kHeader;
     for (int d = 0; d < 2; d++)
@@ -201,7 +214,11 @@ void pvs_binds_n64_cfg_write(const char *path)
     for (const ini_lines::Line &l : file.lines)
         if (l.refusal)
             out += l.text + "\n";
-    ini_lines::write_text(path_or_default(path), out);
+    if (!ini_lines::write_text(path_or_default(path), out)) {
+        std::fprintf(stderr, "[Binds] Could not write %s\n", path_or_default(path));
+        return 0;
+    }
+    return 1;
 }
 
 void pvs_binds_n64_cfg_get(const char *path, int device, int input, int slot, int *kind, int *value)
@@ -219,22 +236,22 @@ void pvs_binds_n64_cfg_get(const char *path, int device, int input, int slot, in
         *value = g_table[device][input][slot].value;
 }
 
-void pvs_binds_n64_cfg_set(const char *path, int device, int input, int slot, int kind, int value)
+int pvs_binds_n64_cfg_set(const char *path, int device, int input, int slot, int kind, int value)
 {
     if (!in_range(device, input, slot))
-        return;
+        return 0;
     ensure_loaded(path);
     g_table[device][input][slot] = kind >= 1 && kind <= 7 ? N64CfgBinding{kind, value} : kNone;
-    pvs_binds_n64_cfg_write(path);
+    return commit(path);
 }
 
-void pvs_binds_n64_cfg_reset_device(const char *path, int device)
+int pvs_binds_n64_cfg_reset_device(const char *path, int device)
 {
     if (device < 0 || device > 1)
-        return;
+        return 0;
     ensure_loaded(path);
     std::memcpy(g_table[device], kDefaults[device], sizeof g_table[device]);
-    pvs_binds_n64_cfg_write(path);
+    return commit(path);
 }
 
 void pvs_binds_n64_binding_label(int kind, int value, char *out, int size)

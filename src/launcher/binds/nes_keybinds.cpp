@@ -59,9 +59,31 @@ void ensure_loaded(const char *path)
 
 std::string section_of_player(int player) { return "player" + std::to_string(player + 1); }
 
-void set_line(const char *path, const std::string &section, const char *key, const std::string &value)
+bool set_line(const char *path, const std::string &section, const char *key, const std::string &value)
 {
-    pvs_binds_ini_set(path, section.c_str(), key, value.c_str());
+    return pvs_binds_ini_set(path, section.c_str(), key, value.c_str()) != 0;
+}
+
+void defaults()
+{
+    for (int p = 0; p < kPlayers; p++)
+        player_defaults(p);
+    for (int c = 0; c < kCameraKeys; c++) {
+        g_camera[c] = kCameraDefaults[c];
+        g_camera_named[c] = false;
+    }
+    g_mouse = g_crosshair = 1;
+}
+
+// After a line that could not be written: the tables as the file holds
+// them, so the page shows what the runtime will read. Returns written.
+int kept_or_read_back(const char *path, bool written)
+{
+    if (!written) {
+        defaults();
+        pvs_binds_nes_read(path);
+    }
+    return written ? 1 : 0;
 }
 
 bool on(const std::string &value)
@@ -125,7 +147,7 @@ void pvs_binds_nes_read(const char *path)
     }
 }
 
-void pvs_binds_nes_write_new(const char *path)
+int pvs_binds_nes_write_new(const char *path)
 {
     std::string out = "# NES Controller Keybinds\n"
                       "# Edit key names to customize. Use SDL key names.\n"
@@ -160,18 +182,16 @@ void pvs_binds_nes_write_new(const char *path)
                "]\n"
                "a = a,b\nb = x,y\nselect = back\nstart = start\nup = dpup\ndown = dpdown\n"
                "left = dpleft\nright = dpright\ndeadzone = 16000\nanalog = true\n\n";
-    ini_lines::write_text(path, out);
+    if (!ini_lines::write_text(path, out)) {
+        std::fprintf(stderr, "[Binds] Could not write %s\n", path);
+        return 0;
+    }
+    return 1;
 }
 
 void pvs_binds_nes_load(const char *path)
 {
-    for (int p = 0; p < kPlayers; p++)
-        player_defaults(p);
-    for (int c = 0; c < kCameraKeys; c++) {
-        g_camera[c] = kCameraDefaults[c];
-        g_camera_named[c] = false;
-    }
-    g_mouse = g_crosshair = 1;
+    defaults();
     if (ini_lines::read(path, kFormat).exists) {
         pvs_binds_nes_read(path);
         // Older files gain the camera lines they lack.
@@ -192,23 +212,27 @@ int pvs_binds_nes_key_get(const char *path, int player, int button)
     return g_keys[player][button];
 }
 
-void pvs_binds_nes_key_set(const char *path, int player, int button, int key)
+int pvs_binds_nes_key_set(const char *path, int player, int button, int key)
 {
     if (player < 0 || player >= kPlayers || button < 0 || button >= kButtons)
-        return;
+        return 0;
     ensure_loaded(path);
     g_keys[player][button] = key;
-    set_line(path, section_of_player(player), kButtonNames[button], scancode_name(key));
+    bool written = set_line(path, section_of_player(player), kButtonNames[button], scancode_name(key));
+    return kept_or_read_back(path, written);
 }
 
-void pvs_binds_nes_reset_player(const char *path, int player)
+int pvs_binds_nes_reset_player(const char *path, int player)
 {
     if (player < 0 || player >= kPlayers)
-        return;
+        return 0;
     ensure_loaded(path);
     player_defaults(player);
+    bool written = true;
     for (int b = 0; b < kButtons; b++)
-        set_line(path, section_of_player(player), kButtonNames[b], scancode_name(g_keys[player][b]));
+        written = set_line(path, section_of_player(player), kButtonNames[b], scancode_name(g_keys[player][b])) &&
+                  written;
+    return kept_or_read_back(path, written);
 }
 
 int pvs_binds_nes_camera_key_get(const char *path, int camera_key)
@@ -219,22 +243,24 @@ int pvs_binds_nes_camera_key_get(const char *path, int camera_key)
     return g_camera[camera_key];
 }
 
-void pvs_binds_nes_camera_key_set(const char *path, int camera_key, int key)
+int pvs_binds_nes_camera_key_set(const char *path, int camera_key, int key)
 {
     if (camera_key < 0 || camera_key >= kCameraKeys)
-        return;
+        return 0;
     ensure_loaded(path);
     g_camera[camera_key] = key;
-    set_line(path, "camera", kCameraNames[camera_key], scancode_name(key));
+    return kept_or_read_back(path, set_line(path, "camera", kCameraNames[camera_key], scancode_name(key)));
 }
 
-void pvs_binds_nes_camera_reset(const char *path)
+int pvs_binds_nes_camera_reset(const char *path)
 {
     ensure_loaded(path);
+    bool written = true;
     for (int c = 0; c < kCameraKeys; c++) {
         g_camera[c] = kCameraDefaults[c];
-        set_line(path, "camera", kCameraNames[c], scancode_name(g_camera[c]));
+        written = set_line(path, "camera", kCameraNames[c], scancode_name(g_camera[c])) && written;
     }
+    return kept_or_read_back(path, written);
 }
 
 void pvs_binds_nes_zapper_get(const char *path, int *mouse, int *crosshair)
@@ -246,17 +272,18 @@ void pvs_binds_nes_zapper_get(const char *path, int *mouse, int *crosshair)
         *crosshair = g_crosshair;
 }
 
-void pvs_binds_nes_zapper_set(const char *path, int mouse, int crosshair)
+int pvs_binds_nes_zapper_set(const char *path, int mouse, int crosshair)
 {
     g_mouse = mouse != 0;
     g_crosshair = crosshair != 0;
-    set_line(path, "zapper", "mouse", g_mouse ? "true" : "false");
-    set_line(path, "zapper", "crosshair", g_crosshair ? "true" : "false");
+    bool written = set_line(path, "zapper", "mouse", g_mouse ? "true" : "false");
+    written = set_line(path, "zapper", "crosshair", g_crosshair ? "true" : "false") && written;
+    return kept_or_read_back(path, written);
 }
 
-void pvs_binds_nes_zapper_save(int mouse, int crosshair)
+int pvs_binds_nes_zapper_save(int mouse, int crosshair)
 {
-    pvs_binds_nes_zapper_set(pvs_binds_binding_path("keybinds.ini"), mouse, crosshair);
+    return pvs_binds_nes_zapper_set(pvs_binds_binding_path("keybinds.ini"), mouse, crosshair);
 }
 
 } // extern "C"

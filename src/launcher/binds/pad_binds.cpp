@@ -313,6 +313,20 @@ bool write_store(const PadBindsStore *s)
     return ini_lines::write_text(s->path, out);
 }
 
+// Writes a change; when the file keeps what it held, the store is read
+// back from it, so the page shows what the runtime will read. 1 when the
+// file was written.
+int commit(PadBindsStore *s)
+{
+    if (write_store(s))
+        return 1;
+    std::fprintf(stderr, "[pad_binds] Could not write %s; it is unchanged\n", s->path);
+    const std::string path = s->path;
+    s->loaded = 0;
+    pad_binds_open(s->spec, path.c_str());
+    return 0;
+}
+
 // The store opened for a change on the GUID's entry, created when needed.
 PadBindsEntry *entry_for_change(const PadBindsSpec *spec, const char *path, const char *guid, PadBindsStore **store)
 {
@@ -419,14 +433,14 @@ int pad_binds_deadzone(const PadBindsSpec *spec, const char *path, const char *g
     return std::clamp(e->deadzone, 0, 100);
 }
 
-void pad_binds_forget(const PadBindsSpec *spec, const char *path, const char *guid)
+int pad_binds_forget(const PadBindsSpec *spec, const char *path, const char *guid)
 {
     PadBindsStore *s = pad_binds_open(spec, path);
     PadBindsEntry *e = find_entry(s, guid);
     if (!e)
-        return;
+        return 1;  // nothing to forget: the file already holds no entry
     std::memset(e, 0, sizeof *e);
-    write_store(s);
+    return commit(s);
 }
 
 int pad_binds_count(const PadBindsSpec *spec, const char *path)
@@ -495,76 +509,76 @@ int pad_binds_has_custom_name(const PadBindsSpec *spec, const char *path, const 
     return e && e->user_named ? 1 : 0;
 }
 
-void pad_binds_set_auto_name(const PadBindsSpec *spec, const char *path, const char *guid, const char *device_name,
-                             int deadzone)
+int pad_binds_set_auto_name(const PadBindsSpec *spec, const char *path, const char *guid, const char *device_name,
+                            int deadzone)
 {
     PadBindsStore *s = nullptr;
     PadBindsEntry *e = entry_for_change(spec, path, guid, &s);
     if (!e)
-        return;
+        return 0;
     std::string name = printable(device_name ? device_name : "");
     if (!name.empty() && name != "Gamepad" && (!e->user_named || !e->name[0]))
         set_text(e->name, sizeof e->name, name);
     if (deadzone >= 0)
         e->deadzone = std::min(deadzone, 100);
-    write_store(s);
+    return commit(s);
 }
 
-void pad_binds_set_custom_name(const PadBindsSpec *spec, const char *path, const char *guid, const char *name)
+int pad_binds_set_custom_name(const PadBindsSpec *spec, const char *path, const char *guid, const char *name)
 {
     if (!name || !*name)
-        return;
+        return 0;
     PadBindsStore *s = nullptr;
     PadBindsEntry *e = entry_for_change(spec, path, guid, &s);
     if (!e)
-        return;
+        return 0;
     set_text(e->name, sizeof e->name, printable(name));
     e->user_named = 1;
-    write_store(s);
+    return commit(s);
 }
 
-void pad_binds_reset_entry(const PadBindsSpec *spec, const char *path, const char *guid)
+int pad_binds_reset_entry(const PadBindsSpec *spec, const char *path, const char *guid)
 {
     PadBindsStore *s = nullptr;
     PadBindsEntry *e = entry_for_change(spec, path, guid, &s);
     if (!e)
-        return;
+        return 0;
     for (int a = 0; a < actions(spec); a++)
         set_text(e->bindings[a], PVS_PAD_SOURCE, default_of(spec, a));
-    write_store(s);
+    return commit(s);
 }
 
-void pad_binds_set_profile(const PadBindsSpec *spec, const char *path, const char *guid, const char *name,
-                           int user_named, int deadzone)
+int pad_binds_set_profile(const PadBindsSpec *spec, const char *path, const char *guid, const char *name,
+                          int user_named, int deadzone)
 {
     PadBindsStore *s = nullptr;
     PadBindsEntry *e = entry_for_change(spec, path, guid, &s);
     if (!e)
-        return;
+        return 0;
     if (name && *name)
         set_text(e->name, sizeof e->name, printable(name));
     e->user_named = user_named ? 1 : 0;
     e->deadzone = deadzone >= 0 ? std::min(deadzone, 100) : std::clamp(spec->default_deadzone, 0, 100);
-    write_store(s);
+    return commit(s);
 }
 
-void pad_binds_set_binding(const PadBindsSpec *spec, const char *path, const char *guid, int action, int kind,
-                           int index, int direction)
+int pad_binds_set_binding(const PadBindsSpec *spec, const char *path, const char *guid, int action, int kind,
+                          int index, int direction)
 {
     if (!spec || action < 0 || action >= actions(spec))
-        return;
+        return 0;
     PadBindsStore *s = nullptr;
     PadBindsEntry *e = entry_for_change(spec, path, guid, &s);
     if (!e)
-        return;
+        return 0;
     set_text(e->bindings[action], PVS_PAD_SOURCE, source_text(kind, index, direction));
-    write_store(s);
+    return commit(s);
 }
 
 // ---- Forwarders ----
 
 int pvs_binds_psx_pad_deadzone(const char *path, const char *guid) { return pad_binds_deadzone(&kPsxSpec, path, guid); }
-void pvs_binds_psx_pad_forget(const char *path, const char *guid) { pad_binds_forget(&kPsxSpec, path, guid); }
+int pvs_binds_psx_pad_forget(const char *path, const char *guid) { return pad_binds_forget(&kPsxSpec, path, guid); }
 void pvs_binds_psx_pad_reload(const char *path) { pad_binds_reload(&kPsxSpec, path); }
 int pvs_binds_psx_pad_entry_at(const char *path, int n, char *guid, int guid_size, char *name, int name_size)
 {
@@ -583,25 +597,28 @@ int pvs_binds_psx_pad_has_custom_name(const char *path, const char *guid)
 {
     return pad_binds_has_custom_name(&kPsxSpec, path, guid);
 }
-void pvs_binds_psx_pad_set_auto_name(const char *path, const char *guid, const char *device_name, int deadzone)
+int pvs_binds_psx_pad_set_auto_name(const char *path, const char *guid, const char *device_name, int deadzone)
 {
-    pad_binds_set_auto_name(&kPsxSpec, path, guid, device_name, deadzone);
+    return pad_binds_set_auto_name(&kPsxSpec, path, guid, device_name, deadzone);
 }
-void pvs_binds_psx_pad_set_custom_name(const char *path, const char *guid, const char *name)
+int pvs_binds_psx_pad_set_custom_name(const char *path, const char *guid, const char *name)
 {
-    pad_binds_set_custom_name(&kPsxSpec, path, guid, name);
+    return pad_binds_set_custom_name(&kPsxSpec, path, guid, name);
 }
-void pvs_binds_psx_pad_reset_entry(const char *path, const char *guid) { pad_binds_reset_entry(&kPsxSpec, path, guid); }
-void pvs_binds_psx_pad_set_profile(const char *path, const char *guid, const char *name, int user_named, int deadzone)
+int pvs_binds_psx_pad_reset_entry(const char *path, const char *guid)
 {
-    pad_binds_set_profile(&kPsxSpec, path, guid, name, user_named, deadzone);
+    return pad_binds_reset_entry(&kPsxSpec, path, guid);
 }
-void pvs_binds_psx_pad_set_binding(const char *path, const char *guid, int action, int kind, int index, int direction)
+int pvs_binds_psx_pad_set_profile(const char *path, const char *guid, const char *name, int user_named, int deadzone)
 {
-    pad_binds_set_binding(&kPsxSpec, path, guid, action, kind, index, direction);
+    return pad_binds_set_profile(&kPsxSpec, path, guid, name, user_named, deadzone);
+}
+int pvs_binds_psx_pad_set_binding(const char *path, const char *guid, int action, int kind, int index, int direction)
+{
+    return pad_binds_set_binding(&kPsxSpec, path, guid, action, kind, index, direction);
 }
 
-void pvs_binds_n64_pad_forget(const char *path, const char *guid) { pad_binds_forget(&kN64Spec, path, guid); }
+int pvs_binds_n64_pad_forget(const char *path, const char *guid) { return pad_binds_forget(&kN64Spec, path, guid); }
 void pvs_binds_n64_pad_reload(const char *path) { pad_binds_reload(&kN64Spec, path); }
 void pvs_binds_n64_pad_binding_text(const char *path, const char *guid, int action, char *out, int size)
 {
@@ -611,22 +628,25 @@ int pvs_binds_n64_pad_has_custom_name(const char *path, const char *guid)
 {
     return pad_binds_has_custom_name(&kN64Spec, path, guid);
 }
-void pvs_binds_n64_pad_set_auto_name(const char *path, const char *guid, const char *device_name, int deadzone)
+int pvs_binds_n64_pad_set_auto_name(const char *path, const char *guid, const char *device_name, int deadzone)
 {
-    pad_binds_set_auto_name(&kN64Spec, path, guid, device_name, deadzone);
+    return pad_binds_set_auto_name(&kN64Spec, path, guid, device_name, deadzone);
 }
-void pvs_binds_n64_pad_set_custom_name(const char *path, const char *guid, const char *name)
+int pvs_binds_n64_pad_set_custom_name(const char *path, const char *guid, const char *name)
 {
-    pad_binds_set_custom_name(&kN64Spec, path, guid, name);
+    return pad_binds_set_custom_name(&kN64Spec, path, guid, name);
 }
-void pvs_binds_n64_pad_reset_entry(const char *path, const char *guid) { pad_binds_reset_entry(&kN64Spec, path, guid); }
-void pvs_binds_n64_pad_set_profile(const char *path, const char *guid, const char *name, int user_named, int deadzone)
+int pvs_binds_n64_pad_reset_entry(const char *path, const char *guid)
 {
-    pad_binds_set_profile(&kN64Spec, path, guid, name, user_named, deadzone);
+    return pad_binds_reset_entry(&kN64Spec, path, guid);
 }
-void pvs_binds_n64_pad_set_binding(const char *path, const char *guid, int action, int kind, int index, int direction)
+int pvs_binds_n64_pad_set_profile(const char *path, const char *guid, const char *name, int user_named, int deadzone)
 {
-    pad_binds_set_binding(&kN64Spec, path, guid, action, kind, index, direction);
+    return pad_binds_set_profile(&kN64Spec, path, guid, name, user_named, deadzone);
+}
+int pvs_binds_n64_pad_set_binding(const char *path, const char *guid, int action, int kind, int index, int direction)
+{
+    return pad_binds_set_binding(&kN64Spec, path, guid, action, kind, index, direction);
 }
 
 void pvs_binds_n64_store_file(const char *path, char *out, int size)

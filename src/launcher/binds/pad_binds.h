@@ -50,13 +50,15 @@ typedef struct PadBindsStore {
 const PadBindsSpec *pad_binds_psx_spec(void);
 const PadBindsSpec *pad_binds_n64_spec(void);
 
-/* Paths: null means "input.ini". */
+/* Paths: null means "input.ini". The operations that change an entry
+ * return 1 when the file was written; when it was not (read-only, not this
+ * user's), the file stays as it was and the store is read back from it. */
 PadBindsStore *pad_binds_store_for_spec(const PadBindsSpec *spec);
 PadBindsStore *pad_binds_open(const PadBindsSpec *spec, const char *path);
 PadBindsStore *pad_binds_reload(const PadBindsSpec *spec, const char *path);
 PadBindsEntry *pad_binds_entry_for_guid(PadBindsStore *store, const char *guid);
 int pad_binds_deadzone(const PadBindsSpec *spec, const char *path, const char *guid);
-void pad_binds_forget(const PadBindsSpec *spec, const char *path, const char *guid);
+int pad_binds_forget(const PadBindsSpec *spec, const char *path, const char *guid);
 int pad_binds_count(const PadBindsSpec *spec, const char *path);
 int pad_binds_entry_at(const PadBindsSpec *spec, const char *path, int n, char *guid, int guid_size, char *name,
                        int name_size);
@@ -64,44 +66,44 @@ void pad_binds_binding_text(const PadBindsSpec *spec, const char *path, const ch
                             int size);
 void pad_binds_custom_name(const PadBindsSpec *spec, const char *path, const char *guid, char *out, int size);
 int pad_binds_has_custom_name(const PadBindsSpec *spec, const char *path, const char *guid);
-void pad_binds_set_auto_name(const PadBindsSpec *spec, const char *path, const char *guid, const char *device_name,
-                             int deadzone);
-void pad_binds_set_custom_name(const PadBindsSpec *spec, const char *path, const char *guid, const char *name);
-void pad_binds_reset_entry(const PadBindsSpec *spec, const char *path, const char *guid);
-void pad_binds_set_profile(const PadBindsSpec *spec, const char *path, const char *guid, const char *name,
-                           int user_named, int deadzone);
-void pad_binds_set_binding(const PadBindsSpec *spec, const char *path, const char *guid, int action, int kind,
-                           int index, int direction);
+int pad_binds_set_auto_name(const PadBindsSpec *spec, const char *path, const char *guid, const char *device_name,
+                            int deadzone);
+int pad_binds_set_custom_name(const PadBindsSpec *spec, const char *path, const char *guid, const char *name);
+int pad_binds_reset_entry(const PadBindsSpec *spec, const char *path, const char *guid);
+int pad_binds_set_profile(const PadBindsSpec *spec, const char *path, const char *guid, const char *name,
+                          int user_named, int deadzone);
+int pad_binds_set_binding(const PadBindsSpec *spec, const char *path, const char *guid, int action, int kind,
+                          int index, int direction);
 
 /* Disc console forwarders. */
 int pvs_binds_psx_pad_deadzone(const char *path, const char *guid);
-void pvs_binds_psx_pad_forget(const char *path, const char *guid);
+int pvs_binds_psx_pad_forget(const char *path, const char *guid);
 void pvs_binds_psx_pad_reload(const char *path);
 int pvs_binds_psx_pad_entry_at(const char *path, int n, char *guid, int guid_size, char *name, int name_size);
 int pvs_binds_psx_pad_count(const char *path);
 void pvs_binds_psx_pad_binding_text(const char *path, const char *guid, int action, char *out, int size);
 void pvs_binds_psx_pad_custom_name(const char *path, const char *guid, char *out, int size);
 int pvs_binds_psx_pad_has_custom_name(const char *path, const char *guid);
-void pvs_binds_psx_pad_set_auto_name(const char *path, const char *guid, const char *device_name, int deadzone);
-void pvs_binds_psx_pad_set_custom_name(const char *path, const char *guid, const char *name);
-void pvs_binds_psx_pad_reset_entry(const char *path, const char *guid);
-void pvs_binds_psx_pad_set_profile(const char *path, const char *guid, const char *name, int user_named,
-                                   int deadzone);
-void pvs_binds_psx_pad_set_binding(const char *path, const char *guid, int action, int kind, int index,
-                                   int direction);
+int pvs_binds_psx_pad_set_auto_name(const char *path, const char *guid, const char *device_name, int deadzone);
+int pvs_binds_psx_pad_set_custom_name(const char *path, const char *guid, const char *name);
+int pvs_binds_psx_pad_reset_entry(const char *path, const char *guid);
+int pvs_binds_psx_pad_set_profile(const char *path, const char *guid, const char *name, int user_named,
+                                  int deadzone);
+int pvs_binds_psx_pad_set_binding(const char *path, const char *guid, int action, int kind, int index,
+                                  int direction);
 
 /* N64 forwarders. */
-void pvs_binds_n64_pad_forget(const char *path, const char *guid);
+int pvs_binds_n64_pad_forget(const char *path, const char *guid);
 void pvs_binds_n64_pad_reload(const char *path);
 void pvs_binds_n64_pad_binding_text(const char *path, const char *guid, int action, char *out, int size);
 int pvs_binds_n64_pad_has_custom_name(const char *path, const char *guid);
-void pvs_binds_n64_pad_set_auto_name(const char *path, const char *guid, const char *device_name, int deadzone);
-void pvs_binds_n64_pad_set_custom_name(const char *path, const char *guid, const char *name);
-void pvs_binds_n64_pad_reset_entry(const char *path, const char *guid);
-void pvs_binds_n64_pad_set_profile(const char *path, const char *guid, const char *name, int user_named,
-                                   int deadzone);
-void pvs_binds_n64_pad_set_binding(const char *path, const char *guid, int action, int kind, int index,
-                                   int direction);
+int pvs_binds_n64_pad_set_auto_name(const char *path, const char *guid, const char *device_name, int deadzone);
+int pvs_binds_n64_pad_set_custom_name(const char *path, const char *guid, const char *name);
+int pvs_binds_n64_pad_reset_entry(const char *path, const char *guid);
+int pvs_binds_n64_pad_set_profile(const char *path, const char *guid, const char *name, int user_named,
+                                  int deadzone);
+int pvs_binds_n64_pad_set_binding(const char *path, const char *guid, int action, int kind, int index,
+                                  int direction);
 /* "input.ini" beside the given path. */
 void pvs_binds_n64_store_file(const char *path, char *out, int size);
 

@@ -74,6 +74,41 @@ void player_defaults(int p)
     }
 }
 
+// A player whose first keys the file leaves all unbound gets the defaults.
+void fill_empty_players()
+{
+    for (int p = 0; p < PVS_PSX_KEY_PLAYERS; p++) {
+        bool any = false;
+        for (int a = 0; a < PVS_PSX_KEY_ACTIONS; a++)
+            any |= g_keys[0][p][a] != 0;
+        if (!any)
+            for (int a = 0; a < PVS_PSX_KEY_ACTIONS; a++)
+                g_keys[0][p][a] = kDefaults[a];
+    }
+}
+
+// The table as the file holds it, read as a load reads it but without
+// writing anything: after a write that failed, the page shows what the
+// runtime will read.
+void read_back(const char *path)
+{
+    pvs_binds_psx_keys_defaults();
+    if (pvs_binds_psx_keys_read(path) == 0)
+        pvs_binds_psx_keys_defaults();
+    else
+        fill_empty_players();
+}
+
+// Writes the table; when the file keeps what it held, the table is read
+// back from it. 1 when the file was written.
+int commit(const char *path)
+{
+    if (pvs_binds_psx_keys_write(path))
+        return 1;
+    read_back(path);
+    return 0;
+}
+
 } // namespace
 
 extern "C" {
@@ -147,11 +182,13 @@ int pvs_binds_psx_keys_read(const char *path)
     return count;
 }
 
-void pvs_binds_psx_keys_write(const char *path)
+int pvs_binds_psx_keys_write(const char *path)
 {
     ini_lines::File file = ini_lines::read(path, kFormat);
-    if (!file.complete)
-        return;
+    if (!file.complete) {
+        std::fprintf(stderr, "[Keybinds] Could not read %s; it is unchanged\n", path);
+        return 0;
+    }
     // A byte-order mark the file began with stays.
     std::string out = std::string(file.bom ? "\xEF\xBB\xBF" : "") + kHeader;
     char line[128];
@@ -172,7 +209,11 @@ void pvs_binds_psx_keys_write(const char *path)
     for (const ini_lines::Line &l : file.lines)
         if (l.refusal)
             out += l.text + "\n";
-    ini_lines::write_text(path, out);
+    if (!ini_lines::write_text(path, out)) {
+        std::fprintf(stderr, "[Keybinds] Could not write %s\n", path);
+        return 0;
+    }
+    return 1;
 }
 
 void pvs_binds_psx_keys_load(const char *path)
@@ -185,14 +226,7 @@ void pvs_binds_psx_keys_load(const char *path)
         pvs_binds_psx_keys_defaults();
         pvs_binds_psx_keys_write(path);
     } else {
-        for (int p = 0; p < PVS_PSX_KEY_PLAYERS; p++) {
-            bool any = false;
-            for (int a = 0; a < PVS_PSX_KEY_ACTIONS; a++)
-                any |= g_keys[0][p][a] != 0;
-            if (!any)
-                for (int a = 0; a < PVS_PSX_KEY_ACTIONS; a++)
-                    g_keys[0][p][a] = kDefaults[a];
-        }
+        fill_empty_players();
     }
     g_loaded = true;
 }
@@ -205,31 +239,31 @@ int pvs_binds_psx_key_get(const char *path, int player, int action, int slot)
     return g_keys[slot_of(slot)][player][action];
 }
 
-void pvs_binds_psx_keys_reset_player(const char *path, int player)
+int pvs_binds_psx_keys_reset_player(const char *path, int player)
 {
     ensure_loaded(path);
     if (player < 0 || player >= PVS_PSX_KEY_PLAYERS)
-        return;
+        return 0;
     player_defaults(player);
-    pvs_binds_psx_keys_write(path);
+    return commit(path);
 }
 
-void pvs_binds_psx_keys_save(const char *path)
+int pvs_binds_psx_keys_save(const char *path)
 {
     ensure_loaded(path);
-    pvs_binds_psx_keys_write(path);
+    return commit(path);
 }
 
-void pvs_binds_psx_key_set(const char *path, int player, int action, int slot, int key)
+int pvs_binds_psx_key_set(const char *path, int player, int action, int slot, int key)
 {
     ensure_loaded(path);
     if (!in_range(player, action))
-        return;
+        return 0;
     int s = slot_of(slot);
     if (key != 0 && g_keys[1 - s][player][action] == key)
         g_keys[1 - s][player][action] = 0;
     g_keys[s][player][action] = key;
-    pvs_binds_psx_keys_write(path);
+    return commit(path);
 }
 
 } // extern "C"

@@ -195,7 +195,8 @@ void pvs_binds_snes_write_pad_map(int player, PvsPadRow row)
 {
     if (!row || player < 0 || player > 1)
         return;
-    pvs_binds_config_set("GamepadMap", row_key(player), join_row(row, ", ").c_str());
+    int written = pvs_binds_config_set("GamepadMap", row_key(player), join_row(row, ", ").c_str());
+    pvs_binds_note_write(pvs_binds_config_path(), "the gamepad bindings", written);
 }
 
 void pvs_binds_snes_reset_pad_map(int player)
@@ -227,7 +228,10 @@ int pvs_binds_snes_set_pad_button(LauncherModel *m, int player, int display_inde
         fill_default_row(row);
         value = join_row(row, ", ");
     }
-    pvs_binds_config_set("GamepadMap", row_key(player), with_item(value, kDisplayToFile[display_index], name).c_str());
+    int written = pvs_binds_config_set("GamepadMap", row_key(player),
+                                       with_item(value, kDisplayToFile[display_index], name).c_str());
+    pvs_binds_note_write(pvs_binds_config_path(), "the gamepad binding", written);
+    // The cells show the row the file holds, changed or not.
     if (m)
         pvs_binds_snes_pad_labels(m, player);
     return 1;

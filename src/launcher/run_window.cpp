@@ -59,11 +59,13 @@ extern "C" int run_window(const char *window_title, LauncherPrefs *prefs, Launch
     pvs_binds_load_all(&model, host_config ? host_config->config_path : nullptr,
                            host_config ? host_config->binding_path : nullptr);
     LauncherPrefs baseline = model.prefs;
+    pvs_snes_config_watch(&baseline, host_config);
     pvs_boot_mark("pvs:model+binds_ready");
 
     const char *key = host_config ? host_config->platform_key : nullptr;
     LauncherTheme theme = pvs_theme_for_platform(key);
     int result = backend_run(&platform, &model, &theme);
+    pvs_snes_config_watch(nullptr, nullptr);
     pvs_job_release_model(&model);
 
     if (have_ini)

@@ -9,6 +9,7 @@
 #include "launcher/snes_config.h"
 
 #include "host/config/config_files.h"
+#include "launcher/binds/binds_internal.h"
 #include "launcher/run_entry.h"
 
 #include <cerrno>
@@ -262,6 +263,57 @@ bool back_to_default(const Row &row, const LauncherPrefs *now, const LauncherHos
     return int_value(now, row) == int_value(defaults, row);
 }
 
+// What the export writes: the changed rows, the gamepad switches that
+// follow a changed input source, and the launcher's own keys set back to
+// their defaults (their lines go).
+struct Plan {
+    std::vector<std::pair<const Row *, std::string>> changes;
+    std::vector<std::pair<std::string, std::string>> pads;
+    std::vector<const Row *> removals;
+    bool empty() const { return changes.empty() && pads.empty() && removals.empty(); }
+};
+
+Plan plan_of(const LauncherPrefs *now, const LauncherPrefs *before, const LauncherHostConfig *host)
+{
+    Plan plan;
+    for (const Row &row : kRows) {
+        std::string value;
+        if (!gate_on(row, host) || !export_value(row, now, before, value))
+            continue;
+        if (row.launcher_only && back_to_default(row, now, host))
+            plan.removals.push_back(&row);
+        else
+            plan.changes.emplace_back(&row, value);
+    }
+    for (int n = 0; n < 2; n++)
+        if (now->source[n] != before->source[n])
+            plan.pads.emplace_back("EnableGamepad" + std::to_string(n + 1), now->source[n] == 2 ? "true" : "false");
+    return plan;
+}
+
+// The plan's changes made to the lines of both files (nothing written).
+// A commented-out line of the key takes the new line, as it always did. A
+// text the game would read back as another (a "#" or " ;" starts a comment
+// there) is refused by the setter, and said when say is set: cut, a folder
+// would name another.
+void apply(config_files::Files &files, const Plan &plan, bool say)
+{
+    for (const auto &c : plan.changes)
+        if (!config_files::set(files, names_of(*c.first), c.second, ini_lines::Missing::AfterComment) && say)
+            std::fprintf(stderr, "[pvs] [%s] %s = %s is not written: %s\n", c.first->section, c.first->key,
+                         c.second.c_str(), ini_lines::kUnreadableValue);
+    for (const auto &p : plan.pads)
+        config_files::set(files, config_files::named("GamepadMap", p.first), p.second,
+                          ini_lines::Missing::AfterComment);
+    for (const Row *row : plan.removals)
+        config_files::erase(files, names_of(*row));
+}
+
+// The run the settings page watches: the preferences right after the model
+// was built, and the host configuration.
+LauncherPrefs g_baseline;
+const LauncherHostConfig *g_watched = nullptr;
+
 } // namespace
 
 extern "C" int pvs_is_snes_profile(const LauncherHostConfig *host_config)
@@ -291,23 +343,8 @@ extern "C" void pvs_snes_config_export(const LauncherPrefs *prefs_now, const Lau
     if (!prefs_now || !prefs_before || !pvs_is_snes_profile(host_config))
         return;
     try {
-        std::vector<std::pair<const Row *, std::string>> changes;
-        std::vector<const Row *> removals;
-        for (const Row &row : kRows) {
-            std::string value;
-            if (!gate_on(row, host_config) || !export_value(row, prefs_now, prefs_before, value))
-                continue;
-            if (row.launcher_only && back_to_default(row, prefs_now, host_config))
-                removals.push_back(&row);
-            else
-                changes.emplace_back(&row, value);
-        }
-        std::vector<std::pair<std::string, std::string>> pads;
-        for (int n = 0; n < 2; n++)
-            if (prefs_now->source[n] != prefs_before->source[n])
-                pads.emplace_back("EnableGamepad" + std::to_string(n + 1),
-                                  prefs_now->source[n] == 2 ? "true" : "false");
-        if (changes.empty() && pads.empty() && removals.empty())
+        Plan plan = plan_of(prefs_now, prefs_before, host_config);
+        if (plan.empty())
             return;
         std::string path = config_file(host_config);
         config_files::Files files = config_files::read(path.c_str());
@@ -318,19 +355,7 @@ extern "C" void pvs_snes_config_export(const LauncherPrefs *prefs_now, const Lau
                          config_files::unreadable_text(files).c_str());
             return;
         }
-        // A commented-out line of the key takes the new line, as it always did.
-        // A text the game would read back as another (a "#" or " ;" starts a
-        // comment there) is refused by the setter: cut, a folder would name
-        // another.
-        for (const auto &c : changes)
-            if (!config_files::set(files, names_of(*c.first), c.second, ini_lines::Missing::AfterComment))
-                std::fprintf(stderr, "[pvs] [%s] %s = %s is not written: %s\n", c.first->section, c.first->key,
-                             c.second.c_str(), ini_lines::kUnreadableValue);
-        for (const auto &p : pads)
-            config_files::set(files, config_files::named("GamepadMap", p.first), p.second,
-                              ini_lines::Missing::AfterComment);
-        for (const Row *row : removals)
-            config_files::erase(files, names_of(*row));
+        apply(files, plan, true);
         // The file named is the one that failed (an included one, say):
         // nothing is written when a changed file is read-only.
         if (!config_files::write(files)) {
@@ -341,4 +366,50 @@ extern "C" void pvs_snes_config_export(const LauncherPrefs *prefs_now, const Lau
     } catch (const std::exception &e) {
         std::fprintf(stderr, "[pvs] config.ini export stopped: %s\n", e.what());
     }
+}
+
+extern "C" void pvs_snes_config_watch(const LauncherPrefs *baseline, const LauncherHostConfig *host_config)
+{
+    if (baseline && host_config) {
+        std::memcpy(&g_baseline, baseline, sizeof g_baseline);
+        g_watched = host_config;
+    } else {
+        g_watched = nullptr;
+    }
+}
+
+extern "C" int pvs_snes_config_refusal(const LauncherPrefs *now, char *out, int size)
+{
+    if (out && size > 0)
+        out[0] = '\0';
+    if (!now || !g_watched || !pvs_is_snes_profile(g_watched))
+        return 0;
+    std::string why;
+    try {
+        config_files::Files files = config_files::read(config_file(g_watched).c_str());
+        const int i = config_files::unreadable(files);
+        if (i >= 0) {
+            why = pvs_binds_unreadable_reason(config_files::path_of(files, i), config_files::file_of(files, i).refusal,
+                                              true);
+        } else {
+            const config_files::Files read = files;
+            apply(files, plan_of(now, &g_baseline, g_watched), false);
+            // The files the changes would be written into; before any
+            // change, config.ini, where every key no line sets yet goes.
+            const bool none = !config_files::any_changed(files);
+            for (int f = 0; f < config_files::file_count(files) && why.empty(); f++) {
+                const bool changed = ini_lines::join(config_files::file_of(files, f).lines) !=
+                                     ini_lines::join(config_files::file_of(read, f).lines);
+                if (changed || (none && f == 0))
+                    why = pvs_binds_write_blocker(config_files::path_of(files, f).c_str(), true);
+            }
+        }
+    } catch (const std::exception &) {
+        return 0;
+    }
+    if (why.empty())
+        return 0;
+    if (out && size > 0)
+        std::snprintf(out, size_t(size), "%s", why.c_str());
+    return 1;
 }

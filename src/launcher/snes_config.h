@@ -25,6 +25,18 @@ void pvs_snes_config_import(LauncherPrefs *prefs, const LauncherHostConfig *host
  * keeping every other byte of both files. */
 void pvs_snes_config_export(const LauncherPrefs *prefs_now, const LauncherPrefs *prefs_before,
                             const LauncherHostConfig *host_config);
+/* Remembers the run the settings page reports on: the preferences the
+ * export will compare with, and the host configuration (kept by pointer;
+ * null ends the watch). */
+void pvs_snes_config_watch(const LauncherPrefs *baseline, const LauncherHostConfig *host_config);
+/* 1, with why in out ("config.local.ini cannot be read (Permission
+ * denied)", "config.ini is read-only", "this user may not write
+ * config.ini", ...), when the changes of now against the watched baseline
+ * would not be written by the export; before any change, when a change
+ * would not be (a settings file that cannot be read, or a config.ini that
+ * cannot be written). 0 when they would be, or nothing is watched. Reads
+ * both files. */
+int pvs_snes_config_refusal(const LauncherPrefs *now, char *out, int size);
 
 #ifdef __cplusplus
 }

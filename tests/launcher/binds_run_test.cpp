@@ -128,9 +128,9 @@ void hand_to_nobody(const fs::path &p)
 
 // A binding that could not be written is not shown as bound: with
 // config.ini and keybinds.ini read-only for the user who runs the
-// launcher, the cells keep showing what the files hold (pictured), the page
-// says why, and the files stay as they were (the game reads Ctrl+R for
-// Reset).
+// launcher, the cells keep showing what the files hold (pictured), the
+// controller page and the settings page say why, and the files stay as they
+// were (the game reads Ctrl+R for Reset).
 TEST_F(BindsRun, ABindingThatCouldNotBeWrittenShowsWhatTheFileHolds)
 {
     std::vector<std::string> user;
@@ -157,11 +157,14 @@ TEST_F(BindsRun, ABindingThatCouldNotBeWrittenShowsWhatTheFileHolds)
     const std::string why = " was not changed, as the file is read-only. What is shown is what the file holds.";
     const std::string note_config = "config.ini: Reset" + why;
     const std::string note_keys = "keybinds.ini: the key binding" + why;
+    // The settings page, where hotkeys are bound, says it too.
+    const std::string note_settings = "Changes made here are not saved: config.ini is read-only.";
     ProcResult r = testutil::run_process(
         argv, "",
         hosttest::launcher_env("size:1100x880;wait:10;view:controller;wait:10;caphk:1;key:T;wait:3;capbtn:4;key:Z;"
                                "wait:10;shot:unwritten.png;press:" + note_config + ";press:" + note_keys +
-                               ";view:settings;wait:10;press:Ctrl+R;quit"),
+                               ";view:settings;wait:10;press:Ctrl+R;press:" + note_settings + ";press:" +
+                               note_config + ";quit"),
         elsewhere.path());
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.err.find("read-only"), std::string::npos) << r.err;

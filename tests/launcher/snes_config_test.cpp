@@ -2,6 +2,8 @@
 // line-preserving setter the export writes through.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -11,6 +13,8 @@
 #include "launcher/ini_lines.h"
 #include "launcher/snes_config.h"
 #include "test_util.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -327,6 +331,61 @@ TEST_F(SnesConfig, PlayerTwosDeadzoneLineGoesOnlyWhenItWouldReadBackTheSame)
     now.deadzone[0] = 40;
     pvs_snes_config_export(&now, &before, &host_);
     EXPECT_EQ(file(), "[GamepadMap]\nDeadzone = 25\n");
+}
+
+// What the settings page is told about the changes of a run: nothing
+// while they would be written; the file that keeps them out and why when
+// they would not be (the file their line is in, or, before any change,
+// config.ini), and a settings file that cannot be read whatever changed.
+TEST_F(SnesConfig, RefusalNamesTheFileThatKeepsTheChangesOut)
+{
+    testutil::ChangeDir here(dir_.path());
+    struct Case {
+        const char *what;
+        const char *local;       // config.local.ini, nullptr: none
+        bool config_read_only, local_read_only, local_fifo, volume_changed;
+        const char *why;         // "" when the changes would be written
+    } cases[] = {
+        {"nothing in the way", "[Sound]\nVolume = 50\n", false, false, false, true, ""},
+        {"config.ini read-only, nothing changed", nullptr, true, false, false, false, "config.ini is read-only"},
+        {"config.ini read-only, the line in config.local.ini", "[Sound]\nVolume = 50\n", true, false, false, true,
+         ""},
+        {"the line in a read-only config.local.ini", "[Sound]\nVolume = 50\n", false, true, false, true,
+         "config.local.ini is read-only"},
+        {"the line in config.ini, config.local.ini read-only", "[Graphics]\nFullscreen = 0\n", false, true, false,
+         true, ""},
+        {"config.local.ini a FIFO", nullptr, false, false, true, false,
+         "config.local.ini is a FIFO, socket or device, not a settings file"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char *name : {"config.ini", "config.local.ini"}) {
+            if (fs::exists(dir_ / name))
+                fs::permissions(dir_ / name, fs::perms(0644));
+            fs::remove(dir_ / name);
+        }
+        testutil::write_text(path_, "[Sound]\nVolume = 80\n");
+        if (c.local)
+            testutil::write_text(dir_ / "config.local.ini", c.local);
+        if (c.local_fifo) {
+            ASSERT_EQ(mkfifo((dir_ / "config.local.ini").c_str(), 0644), 0);
+        }
+        if (c.config_read_only)
+            fs::permissions(path_, fs::perms(0444));
+        if (c.local_read_only)
+            fs::permissions(dir_ / "config.local.ini", fs::perms(0444));
+        LauncherPrefs before{};
+        before.volume = 50;
+        LauncherPrefs now = before;
+        if (c.volume_changed)
+            now.volume = 45;
+        pvs_snes_config_watch(&before, &host_);
+        char why[256] = "x";
+        EXPECT_EQ(pvs_snes_config_refusal(&now, why, int(sizeof why)), *c.why ? 1 : 0);
+        EXPECT_STREQ(why, c.why);
+        pvs_snes_config_watch(nullptr, nullptr);
+        EXPECT_EQ(pvs_snes_config_refusal(&now, why, int(sizeof why)), 0) << "nothing watched";
+    }
 }
 
 TEST_F(SnesConfig, ExportForOtherProfilesWritesNothing)

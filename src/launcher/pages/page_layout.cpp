@@ -9,11 +9,6 @@
 
 namespace {
 
-ImVec4 vec(const float c[4])
-{
-    return ImVec4(c[0], c[1], c[2], c[3]);
-}
-
 struct DashboardRows {
     const SectionEntry *game, *controller, *save, *tpak, *identity;
 };
@@ -162,12 +157,8 @@ extern "C" void pvs_page_dashboard(LauncherModel *m, const LauncherTheme *t, flo
 
 extern "C" void pvs_page_settings(LauncherModel *m, const LauncherTheme *t)
 {
-    if (m->is_snes) {
-        ImGui::PushStyleColor(ImGuiCol_Text, vec(t->text_muted));
-        ImGui::TextUnformatted("Changes are saved when you press Play or close the launcher.");
-        ImGui::PopStyleColor();
-        ImGui::Spacing();
-    }
+    if (m->is_snes)
+        pvs_page_settings_notice(m, t);
     float gap = t->gap;
     float avail = ImGui::GetContentRegionAvail().x;
     float w = (avail - gap) / 2.0f;

@@ -23,6 +23,9 @@ void pvs_page_preparing_modal(const LauncherTheme *theme);
 void pvs_page_dashboard(LauncherModel *m, const LauncherTheme *theme, float logical_width);
 void pvs_page_settings(LauncherModel *m, const LauncherTheme *theme);
 }
+// The settings page's first lines: "Changes are saved when ...", or why the
+// changes made here will not be saved, and the last refused hotkey change.
+void pvs_page_settings_notice(LauncherModel *m, const LauncherTheme *theme);
 
 // The backdrop behind all windows at a screen position and size.
 void pvs_widget_backdrop(ImVec2 position, ImVec2 size);

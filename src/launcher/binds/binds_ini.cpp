@@ -176,7 +176,8 @@ int pvs_binds_config_set(const char *section, const char *key, const char *value
             return 0;
         }
         if (!config_files::write(files)) {
-            std::fprintf(stderr, "[Binds] Could not write %s\n", pvs_binds_config_path());
+            std::fprintf(stderr, "[Binds] Could not write %s\n",
+                         files.failed.empty() ? pvs_binds_config_path() : files.failed.c_str());
             if (!files.failed.empty())
                 g_refusals[config] = pvs_binds_unwritable_reason(files.failed.c_str(), files.failed != config);
             return 0;

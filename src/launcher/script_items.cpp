@@ -3,7 +3,9 @@
 // instead of by window coordinates that move whenever a layout changes.
 // ImGui reports items through its item hooks; they are switched on only while
 // a script is active. Controls no ImGui item carries the label of are found
-// among those the pages recorded.
+// among those the pages recorded. Beside every screenshot the script writes
+// what of that frame a user could not read: labels cut off, covered or drawn
+// with a missing glyph, and windows whose content is out of sight.
 #include "launcher/script_items.h"
 
 #include "launcher/pages/pages.h"
@@ -12,8 +14,10 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -83,6 +87,36 @@ bool row_in_view(const ImRect &box, const ImRect &clip)
     return box.Max.y > clip.Min.y && box.Min.y < clip.Max.y;
 }
 
+// The first character of a text that no font of the launcher draws (it
+// would show as the missing-glyph mark); 0 when every one is drawn.
+unsigned missing_glyph(const std::string &text)
+{
+    ImFontBaked *baked = ImGui::GetFontBaked();
+    if (!baked)
+        return 0;
+    const char *p = text.c_str(), *end = p + text.size();
+    while (p < end) {
+        unsigned c = 0;
+        int n = ImTextCharFromUtf8(&c, p, end);
+        if (n <= 0)
+            break;
+        p += n;
+        if (c >= 0x20 && !baked->FindGlyphNoFallback(ImWchar(c)))
+            return c;
+    }
+    return 0;
+}
+
+// A label whose characters are not all drawn: a key name shown as "?".
+void check_glyphs(ImGuiContext *ctx, const std::string &text)
+{
+    if (unsigned c = missing_glyph(text)) {
+        char why[64];
+        std::snprintf(why, sizeof why, "no glyph for U+%04X", c);
+        note_clipped(ctx, "\"" + text + "\": " + why);
+    }
+}
+
 // A label is cut when the window's clip rectangle ends inside its item, or
 // when its text runs past the item's own edge: a framed item (a button) puts
 // a text wider than its inside at the left padding and cuts it at the
@@ -99,10 +133,14 @@ void check_clipped(ImGuiContext *ctx, const Item &item, const char *label, ImGui
     const ImRect &box = item.box;
     if (box.Min.x >= clip.Max.x || !row_in_view(box, clip))
         return;
+    check_glyphs(ctx, text);
     float text_width = ImGui::CalcTextSize(text.c_str()).x;
     const ImVec2 &pad = ctx->Style.FramePadding;
     bool framed = box.GetHeight() >= ctx->FontSize + 2.0f * pad.y - 0.5f;
     float lead = framed ? pad.x : 0.0f;
+    // A tree node or collapsing header puts its text after its arrow.
+    if (flags & ImGuiItemStatusFlags_Openable)
+        lead = ctx->FontSize + (framed ? 3.0f : 2.0f) * pad.x;
     char why[160];
     if (box.Max.x > clip.Max.x + 1.0f)
         std::snprintf(why, sizeof why, "item ends %.0f past the window's edge", box.Max.x - clip.Max.x);
@@ -214,6 +252,26 @@ void pvs_script_items_enable(bool on)
     }
 }
 
+void pvs_script_note_text(const char *text)
+{
+    ImGuiContext *ctx = ImGui::GetCurrentContext();
+    if (!ctx || !ctx->TestEngineHookItems || !ctx->CurrentWindow || !text)
+        return;
+    Item item;
+    item.box = ctx->LastItemData.Rect;
+    const ImRect &clip = ctx->CurrentWindow->ClipRect;
+    std::string shown = visible_label(text);
+    if (has_text(shown) && row_in_view(item.box, clip)) {
+        check_glyphs(ctx, shown);
+        if (item.box.Max.x > clip.Max.x + 1.0f) {
+            char why[96];
+            std::snprintf(why, sizeof why, "text ends %.0f past the window's edge", item.box.Max.x - clip.Max.x);
+            note_clipped(ctx, "\"" + shown + "\": " + why);
+        }
+    }
+    remember_label(ctx, 0, item, text);
+}
+
 void pvs_script_check_recorded(const char *label)
 {
     ImGuiContext *ctx = ImGui::GetCurrentContext();
@@ -229,11 +287,95 @@ void pvs_script_check_recorded(const char *label)
     note_clipped(ctx, "\"" + text + "\": " + why);
 }
 
+namespace {
+
+// A window's name as a user's page names it: the last part of a child
+// window's path, without its identity suffix.
+std::string window_words(const ImGuiWindow *w)
+{
+    std::string name(w->Name);
+    size_t slash = name.rfind('/');
+    if (slash != std::string::npos)
+        name = name.substr(slash + 1);
+    size_t id = name.rfind('_');
+    if (w->Flags & ImGuiWindowFlags_ChildWindow && id != std::string::npos)
+        name = name.substr(0, id);
+    return name;
+}
+
+// Whether the window was drawn in this frame, with its items laid out.
+bool drawn(const ImGuiWindow *w)
+{
+    return w->Active && !w->Hidden && !w->SkipItems && !w->Collapsed;
+}
+
+// Windows of the frame whose content is out of sight with nothing to show
+// it: content reaching past what the window shows (its clip rectangle, half
+// the window padding inside its edge) where no scroll bar goes that way, or
+// anywhere in the launcher's own window, which is never meant to scroll;
+// and a window of its own (a tooltip, a popup) reaching past the launcher
+// window's edge. An edge that its parent hides is passed over: a child
+// scrolled partly out of view is cut there anyway, and one that sizes
+// itself to its content measures it again once it is in view.
+void check_windows(ImGuiContext *ctx, std::vector<std::string> &out)
+{
+    const ImGuiViewport *vp = ImGui::GetMainViewport();
+    const ImRect view(vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y));
+    for (ImGuiWindow *w : ctx->Windows) {
+        if (!drawn(w))
+            continue;
+        char why[200];
+        const bool launcher = std::strcmp(w->Name, "##launcher") == 0;
+        const bool child = (w->Flags & ImGuiWindowFlags_ChildWindow) != 0;
+        const bool own = (w->Flags & (ImGuiWindowFlags_Popup | ImGuiWindowFlags_Tooltip)) != 0;
+        // Other windows of their own are a test's bench, not the launcher's.
+        const bool checked = launcher || child || own;
+        const ImRect &edge = w->InnerClipRect;
+        const float over_x = w->DC.CursorMaxPos.x - edge.Max.x;
+        const float over_y = w->DC.CursorMaxPos.y - edge.Max.y;
+        // What its parents leave in view: an edge at theirs or beyond (a
+        // child sized to the part of it in view) is not where it is cut.
+        ImRect parents(ImVec2(-FLT_MAX, -FLT_MAX), ImVec2(FLT_MAX, FLT_MAX));
+        for (const ImGuiWindow *c = w; (c->Flags & ImGuiWindowFlags_ChildWindow) && c->ParentWindow;
+             c = c->ParentWindow)
+            parents.ClipWith(c->ParentWindow->InnerClipRect);
+        const bool right_seen = edge.Max.x < parents.Max.x - 4.0f;
+        const bool bottom_seen = edge.Max.y < parents.Max.y - 4.0f;
+        if (checked && right_seen && over_x > 1.0f && (launcher || !w->ScrollbarX)) {
+            std::snprintf(why, sizeof why, "window \"%s\": its content runs %.0f past its right edge",
+                          window_words(w).c_str(), over_x);
+            out.push_back(why);
+        }
+        if (checked && bottom_seen && over_y > 1.0f && (launcher || !w->ScrollbarY)) {
+            std::snprintf(why, sizeof why, "window \"%s\": its content runs %.0f past its bottom edge%s",
+                          window_words(w).c_str(), over_y, launcher ? "" : " with no scroll bar");
+            out.push_back(why);
+        }
+        if (!own)
+            continue;
+        const ImRect box = w->Rect();
+        const float past = std::max({box.Max.x - view.Max.x, box.Max.y - view.Max.y, view.Min.x - box.Min.x,
+                                     view.Min.y - box.Min.y});
+        if (past > 1.0f) {
+            std::snprintf(why, sizeof why, "window \"%s\": reaches past the launcher window's edge by %.0f",
+                          window_words(w).c_str(), past);
+            out.push_back(why);
+        }
+    }
+}
+
+} // namespace
+
 std::vector<std::string> pvs_script_clipped_labels()
 {
-    // Asked after the frame was drawn: the labels of that frame.
+    // Asked after the frame was drawn: the labels of that frame, then the
+    // windows whose content is out of sight.
     ImGuiContext *ctx = ImGui::GetCurrentContext();
-    return ctx && g_clipped.frame == ctx->FrameCount ? g_clipped.now : std::vector<std::string>{};
+    if (!ctx)
+        return {};
+    std::vector<std::string> out = g_clipped.frame == ctx->FrameCount ? g_clipped.now : std::vector<std::string>{};
+    check_windows(ctx, out);
+    return out;
 }
 
 namespace {

@@ -14,8 +14,18 @@ void pvs_script_items_enable(bool on);
 // "Remove:<id>" or "queue:<name>") is looked up among their recorded controls.
 bool pvs_script_control_centre(const char *label, float *x, float *y);
 // The labels of the frame just drawn whose text is cut off (by the window's
-// edge or by its own item), each as "\"text\": why"; empty when none.
+// edge or by its own item), covered by an item drawn after it, or holds a
+// character no font of the launcher draws, each as "\"text\": why"; then the
+// windows whose content is out of sight with nothing to bring it into view
+// (no scroll bar that way; the launcher window, which never scrolls; a
+// tooltip or popup reaching past the launcher window's edge), each as
+// "window \"name\": why". Empty when none.
 std::vector<std::string> pvs_script_clipped_labels();
+// Called after a plain text that controls are placed beside (a row's label,
+// the header's title): while a script runs, the text counts as a label of
+// the frame, cut when it runs past its window's edge and covered when an
+// item drawn after it lies over it.
+void pvs_script_note_text(const char *text);
 // Called as a page records a control: a control of a row in view that begins
 // past its window's right edge (which ImGui leaves undrawn and unlabelled) is
 // added to the frame's cut labels.

@@ -110,7 +110,8 @@ void push_pad_axis(int axis, int value)
     SDL_PushEvent(&e);
 }
 
-void click(LauncherPlatform *p, float x, float y)
+// Moves the pointer to (x, y) in window coordinates without a click.
+void move_pointer(LauncherPlatform *p, float x, float y)
 {
     if (p && p->window)
         SDL_WarpMouseInWindow(p->window, x, y);
@@ -120,6 +121,11 @@ void click(LauncherPlatform *p, float x, float y)
     e.motion.x = x;
     e.motion.y = y;
     SDL_PushEvent(&e);
+}
+
+void click(LauncherPlatform *p, float x, float y)
+{
+    move_pointer(p, x, y);
     for (bool down : {true, false}) {
         SDL_Event b{};
         b.type = down ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP;
@@ -133,15 +139,19 @@ void click(LauncherPlatform *p, float x, float y)
     }
 }
 
-// Clicks the centre of the enabled control labelled `label`; while there is
-// none, the command waits, for up to twenty seconds.
-void press(LauncherPlatform *p, const char *label)
+// Clicks (or, for "hover:", points at) the centre of the enabled control
+// labelled `label`; while there is none, the command waits, for up to
+// twenty seconds.
+void press(LauncherPlatform *p, const char *label, bool click_it = true)
 {
     float x = 0, y = 0;
     if (pvs_script_control_centre(label, &x, &y)) {
         g_script.press_since = 0;
         float scale = p && p->units_per_logical > 0.0f ? p->units_per_logical : 1.0f;
-        click(p, x * scale, y * scale);
+        if (click_it)
+            click(p, x * scale, y * scale);
+        else
+            move_pointer(p, x * scale, y * scale);
         return;
     }
     Uint64 now = SDL_GetTicks();
@@ -242,6 +252,8 @@ bool run(LauncherPlatform *p, LauncherModel *m, const std::string &c)
             click(p, x, y);
     } else if (starts(c, "press:", &a)) {
         press(p, a);
+    } else if (starts(c, "hover:", &a)) {
+        press(p, a, false);
     } else if (starts(c, "key:", &a)) {
         key(p, a);
     } else if (starts(c, "text:", &a)) {

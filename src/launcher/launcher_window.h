@@ -28,6 +28,13 @@ typedef struct LauncherTexture {
     int32_t width, height;
 } LauncherTexture;
 
+/* The smallest launcher window in logical units: every page fits it at
+ * every display scale, so in window units it grows with the scale. A smaller
+ * request (a remembered size) opens at this size; the window cannot be made
+ * smaller, except where the usable display area leaves less room. */
+#define PVS_WINDOW_SMALLEST_WIDTH 800
+#define PVS_WINDOW_SMALLEST_HEIGHT 600
+
 /* False when no window with an OpenGL 3.3 context could be made (the
  * standard-error line says why). A context refused by the driver is also
  * told in a message box; quit_requested is then set when the program was
@@ -35,6 +42,8 @@ typedef struct LauncherTexture {
 bool platform_open(LauncherPlatform *platform, const char *title, int logical_width, int logical_height);
 void pvs_platform_close(LauncherPlatform *platform);
 void pvs_platform_swap(LauncherPlatform *platform);
+/* Refreshes the sizes and scales, and keeps the window's smallest size in
+ * step with the scale. */
 void pvs_platform_content_scale(LauncherPlatform *platform);
 void pvs_platform_set_icon(LauncherPlatform *platform, const char *image_path);
 /* Shrinks a requested logical size to the usable display area before the

@@ -13,6 +13,7 @@
 #include <SDL3/SDL_main.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +40,54 @@ bool forced_area(SDL_Rect *r)
         return false;
     *r = SDL_Rect{0, 0, w, h};
     return true;
+}
+
+// The usable area of the window's display: WRQ_FORCE_USABLE_BOUNDS when
+// it names one (at the origin), else what the display reports.
+bool usable_area_of(SDL_Window *window, SDL_Rect *r)
+{
+    if (forced_area(r))
+        return true;
+    SDL_DisplayID display = SDL_GetDisplayForWindow(window);
+    return display && SDL_GetDisplayUsableBounds(display, r);
+}
+
+// The smallest size last given to SDL, with what it was worked out from
+// (the window by its id: a later window may take a closed one's address).
+struct Smallest {
+    SDL_WindowID window = 0;
+    float ratio = 0.0f;
+    SDL_DisplayID display = 0;
+};
+Smallest g_smallest;
+
+// The smallest window in window units: the smallest logical size at the
+// window's units per logical unit (the display scale where the window's
+// units are pixels), but no more than the usable area leaves once the
+// margins and borders that placing the window keeps are taken off. Given
+// to SDL only when the scale or the display changes.
+void keep_smallest_size(LauncherPlatform *p)
+{
+    float ratio = p->units_per_logical > 1.0f ? p->ui_scale : 1.0f;
+    SDL_WindowID id = SDL_GetWindowID(p->window);
+    SDL_DisplayID display = SDL_GetDisplayForWindow(p->window);
+    if (g_smallest.window == id && g_smallest.ratio == ratio && g_smallest.display == display)
+        return;
+    g_smallest = Smallest{id, ratio, display};
+    int w = int(std::ceil(float(PVS_WINDOW_SMALLEST_WIDTH) * ratio - 0.001f));
+    int h = int(std::ceil(float(PVS_WINDOW_SMALLEST_HEIGHT) * ratio - 0.001f));
+    SDL_Rect usable{};
+    if (usable_area_of(p->window, &usable)) {
+        int top = 0, left = 0, bottom = 0, right = 0;
+        SDL_GetWindowBordersSize(p->window, &top, &left, &bottom, &right);
+        int margin = int(ratio * 16.0f) * 2;
+        int room_w = usable.w - margin - left - right, room_h = usable.h - margin - top - bottom;
+        if (room_w > 0)
+            w = std::min(w, room_w);
+        if (room_h > 0)
+            h = std::min(h, room_h);
+    }
+    SDL_SetWindowMinimumSize(p->window, w, h);
 }
 
 } // namespace
@@ -122,6 +171,7 @@ extern "C" void pvs_platform_content_scale(LauncherPlatform *p)
                 p->units_per_logical = float(ww) / float(p->logical_width);
         }
     }
+    keep_smallest_size(p);
 }
 
 extern "C" void pvs_window_place(LauncherPlatform *p, int w, int h)
@@ -130,11 +180,7 @@ extern "C" void pvs_window_place(LauncherPlatform *p, int w, int h)
         return;
     float r = p->units_per_logical > 0.0f ? p->units_per_logical : 1.0f;
     SDL_Rect usable{};
-    bool have = forced_area(&usable);
-    if (!have) {
-        SDL_DisplayID display = SDL_GetDisplayForWindow(p->window);
-        have = display && SDL_GetDisplayUsableBounds(display, &usable);
-    }
+    bool have = usable_area_of(p->window, &usable);
     int want_w = int(float(w) * r), want_h = int(float(h) * r);
     if (!have) {
         if (r != 1.0f) {
@@ -206,7 +252,10 @@ extern "C" bool platform_open(LauncherPlatform *p, const char *title, int logica
     SDL_WindowFlags flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY;
     if (env("WRQ_SCRIPT")[0] && env("WRQ_TEST_HIDDEN")[0])
         flags |= SDL_WINDOW_HIDDEN;
-    int w = logical_width, h = logical_height;
+    // A remembered size below the smallest window (one written at another
+    // display scale) opens at the smallest size.
+    int w = logical_width > 0 ? std::max(logical_width, PVS_WINDOW_SMALLEST_WIDTH) : logical_width;
+    int h = logical_height > 0 ? std::max(logical_height, PVS_WINDOW_SMALLEST_HEIGHT) : logical_height;
     pvs_window_fit_bounds(&w, &h);
     p->window = SDL_CreateWindow(title ? title : "Launcher", w, h, flags);
     if (!p->window) {

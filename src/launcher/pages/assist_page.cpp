@@ -245,13 +245,13 @@ void pvs_page_fast_forward_speed(LauncherModel *m)
     bool changed = ImGui::SliderFloat("##ff_slider", &value, lo, hi, "%.1fx");
     pvs_page_record_control("##ff_slider", true);
     if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", "Set fast-forward speed in 0.1 steps. Music and sound also speed up. Normal play "
-                                "remains at the original speed.");
+        pvs_widget_tooltip("Set fast-forward speed in 0.1 steps. Music and sound also speed up. Normal play "
+                           "remains at the original speed.");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(120.0f);
     changed |= ImGui::InputFloat(pvs_widget_label("Speed"), &value, 0.1f, 1.0f, "%.1f");
     if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", "Enter a target speed from 1.0x to 5.0x. Actual speed depends on your PC.");
+        pvs_widget_tooltip("Enter a target speed from 1.0x to 5.0x. Actual speed depends on your PC.");
     if (changed)
         pvs_fast_forward_store(m, double(value));
     for (int k = 2; k <= 5; k++) {
@@ -263,7 +263,7 @@ void pvs_page_fast_forward_speed(LauncherModel *m)
             m->prefs.fast_forward_speed = s * k;
         pvs_page_record_control(label, true);
         if (ImGui::IsItemHovered())
-            ImGui::SetTooltip("%s", "Select this fast-forward speed preset.");
+            pvs_widget_tooltip("Select this fast-forward speed preset.");
     }
     static const char *kModes[2] = {"Hold", "Toggle"};
     int mode = m->prefs.fast_forward_toggle ? 1 : 0;
@@ -274,8 +274,7 @@ void pvs_page_fast_forward_speed(LauncherModel *m)
         ImGui::EndCombo();
     }
     if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s",
-                          "Hold: fast-forward while pressed. Toggle: press once to start and again to stop.");
+        pvs_widget_tooltip("Hold: fast-forward while pressed. Toggle: press once to start and again to stop.");
     ImGui::PushTextWrapPos(0.0f);
     ImGui::TextUnformatted("Target speed: 1.0x to 5.0x in 0.1 steps. Actual speed depends on hardware. "
                            "Fast-forward Toggle always switches on/off independently.");

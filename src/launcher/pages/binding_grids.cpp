@@ -225,7 +225,7 @@ void psx_key_tooltip(const LauncherModel *m, int p, int action, int slot, const 
     else
         std::snprintf(tip, sizeof tip, "%s bind: %s\nClick to rebind (key or mouse button), right-click to clear",
                       which, label);
-    ImGui::SetTooltip("%s", tip);
+    pvs_widget_tooltip(tip);
     pvs_page_record_tooltip(tip);
 }
 

@@ -162,7 +162,7 @@ void pvs_page_cover_gallery(LauncherModel *m, float box_height, float box_width)
     if (pvs_page_cover_fit(picture, std::max(1.0f, box_width - 2.0f * o), box_height, "##enlarge_cover"))
         open_large_view(g);
     if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", pvs_widget_label("Click to enlarge"));
+        pvs_widget_tooltip(pvs_widget_label("Click to enlarge"));
     ImVec2 after = ImGui::GetCursorPos();
     if (n >= 2) {
         ImGui::SetCursorScreenPos(ImVec2(start_screen.x, start_screen.y + box_height / 2.0f));

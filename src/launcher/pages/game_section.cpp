@@ -115,7 +115,7 @@ void draw_verdict(LauncherModel *m, const LauncherTheme *t, float avail)
         ImGui::SetClipboardText(summary);
     }
     if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", pvs_widget_label("Copy this file's checksums and the required ROM"));
+        pvs_widget_tooltip(pvs_widget_label("Copy this file's checksums and the required ROM"));
 }
 
 void meta_row(const LauncherTheme *t, const char *key, const char *value)

@@ -14,9 +14,12 @@
 #include "launcher/pages/settings_sections.h"
 #include "launcher/pages/setup_flow.h"
 #include "launcher/pending_entry_points.h"
+#include "launcher/script_items.h"
 #include "launcher/ui/widget_kit.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -89,11 +92,15 @@ void header_brand(const LauncherModel *m, float y0)
     ImGui::SetCursorPosY(y0);
 }
 
-void header_title(const LauncherModel *m, const LauncherTheme *t)
+// The title, ending in an ellipsis where it would reach the header's
+// buttons (room: the width left of them).
+void header_title(const LauncherModel *m, const LauncherTheme *t, float room)
 {
     ImGui::BeginGroup();
     ImGui::SetWindowFontScale(1.55f);
-    ImGui::TextUnformatted(m->title ? m->title : "(null)");
+    const std::string title = pvs_widget_ellipsize_right(m->title ? m->title : "(null)", std::max(room, 1.0f));
+    ImGui::TextUnformatted(title.c_str());
+    pvs_script_note_text(title.c_str());
     ImGui::SetWindowFontScale(1.0f);
     const LauncherTexture &word = pvs_launcher_textures()->wordmark;
     if (word.id != 0 && word.width >= 1) {
@@ -106,19 +113,21 @@ void header_title(const LauncherModel *m, const LauncherTheme *t)
         ImGui::PushStyleColor(ImGuiCol_Text, vec(t->text_muted));
         ImGui::TextUnformatted(m->platform_name);
         ImGui::PopStyleColor();
+        pvs_script_note_text(m->platform_name);
     }
     ImGui::EndGroup();
 }
 
-void header_page0_buttons(LauncherModel *m, float right, float y)
+struct HeaderEntry {
+    const char *label;
+    int page;
+    bool enabled;
+    const char *tooltip;
+};
+
+// The dashboard's header buttons, left to right; their count.
+int header_page0_entries(LauncherModel *m, HeaderEntry entries[4])
 {
-    struct Entry {
-        const char *label;
-        int page;
-        bool enabled;
-        const char *tooltip;
-    };
-    Entry entries[4];
     int n = 0;
     entries[n++] = {"Settings", PVS_PAGE_SETTINGS, true, nullptr};
     if (m->mod_provider) {
@@ -130,6 +139,30 @@ void header_page0_buttons(LauncherModel *m, float right, float y)
         entries[n++] = {"Assist Tools", PVS_PAGE_ASSIST, true, nullptr};
     if (nonempty(m->credits_text))
         entries[n++] = {"Credits", PVS_PAGE_CREDITS, true, nullptr};
+    return n;
+}
+
+// Where the header's buttons (or the room's label) begin, right being the
+// right edge of the content region.
+float header_buttons_left(LauncherModel *m, float right)
+{
+    if (m->page == PVS_PAGE_DASHBOARD) {
+        HeaderEntry entries[4];
+        int n = header_page0_entries(m, entries);
+        return right - (n * kHeaderButtonWidth + (n - 1) * kHeaderButtonGap);
+    }
+    if (m->page == PVS_PAGE_LOBBY_ROOM)
+        return right - ImGui::CalcTextSize(pvs_room_mods_label(m).c_str()).x;
+    float back_x = right - kHeaderButtonWidth;
+    if ((m->page == PVS_PAGE_LOBBY_BROWSER || m->page == PVS_PAGE_NETPLAY_MODE) && m->netplay_available)
+        return back_x - kHeaderButtonGap - 170.0f;
+    return back_x;
+}
+
+void header_page0_buttons(LauncherModel *m, float right, float y)
+{
+    HeaderEntry entries[4];
+    int n = header_page0_entries(m, entries);
     float x = right - (n * kHeaderButtonWidth + (n - 1) * kHeaderButtonGap);
     for (int i = 0; i < n; i++) {
         ImGui::SetCursorScreenPos(ImVec2(x + i * (kHeaderButtonWidth + kHeaderButtonGap), y));
@@ -182,7 +215,9 @@ void header(LauncherModel *m, const LauncherTheme *t)
 {
     float y0 = ImGui::GetCursorPosY();
     header_brand(m, y0);
-    header_title(m, t);
+    float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    float room = header_buttons_left(m, right) - ImGui::GetStyle().ItemSpacing.x - ImGui::GetCursorScreenPos().x;
+    header_title(m, t, room);
     ImVec2 after = ImGui::GetCursorScreenPos();
     header_buttons(m, t, y0);
     ImGui::SetCursorScreenPos(after);

@@ -54,8 +54,22 @@ ImVec4 pvs_mods_colour(const float c[4])
 void pvs_mods_text(const float colour[4], const std::string &text)
 {
     ImGui::PushStyleColor(ImGuiCol_Text, pvs_mods_colour(colour));
+    const float width = ImGui::CalcTextSize(text.c_str(), text.c_str() + text.size()).x;
+    const bool wide = width > ImGui::GetContentRegionAvail().x;
+    if (wide)
+        ImGui::PushTextWrapPos(0.0f);
     ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
+    if (wide)
+        ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
+}
+
+void pvs_mods_same_line_if_fits(const std::string &text)
+{
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    if (ImGui::GetItemRectMax().x + spacing + ImGui::CalcTextSize(text.c_str()).x <= right)
+        ImGui::SameLine();
 }
 
 void pvs_mods_wrapped(const float colour[4], const std::string &text)

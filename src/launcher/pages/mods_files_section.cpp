@@ -4,6 +4,7 @@
 
 #include "launcher/mod_files.h"
 #include "launcher/pages/pages.h"
+#include "launcher/ui/widget_kit.h"
 
 #include <imgui.h>
 
@@ -61,7 +62,7 @@ void resource(LauncherModel *m, const LauncherTheme *t, const ModFeatureInfo &f,
     if (r.path[0]) {
         pvs_mods_text(t->text_muted, last_component(r.path));
         if (ImGui::IsItemHovered())
-            ImGui::SetTooltip("%s", r.path);
+            pvs_widget_tooltip(r.path);
     }
     const char *label = button_label(r);
     if (ImGui::Button(label))

@@ -5,10 +5,12 @@
 
 #include "launcher/mod_files.h"
 #include "launcher/pages/pages.h"
+#include "launcher/script_items.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -43,12 +45,28 @@ void copy(char *dst, size_t size, const char *src)
     std::snprintf(dst, size, "%s", src ? src : "");
 }
 
+// The label, then the editor at x = 260 on the same line, 230 wide or as
+// much of that as the panel leaves. When the label reaches x = 260, or the
+// panel leaves the editor less than half its width there, the label is
+// wrapped at the panel's edge and the editor goes under it, as wide as the
+// panel allows.
 void label_then_editor(const ModOptionInfo &o)
 {
+    const float start = ImGui::GetCursorPosX();
+    const float right = ImGui::GetWindowContentRegionMax().x;
+    const float label = ImGui::CalcTextSize(o.label).x;
+    const bool beside = start + label + ImGui::GetStyle().ItemSpacing.x <= kEditorX &&
+                        right - kEditorX >= kEditorWidth / 2.0f;
     ImGui::AlignTextToFramePadding();
+    if (!beside)
+        ImGui::PushTextWrapPos(0.0f);
     ImGui::TextUnformatted(o.label);
-    ImGui::SameLine(kEditorX);
-    ImGui::SetNextItemWidth(kEditorWidth);
+    if (!beside)
+        ImGui::PopTextWrapPos();
+    pvs_script_note_text(o.label);
+    if (beside)
+        ImGui::SameLine(kEditorX);
+    ImGui::SetNextItemWidth(std::min(kEditorWidth, right - ImGui::GetCursorPosX()));
 }
 
 int64_t clamp(const ModOptionInfo &o, int64_t v)

@@ -34,12 +34,9 @@ void top_row(LauncherModel *m, const LauncherTheme *t)
     if (ImGui::Button(install.c_str()))
         pvs_page_mods_request_install(m);
     pvs_page_record_control(install.c_str(), true);
-    ImGui::SameLine();
-    ImGui::SetNextItemWidth(300.0f);
-    ImGui::InputTextWithHint("##mod_search", "Search mods and options...", m->mods_search, sizeof m->mods_search);
-    pvs_page_record_control("##mod_search", true);
+    pvs_page_mods_search_field(m, "Search mods and options...");
     if (m->mods_status[0]) {
-        ImGui::SameLine();
+        pvs_mods_same_line_if_fits(m->mods_status);
         pvs_mods_text(pvs_mods_status_colour(m, t), m->mods_status);
     }
     ImGui::Spacing();
@@ -68,9 +65,15 @@ void package_entry(LauncherModel *m, const LauncherTheme *t, const PvsPackageRow
     std::string label = r.name + "\n" + r.version;
     if (!features)
         label += std::string("  ") + (r.enabled ? "[enabled]" : "[disabled]");
-    if (ImGui::Selectable(label.c_str(), r.index == m->mods_package_sel, 0, ImVec2(0.0f, 52.0f)))
+    // A name too long for the list ends in an ellipsis, whole in the hover
+    // text.
+    bool cut = false;
+    const std::string shown = pvs_mods_fit_label(label, ImGui::GetContentRegionAvail().x, &cut) + "##package";
+    if (ImGui::Selectable(shown.c_str(), r.index == m->mods_package_sel, 0, ImVec2(0.0f, 52.0f)))
         m->mods_package_sel = r.index;
     pvs_page_record_control(("package:" + r.id).c_str(), true);
+    if (cut)
+        pvs_page_hover(label, {.flags = 0, .record = PvsTipRecord::when_shown});
     if (r.needs_attention)
         pvs_mods_text(t->warn, r.state_text);
     ImGui::PopID();
@@ -217,7 +220,7 @@ void package_detail(LauncherModel *m, const LauncherTheme *t, bool features, con
         return;
     }
     pvs_mods_text(t->highlight, pkg.name);
-    ImGui::SameLine();
+    pvs_mods_same_line_if_fits(pkg.version);
     pvs_mods_text(t->text_muted, pkg.version);
     if (pkg.author[0])
         pvs_page_mods_author_links(pkg.author, pkg.author_links, pkg.author_link_count, t);
@@ -328,7 +331,7 @@ extern "C" void pvs_section_rom_patches(LauncherModel *m, const LauncherTheme *t
                                                   ImGui::GetContentRegionAvail().x, shortened, sizeof shortened);
     pvs_mods_text(t->text_muted, shown ? shown : "");
     if (has_path && ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", m->prefs.patch_path);
+        pvs_widget_tooltip(m->prefs.patch_path);
     if (m->patch_note && m->patch_note[0])
         pvs_mods_wrapped(t->text, m->patch_note);
     if (m->patch_message[0])

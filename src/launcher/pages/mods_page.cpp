@@ -5,6 +5,7 @@
 #include "launcher/mod_files.h"
 #include "launcher/model_accessors.h"
 #include "launcher/pages/pages.h"
+#include "launcher/ui/widget_kit.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -192,10 +193,7 @@ void top_row(LauncherModel *m, const char *hint, bool disable_all)
         pvs_page_record_control("Disable all", true);
         pvs_page_hover("Disable every installed mod feature", kTip);
     }
-    ImGui::SameLine();
-    ImGui::SetNextItemWidth(300.0f);
-    ImGui::InputTextWithHint("##mod_search", hint, m->mods_search, sizeof m->mods_search);
-    pvs_page_record_control("##mod_search", true);
+    pvs_page_mods_search_field(m, hint);
 }
 
 // Keeps mods_feature_sel on a visible feature: clamped to the provider's
@@ -218,46 +216,6 @@ void toggle_row(LauncherModel *m, const PvsFeatureRow &r, bool on)
         pvs_page_mods_feature_toggle(m, &f, on);
     else
         pvs_page_mods_store_error(m);
-}
-
-// One line cut to width with an ellipsis at its end (whole UTF-8
-// characters only); the line itself when it fits.
-std::string fit_line(const std::string &line, float width)
-{
-    static const char kEllipsis[] = "\xE2\x80\xA6";  // U+2026
-    if (ImGui::CalcTextSize(line.c_str()).x <= width)
-        return line;
-    std::string kept = line;
-    while (!kept.empty()) {
-        size_t end = kept.size() - 1;
-        while (end > 0 && (static_cast<unsigned char>(kept[end]) & 0xC0) == 0x80)
-            end--;
-        kept.resize(end);
-        std::string candidate = kept + kEllipsis;
-        if (ImGui::CalcTextSize(candidate.c_str()).x <= width)
-            return candidate;
-    }
-    return kEllipsis;
-}
-
-// The entry's lines cut to width, each with an ellipsis where it was cut;
-// *cut tells whether any was.
-std::string fit_label(const std::string &label, float width, bool *cut)
-{
-    std::string out;
-    size_t start = 0;
-    *cut = false;
-    while (start <= label.size()) {
-        size_t end = label.find('\n', start);
-        if (end == std::string::npos)
-            end = label.size();
-        std::string line = label.substr(start, end - start);
-        std::string fitted = fit_line(line, width);
-        *cut = *cut || fitted != line;
-        out += (start ? "\n" : "") + fitted;
-        start = end + 1;
-    }
-    return out;
 }
 
 void list_entry(LauncherModel *m, const LauncherTheme *t, const PvsFeatureRow &r)
@@ -286,7 +244,7 @@ void list_entry(LauncherModel *m, const LauncherTheme *t, const PvsFeatureRow &r
     // A name too long for the list ends in an ellipsis; the whole of it is
     // in the entry's hover text.
     bool cut = false;
-    const std::string shown = fit_label(r.label, ImGui::GetContentRegionAvail().x, &cut) + "##entry";
+    const std::string shown = pvs_mods_fit_label(r.label, ImGui::GetContentRegionAvail().x, &cut) + "##entry";
     if (ImGui::Selectable(shown.c_str(), r.index == m->mods_feature_sel, 0, ImVec2(0.0f, 44.0f)))
         m->mods_feature_sel = r.index;
     if (cut)
@@ -372,8 +330,17 @@ void feature_list(LauncherModel *m, const LauncherTheme *t, const PvsModRows &ro
             pass_over(pending, layout.spacing);
             if (searching)
                 ImGui::SetNextItemOpen(true);
-            std::string title = (group.empty() ? std::string("General") : group) + "###group";
-            if (ImGui::CollapsingHeader(title.c_str(), ImGuiTreeNodeFlags_DefaultOpen))
+            // A group name too long for the header ends in an ellipsis; the
+            // whole of it is the header's hover text.
+            const std::string name = group.empty() ? std::string("General") : group;
+            const ImGuiStyle &style = ImGui::GetStyle();
+            const float room = ImGui::GetContentRegionAvail().x - ImGui::GetFontSize() - 4.0f * style.FramePadding.x;
+            bool cut = false;
+            const std::string title = pvs_mods_fit_label(name, room, &cut) + "###group";
+            const bool shown_open = ImGui::CollapsingHeader(title.c_str(), ImGuiTreeNodeFlags_DefaultOpen);
+            if (cut)
+                pvs_page_hover(name, kTip);
+            if (shown_open)
                 group_entries(m, t, rows, matches, i, end, layout.row);
         }
         ImGui::PopID();
@@ -400,11 +367,11 @@ void detail_header(LauncherModel *m, const LauncherTheme *t, const ModFeatureInf
     }
     const Tag *tag = maturity_tag(f.maturity);
     if (tag) {
-        ImGui::SameLine();
+        pvs_mods_same_line_if_fits(tag->long_tag);
         pvs_mods_text(tag_colour(f.maturity, t), tag->long_tag);
     }
     if (f.group[0]) {
-        ImGui::SameLine();
+        pvs_mods_same_line_if_fits(f.group);
         pvs_mods_text(t->text_muted, f.group);
     }
     pvs_mods_text(t->text_muted, std::string("From ") + package_label(f) + (f.package_version[0] ? " " : "") +
@@ -482,6 +449,35 @@ void feature_detail(LauncherModel *m, const LauncherTheme *t, const PvsModRows &
 } // namespace
 
 // ---- The page ----
+
+std::string pvs_mods_fit_label(const std::string &label, float width, bool *cut)
+{
+    std::string out;
+    size_t start = 0;
+    *cut = false;
+    while (start <= label.size()) {
+        size_t end = label.find('\n', start);
+        if (end == std::string::npos)
+            end = label.size();
+        std::string line = label.substr(start, end - start);
+        std::string fitted = pvs_widget_ellipsize_right(line, width);
+        *cut = *cut || fitted != line;
+        out += (start ? "\n" : "") + fitted;
+        start = end + 1;
+    }
+    return out;
+}
+
+void pvs_page_mods_search_field(LauncherModel *m, const char *hint)
+{
+    const float width = 300.0f;
+    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    if (ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + width <= right)
+        ImGui::SameLine();
+    ImGui::SetNextItemWidth(std::min(width, ImGui::GetContentRegionAvail().x));
+    ImGui::InputTextWithHint("##mod_search", hint, m->mods_search, sizeof m->mods_search);
+    pvs_page_record_control("##mod_search", true);
+}
 
 void pvs_page_mods_feature_panel(LauncherModel *m, const LauncherTheme *t)
 {

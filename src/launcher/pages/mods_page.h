@@ -120,5 +120,16 @@ const std::vector<int> &pvs_mods_package_matches(PvsModRows &rows, const char *s
 
 // Small drawing helpers shared by the page's files.
 ImVec4 pvs_mods_colour(const float c[4]);
+// The search field of the tabs' top rows: 300 wide beside the buttons
+// before it when it fits there, else on a line of its own.
+void pvs_page_mods_search_field(LauncherModel *m, const char *hint);
+// A text of one line, wrapped at the window's edge when it is wider than
+// the room left (never cut off); a wrapped one.
 void pvs_mods_text(const float colour[4], const std::string &text);
 void pvs_mods_wrapped(const float colour[4], const std::string &text);
+// Puts the next item on the line of the last one when a text this wide
+// still fits there, else leaves it for the next line.
+void pvs_mods_same_line_if_fits(const std::string &text);
+// A label's lines cut to width, each with an ellipsis where it was cut;
+// *cut tells whether any was.
+std::string pvs_mods_fit_label(const std::string &label, float width, bool *cut);

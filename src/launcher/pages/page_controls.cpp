@@ -26,36 +26,6 @@ bool pvs_page_button(const char *label, ImVec2 size, bool enabled)
     return pressed && enabled;
 }
 
-namespace {
-
-// The widest a tooltip's text may run: a tooltip is never wider than the
-// window, whatever the display scale leaves of it.
-float tooltip_wrap_limit()
-{
-    const ImGuiStyle &style = ImGui::GetStyle();
-    float limit = ImGui::GetIO().DisplaySize.x - 2.0f * (style.WindowPadding.x + style.PopupBorderSize);
-    return std::max(limit, 8.0f * ImGui::GetFontSize());
-}
-
-void show_tooltip(const char *text, float wrap)
-{
-    float limit = tooltip_wrap_limit();
-    if (wrap <= 0.0f && ImGui::CalcTextSize(text).x > limit)
-        wrap = limit;
-    wrap = wrap > 0.0f ? std::min(wrap, limit) : 0.0f;
-    if (wrap <= 0.0f) {
-        ImGui::SetTooltip("%s", text);
-        return;
-    }
-    ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(wrap);
-    ImGui::TextUnformatted(text);
-    ImGui::PopTextWrapPos();
-    ImGui::EndTooltip();
-}
-
-} // namespace
-
 void pvs_page_hover(const char *text, const PvsHover &how)
 {
     if (!text)
@@ -66,5 +36,5 @@ void pvs_page_hover(const char *text, const PvsHover &how)
         return;
     if (how.record == PvsTipRecord::when_shown)
         pvs_page_record_tooltip(text);
-    show_tooltip(text, how.wrap);
+    pvs_widget_tooltip(text, how.wrap);
 }

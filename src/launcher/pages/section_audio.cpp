@@ -12,9 +12,13 @@ using namespace pvsrows;
 
 namespace {
 
+// "-", the value in a 74-wide slot and "+", 6 apart: 150 wide with 32-wide
+// buttons, wider when a font's "-" or "+" needs wider ones; the whole
+// group ends at the row's right edge.
 void volume_row(LauncherModel *m, const LauncherTheme *t)
 {
-    pvs_widget_row_label_tooltip("Volume", t, 150.0f);
+    const float width = pvs_page_button_width("-", 32.0f) + 6.0f + 74.0f + 6.0f + pvs_page_button_width("+", 32.0f);
+    pvs_widget_row_label_tooltip("Volume", t, width);
     ImGui::PushID("vol");
     if (pvs_page_button("-", ImVec2(32.0f, 30.0f)))
         pvs_volume_step(m, -5);

@@ -320,7 +320,7 @@ extern "C" void pvs_section_quick_mods(LauncherModel *m)
             hovered = hovered || ImGui::IsItemHovered();
             const char *tip = f.needs_attention ? f.state_text : m->mods_status;
             if (hovered && tip[0])
-                ImGui::SetTooltip("%s", tip);
+                pvs_widget_tooltip(tip);
             if (flipped && editable)
                 pvs_page_mods_feature_toggle(m, &f, on);
             ImGui::PopID();

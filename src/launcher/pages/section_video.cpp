@@ -104,7 +104,7 @@ void renderer_row(LauncherModel *m, const LauncherTheme *t)
     int picked = label_combo(t, "Renderer", "##renderer", pvs_renderer_count(m), pvs_renderer_item, m,
                              m->prefs.renderer);
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_DelayNormal))
-        ImGui::SetTooltip("%s", pvs_widget_label(pvs_renderer_label(m)));
+        pvs_widget_tooltip(pvs_widget_label(pvs_renderer_label(m)));
     if (picked != m->prefs.renderer)
         pvs_renderer_set(m, picked);
     const char *help = pvs_renderer_help(m);
@@ -227,7 +227,7 @@ void hd_full_row(LauncherModel *m, const LauncherTheme *t)
     ImGui::AlignTextToFramePadding();
     muted(t, cut);
     if (dir[0] && ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", dir);
+        pvs_widget_tooltip(dir);
 }
 
 void hd_compact_row(LauncherModel *m, const LauncherTheme *t)
@@ -417,5 +417,5 @@ extern "C" void pvs_section_aspect_ratio(LauncherModel *m, const LauncherTheme *
         hovered = hovered || ImGui::IsItemHovered(ImGuiHoveredFlags_DelayNormal);
     }
     if (hovered && m->aspect_help && m->aspect_help[0])
-        ImGui::SetTooltip("%s", m->aspect_help);
+        pvs_widget_tooltip(m->aspect_help);
 }

@@ -109,8 +109,8 @@ void identity_draw(LauncherModel *m, const LauncherTheme *t)
     ImGui::InputTextWithHint("##identity_name", "console default", m->prefs.identity_name,
                              sizeof m->prefs.identity_name);
     if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", "The name other players see online (the console nickname). Leave empty for the "
-                                "default.");
+        pvs_widget_tooltip("The name other players see online (the console nickname). Leave empty for the "
+                           "default.");
     if (m->identity_caption && m->identity_caption[0]) {
         ImGui::Dummy(ImVec2(0.0f, 4.0f));
         ImGui::PushStyleColor(ImGuiCol_Text, vec(t->text_muted));

@@ -109,7 +109,7 @@ void combo_items(LauncherModel *m)
             pvs_shader_set(m, path.c_str());
         }
         if (ImGui::IsItemHovered(ImGuiHoveredFlags_DelayNormal))
-            ImGui::SetTooltip("%s", e.path.c_str());
+            pvs_widget_tooltip(e.path.c_str());
         ImGui::PopID();
     }
     if (stored[0] && !any_match) {
@@ -356,7 +356,7 @@ extern "C" void pvs_section_shader_preset(LauncherModel *m, const LauncherTheme 
     }
     pvs_page_record_control("Shader", true);
     if (m->prefs.shader_path[0] && ImGui::IsItemHovered(ImGuiHoveredFlags_DelayNormal))
-        ImGui::SetTooltip("%s", m->prefs.shader_path);
+        pvs_widget_tooltip(m->prefs.shader_path);
     buttons(m, t, layout);
     // A file name config.ini cannot hold: the shader runs now but is not
     // saved, and the user is told why where they picked it.

@@ -176,7 +176,7 @@ bool pvs_widget_download_button(const char *id, float x, bool enabled, const Lau
         dl->AddRectFilled(p, ImVec2(p.x + x, p.y + x), pvs_widget_color_alpha(t.accent, 0.14f), 0.2f * x);
     draw_download_icon(dl, centre, x, colour(hovered ? t.accent : t.text));
     if (hovered && tooltip && *tooltip)
-        ImGui::SetTooltip("%s", tooltip);
+        pvs_widget_tooltip(tooltip);
     return pressed;
 }
 

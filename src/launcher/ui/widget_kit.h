@@ -60,6 +60,11 @@ void pvs_widget_table_row(const char *label, const char *value, const LauncherTh
                           int verdict);
 void pvs_widget_verdict_mark(int verdict, const LauncherTheme *theme);
 
+// Shows a hover text as a tooltip that never runs past the launcher
+// window's edges: wrapped at `wrap` (0: drawn unwrapped), and at the
+// window's width whatever the display scale leaves of it.
+void pvs_widget_tooltip(const char *text, float wrap = 0.0f);
+
 // Settings rows.
 void pvs_widget_row_label(const char *label, const LauncherTheme *theme, float label_column_width);
 void pvs_widget_row_label_tooltip(const char *label, const LauncherTheme *theme, float control_width);
@@ -83,6 +88,10 @@ void pvs_widget_binding_text(int code, char *buffer, size_t size);
 bool pvs_widget_download_button(const char *id, float size, bool enabled, const LauncherTheme *theme,
                                 const char *tooltip);
 const char *pvs_widget_ellipsize_left(const char *text, float width, char *buffer, size_t size);
+// Fits a text of one line by dropping its end: the text itself when it is
+// no wider than `width`, else as many whole characters as fit followed by
+// "…" (just "…" when none does).
+std::string pvs_widget_ellipsize_right(const std::string &text, float width);
 void pvs_widget_center_vertically(float row_height, float item_height);
 
 // Text utilities.

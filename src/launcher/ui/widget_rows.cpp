@@ -9,6 +9,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/model_accessors.h"
 #include "launcher/pending_entry_points.h"
+#include "launcher/script_items.h"
 #include "launcher/ui/widget_kit.h"
 
 const PvsComboItem kPvsFullscreenItems[3] = {{0, "Off"}, {1, "Borderless"}, {2, "Exclusive"}};
@@ -25,11 +26,13 @@ const LauncherTheme &theme_or_current(const LauncherTheme *theme)
     return theme ? *theme : *pvs_theme_current();
 }
 
+// A row's label: the control placed beside it must leave it whole.
 void muted_text(const LauncherTheme &t, const char *text)
 {
     ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(t.text_muted[0], t.text_muted[1], t.text_muted[2], t.text_muted[3]));
     ImGui::TextUnformatted(pvs_widget_label(text));
     ImGui::PopStyleColor();
+    pvs_script_note_text(pvs_widget_label(text));
 }
 
 float widest_label(const PvsComboItem *items, int count)
@@ -67,7 +70,35 @@ int combo_over(const char *id, const char *shown, float width, const PvsComboIte
     return result;
 }
 
+// The widest a tooltip's text may run: a tooltip is never wider than the
+// window, whatever the display scale leaves of it.
+float tooltip_wrap_limit()
+{
+    const ImGuiStyle &style = ImGui::GetStyle();
+    float limit = ImGui::GetIO().DisplaySize.x - 2.0f * (style.WindowPadding.x + style.PopupBorderSize);
+    return std::max(limit, 8.0f * ImGui::GetFontSize());
+}
+
 } // namespace
+
+void pvs_widget_tooltip(const char *text, float wrap)
+{
+    if (!text)
+        text = "";
+    float limit = tooltip_wrap_limit();
+    if (wrap <= 0.0f && ImGui::CalcTextSize(text).x > limit)
+        wrap = limit;
+    wrap = wrap > 0.0f ? std::min(wrap, limit) : 0.0f;
+    if (wrap <= 0.0f) {
+        ImGui::SetTooltip("%s", text);
+        return;
+    }
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(wrap);
+    ImGui::TextUnformatted(text);
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+}
 
 void pvs_widget_row_label(const char *label, const LauncherTheme *theme, float label_column_width)
 {
@@ -117,7 +148,7 @@ void pvs_widget_row_label_tooltip(const char *label, const LauncherTheme *theme,
     muted_text(t, label);
     const char *tip = pvs_widget_row_tooltip_for(label);
     if (tip && ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", tip);
+        pvs_widget_tooltip(tip);
     ImGui::SameLine(0.0f, 0.0f);
     float remaining = row_right - ImGui::GetCursorPosX();
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(t.gap, remaining - control_width));
@@ -171,10 +202,10 @@ void pvs_widget_run_ahead_row(LauncherModel *model, const LauncherTheme *theme)
     int current = model->prefs.run_ahead;
     int picked = pvs_widget_item_combo("Run-ahead", theme, "##run_ahead", kPvsRunAheadItems, 5, current);
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_DelayNormal))
-        ImGui::SetTooltip("%s", "Emulate ahead and show a frame from the future, so\nthe game's own input lag is "
-                                "hidden. Each frame of depth\ncosts one extra emulated frame -- start at 1.\n\n"
-                                "Local only: the runtime turns it off during netplay,\nwhere a peer's input "
-                                "cannot be predicted.");
+        pvs_widget_tooltip("Emulate ahead and show a frame from the future, so\nthe game's own input lag is "
+                           "hidden. Each frame of depth\ncosts one extra emulated frame -- start at 1.\n\n"
+                           "Local only: the runtime turns it off during netplay,\nwhere a peer's input "
+                           "cannot be predicted.");
     if (picked != current)
         pvs_run_ahead_set(model, picked);
 }

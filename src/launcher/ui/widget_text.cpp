@@ -139,6 +139,24 @@ const char *pvs_widget_ellipsize_left(const char *text, float width, char *buffe
     return buffer;
 }
 
+std::string pvs_widget_ellipsize_right(const std::string &text, float width)
+{
+    static const char kEllipsis[] = "\xE2\x80\xA6";  // U+2026
+    if (ImGui::CalcTextSize(text.c_str()).x <= width)
+        return text;
+    std::string kept = text;
+    while (!kept.empty()) {
+        size_t end = kept.size() - 1;
+        while (end > 0 && (static_cast<unsigned char>(kept[end]) & 0xC0) == 0x80)
+            end--;
+        kept.resize(end);
+        std::string candidate = kept + kEllipsis;
+        if (ImGui::CalcTextSize(candidate.c_str()).x <= width)
+            return candidate;
+    }
+    return kEllipsis;
+}
+
 bool pvs_widget_is_identifier(const char *text)
 {
     if (!text)

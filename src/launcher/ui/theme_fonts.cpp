@@ -12,14 +12,30 @@
 
 namespace {
 
-constexpr ImWchar kMainRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0};
+// The main font draws Latin, Greek and Cyrillic in full (with the IPA, the
+// spacing and combining marks and the phonetic extensions), the currency
+// signs, letterlike symbols and number forms: every key name a keyboard
+// layout gives a key (the euro and won signs, an accented or Greek letter)
+// is drawn, not shown as a missing glyph.
+constexpr ImWchar kMainRanges[] = {0x0020, 0x052F, 0x1D00, 0x1FFF, 0x2010, 0x2027,
+                                   0x20A0, 0x20CF, 0x2100, 0x218F, 0};
 constexpr ImWchar kSymbolRanges[] = {0x2000, 0x206F, 0x2190, 0x21FF, 0x2300, 0x23FF, 0x2460, 0x24FF, 0x25A0,
                                      0x25FF, 0x2600, 0x26FF, 0x2700, 0x27BF, 0x2B00, 0x2BFF, 0};
 constexpr ImWchar kEmojiOutlineRanges[] = {0x1F300, 0x1F5FF, 0x1F600, 0x1F64F, 0x1F680, 0x1F6FF, 0x1F900, 0x1F9FF, 0};
+// Merged last, the emoji outline font also stands in for what the fonts
+// before it lack in the symbol blocks and in the supplemental punctuation
+// (arrows, technical signs, notes, the word separator middle dot).
+constexpr ImWchar kEmojiOutlineCover[] = {0x2000, 0x206F, 0x2190, 0x21FF, 0x2300, 0x23FF, 0x2460, 0x24FF,
+                                          0x25A0, 0x25FF, 0x2600, 0x26FF, 0x2700, 0x27BF, 0x2B00, 0x2BFF,
+                                          0x2E00, 0x2E7F, 0x1F300, 0x1F5FF, 0x1F600, 0x1F64F, 0x1F680, 0x1F6FF,
+                                          0x1F900, 0x1F9FF, 0};
 // The blocks the Japanese range set lies in (Latin, CJK punctuation and
 // kana, kana extensions, the unified ideographs, half- and full-width forms).
 constexpr ImWchar kJapaneseBlocks[] = {0x0020, 0x00FF, 0x3000, 0x30FF, 0x31F0, 0x31FF,
                                        0x4E00, 0x9FAF, 0xFF00, 0xFFEF, 0xFFFD, 0xFFFD, 0};
+
+// U+25A1 WHITE SQUARE, from the symbols font.
+constexpr ImWchar kMissingGlyph = 0x25A1;
 
 bool g_backend_line_written = false;
 
@@ -187,14 +203,23 @@ bool pvs_theme_backend_line_written()
     return g_backend_line_written;
 }
 
-void pvs_theme_merge_font(const char *path, float pixel_size, float density, const ImWchar *ranges)
+namespace {
+
+void merge_font(const char *path, float pixel_size, float density, const ImWchar *ranges, const ImWchar *cover)
 {
     if (!file_readable(path) || !ranges)
         return;
     ImFontConfig cfg = common_config(pixel_size, density);
     cfg.MergeMode = true;
     cfg.PixelSnapH = true;
-    add_font_file(path, cfg, ranges, nullptr);
+    add_font_file(path, cfg, cover ? cover : ranges, cover);
+}
+
+} // namespace
+
+void pvs_theme_merge_font(const char *path, float pixel_size, float density, const ImWchar *ranges)
+{
+    merge_font(path, pixel_size, density, ranges, nullptr);
 }
 
 void pvs_theme_apply(const LauncherTheme *theme, float ui_scale, const char *main_font, const char *japanese_font,
@@ -212,7 +237,11 @@ void pvs_theme_apply(const LauncherTheme *theme, float ui_scale, const char *mai
         add_font_file(japanese_font, cfg, atlas->GetGlyphRangesJapanese(), kJapaneseBlocks);
     }
     pvs_theme_merge_font(symbols_font, size, density, kSymbolRanges);
-    pvs_theme_merge_font(emoji_font, size, density, kEmojiOutlineRanges);
+    merge_font(emoji_font, size, density, kEmojiOutlineRanges, kEmojiOutlineCover);
+    // A character no font has shows as the missing-glyph box (a white
+    // square), never as "?", which marks a key name the game does not know.
+    if (font)
+        font->FallbackChar = kMissingGlyph;
     pvs_emoji_rebuild_glyphs(atlas, font, size);
     // The colour glyphs reach the atlas through their own font loader when
     // Dear ImGui asks for them; the renderer back end uploads the atlas.

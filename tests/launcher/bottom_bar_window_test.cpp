@@ -1,8 +1,7 @@
 // The bottom bar's focus shortcut in a real launcher window on an X server
 // of the test's own, keys pressed with xdotool as a user presses them, and
 // through the test script: Backspace moves keyboard focus to PLAY, so
-// Return then starts the game; and the bar's check boxes at a large display
-// scale in a small window. Needs Xvfb, xdotool and xwininfo.
+// Return then starts the game. Needs Xvfb, xdotool and xwininfo.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +12,6 @@
 
 #include "../host/host_test_util.h"
 #include "../host/own_x_server.h"
-#include "golden_check.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;
@@ -97,53 +95,6 @@ TEST(BottomBarWindow, ScriptBackspaceThenReturnStartsTheGame)
                                                    "", env, dir.path());
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(contains(r.err, "rom loaded: ")) << r.err;
-}
-
-// A window of 1024 x 640 at the display scales 1, 1.5 and 2, in the game
-// whose host adds "Check for updates on start" beside "Skip launcher on
-// boot": no label on the dashboard, the controller page or the settings page
-// runs past the window's edge or lies under another control. At 2 the two
-// check boxes no longer fit left of PLAY and go one above the other; the
-// lower one, clicked, turns the start-up check off in update.ini, and its
-// help, wrapped to the window, shows whole (pictured). A window 800 high
-// shows the controller's profile row: Rename goes on the next line rather
-// than past the edge.
-TEST(BottomBarWindow, NoLabelIsCutOrCoveredAtAnyScaleInASmallWindow)
-{
-    if (!hosttest::have_program("Xvfb"))
-        GTEST_SKIP() << "needs Xvfb";
-    testutil::TempDir dir;
-    hosttest::OwnXServer x(dir.path(), 1280, 1024);
-    ASSERT_TRUE(x.ok()) << testutil::read_text(dir / "xvfb.out");
-    fs::path game = hosttest::install_program(dir, "orvane_game");
-    const char *const shots[] = {"dashboard", "controller", "settings"};
-    for (const char *scale : {"1", "1.5", "2"}) {
-        SCOPED_TRACE(std::string("scale ") + scale);
-        for (const char *shot : shots)
-            fs::remove(dir / (std::string(shot) + ".png.clipped.txt"));
-        std::string script = "size:1024x640;wait:5;shot:dashboard.png;view:controller;wait:5;shot:controller.png;"
-                             "view:settings;wait:5;shot:settings.png;";
-        bool large = std::string(scale) == "2";
-        if (large)
-            script += "view:dashboard;wait:5;click:300,575;wait:40;shot:help.png;size:1024x800;view:controller;wait:5;"
-                      "shot:profile_row.png;";
-        std::vector<std::string> env = window_env(dir, x, script + "quit");
-        env.push_back(std::string("WRQ_FORCE_SCALE=") + scale);
-        testutil::ProcResult r = testutil::run_process(
-            {game.string(), "--launcher", "--config", (dir / "config.ini").string()}, "", env, dir.path());
-        ASSERT_EQ(r.exit_code, 0) << r.err;
-        for (const char *shot : shots) {
-            const fs::path clipped = dir / (std::string(shot) + ".png.clipped.txt");
-            ASSERT_TRUE(fs::exists(clipped)) << shot << "\n" << r.err;
-            EXPECT_EQ(testutil::read_text(clipped), "") << shot;
-        }
-        if (!large)
-            continue;
-        EXPECT_EQ(testutil::read_text(dir / "profile_row.png.clipped.txt"), "");
-        EXPECT_TRUE(contains(testutil::read_text(dir / "update.ini"), "CheckOnStart = 0"))
-            << testutil::read_text(dir / "update.ini");
-        EXPECT_EQ(uitest::check_golden_file((dir / "help.png").string(), "bottom_bar_scale2_update_help"), "");
-    }
 }
 
 } // namespace

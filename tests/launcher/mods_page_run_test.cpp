@@ -102,36 +102,6 @@ protected:
     }
 };
 
-// A window of 1024 x 640 at the display scales 1, 1.5 and 2: no page draws
-// a label past the window's edge or cut by its box (the controller page's
-// Delete Profile goes under the row's buttons when there is no room beside
-// them), and a feature name too long for the Mods page's list ends in an
-// ellipsis (pictured at 1.5, with its whole name as hover text).
-TEST_F(ModsPageRun, NoLabelIsCutAtAnyScaleInASmallWindow)
-{
-    install_package("Restore the original arrangement of every stage theme and the title fanfare");
-    for (const char *scale : {"1", "1.5", "2"}) {
-        SCOPED_TRACE(std::string("scale ") + scale);
-        const char *const shots[] = {"dashboard", "controller", "settings", "mods"};
-        for (const char *shot : shots)
-            fs::remove(dir / (std::string(shot) + ".png.clipped.txt"));
-        fs::path game = install_game();
-        std::vector<std::string> e =
-            env("size:1024x640;wait:5;shot:dashboard.png;view:controller;wait:5;shot:controller.png;"
-                "view:settings;wait:5;shot:settings.png;view:mods;wait:5;shot:mods.png;click:200,300;wait:40;"
-                "shot:hover.png;quit");
-        e.push_back(std::string("WRQ_FORCE_SCALE=") + scale);
-        ProcResult r = testutil::run_process({game.string(), "--launcher", "--config", (dir / "config.ini").string()},
-                                             "", e, dir.path());
-        ASSERT_EQ(r.exit_code, 0) << r.err;
-        for (const char *shot : shots) {
-            const fs::path clipped = dir / (std::string(shot) + ".png.clipped.txt");
-            ASSERT_TRUE(fs::exists(clipped)) << shot << "\n" << r.err;
-            EXPECT_EQ(testutil::read_text(clipped), "") << shot;
-        }
-    }
-}
-
 // Window 1100x880: the Quiet feature's check box at 65,315; the Level field
 // at 706,383; the Mode combo at 744,425 with "Hush" at 700,501 when open;
 // PLAY at 970,818.

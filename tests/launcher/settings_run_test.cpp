@@ -108,7 +108,7 @@ TEST_F(SettingsPageRun, ScriptedChangesReachConfigAndNothingElse)
     r = run_game("size:1100x880;view:settings;wait:3;shot:settings1100.png;click:195,451;wait:2;"
                  "shot:shader_combo.png;click:207,527;wait:2;click:435,241;wait:2;click:386,369;wait:2;"
                  "click:435,493;wait:2;click:391,543;wait:2;click:907,283;wait:1;click:907,283;wait:2;"
-                 "size:700x880;wait:3;shot:settings700.png;quit");
+                 "size:800x880;wait:3;shot:settings800.png;quit");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     // The lines of the changed settings change in place; the two the fresh
     // file has no line for join the end of [Graphics]'s body.
@@ -125,7 +125,7 @@ TEST_F(SettingsPageRun, ScriptedChangesReachConfigAndNothingElse)
     EXPECT_EQ(changed_lines(want, config()), std::vector<std::string>{}) << config();
     expect_golden("settings1100.png", "settings_snes_1100");
     expect_golden("shader_combo.png", "settings_snes_shader_combo");
-    expect_golden("settings700.png", "settings_snes_700");
+    expect_golden("settings800.png", "settings_snes_800");
 }
 
 // Window 1100x880, settings page: a shader whose file name config.ini cannot

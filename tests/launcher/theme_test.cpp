@@ -164,8 +164,8 @@ TEST(LauncherTheme, MergedFontsAnswerOnlyForTheirRanges)
     struct Case {
         ImWchar c;
         int source;  // -1: no font has it here
-    } cases[] = {{'A', 0},    {0x00E9, 0},  {0x2026, 0},  {0x0141, -1}, {0x3042, 1}, {0x30AB, 1},
-                 {0x65E5, 1}, {0x4E02, -1}, {0xAC00, -1}, {0x2605, 2},  {0x2714, 2}, {0x1F600, 3}};
+    } cases[] = {{'A', 0},    {0x00E9, 0},  {0x2026, 0},  {0x0141, 0}, {0x3042, 1}, {0x30AB, 1},
+                 {0x65E5, 1}, {0x4E02, -1}, {0xAC00, -1}, {0x2605, 2}, {0x2714, 2}, {0x1F600, 3}};
     scope.frame([&] {
         ImFontBaked *baked = font->GetFontBaked(18.0f);
         for (const Case &c : cases) {
@@ -178,6 +178,61 @@ TEST(LauncherTheme, MergedFontsAnswerOnlyForTheirRanges)
                 EXPECT_EQ((int)g->SourceIdx, c.source);
             }
         }
+    });
+}
+
+// Key names SDL gives the keys of keyboard layouts whose letter keys are
+// Latin (SDL names the keys of other layouts as on a US keyboard): each is
+// drawn by one of the launcher's fonts, not shown as the missing-glyph mark.
+// The layouts are xkeyboard-config's; the name is the shifted character
+// where that is a capital or above U+007F, else the unshifted one.
+TEST(LauncherTheme, TheKeyNamesOfKeyboardLayoutsAreDrawn)
+{
+    uitest::ImGuiContextScope scope(1.0f);
+    LauncherTheme t = pvs_theme_default();
+    PvsFontPaths fonts = pvs_theme_font_paths();
+    pvs_theme_apply(&t, 1.0f, fonts.main.c_str(), fonts.japanese.c_str(), fonts.symbols.c_str(),
+                    fonts.emoji.c_str());
+    ImFont *font = ImGui::GetIO().Fonts->Fonts[0];
+    struct Case {
+        const char *layout;
+        ImWchar c;
+    } cases[] = {{"lt: the key left of Z", 0x20AC},
+                 {"the won sign (Korean keyboards of other systems)", 0x20A9},
+                 {"vn: the dong sign", 0x20AB},
+                 {"jp(OADG109A): the yen sign", 0x00A5},
+                 {"cz: e with caron", 0x011B},
+                 {"ro: s with comma below", 0x0218},
+                 {"pl(qwertz): l with stroke", 0x0141},
+                 {"az: schwa", 0x018F},
+                 {"vn: u with horn", 0x01AF},
+                 {"de(neo): capital sharp s", 0x1E9E},
+                 {"ng(yoruba): e with dot below", 0x1EB8},
+                 {"cm(mmuock): sigma", 0x03A3},
+                 {"vn: combining hook above", 0x0309},
+                 {"cm(azerty): combining acute-macron", 0x1DC7},
+                 {"in(iipa): r with tail", 0x027D},
+                 {"us(haw): turned comma", 0x02BB},
+                 {"lt: double low-9 quotation mark", 0x201E},
+                 {"kz(latin): numero sign", 0x2116},
+                 {"ca(multi-2gr): five eighths", 0x215D},
+                 {"ca(multi-2gr): upwards arrow", 0x2191},
+                 {"us(symbolic): right floor", 0x230B},
+                 {"ca(multi-2gr): eighth note", 0x266A},
+                 {"tr(otk): word separator middle dot", 0x2E31}};
+    scope.frame([&] {
+        ImFontBaked *baked = font->GetFontBaked(18.0f);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.layout);
+            EXPECT_NE(baked->FindGlyphNoFallback(c.c), nullptr);
+        }
+        // The letters of ara(buckwalter)'s keys no font here has: shown as
+        // the missing-glyph box (a white square), not as "?", the mark of a
+        // key name the game does not know.
+        EXPECT_EQ(baked->FindGlyphNoFallback(0x0627), nullptr);
+        ImFontGlyph *shown = baked->FindGlyph(0x0627);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->Codepoint, 0x25A1u);
     });
 }
 

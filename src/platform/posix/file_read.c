@@ -2,6 +2,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,4 +48,132 @@ FILE *plat_open_regular(const char *path, PlatOpenRefusal *why)
     if (why)
         *why = kPlatOpen_Ok;
     return f;
+}
+
+FILE *plat_open_bounded(const char *path, uint64_t max, uint64_t *size, PlatOpenRefusal *why)
+{
+    if (size)
+        *size = 0;
+    FILE *f = plat_open_regular(path, why);
+    if (!f)
+        return NULL;
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0) {
+        int err = errno;
+        fclose(f);
+        errno = err;
+        return refuse(why, kPlatOpen_Unreadable);
+    }
+    if (size)
+        *size = (uint64_t)st.st_size;
+    if ((uint64_t)st.st_size > max) {
+        fclose(f);
+        errno = EFBIG;
+        return refuse(why, kPlatOpen_TooLarge);
+    }
+    return f;
+}
+
+uint8_t *plat_read_regular(const char *path, uint64_t max, uint64_t *size, PlatOpenRefusal *why)
+{
+    uint64_t seen = 0;
+    if (size)
+        *size = 0;
+    FILE *f = plat_open_bounded(path, max, &seen, why);
+    if (!f) {
+        if (size && why && *why == kPlatOpen_TooLarge)
+            *size = seen;
+        return NULL;
+    }
+    /* The size examined is only where reading starts: the file may be cut
+     * or grow meanwhile, so the bytes are read until the end, never past
+     * max + 1. */
+    size_t cap = (size_t)seen + 1, have = 0;
+    uint8_t *bytes = (uint8_t *)malloc(cap + 1);
+    PlatOpenRefusal reason = bytes ? kPlatOpen_Ok : kPlatOpen_Unreadable;
+    int err = bytes ? 0 : ENOMEM;
+    while (reason == kPlatOpen_Ok) {
+        if (have == cap) {
+            if ((uint64_t)have > max) {
+                reason = kPlatOpen_TooLarge;
+                err = EFBIG;
+                break;
+            }
+            size_t grown_cap = cap + cap / 2 + 4096;
+            if (max < SIZE_MAX - 1 && (uint64_t)grown_cap > max + 1)
+                grown_cap = (size_t)max + 1;
+            uint8_t *grown = (uint8_t *)realloc(bytes, grown_cap + 1);
+            if (!grown) {
+                reason = kPlatOpen_Unreadable;
+                err = ENOMEM;
+                break;
+            }
+            bytes = grown;
+            cap = grown_cap;
+        }
+        size_t n = fread(bytes + have, 1, cap - have, f);
+        have += n;
+        if (n == 0) {
+            if (ferror(f)) {
+                reason = kPlatOpen_Unreadable;
+                err = errno ? errno : EIO;
+            }
+            break;
+        }
+    }
+    if (reason == kPlatOpen_Ok && (uint64_t)have > max) {
+        reason = kPlatOpen_TooLarge;
+        err = EFBIG;
+    }
+    fclose(f);
+    if (reason != kPlatOpen_Ok) {
+        free(bytes);
+        if (size && reason == kPlatOpen_TooLarge)
+            *size = have > seen ? (uint64_t)have : seen;
+        if (why)
+            *why = reason;
+        errno = err;
+        return NULL;
+    }
+    bytes[have] = 0;
+    if (size)
+        *size = have;
+    if (why)
+        *why = kPlatOpen_Ok;
+    return bytes;
+}
+
+int plat_file_opens(const char *path)
+{
+    FILE *f = plat_open_regular(path, NULL);
+    if (!f)
+        return 0;
+    fclose(f);
+    return 1;
+}
+
+const char *plat_refusal_text(PlatOpenRefusal why, int err, char *buf, size_t size)
+{
+    if (!buf || !size)
+        return "";
+    switch (why) {
+    case kPlatOpen_Ok: snprintf(buf, size, "it was read"); break;
+    case kPlatOpen_Missing: snprintf(buf, size, "no such file"); break;
+    case kPlatOpen_Folder: snprintf(buf, size, "it is a folder"); break;
+    case kPlatOpen_Special: snprintf(buf, size, "it is not a regular file (a pipe, socket or device)"); break;
+    case kPlatOpen_TooLarge: snprintf(buf, size, "it is too large"); break;
+    default: {
+        char words[128];
+        const char *text = words;
+#if defined(__GLIBC__) && defined(_GNU_SOURCE)
+        text = strerror_r(err ? err : EIO, words, sizeof words);
+#else
+        if (strerror_r(err ? err : EIO, words, sizeof words) != 0)
+            snprintf(words, sizeof words, "error %d", err);
+#endif
+        snprintf(buf, size, "it cannot be read (%s)", text);
+        break;
+    }
+    }
+    return buf;
 }

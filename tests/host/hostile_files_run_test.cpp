@@ -108,9 +108,10 @@ protected:
 
 // A comment hides whatever it holds however long it is: the poke and the
 // quit after 254 blanks never run. A line too long for a command is one
-// error with its number; bad numbers are named once each and never wrapped
-// into range (slot 17 is not slot 1; a wait of -1 is not four billion
-// frames; a timeout of -5 is refused).
+// error with its number (256 characters are one too many: the quit they
+// start never runs; 255 are taken); bad numbers are named once each and
+// never wrapped into range (slot 17 is not slot 1; a wait of -1 is not four
+// billion frames; a timeout of -5 is refused).
 TEST_F(HostileRun, ScriptCommentsNeverRunAndBadLinesAreNamedOnce)
 {
     const std::string blanks(254, ' ');
@@ -123,6 +124,8 @@ TEST_F(HostileRun, ScriptCommentsNeverRunAndBadLinesAreNamedOnce)
                                 "wait -1\n"
                                 "loadstate 17\n"
                                 "until 10 == 0 -5\n"
+                                "quit" + std::string(252, ' ') + "\n"
+                                "wait 1" + std::string(249, ' ') + "\n"
                                 "dump c\n"
                                 "quit\n";
     testutil::write_text(dir / "s.txt", script);
@@ -138,9 +141,11 @@ TEST_F(HostileRun, ScriptCommentsNeverRunAndBadLinesAreNamedOnce)
     EXPECT_EQ(count_of(r.err, "script: line 7: bad wait line: wait -1"), 1) << r.err;
     EXPECT_EQ(count_of(r.err, "script: line 8: bad loadstate line: loadstate 17"), 1) << r.err;
     EXPECT_EQ(count_of(r.err, "script: line 9: bad until line: until 10 == 0 -5"), 1) << r.err;
+    EXPECT_EQ(count_of(r.err, "script: line 10: too long for a command (256 characters before any '#', at most 255); "
+                              "skipped\n"), 1) << r.err;
     EXPECT_FALSE(has(r.err, "unknown command")) << r.err;
     EXPECT_FALSE(has(r.err, "Loading slot")) << r.err;
-    EXPECT_EQ(count_of(r.err, "script: line "), 6) << r.err;
+    EXPECT_EQ(count_of(r.err, "script: line "), 7) << r.err;
     auto wram = testutil::read_file(dir / "c.wram.bin");
     ASSERT_EQ(wram.size(), 131072u);
     for (size_t a = 0x1F00; a < 0x1F08; a++)
@@ -166,7 +171,7 @@ TEST_F(HostileRun, FifoNamedAsScriptOrResumeStateIsRefused)
         EXPECT_TRUE(fs::is_fifo(fifo));
     }
     EXPECT_TRUE(has(watch("lorom_idle", {"--script", fifo.string()}, {"ORVANE_RUN_FRAMES=5"}).output,
-                    "' (it is not a regular file)\n"));
+                    "' (it is not a regular file (a pipe, socket or device))\n"));
 }
 
 // The settings files far past any real one (sparse, so they cost no disk):

@@ -261,6 +261,12 @@ unsigned snes_rom_unemulated_chip(const SnesRomHeader *h)
         return 0;
     case 0x2: return SNES_PART_OBC1;
     case 0x5: return SNES_PART_SRTC;
+    case 0xE:
+        switch (h->cart_type & 0x0F) {
+        case 0x3: return SNES_PART_SGB;
+        case 0x5: return SNES_PART_BSX;
+        default: return SNES_PART_CUSTOM;
+        }
     case 0xF:
         switch (h->sub_type) {
         case 0x00: return SNES_PART_SPC7110;
@@ -332,6 +338,7 @@ int snes_machine_parts_text(unsigned parts, char *out, size_t out_size)
         {SNES_PART_SPC7110, "SPC7110"},       {SNES_PART_ST010, "ST010/ST011"},
         {SNES_PART_ST018, "ST018"},           {SNES_PART_CUSTOM, "custom chip"},
         {SNES_PART_DSP3, "DSP-3"},            {SNES_PART_DSP4, "DSP-4"},
+        {SNES_PART_SGB, "Super Game Boy"},    {SNES_PART_BSX, "Satellaview"},
     };
     size_t i;
     int len = 0;

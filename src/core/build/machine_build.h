@@ -64,16 +64,19 @@ enum {
     SNES_PART_ST018 = 1 << 14,
     SNES_PART_CUSTOM = 1 << 15,  /* a custom chip of another sub-type */
     SNES_PART_DSP3 = 1 << 16,
-    SNES_PART_DSP4 = 1 << 17
+    SNES_PART_DSP4 = 1 << 17,
+    SNES_PART_SGB = 1 << 18,     /* the Super Game Boy's Game Boy */
+    SNES_PART_BSX = 1 << 19      /* the Satellaview's base cartridge */
 };
 #define SNES_PARTS_UNEMULATED                                                                            \
     (SNES_PART_OBC1 | SNES_PART_SRTC | SNES_PART_SPC7110 | SNES_PART_ST010 | SNES_PART_ST018 | SNES_PART_CUSTOM | \
-     SNES_PART_DSP3 | SNES_PART_DSP4)
+     SNES_PART_DSP3 | SNES_PART_DSP4 | SNES_PART_SGB | SNES_PART_BSX)
 
 /* The coprocessor a header names that this program does not emulate, as
  * one SNES_PART_* bit; 0 when it names none or one that is emulated. Read
  * from the chip nibble of the cartridge type ($FFD6) with, for custom chips
- * (type $Fx), the sub-type ($FFBF): 2x OBC1, 5x S-RTC, Fx with sub-type 0
+ * (type $Fx), the sub-type ($FFBF): 2x OBC1, 5x S-RTC, $E3 the Super Game
+ * Boy, $E5 the Satellaview (other Ex a custom chip), Fx with sub-type 0
  * SPC7110, 1 ST010/ST011, 2 ST018 ($10 is the Cx4). The DSP boards all say
  * type 0x: DSP-4 is the one on a FastROM LoROM board ($30) of type $03,
  * DSP-3 Bandai's ($B2) of type $05 on the same board; every other DSP board

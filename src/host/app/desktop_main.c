@@ -36,6 +36,7 @@
 #include "platform/posix/file_read.h"
 #include "platform/posix/file_replace.h"
 #include "platform/posix/process.h"
+#include "platform/posix/stop_signals.h"
 #include "core/runtime/game_info.h"
 #include "platform/posix/env_switches.h"
 
@@ -44,6 +45,7 @@
 #include <SDL3/SDL_main.h>
 #include <errno.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -148,13 +150,24 @@ int desktop_build_rom_catalog(const GameDescriptor *d, const RomCatalogEntry **o
 static const ModsCoverageSwitch k_coverage_switch = {recomp_coverage_set_mod, recomp_coverage_enabled,
                                                      recomp_coverage_mod_exposed, recomp_coverage_source};
 
-static int file_readable(const char *path)
+static int file_readable(const char *path) { return plat_file_opens(path); }
+
+/* Said when a polite stop ends the start (from the signal handler). */
+static void say_stopped_at_start(int sig)
 {
-    FILE *f = plat_open_regular(path, NULL);
-    if (!f)
-        return 0;
-    fclose(f);
-    return 1;
+    crash_host_log_signal_safe("exit: %s during start-up; the program ends at once",
+                               sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "a stop signal");
+}
+
+/* While the program starts, SIGINT and SIGTERM end it at once; the window
+ * system's own handling (a quit event the main loop reads) is in place
+ * only while the launcher runs and from the main loop on. */
+static void stop_ends_start(int on)
+{
+    if (on)
+        plat_stop_signals_begin(say_stopped_at_start);
+    else
+        plat_stop_signals_end();
 }
 
 /* Creates name exclusively (never through a planted link) with text. */
@@ -297,7 +310,9 @@ static int run_launcher_step(const DesktopOptions *opts, const char *launcher_ti
 
     char chosen[1024];
     chosen[0] = '\0';
+    stop_ends_start(0);
     int action = run_window(launcher_title, &prefs, &host, ".", start_rom, chosen, (int)sizeof chosen);
+    stop_ends_start(1);
     crash_host_log("launcher: action=%d rom=%s", action, chosen[0] ? chosen : "(none)");
     int netplay = prefs.netplay_session.valid != 0;
     if (host.netplay_page_hook && !(action == LAUNCHER_ACTION_LAUNCH && netplay))
@@ -506,6 +521,7 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     setvbuf(stdout, g_stdout_buf, _IOFBF, sizeof g_stdout_buf);
     setvbuf(stderr, g_stderr_buf, _IOFBF, sizeof g_stderr_buf);
     host_report(d->display_name, d->version ? d->version : "dev");
+    stop_ends_start(1);
 
     /* 4. Command line. */
     const char *program = (argc >= 1 && argv && argv[0]) ? argv[0] : "<game>";
@@ -672,7 +688,11 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     /* 21. SDL. */
     SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
     SDL_SetMainReady();
-    if (!SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
+    /* SDL installs its own handling only where it finds the default. */
+    stop_ends_start(0);
+    int sdl_ok = SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMEPAD);
+    stop_ends_start(1);
+    if (!sdl_ok) {
         crash_host_log("SDL_Init FAILED: %s", SDL_GetError());
         fprintf(stderr, "Failed to init SDL: %s\n", SDL_GetError());
         return 1;
@@ -838,11 +858,23 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     if (interp) {
         interp_mode = (int)strtol(interp, NULL, 0);
     } else {
-        FILE *f = fopen("audio_interpolation.txt", "r");
-        if (f) {
-            if (fscanf(f, "%d", &interp_mode) != 1)
+        /* A few characters; a FIFO, a folder or a large file is refused
+         * without waiting (and said, when it is there). */
+        PlatOpenRefusal why = kPlatOpen_Ok;
+        uint64_t size = 0;
+        uint8_t *text = plat_read_regular("audio_interpolation.txt", 4096, &size, &why);
+        if (text) {
+            if (sscanf((const char *)text, "%d", &interp_mode) != 1)
                 interp_mode = 0;
-            fclose(f);
+            free(text);
+        } else if (why != kPlatOpen_Missing) {
+            char words[160];
+            if (why == kPlatOpen_TooLarge)
+                snprintf(words, sizeof words, "it is %llu bytes, more than such a file holds (at most 4096)",
+                         (unsigned long long)size);
+            else
+                plat_refusal_text(why, errno, words, sizeof words);
+            fprintf(stderr, "audio_interpolation.txt is not read (%s); voice interpolation stays 0\n", words);
         }
     }
     audio_set_interpolation(interp_mode);
@@ -858,6 +890,7 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
     ctx.audio_open = audio_open;
     desktop_wire_loop(audio_open ? audio_rate : 0, g_config.autosave);
     crash_host_log("entering main loop");
+    stop_ends_start(0);
     return desktop_run_main_loop(&ctx);
 }
 

@@ -16,9 +16,15 @@
 #include "host/input/input.h"
 #include "host/loop/desktop_loop.h"
 #include "host/overlays/overlay_loop.h"
+#include "host/rom/rom.h"
 #include "host/saves/savestate.h"
 #include "host/video/video_output.h"
 #include "launcher/launcher_services.h"
+#include "platform/posix/file_read.h"
+
+/* The mod runtime's state file is read up to its own bound (a larger one
+ * is never read, so it compares as absent before and after). */
+#define MODS_STATE_MAX_BYTES ((uint64_t)64 << 20)
 
 /* "<mods folder>/state.toml" once the mod runtime started on that folder. */
 static char g_mods_state_path[1100];
@@ -35,38 +41,27 @@ const char *ingame_mods_state_path(void)
     return g_mods_state_path[0] ? g_mods_state_path : NULL;
 }
 
-static void read_whole(const char *path, IngameFileBytes *out)
+/* A file's bytes, when it is a regular file of at most max bytes (never
+ * waited on); absent otherwise. */
+static void read_whole(const char *path, uint64_t max, IngameFileBytes *out)
 {
     memset(out, 0, sizeof *out);
     if (!path)
         return;
-    FILE *f = fopen(path, "rb");
-    if (!f)
+    uint64_t size = 0;
+    uint8_t *bytes = plat_read_regular(path, max, &size, NULL);
+    if (!bytes)
         return;
-    size_t cap = 0;
-    unsigned char buf[4096];
-    size_t n;
     out->present = 1;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) {
-        if (out->length + n > cap) {
-            size_t want = (out->length + n) * 2;
-            unsigned char *grown = (unsigned char *)realloc(out->bytes, want);
-            if (!grown)
-                break;
-            out->bytes = grown;
-            cap = want;
-        }
-        memcpy(out->bytes + out->length, buf, n);
-        out->length += n;
-    }
-    fclose(f);
+    out->bytes = bytes;
+    out->length = (size_t)size;
 }
 
 static int files_equal(const char *a, const char *b)
 {
     IngameFileBytes x, y;
-    read_whole(a, &x);
-    read_whole(b, &y);
+    read_whole(a, ROM_MAX_FILE_SIZE, &x);
+    read_whole(b, ROM_MAX_FILE_SIZE, &y);
     int same = x.present && y.present && x.length == y.length && (x.length == 0 || memcmp(x.bytes, y.bytes, x.length) == 0);
     free(x.bytes);
     free(y.bytes);
@@ -191,7 +186,7 @@ void overlay_ingame_launcher(HostLoop *loop)
     desktop_loop_set_turbo(0);
     IngameFileBytes mods_before, mods_after;
     const char *mods_path = ingame_mods_state_path();
-    read_whole(mods_path, &mods_before);
+    read_whole(mods_path, MODS_STATE_MAX_BYTES, &mods_before);
     desktop_set_overlay_active(1);
     if (loop->audio_open)
         audio_pause(1);
@@ -238,7 +233,7 @@ void overlay_ingame_launcher(HostLoop *loop)
         loop->running = 0;
         loop->exit_reason = "player quit from the in-game launcher";
     } else if (action == LAUNCHER_ACTION_LAUNCH) {
-        read_whole(mods_path, &mods_after);
+        read_whole(mods_path, MODS_STATE_MAX_BYTES, &mods_after);
         int selftest = selftest_switch("INGAME_LAUNCHER_SELFTEST_RESTART");
         if (selftest) {
             clear_switch("INGAME_LAUNCHER_SELFTEST_RESTART");

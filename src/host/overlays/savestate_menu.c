@@ -2,6 +2,7 @@
  * auto-repeat, slot actions, thumbnails and their ".thumb" files, and the
  * filter that keeps buttons held through its closing away from the game. */
 #include <ctype.h>
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include "host/overlays/overlays.h"
 #include "host/overlays/overlays_internal.h"
 #include "host/saves/savestate.h"
+#include "platform/posix/file_read.h"
 #include "platform/posix/file_replace.h"
 
 SaveMenu g_menu = {.redraw = 1};
@@ -186,10 +188,19 @@ void savestate_menu_set_capture_hook(SaveMenuCaptureHook hook) { g_menu.capture_
 
 static int read_thumb_file(const char *path, uint32_t *out)
 {
-    FILE *f = fopen(path, "rb");
-    if (!f)
-        return 0;
     static uint8_t bytes[12 + MENU_THUMB_W * MENU_THUMB_H * 4];
+    /* A picture of one size: a FIFO or a folder at its name is refused
+     * without waiting and said; a missing one is a slot without a picture. */
+    PlatOpenRefusal why = kPlatOpen_Ok;
+    FILE *f = plat_open_regular(path, &why);
+    if (!f) {
+        if (why != kPlatOpen_Missing) {
+            char words[160];
+            fprintf(stderr, "[saves] %s is not read (%s); its slot is shown without a picture\n", path,
+                    plat_refusal_text(why, errno, words, sizeof words));
+        }
+        return 0;
+    }
     size_t got = fread(bytes, 1, sizeof bytes, f);
     fclose(f);
     if (got != sizeof bytes || le_get32(bytes) != MENU_THUMB_MAGIC || le_get32(bytes + 4) != MENU_THUMB_W ||

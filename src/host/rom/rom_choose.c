@@ -5,8 +5,12 @@
 #include "platform/posix/file_replace.h"
 #include "platform/sdl/dialogs.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
+
+/* rom.cfg holds one path and a line break. */
+#define ROM_CFG_MAX_BYTES 4096
 
 static void rom_cfg_path(char *out, size_t size)
 {
@@ -21,9 +25,23 @@ bool rom_cfg_read(char *buf, size_t size)
     buf[0] = 0;
     char path[1024];
     rom_cfg_path(path, sizeof path);
-    FILE *f = fopen(path, "r");
-    if (!f)
+    /* One line naming a ROM: a FIFO, a folder or a file far larger than a
+     * path is refused without waiting and said; a missing one is not. */
+    PlatOpenRefusal why = kPlatOpen_Ok;
+    uint64_t file_size = 0;
+    FILE *f = plat_open_bounded(path, ROM_CFG_MAX_BYTES, &file_size, &why);
+    if (!f) {
+        if (why != kPlatOpen_Missing) {
+            char words[160];
+            if (why == kPlatOpen_TooLarge)
+                snprintf(words, sizeof words, "it is %llu bytes, more than a remembered path takes (at most %d)",
+                         (unsigned long long)file_size, ROM_CFG_MAX_BYTES);
+            else
+                plat_refusal_text(why, errno, words, sizeof words);
+            fprintf(stderr, "[Launcher] %s is not read: %s\n", path, words);
+        }
         return false;
+    }
     size_t n = 0;
     int c;
     while (n + 1 < size && (c = fgetc(f)) != EOF && c != '\n')
@@ -48,16 +66,7 @@ bool rom_cfg_write(const char *path)
     return plat_replace_finish(f, tmp, file, ok);
 }
 
-bool rom_file_exists(const char *path)
-{
-    if (!path || !*path)
-        return false;
-    FILE *f = plat_open_regular(path, NULL);
-    if (!f)
-        return false;
-    fclose(f);
-    return true;
-}
+bool rom_file_exists(const char *path) { return path && *path && plat_file_opens(path); }
 
 bool rom_open_dialog(char *buf, size_t size)
 {

@@ -4,6 +4,7 @@
 #include "host/app/desktop_services.h"
 #include "host/config/config_text.h"
 #include "platform/posix/file_read.h"
+#include "platform/posix/sig_text.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -72,17 +73,28 @@ enum {
     kUnusable_Empty = 3,
     kUnusable_Folder = 4,
     kUnusable_Special = 5, /* a FIFO, socket or device */
+    kUnusable_Missing = 6,
 };
+
+/* The system's reason the last file refused as kUnusable_Unreadable could
+ * not be read (permission, a link loop, an input error). */
+static int g_unreadable_errno;
 
 static void append_unusable_text(char *text, size_t text_size, int reason, bool named)
 {
     const char *msg;
+    char words[160];
     switch (reason) {
     case kUnusable_TooLarge:
         msg = named ? "This file is too large to be a ROM." : "Cannot read this file (it is too large).";
         break;
-    case kUnusable_Unreadable:
+    case kUnusable_Missing:
         msg = named ? "This file could not be read. It may have been moved or deleted." : "Cannot read this file.";
+        break;
+    case kUnusable_Unreadable:
+        snprintf(words, sizeof words, named ? "This file could not be read (%s)." : "Cannot read this file (%s).",
+                 plat_errno_text(g_unreadable_errno ? g_unreadable_errno : EIO));
+        msg = words;
         break;
     case kUnusable_Folder:
         msg = named ? "This is a folder, not a ROM file." : "Cannot read this file (it is a folder).";
@@ -239,43 +251,27 @@ int rom_verify_buffer(const uint8_t *bytes, size_t size, const RomCatalogEntry *
 }
 
 /* Reads a whole file of at most ROM_MAX_FILE_SIZE bytes. Returns 0 on
- * success, else kUnusable_Unreadable or kUnusable_TooLarge. */
+ * success, else the kUnusable_* reason (the system's reason for
+ * kUnusable_Unreadable kept in g_unreadable_errno). */
 static int read_rom_file(const char *path, uint8_t **out, size_t *size)
 {
     *out = NULL;
     *size = 0;
-    PlatOpenRefusal why;
-    FILE *f = plat_open_regular(path, &why);
-    if (!f)
-        return why == kPlatOpen_Folder ? kUnusable_Folder : why == kPlatOpen_Special ? kUnusable_Special
-                                                                                     : kUnusable_Unreadable;
-    if (fseek(f, 0, SEEK_END) != 0) {
-        fclose(f);
-        return kUnusable_Unreadable;
-    }
-    long len = ftell(f);
-    if (len < 0 || fseek(f, 0, SEEK_SET) != 0) {
-        fclose(f);
-        return kUnusable_Unreadable;
-    }
-    if ((unsigned long)len > ROM_MAX_FILE_SIZE) {
-        fclose(f);
-        return kUnusable_TooLarge;
-    }
-    uint8_t *buf = (uint8_t *)malloc(len ? (size_t)len : 1);
+    PlatOpenRefusal why = kPlatOpen_Ok;
+    uint64_t n = 0;
+    uint8_t *buf = plat_read_regular(path, ROM_MAX_FILE_SIZE, &n, &why);
     if (!buf) {
-        fclose(f);
-        return kUnusable_Unreadable;
-    }
-    size_t got = len ? fread(buf, 1, (size_t)len, f) : 0;
-    bool bad = got != (size_t)len || ferror(f);
-    fclose(f);
-    if (bad) {
-        free(buf);
-        return kUnusable_Unreadable;
+        g_unreadable_errno = errno;
+        switch (why) {
+        case kPlatOpen_Missing: return kUnusable_Missing;
+        case kPlatOpen_Folder: return kUnusable_Folder;
+        case kPlatOpen_Special: return kUnusable_Special;
+        case kPlatOpen_TooLarge: return kUnusable_TooLarge;
+        default: return kUnusable_Unreadable;
+        }
     }
     *out = buf;
-    *size = got;
+    *size = (size_t)n;
     return 0;
 }
 
@@ -285,7 +281,7 @@ uint8_t *rom_read_image(const char *path, size_t *size, char *why, size_t why_si
     size_t n = 0;
     if (why && why_size)
         why[0] = 0;
-    int r = path ? read_rom_file(path, &bytes, &n) : kUnusable_Unreadable;
+    int r = path ? read_rom_file(path, &bytes, &n) : kUnusable_Missing;
     if (r == 0 && n == 0) {
         free(bytes);
         r = kUnusable_Empty;
@@ -323,7 +319,7 @@ int rom_verify_file(const char *path, const RomCatalogEntry *catalog, int count,
     const bool named = display_name != NULL;
     uint8_t *bytes;
     size_t size;
-    int r = path ? read_rom_file(path, &bytes, &size) : kUnusable_Unreadable;
+    int r = path ? read_rom_file(path, &bytes, &size) : kUnusable_Missing;
     if (r != 0) {
         reset_verdict(v);
         v->status = kRomVerdict_Unreadable;
@@ -346,7 +342,7 @@ int rom_intake_check(const char *path, const RomCatalogEntry *catalog, int count
     const bool named = display_name != NULL;
     uint8_t *bytes;
     size_t size;
-    int r = path ? read_rom_file(path, &bytes, &size) : kUnusable_Unreadable;
+    int r = path ? read_rom_file(path, &bytes, &size) : kUnusable_Missing;
     if (r != 0 || size == 0) {
         if (r == 0)
             free(bytes);

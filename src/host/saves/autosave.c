@@ -15,16 +15,20 @@ enum {
     AUTOSAVE_UNDECIDED = 0, /* the start did not look at the file */
     AUTOSAVE_OURS,          /* missing, or this ROM's: replace it at exit */
     AUTOSAVE_DAMAGED,       /* this ROM's but it did not load: keep a copy */
-    AUTOSAVE_FOREIGN,       /* another ROM's, or unknown and not loadable */
+    AUTOSAVE_FOREIGN,       /* another ROM's */
+    AUTOSAVE_UNLOADED,      /* of no known ROM, and it did not load: kept */
 };
 
 static int g_autosave_state;
 static char g_autosave_path[1024];
+/* Why an AUTOSAVE_UNLOADED file did not load, in words. */
+static char g_unloaded_why[192];
 
 void autosave_reset(void)
 {
     g_autosave_state = AUTOSAVE_UNDECIDED;
     g_autosave_path[0] = 0;
+    g_unloaded_why[0] = 0;
 }
 
 static int exists(const char *path)
@@ -83,7 +87,10 @@ static int load_chosen(const char *path)
         g_autosave_state = AUTOSAVE_DAMAGED;
         crash_host_log("autosave: %s did not load: %s", path, load_error());
     } else {
-        g_autosave_state = AUTOSAVE_FOREIGN;
+        /* Without an owner note only its own words tell whose it is. */
+        g_autosave_state = savestate_last_load_error() == SAVESTATE_LOAD_OTHER_ROM ? AUTOSAVE_FOREIGN
+                                                                                    : AUTOSAVE_UNLOADED;
+        snprintf(g_unloaded_why, sizeof g_unloaded_why, "%s", load_error());
         crash_host_log("autosave: %s did not load: %s; kept, and this run will not replace it", path, load_error());
     }
     return 0;
@@ -170,11 +177,19 @@ int autosave_write_at_exit(void)
     int state = g_autosave_state;
     if (state == AUTOSAVE_UNDECIDED) {
         state = classify(path, owner, sizeof owner);
-        if (state == AUTOSAVE_UNDECIDED)
-            state = AUTOSAVE_FOREIGN;
+        if (state == AUTOSAVE_UNDECIDED) {
+            state = AUTOSAVE_UNLOADED;
+            snprintf(g_unloaded_why, sizeof g_unloaded_why, "%s",
+                     "it has no owner note naming this ROM and was not loaded by this run");
+        }
     }
     if (state == AUTOSAVE_FOREIGN) {
         crash_host_log("autosave: kept %s of another ROM; this run was not autosaved", path);
+        return 1;
+    }
+    if (state == AUTOSAVE_UNLOADED) {
+        crash_host_log("autosave: kept %s (%s); this run was not autosaved", path,
+                       g_unloaded_why[0] ? g_unloaded_why : "it did not load");
         return 1;
     }
     /* One the player locked keeps its bytes and its owner note; this run's

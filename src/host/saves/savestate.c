@@ -27,6 +27,7 @@
 #include "host/saves/save_newer.h"
 #include "platform/posix/file_read.h"
 #include "platform/posix/file_replace.h"
+#include "platform/posix/sig_text.h"
 
 /* A message that names a file stays long enough to be read. */
 #define OSD_TOAST_LOCKED_MS 5000
@@ -271,7 +272,7 @@ static const struct {
     const char *text, *word;
 } k_load_errors[] = {
     [SAVESTATE_LOAD_OK] = {"loaded", "OK"},
-    [SAVESTATE_LOAD_UNREADABLE] = {"the file is missing, empty or cannot be read", "UNREADABLE"},
+    [SAVESTATE_LOAD_UNREADABLE] = {"it cannot be read", "UNREADABLE"},
     [SAVESTATE_LOAD_TOO_LARGE] = {"it is larger than 16 MiB", "TOO LARGE"},
     [SAVESTATE_LOAD_NOT_NOW] = {"the game takes no states at this moment", "NOT NOW"},
     [SAVESTATE_LOAD_OTHER_ROM] = {"it was saved with another ROM", "OTHER ROM"},
@@ -287,10 +288,19 @@ static const struct {
     [SAVESTATE_LOAD_MISSING] = {"there is no such file (nothing was saved there)", "EMPTY"},
     [SAVESTATE_LOAD_FOLDER] = {"it is a folder, not a file", "FOLDER"},
     [SAVESTATE_LOAD_NOT_A_FILE] = {"it is not a regular file (a pipe, socket or device)", "NOT A FILE"},
+    [SAVESTATE_LOAD_EMPTY] = {"the file is empty", "EMPTY FILE"},
 };
+
+/* The system's reason the last file load was SAVESTATE_LOAD_UNREADABLE. */
+static int g_load_errno;
 
 const char *savestate_load_error_text(SavestateLoadError e)
 {
+    if (e == SAVESTATE_LOAD_UNREADABLE) {
+        static char text[160];
+        snprintf(text, sizeof text, "it cannot be read (%s)", plat_errno_text(g_load_errno ? g_load_errno : EIO));
+        return text;
+    }
     return (unsigned)e < sizeof k_load_errors / sizeof k_load_errors[0] ? k_load_errors[e].text : "unknown";
 }
 
@@ -473,37 +483,24 @@ static uint8_t *read_state_file(const char *path, uint64_t *size_out)
 {
     /* A FIFO or device named as the state is refused without waiting. */
     PlatOpenRefusal why = kPlatOpen_Ok;
-    FILE *f = plat_open_regular(path, &why);
-    if (!f) {
-        g_load_error = why == kPlatOpen_Missing  ? SAVESTATE_LOAD_MISSING
-                       : why == kPlatOpen_Folder ? SAVESTATE_LOAD_FOLDER
-                       : why == kPlatOpen_Special ? SAVESTATE_LOAD_NOT_A_FILE
-                                                  : SAVESTATE_LOAD_UNREADABLE;
-        return NULL;
-    }
-    uint8_t *bytes = NULL;
-    long size = -1;
-    if (fseek(f, 0, SEEK_END) == 0)
-        size = ftell(f);
-    if (size < 1 || (uint64_t)size > SAVESTATE_MAX_BYTES || fseek(f, 0, SEEK_SET) != 0) {
-        fclose(f);
-        g_load_error = size > 0 && (uint64_t)size > SAVESTATE_MAX_BYTES ? SAVESTATE_LOAD_TOO_LARGE
-                                                                          : SAVESTATE_LOAD_UNREADABLE;
-        return NULL;
-    }
-    bytes = (uint8_t *)malloc((size_t)size);
+    uint64_t size = 0;
+    uint8_t *bytes = plat_read_regular(path, SAVESTATE_MAX_BYTES, &size, &why);
     if (!bytes) {
-        fclose(f);
-        g_load_error = SAVESTATE_LOAD_NO_MEMORY;
+        g_load_errno = errno;
+        g_load_error = why == kPlatOpen_Missing    ? SAVESTATE_LOAD_MISSING
+                       : why == kPlatOpen_Folder   ? SAVESTATE_LOAD_FOLDER
+                       : why == kPlatOpen_Special  ? SAVESTATE_LOAD_NOT_A_FILE
+                       : why == kPlatOpen_TooLarge ? SAVESTATE_LOAD_TOO_LARGE
+                       : g_load_errno == ENOMEM    ? SAVESTATE_LOAD_NO_MEMORY
+                                                   : SAVESTATE_LOAD_UNREADABLE;
         return NULL;
     }
-    size_t got = fread(bytes, 1, (size_t)size, f);
-    if (fclose(f) != 0 || got != (size_t)size) {
+    if (size == 0) {
         free(bytes);
-        g_load_error = SAVESTATE_LOAD_UNREADABLE;
+        g_load_error = SAVESTATE_LOAD_EMPTY;
         return NULL;
     }
-    *size_out = (uint64_t)size;
+    *size_out = size;
     return bytes;
 }
 
@@ -513,7 +510,7 @@ int savestate_load_file(const char *path)
     if (state_gate_closed(gi))
         return load_refused(SAVESTATE_LOAD_NOT_NOW);
     if (!path)
-        return load_refused(SAVESTATE_LOAD_UNREADABLE);
+        return load_refused(SAVESTATE_LOAD_MISSING);
     uint64_t size = 0;
     uint8_t *bytes = read_state_file(path, &size);
     if (!bytes)
@@ -559,9 +556,11 @@ SavestateRom savestate_rom_of(const uint8_t *bytes, uint64_t length)
 SavestateRom savestate_file_rom(const char *path)
 {
     SavestateLoadError kept = g_load_error;
+    int kept_errno = g_load_errno;
     uint64_t size = 0;
     uint8_t *bytes = path ? read_state_file(path, &size) : NULL;
     g_load_error = kept;
+    g_load_errno = kept_errno;
     if (!bytes)
         return SAVESTATE_ROM_UNKNOWN;
     SavestateRom rom = savestate_rom_of(bytes, size);

@@ -27,7 +27,7 @@ extern "C" {
  * and the slot load set it; SAVESTATE_LOAD_OK after a load that went through). */
 typedef enum SavestateLoadError {
     SAVESTATE_LOAD_OK = 0,
-    SAVESTATE_LOAD_UNREADABLE,     /* the file is missing, empty or unreadable */
+    SAVESTATE_LOAD_UNREADABLE,     /* the file cannot be read (the system's reason is kept) */
     SAVESTATE_LOAD_TOO_LARGE,      /* above 16 MiB */
     SAVESTATE_LOAD_NOT_NOW,        /* the title's state gate is closed */
     SAVESTATE_LOAD_OTHER_ROM,      /* another ROM's identity, magic or ROM record */
@@ -43,10 +43,13 @@ typedef enum SavestateLoadError {
     SAVESTATE_LOAD_MISSING,        /* no file of that name */
     SAVESTATE_LOAD_FOLDER,         /* the name is a folder's */
     SAVESTATE_LOAD_NOT_A_FILE,     /* a FIFO, socket or device */
+    SAVESTATE_LOAD_EMPTY,          /* an empty file */
 } SavestateLoadError;
 
 SavestateLoadError savestate_last_load_error(void);
-/* The reason as words for the log ("it was saved with another ROM"). */
+/* The reason as words for the log ("it was saved with another ROM"); for
+ * SAVESTATE_LOAD_UNREADABLE with the system's reason of the last load
+ * ("it cannot be read (Permission denied)"). */
 const char *savestate_load_error_text(SavestateLoadError e);
 /* The reason in a few capitals for on-screen status lines ("OTHER ROM"). */
 const char *savestate_load_error_word(SavestateLoadError e);

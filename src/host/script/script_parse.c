@@ -11,6 +11,9 @@
 
 /* The longest line a command can take (what comes before a comment). */
 #define SCRIPT_LINE_MAX 255
+/* The largest script read: an hour of one command a frame is a few
+ * megabytes, and every line may become an entry in memory. */
+#define SCRIPT_MAX_BYTES ((uint64_t)4 << 20)
 
 static const struct {
     const char *name;
@@ -399,12 +402,15 @@ static int parse_line(ScriptRunner *r, const char *line, int number, uint32_t *p
 /* Reads one whole line of any length. Keeps at most SCRIPT_LINE_MAX bytes of
  * what comes before the first '#' (the rest of the line is a comment and is
  * never looked at); *length is that part's full length, without the line
- * break (LF or CRLF). Returns 0 at the end of the file. */
-static int read_line(FILE *f, char *buf, size_t *length)
+ * break (LF or CRLF). *budget counts down the bytes the file may still
+ * give; the line ends where it runs out. Returns 0 at the end of the file
+ * (or of the budget). */
+static int read_line(FILE *f, char *buf, size_t *length, uint64_t *budget)
 {
     size_t n = 0;
     int c, any = 0, comment = 0, cr = 0;
-    while ((c = getc(f)) != EOF) {
+    while (*budget > 0 && (c = getc(f)) != EOF) {
+        --*budget;
         any = 1;
         if (c == '\n')
             break;
@@ -431,30 +437,28 @@ static int read_line(FILE *f, char *buf, size_t *length)
     return any;
 }
 
-/* Why a script file cannot be read, in a few words. */
-static const char *open_refusal(PlatOpenRefusal why)
-{
-    switch (why) {
-    case kPlatOpen_Missing: return "no such file";
-    case kPlatOpen_Folder: return "it is a folder";
-    case kPlatOpen_Special: return "it is not a regular file";
-    default: return strerror(errno);
-    }
-}
-
 void script_runner_load(ScriptRunner *r, const char *path)
 {
-    /* A FIFO or device named as the script is refused without waiting. */
+    /* A FIFO or device named as the script is refused without waiting, and
+     * one larger than any script before a byte of it is read. */
     PlatOpenRefusal why = kPlatOpen_Ok;
-    FILE *f = plat_open_regular(path, &why);
+    uint64_t size = 0;
+    FILE *f = plat_open_bounded(path, SCRIPT_MAX_BYTES, &size, &why);
     if (!f) {
-        fprintf(stderr, "script: cannot open '%s' (%s)\n", path, open_refusal(why));
+        char words[160];
+        if (why == kPlatOpen_TooLarge)
+            snprintf(words, sizeof words, "it is %llu bytes, more than a script holds (at most %llu)",
+                     (unsigned long long)size, (unsigned long long)SCRIPT_MAX_BYTES);
+        else
+            plat_refusal_text(why, errno, words, sizeof words);
+        fprintf(stderr, "script: cannot open '%s' (%s)\n", path, words);
         return;
     }
     char line[SCRIPT_LINE_MAX + 1];
     size_t length = 0;
     uint32_t pending_delay = 0;
-    for (int number = 1; read_line(f, line, &length); number++) {
+    uint64_t budget = SCRIPT_MAX_BYTES;
+    for (int number = 1; read_line(f, line, &length, &budget); number++) {
         if (length > SCRIPT_LINE_MAX) {
             fprintf(stderr, "script: line %d: too long for a command (%zu characters before any '#', at most %d); "
                             "skipped\n", number, length, SCRIPT_LINE_MAX);
@@ -465,6 +469,9 @@ void script_runner_load(ScriptRunner *r, const char *path)
         if (number == INT32_MAX)
             break;
     }
+    if (budget == 0 && getc(f) != EOF)
+        fprintf(stderr, "script: '%s' grew past %llu bytes while it was read; the rest is not read\n", path,
+                (unsigned long long)SCRIPT_MAX_BYTES);
     fclose(f);
     if (r->count > 0) {
         r->cursor = 0;

@@ -8,12 +8,14 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
 #include <system_error>
 
 #include "core/hash/hash.h"
 #include "mods/archive/inflate.h"
 #include "mods/mods.h"
+#include "platform/posix/file_read.h"
 
 namespace fs = std::filesystem;
 
@@ -141,20 +143,29 @@ bool write_file(const fs::path &dest, const std::vector<uint8_t> &data)
 
 bool package_read_archive_file(const std::string &path, std::vector<uint8_t> &out, std::string *error)
 {
-    // A folder opens as a stream whose size reads as the largest offset.
-    std::error_code ec;
-    if (fs::is_directory(path, ec))
-        return fail(error, "cannot open " + path);
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in)
-        return fail(error, "cannot open " + path);
-    std::streamoff size = in.tellg();
-    if (size < 0 || uint64_t(size) > kZipMaxArchiveBytes)
-        return fail(error, "archive is too large");
-    out.assign(size_t(size), 0);
-    in.seekg(0);
-    if (size > 0 && !in.read(reinterpret_cast<char *>(out.data()), size))
-        return fail(error, "cannot read " + path);
+    // A folder, a FIFO or a device is refused with what it is, never waited
+    // on; a file past the bound before a byte of it is read.
+    PlatOpenRefusal why = kPlatOpen_Ok;
+    uint64_t size = 0;
+    FILE *f = plat_open_bounded(path.c_str(), kZipMaxArchiveBytes, &size, &why);
+    if (!f) {
+        if (why == kPlatOpen_TooLarge)
+            return fail(error, "archive is too large");
+        if (why == kPlatOpen_Missing)
+            return fail(error, "cannot open " + path);
+        return fail(error, "cannot open " + path + ": " + plat_refusal_string(why, errno));
+    }
+    // Read into the vector itself (an archive may take 256 MiB); one byte
+    // more than the size examined tells a file that grew meanwhile.
+    out.assign(size_t(size) + 1, 0);
+    size_t got = std::fread(out.data(), 1, out.size(), f);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed || got > size) {
+        out.clear();
+        return fail(error, failed ? "cannot read " + path : "archive changed while it was read: " + path);
+    }
+    out.resize(got);
     return true;
 }
 

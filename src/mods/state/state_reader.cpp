@@ -25,7 +25,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <system_error>
@@ -509,37 +508,25 @@ bool keep_oversized_state(const std::filesystem::path &folder, const std::filesy
 }
 
 // The whole text of a state file of at most kMaxStateBytes; false when it
-// is not a regular file, is larger or cannot be read.
-bool read_bounded(const std::filesystem::path &file, std::string &text)
+// is not a regular file, is larger or cannot be read, with why in words.
+bool read_bounded(const std::filesystem::path &file, std::string &text, std::string &why)
 {
-    FILE *f = plat_open_regular(file.c_str(), nullptr);
-    if (!f)
-        return false;
-    struct stat st;
-    bool ok = fstat(fileno(f), &st) == 0 && uintmax_t(st.st_size) <= kMaxStateBytes;
-    char buf[65536];
-    size_t n;
-    while (ok && (n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        text.append(buf, n);
-        ok = text.size() <= kMaxStateBytes;
-    }
-    ok = ok && !std::ferror(f);
-    std::fclose(f);
-    return ok;
+    PlatOpenRefusal refusal = kPlatOpen_Ok;
+    uint64_t size = 0;
+    if (plat_read_regular_string(file.c_str(), kMaxStateBytes, text, &refusal, &size))
+        return true;
+    why = refusal == kPlatOpen_TooLarge ? "it is " + std::to_string(size) + " bytes, more than a state file holds (at most " +
+                                              std::to_string(kMaxStateBytes) + ")"
+                                        : plat_refusal_string(refusal, errno);
+    return false;
 }
 
 } // namespace
 
 std::string mods_read_state_bytes(const std::filesystem::path &file)
 {
-    std::error_code ec;
-    uintmax_t size = std::filesystem::file_size(file, ec);
-    if (ec || size > kMaxStateBytes)
-        return {};
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return in ? out.str() : std::string();
+    std::string text;
+    return plat_read_regular_string(file.c_str(), kMaxStateBytes, text, nullptr) ? text : std::string();
 }
 
 bool mods_read_state(ModsManager &manager, std::string *error)
@@ -563,10 +550,10 @@ bool mods_read_state(ModsManager &manager, std::string *error)
         path = file;
     if (path.empty())
         return true;
-    std::string text;
-    if (!read_bounded(path, text)) {
+    std::string text, why;
+    if (!read_bounded(path, text, why)) {
         if (error)
-            *error = "cannot read mod state";
+            *error = "cannot read mod state " + path.string() + ": " + why;
         return false;
     }
     StateReader reader(manager);

@@ -1,4 +1,5 @@
 #include "platform/posix/file_read.h"
+#include "platform/posix/sig_text.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -162,18 +163,7 @@ const char *plat_refusal_text(PlatOpenRefusal why, int err, char *buf, size_t si
     case kPlatOpen_Folder: snprintf(buf, size, "it is a folder"); break;
     case kPlatOpen_Special: snprintf(buf, size, "it is not a regular file (a pipe, socket or device)"); break;
     case kPlatOpen_TooLarge: snprintf(buf, size, "it is too large"); break;
-    default: {
-        char words[128];
-        const char *text = words;
-#if defined(__GLIBC__) && defined(_GNU_SOURCE)
-        text = strerror_r(err ? err : EIO, words, sizeof words);
-#else
-        if (strerror_r(err ? err : EIO, words, sizeof words) != 0)
-            snprintf(words, sizeof words, "error %d", err);
-#endif
-        snprintf(buf, size, "it cannot be read (%s)", text);
-        break;
-    }
+    default: snprintf(buf, size, "it cannot be read (%s)", plat_errno_text(err ? err : EIO)); break;
     }
     return buf;
 }

@@ -91,9 +91,11 @@ bool build_pass(const ShaderGl &gl, ShaderChain &c, Pass &p, int index)
 
 // A lookup picture decoded, when it is a regular file of at most
 // kShaderMaxPictureBytes whose header declares at most kShaderMaxPassSide
-// pixels a side (checked before decoding: a small file may declare a picture
-// of gigabytes); null otherwise, said on standard error.
-stbi_uc *load_picture(const std::string &path, int *w, int *h, int *n)
+// pixels a side, and no more than the preset's pictures have left of
+// kShaderMaxPresetPixels (*taken counts them); both checked before
+// decoding: a small file may declare a picture of gigabytes. Null otherwise,
+// said on standard error.
+stbi_uc *load_picture(const std::string &path, int *w, int *h, int *n, uint64_t *taken)
 {
     std::string bytes, why;
     stbi_uc *pixels = nullptr;
@@ -104,15 +106,21 @@ stbi_uc *load_picture(const std::string &path, int *w, int *h, int *n)
         else if (*w > kShaderMaxPassSide || *h > kShaderMaxPassSide)
             why = "it is " + std::to_string(*w) + " x " + std::to_string(*h) + " pixels, more than " +
                   std::to_string(kShaderMaxPassSide) + " a side";
+        else if (*taken + uint64_t(*w) * uint64_t(*h) > kShaderMaxPresetPixels)
+            why = "it is " + std::to_string(*w) + " x " + std::to_string(*h) + " pixels, and with it the preset's "
+                  "pictures would come to " + std::to_string(*taken + uint64_t(*w) * uint64_t(*h)) +
+                  " pixels, more than they may have together (at most " + std::to_string(kShaderMaxPresetPixels) + ")";
         else if (!(pixels = stbi_load_from_memory(data, int(bytes.size()), w, h, n, 0)))
             why = std::string("it cannot be decoded (") + stbi_failure_reason() + ")";
     }
     if (!pixels)
         std::fprintf(stderr, "Unable to read PNG '%s': %s\n", path.c_str(), why.c_str());
+    else
+        *taken += uint64_t(*w) * uint64_t(*h);
     return pixels;
 }
 
-void build_lut(const ShaderGl &gl, const ShaderChain &c, Lut &l)
+void build_lut(const ShaderGl &gl, ShaderChain &c, Lut &l)
 {
     gl.GenTextures(1, &l.texture);
     gl.BindTexture(GL_TEXTURE_2D, l.texture);
@@ -124,7 +132,7 @@ void build_lut(const ShaderGl &gl, const ShaderChain &c, Lut &l)
         return;
     std::string path = beside_preset(c, l.desc.file);
     int w = 0, h = 0, n = 0;
-    stbi_uc *pixels = load_picture(path, &w, &h, &n);
+    stbi_uc *pixels = load_picture(path, &w, &h, &n, &c.picture_pixels);
     if (!pixels)
         return;
     // One- and two-channel pictures keep their channels and read back as

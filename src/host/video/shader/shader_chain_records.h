@@ -1,6 +1,7 @@
 // The records of a loaded shader chain, shared by loading and rendering.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ constexpr int kShaderMaxPassSide = 8192;
 // The largest lookup picture file read (a PNG of 8192 x 8192 pixels is
 // rarely above a few tens of megabytes).
 constexpr size_t kShaderMaxPictureBytes = size_t(64) << 20;
+// The pixels of all of a preset's lookup pictures together: one picture of
+// the largest side. Each is decoded and kept by the driver (with its
+// mipmaps a third more), so ten of the largest would take gigabytes.
+constexpr uint64_t kShaderMaxPresetPixels = uint64_t(kShaderMaxPassSide) * kShaderMaxPassSide;
 constexpr int kMaxHistoryLevel = 7;
 
 // Locations of one texture set: P + "Texture", "InputSize", "TextureSize"
@@ -67,6 +72,7 @@ struct ShaderChain {
     GLuint vbo = 0;
     uint32_t frame_count = 0;
     int history_depth = 0;
+    uint64_t picture_pixels = 0; // of the lookup pictures taken so far
     HistoryEntry history[kShaderHistory];
     bool first_frame_checked = false;
 };

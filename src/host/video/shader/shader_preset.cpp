@@ -266,45 +266,18 @@ bool shipped_folder(const fs::path &folder)
 
 } // namespace
 
-bool shader_file_opens(const std::string &path)
-{
-    FILE *f = plat_open_regular(path.c_str(), nullptr);
-    if (f)
-        std::fclose(f);
-    return f != nullptr;
-}
+bool shader_file_opens(const std::string &path) { return plat_file_opens(path.c_str()) != 0; }
 
 bool shader_read_file(const std::string &path, size_t max, std::string &out, std::string &why)
 {
     PlatOpenRefusal refusal = kPlatOpen_Ok;
-    FILE *f = plat_open_regular(path.c_str(), &refusal);
-    if (!f) {
-        int err = errno;
-        why = refusal == kPlatOpen_Missing  ? "no such file"
-              : refusal == kPlatOpen_Folder ? "it is a folder"
-              : refusal == kPlatOpen_Special ? "it is not a regular file (a pipe, socket or device)"
-                                             : std::strerror(err);
-        return false;
-    }
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || uint64_t(st.st_size) > max) {
-        why = "it is " + std::to_string(uint64_t(st.st_size)) + " bytes, more than such a file holds (at most " +
-              std::to_string(max) + ")";
-        std::fclose(f);
-        return false;
-    }
-    out.clear();
-    char buf[65536];
-    size_t n;
-    while (out.size() <= max && (n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        out.append(buf, n);
-    bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed || out.size() > max) {
-        why = failed ? "it could not be read" : "it grew past " + std::to_string(max) + " bytes while being read";
-        return false;
-    }
-    return true;
+    uint64_t size = 0;
+    if (plat_read_regular_string(path.c_str(), max, out, &refusal, &size))
+        return true;
+    why = refusal == kPlatOpen_TooLarge ? "it is " + std::to_string(size) + " bytes, more than such a file holds (at most " +
+                                              std::to_string(max) + ")"
+                                        : plat_refusal_string(refusal, errno);
+    return false;
 }
 
 std::string shader_find_file(const std::string &path)

@@ -86,6 +86,12 @@ protected:
     {
         return finish(start(program, rom, args, env));
     }
+    // What the run has written so far (nothing before its output exists).
+    std::string output_so_far() const
+    {
+        std::error_code ec;
+        return fs::exists(dir / "run.out", ec) ? testutil::read_text(dir / "run.out") : std::string();
+    }
     void fifo(const fs::path &p)
     {
         fs::create_directories(p.parent_path());
@@ -166,10 +172,13 @@ TEST_F(FileBoundsRun, SigtermDuringTheStartEndsTheProgram)
     long pid = start(game, "lorom_idle", {},
                      {"SDL_AUDIO_DRIVER=disk", "SDL_AUDIO_DISK_OUTPUT_FILE=" + (dir / "audio.fifo").string(),
                       "ORVANE_RUN_FRAMES=600"});
-    ASSERT_TRUE(testutil::wait_until([&] {
-        return has(testutil::read_text(dir / "run.out"), "audio outputs: ") || !testutil::running(pid);
-    })) << testutil::read_text(dir / "run.out");
-    ASSERT_TRUE(testutil::running(pid)) << testutil::read_text(dir / "run.out");
+    const bool waiting =
+        testutil::wait_until([&] { return has(output_so_far(), "audio outputs: ") || !testutil::running(pid); }) &&
+        testutil::running(pid);
+    if (!waiting) {
+        kill(pid_t(pid), SIGKILL);
+        FAIL() << "the start did not reach the audio device\n" << finish(pid).output;
+    }
     kill(pid_t(pid), SIGTERM);
     Outcome r = finish(pid);
     EXPECT_EQ(r.exit_code, 128 + SIGTERM) << r.output;

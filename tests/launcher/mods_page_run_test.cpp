@@ -144,6 +144,38 @@ TEST_F(ModsPageRun, APackageInstalledThroughTheBuiltInBrowserIsEnabledAndCommitt
         << state;
 }
 
+// A FIFO that the desktop's file picker hands over as the package to
+// install (a stand-in for zenity on the PATH picks it) is refused at once,
+// never waited on: the launcher goes on, PLAY starts the game, nothing is
+// installed and the FIFO is left as it is.
+TEST_F(ModsPageRun, AFifoPickedAsThePackageIsRefusedNotWaitedOn)
+{
+    const fs::path fifo = dir / "pipe.snesmod";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path bin = dir / "no-programs";
+    fs::create_directories(bin);
+    testutil::write_text(bin / "zenity", "#!/bin/sh\n"
+                                         "if [ \"$1\" = --version ]; then echo 3.44.0; exit 0; fi\n"
+                                         "printf '%s\\n' \"$FAKE_ZENITY_PICK\"\n");
+    fs::permissions(bin / "zenity", fs::perms::owner_all);
+    std::vector<std::string> e = env("size:1100x880;wait:3;view:mods;wait:3;click:118,199;wait:5;click:970,818;wait:3");
+    e.push_back("FAKE_ZENITY_PICK=" + fifo.string());
+    fs::path game = install_game();
+    long pid = testutil::start_process({game.string(), "--launcher", "--config", (dir / "config.ini").string()}, e,
+                                       dir.path(), dir / "run.out");
+    const int status = testutil::end_of_process(pid);
+    if (status < 0) {
+        ::kill(pid_t(pid), SIGKILL);
+        testutil::end_of_process(pid);
+    }
+    const std::string out = testutil::read_text(dir / "run.out");
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(out.find("[dialog] file dialog failed"), std::string::npos) << "the picker answered\n" << out;
+    EXPECT_NE(out.find("exit: RUN_FRAMES reached"), std::string::npos) << "PLAY started the game\n" << out;
+    EXPECT_FALSE(fs::exists(dir / "mods" / "preloaded" / "packages" / "tone.pack")) << out;
+    EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
 // A hand-edited state.toml sets Level to 40 (its maximum is 10) and Mode to
 // a value that is no choice: the page shows 10 and Soft, says under the
 // feature's Validation heading which saved values were replaced (pictured),

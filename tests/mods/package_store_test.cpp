@@ -300,7 +300,7 @@ TEST_F(Store, FileDigestLeavesOutACopierHeader)
     EXPECT_FALSE(mods_file_sha256_hex(dir / "none.sfc", digest, &error));
     EXPECT_EQ(error, "cannot open " + (dir / "none.sfc").string());
     EXPECT_FALSE(mods_file_sha256_hex(dir.path(), digest, &error));
-    EXPECT_EQ(error, "cannot open " + dir.path().string()) << "a folder is not read as a file";
+    EXPECT_EQ(error, "cannot open " + dir.path().string() + ": it is a folder") << "a folder is not read as a file";
 }
 
 } // namespace

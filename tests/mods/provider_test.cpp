@@ -2,6 +2,8 @@
 // every record filled after zeroing with texts cut at a character boundary,
 // the coverage package's visibility, version flags, install, remove,
 // select, options, requirements in descriptions, diagnostics and resources.
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "mods/provider/provider.h"
@@ -517,6 +519,12 @@ TEST_F(Provider, InstallSelectsTheNewVersion)
     EXPECT_EQ(provider_error(), "a.pack 2.0.0 is already installed");
     EXPECT_EQ(T().install(T().context, (dir / "missing.snesmod").c_str()), 0);
     EXPECT_EQ(provider_error(), "cannot open " + (dir / "missing.snesmod").string());
+    // A FIFO (as a file picker may hand one over) is refused at once, never
+    // waited on.
+    ASSERT_EQ(mkfifo((dir / "pipe.snesmod").c_str(), 0600), 0);
+    EXPECT_EQ(T().install(T().context, (dir / "pipe.snesmod").c_str()), 0);
+    EXPECT_EQ(provider_error(), "cannot open " + (dir / "pipe.snesmod").string() +
+                                    ": it is not a regular file (a pipe, socket or device)");
 }
 
 // What the table hands out names the package whole: a version of 31 bytes

@@ -4,11 +4,13 @@
 // texts of the file quoted in a message are cut.
 #include "mods/manifest/manifest_reader.h"
 
-#include <fstream>
+#include <cerrno>
+#include <sstream>
 
 #include "mods/manifest/manifest_limits.h"
 #include "mods/manifest/toml_text.h"
 #include "mods/mods.h"
+#include "platform/posix/file_read.h"
 
 namespace {
 
@@ -391,11 +393,18 @@ bool manifest_parse_stream(std::istream &in, PackageManifest &manifest, std::str
 
 bool manifest_parse(const std::filesystem::path &path, PackageManifest &manifest, std::string *error)
 {
-    std::ifstream in(path);
-    if (!in) {
+    // A FIFO or a folder at the name is refused without waiting, one past
+    // the bound before a byte of it is read.
+    std::string text;
+    PlatOpenRefusal why = kPlatOpen_Ok;
+    if (!plat_read_regular_string(path.c_str(), kManifestMaxBytes, text, &why)) {
         if (error)
-            *error = "cannot open manifest: " + path.string();
+            *error = why == kPlatOpen_TooLarge
+                         ? "manifest.toml is larger than " + std::to_string(kManifestMaxBytes) + " bytes"
+                         : "cannot open manifest: " + path.string() +
+                               (why == kPlatOpen_Missing ? std::string() : ": " + plat_refusal_string(why, errno));
         return false;
     }
+    std::istringstream in(text);
     return manifest_parse_stream(in, manifest, error);
 }

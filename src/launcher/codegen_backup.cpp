@@ -303,7 +303,9 @@ bool marked_whole(const fs::path &folder, const fs::path &out)
     struct stat st {}, mark_st {};
     if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
-    int fd = open((folder / kMarkName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO at the name opens at once and is then refused as
+    // no regular file.
+    int fd = open((folder / kMarkName).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     char text[4096];

@@ -68,7 +68,7 @@ bool GenerateLock::take()
     // replaced by one of this run's own (below).
     const bool writable = fd >= 0;
     if (fd < 0 && errno == EACCES) {
-        fd = open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        fd = open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             errno = EACCES;
     }

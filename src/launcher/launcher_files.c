@@ -3,6 +3,7 @@
 #include "launcher/rom_select_internal.h"
 
 #include "platform/posix/exe_paths.h"
+#include "platform/posix/file_read.h"
 #include "platform/posix/file_replace.h"
 
 #include <limits.h>
@@ -24,7 +25,8 @@ int pvs_read_file(const char *path, uint8_t **data, size_t *size)
 {
     if (!path || !path[0] || !data || !size)
         return 0;
-    FILE *f = fopen(path, "rb");
+    /* Never waits on a FIFO; larger files are not read. */
+    FILE *f = plat_open_bounded(path, PVS_READ_FILE_MAX, NULL, NULL);
     if (!f)
         return 0;
     int64_t length = pvs_file_length(f);
@@ -48,7 +50,7 @@ int pvs_copy_file(const char *src, const char *dst)
 {
     if (!src || !dst || !src[0] || !dst[0])
         return 0;
-    FILE *in = fopen(src, "rb");
+    FILE *in = plat_open_bounded(src, PVS_READ_FILE_MAX, NULL, NULL);
     if (!in)
         return 0;
     char tmp[PATH_MAX + 8];
@@ -60,8 +62,11 @@ int pvs_copy_file(const char *src, const char *dst)
     char piece[8192];
     int ok = 1;
     size_t n;
-    while (ok && (n = fread(piece, 1, sizeof piece, in)) > 0)
-        ok = fwrite(piece, 1, n, out) == n;
+    uint64_t copied = 0;
+    while (ok && (n = fread(piece, 1, sizeof piece, in)) > 0) {
+        copied += n;
+        ok = copied <= PVS_READ_FILE_MAX && fwrite(piece, 1, n, out) == n;
+    }
     ok = ok && !ferror(in);
     fclose(in);
     return plat_replace_finish(out, tmp, dst, ok);

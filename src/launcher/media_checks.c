@@ -1,17 +1,13 @@
 /* Small checks shared by the BIOS, disc, memory-card and pass-code units. */
 #include "launcher/media_internal.h"
+#include "platform/posix/file_read.h"
 
 #include <stdio.h>
 
 int pvs_media_file_opens(const char *path)
 {
-    if (!path || !path[0])
-        return 0;
-    FILE *f = fopen(path, "rb");
-    if (!f)
-        return 0;
-    fclose(f);
-    return 1;
+    /* A FIFO or a device is never waited on. */
+    return path && path[0] && plat_file_opens(path);
 }
 
 int pvs_media_disc_console(const LauncherModel *m)

@@ -6,20 +6,18 @@
 #include "launcher/model_accessors.h"
 #include "host/saves/save_keep.h"
 #include "host/saves/save_owner.h"
+#include "platform/posix/file_read.h"
 #include "platform/posix/file_replace.h"
+
+/* The largest save an import copies. */
+#define SAVE_IMPORT_MAX_BYTES ((uint64_t)16 << 20)
 
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
-static int readable(const char *path)
-{
-    FILE *f = fopen(path, "rb");
-    if (!f)
-        return 0;
-    fclose(f);
-    return 1;
-}
+/* A regular file that opens (a FIFO or a device is never waited on). */
+static int readable(const char *path) { return plat_file_opens(path); }
 
 /* "<path>.bak" into out; 0 when it does not fit. */
 static int backup_name(const char *path, char *out, size_t size)
@@ -42,7 +40,8 @@ int pvs_backup_and_remove_file(const char *save_path)
 /* Streams src into dst through dst's temporary file. */
 static int copy_over(const char *src, const char *dst)
 {
-    FILE *in = fopen(src, "rb");
+    /* A battery save is kilobytes: a file past the bound is no save. */
+    FILE *in = plat_open_bounded(src, SAVE_IMPORT_MAX_BYTES, NULL, NULL);
     if (!in)
         return 0;
     char tmp[4096];
@@ -54,8 +53,11 @@ static int copy_over(const char *src, const char *dst)
     char chunk[8192];
     int ok = 1;
     size_t n;
-    while (ok && (n = fread(chunk, 1, sizeof chunk, in)) > 0)
-        ok = fwrite(chunk, 1, n, out) == n;
+    uint64_t copied = 0;
+    while (ok && (n = fread(chunk, 1, sizeof chunk, in)) > 0) {
+        copied += n;
+        ok = copied <= SAVE_IMPORT_MAX_BYTES && fwrite(chunk, 1, n, out) == n;
+    }
     if (ferror(in))
         ok = 0;
     fclose(in);

@@ -4,6 +4,7 @@
 #include "launcher/passcode_file.h"
 #include "launcher/model_internal.h"
 #include "launcher/rom_select.h"
+#include "platform/posix/file_read.h"
 #include "platform/posix/file_replace.h"
 
 #include <errno.h>
@@ -51,7 +52,7 @@ static long record_offset(const LauncherModel *m)
 
 static void load_from_save(LauncherModel *m)
 {
-    FILE *f = fopen(m->passcode_save_path, "rb");
+    FILE *f = plat_open_regular(m->passcode_save_path, NULL);
     if (!f)
         return;
     uint8_t rec[PVS_PASSCODE_RECORD_SIZE];
@@ -66,7 +67,7 @@ static void load_from_save(LauncherModel *m)
 
 static void load_from_text(LauncherModel *m)
 {
-    FILE *f = fopen(m->passcode_text_path, "rb");
+    FILE *f = plat_open_regular(m->passcode_text_path, NULL);
     if (!f)
         return;
     char line[128];
@@ -123,9 +124,10 @@ static int read_save(const char *path, uint8_t **data, size_t *size)
 {
     *data = NULL;
     *size = 0;
-    FILE *f = fopen(path, "rb");
+    PlatOpenRefusal why = kPlatOpen_Ok;
+    FILE *f = plat_open_regular(path, &why);
     if (!f)
-        return errno == ENOENT;
+        return why == kPlatOpen_Missing && errno == ENOENT;
     fclose(f);
     return pvs_read_file(path, data, size);
 }

@@ -1,8 +1,10 @@
 #include "launcher/path_util.h"
 
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
+
+#include "platform/posix/file_read.h"
 
 namespace pvs_path {
 
@@ -22,10 +24,13 @@ bool is_file(const std::string &path)
 
 std::string read_head(const std::string &path, size_t limit)
 {
-    std::ifstream in(path, std::ios::binary);
+    // A FIFO or a device is never waited on.
+    FILE *f = plat_open_regular(path.c_str(), nullptr);
+    if (!f)
+        return {};
     std::string text(limit, '\0');
-    in.read(text.data(), (std::streamsize)limit);
-    text.resize((size_t)in.gcount());
+    text.resize(std::fread(text.data(), 1, limit, f));
+    std::fclose(f);
     return text;
 }
 

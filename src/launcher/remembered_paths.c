@@ -6,6 +6,7 @@
 #include "launcher/model_internal.h"
 #include "launcher/rom_select_internal.h"
 #include "platform/posix/exe_paths.h"
+#include "platform/posix/file_read.h"
 #include "platform/posix/file_replace.h"
 
 #include <stdio.h>
@@ -15,14 +16,8 @@
 
 enum { CFG_PATH_MAX = 1099, CFG_LINE_MAX = 1023, DISC_LIST_MAX = 4160 };
 
-static int file_opens(const char *path)
-{
-    FILE *f = path && path[0] ? fopen(path, "rb") : NULL;
-    if (!f)
-        return 0;
-    fclose(f);
-    return 1;
-}
+/* A regular file that opens (a FIFO or a device is never waited on). */
+static int file_opens(const char *path) { return path && path[0] && plat_file_opens(path); }
 
 static int cfg_file_name(const char *dir, const char *name, char *out, size_t size)
 {
@@ -73,7 +68,7 @@ void pvs_cfg_write_path(const char *dir, const char *name, const char *value)
 /* The first line of the file, when it names a file that opens. */
 static int read_cfg_line(const char *file, char *out, size_t size)
 {
-    FILE *f = fopen(file, "rb");
+    FILE *f = plat_open_regular(file, NULL);
     if (!f)
         return 0;
     char line[CFG_LINE_MAX + 1];

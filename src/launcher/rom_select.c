@@ -5,7 +5,9 @@
 
 #include "launcher/model_internal.h"
 #include "launcher/rom_select_internal.h"
+#include "platform/posix/file_read.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -103,9 +105,19 @@ static void read_and_verify(LauncherModel *m, FILE *f, int64_t size)
  * the file opened. */
 static int size_and_verify(LauncherModel *m)
 {
-    FILE *f = fopen(m->file_path, "rb");
-    if (!f)
+    /* A FIFO or a device is refused without waiting on it; what is there
+     * but not a readable regular file is said with its cause. */
+    PlatOpenRefusal why = kPlatOpen_Ok;
+    FILE *f = plat_open_regular(m->file_path, &why);
+    if (!f) {
+        if (why != kPlatOpen_Missing && !is_disc_profile(m)) {
+            char words[160], text[200];
+            plat_refusal_text(why, errno, words, sizeof words);
+            snprintf(text, sizeof text, "This file could not be opened: %s.", words);
+            unreadable(m, text);
+        }
         return 0;
+    }
     int64_t size = pvs_file_length(f);
     if (size > 0) {
         snprintf(m->file_size_text, sizeof m->file_size_text, "%.2f MB (%lld Mbit)", (double)size / 1048576.0,

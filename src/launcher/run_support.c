@@ -2,6 +2,7 @@
  * launcher run. */
 #include "launcher/run_entry.h"
 #include "platform/posix/env_switches.h"
+#include "platform/posix/file_read.h"
 #include "platform/posix/file_replace.h"
 
 #include <SDL3/SDL.h>
@@ -122,7 +123,8 @@ void pvs_window_ini_read(const char *path, int *width, int *height)
 {
     if (!path || !path[0] || !width || !height)
         return;
-    FILE *f = fopen(path, "rb");
+    /* Two short lines: a FIFO, a folder or a file far larger is not read. */
+    FILE *f = plat_open_bounded(path, 65536, NULL, NULL);
     if (!f)
         return;
     int w = 0, h = 0;

@@ -5,12 +5,16 @@
 #include <SDL3/SDL_opengl.h>
 #include <stb/stb_image.h>
 
+#include "platform/posix/file_read.h"
+
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
 constexpr long long kMaxPixels = 16777216;
+// The largest picture file read (16,777,216 pixels compress to far less).
+constexpr uint64_t kMaxImageBytes = uint64_t(64) << 20;
 
 // Width and height of the image in f, when both are positive, the pixel
 // count is at most 16,777,216 and both sides fit the OpenGL size limit.
@@ -64,13 +68,10 @@ LauncherTexture load(const char *path, int tolerance)
     LauncherTexture empty{0, 0, 0};
     if (!path || !path[0])
         return empty;
-    FILE *f = std::fopen(path, "rb");
-    if (!f) {
-        // Leaves stb_image's failure text at "can't fopen".
-        int w, h, c;
-        stbi_info(path, &w, &h, &c);
+    // A FIFO, a folder or a file past the bound is refused without waiting.
+    FILE *f = plat_open_bounded(path, kMaxImageBytes, nullptr, nullptr);
+    if (!f)
         return empty;
-    }
     int w = 0, h = 0, comp = 0;
     unsigned char *px = nullptr;
     if (image_acceptable(f, &w, &h))
@@ -92,7 +93,18 @@ extern "C" unsigned char *pvs_image_load_rgba(const char *path, int *width, int 
     if (!path || !path[0] || !width || !height)
         return nullptr;
     int comp = 0;
-    unsigned char *px = stbi_load(path, width, height, &comp, 4);
+    // The same bounds as a texture: a regular file, never waited on, of a
+    // picture whose header (read before decoding) declares at most
+    // kMaxPixels.
+    FILE *f = plat_open_bounded(path, kMaxImageBytes, nullptr, nullptr);
+    if (!f)
+        return nullptr;
+    unsigned char *px = nullptr;
+    long pos = std::ftell(f);
+    if (stbi_info_from_file(f, width, height, &comp) && *width > 0 && *height > 0 &&
+        (long long)*width * (long long)*height <= kMaxPixels && std::fseek(f, pos, SEEK_SET) == 0)
+        px = stbi_load_from_file(f, width, height, &comp, 4);
+    std::fclose(f);
     if (px && (*width <= 0 || *height <= 0)) {
         stbi_image_free(px);
         return nullptr;
@@ -129,7 +141,7 @@ extern "C" LauncherTexture pvs_texture_load_pad(const char *path)
     unsigned char header[18] = {0};
     bool is_32bpp = false;
     if (path && path[0]) {
-        if (FILE *f = std::fopen(path, "rb")) {
+        if (FILE *f = plat_open_regular(path, nullptr)) {
             is_32bpp = std::fread(header, 1, sizeof header, f) == sizeof header && header[16] == 32;
             std::fclose(f);
         }

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "core/hash/hash.h"
 #include "launcher/job.h"
 #include "launcher/json_scan.h"
+#include "platform/posix/file_read.h"
 #include "platform/posix/process.h"
 #include "platform/posix/process_run.h"
 
@@ -82,8 +82,9 @@ void report(LauncherProgressFn progress, void *job, float fraction, const char *
 // Lower-case hex SHA-256 of a file, streamed; empty when unreadable.
 std::string file_sha256(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // A FIFO or a device is never waited on.
+    FILE *f = plat_open_regular(path.c_str(), nullptr);
+    if (!f)
         return "";
     uint32_t state[8];
     sha256_init(state);
@@ -91,12 +92,16 @@ std::string file_sha256(const std::string &path)
     uint64_t total = 0;
     size_t pending = 0;
     for (;;) {
-        in.read((char *)buf.data() + pending, (std::streamsize)(buf.size() - pending));
-        size_t got = (size_t)in.gcount();
+        const size_t asked = buf.size() - pending;
+        const size_t got = std::fread(buf.data() + pending, 1, asked, f);
         total += got;
         pending += got;
         size_t whole = pending / 64 * 64;
-        if (got == 0 || !in) {
+        if (got < asked) { // the end of the file, or a read error
+            const bool failed = std::ferror(f) != 0;
+            std::fclose(f);
+            if (failed)
+                return "";
             for (size_t i = 0; i < whole; i += 64)
                 sha256_block(state, buf.data() + i);
             uint8_t digest[32];

@@ -1,5 +1,6 @@
 /* Registrations by the title's generated code, and the forced-interpreter
  * targets from the environment. */
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -7,6 +8,7 @@
 #include "core/bridge/bridge.h"
 #include "core/bridge/bridge_internal.h"
 #include "platform/posix/env_switches.h"
+#include "platform/posix/file_read.h"
 
 InterpHookRow g_interp_hooks[INTERP_MAX_ADDRESS_HOOKS];
 int g_interp_hook_count;
@@ -98,11 +100,26 @@ static int parse_hex(const char *text, uint32_t *out)
     return 1;
 }
 
+/* The largest list of addresses read: a line each, far fewer in practice. */
+#define TARGET_FILE_MAX_BYTES ((uint64_t)16 << 20)
+
 static void read_target_file(const char *path)
 {
-    FILE *f = fopen(path, "r");
-    if (!f)
+    /* A FIFO or a folder is refused without waiting on it, a file past the
+     * bound before it is read; each is said. */
+    PlatOpenRefusal why = kPlatOpen_Ok;
+    uint64_t size = 0;
+    FILE *f = plat_open_bounded(path, TARGET_FILE_MAX_BYTES, &size, &why);
+    if (!f) {
+        char words[160];
+        if (why == kPlatOpen_TooLarge)
+            snprintf(words, sizeof words, "it is %llu bytes, more than a list of addresses holds (at most %llu)",
+                     (unsigned long long)size, (unsigned long long)TARGET_FILE_MAX_BYTES);
+        else
+            plat_refusal_text(why, errno, words, sizeof words);
+        fprintf(stderr, "[ibr] ORVANE_LLE_INTERP_TARGET_FILE %s is not read: %s\n", path, words);
         return;
+    }
     size_t cap = 256, n = 0;
     uint32_t *list = malloc(cap * sizeof *list);
     char line[66];

@@ -2,6 +2,7 @@
 #include "host/app/desktop_services.h"
 #include "platform/posix/file_read.h"
 
+#include <errno.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -9,27 +10,21 @@
 
 char *text_read_whole_file(const char *path, size_t *size)
 {
-    /* A FIFO or device given as a file is refused without waiting on it. */
-    FILE *f = plat_open_regular(path, NULL);
-    if (!f)
-        return NULL;
-    fseek(f, 0, SEEK_END);
-    long len = ftell(f);
-    fseek(f, 0, SEEK_SET);
-    if (len < 0) {
-        fclose(f);
+    /* A FIFO or device given as a file is refused without waiting on it,
+     * one larger than any settings file before it is read. */
+    PlatOpenRefusal why = kPlatOpen_Ok;
+    uint64_t len = 0;
+    uint8_t *buf = plat_read_regular(path, TEXT_FILE_MAX_BYTES, &len, &why);
+    if (!buf) {
+        if (why == kPlatOpen_Unreadable && errno == ENOMEM)
+            desktop_fatal("malloc failed");
+        if (why == kPlatOpen_Unreadable && errno == EIO)
+            desktop_fatal("fread failed");
         return NULL;
     }
-    char *buf = (char *)malloc((size_t)len + 1);
-    if (!buf)
-        desktop_fatal("malloc failed");
-    if (len && fread(buf, 1, (size_t)len, f) != (size_t)len)
-        desktop_fatal("fread failed");
-    fclose(f);
-    buf[len] = 0;
     if (size)
         *size = (size_t)len;
-    return buf;
+    return (char *)buf;
 }
 
 char *text_next_line(char **cursor)

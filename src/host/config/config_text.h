@@ -4,12 +4,18 @@
 
 #include <stdbool.h>
 #include <stddef.h>
+#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Whole file with a terminating zero; NULL when it cannot be opened. */
+/* The largest file text_read_whole_file reads: settings and binding files
+ * are a few kilobytes. */
+#define TEXT_FILE_MAX_BYTES ((uint64_t)1 << 20)
+/* Whole file with a terminating zero (malloc'd; the caller frees it); NULL
+ * when it is not a regular file that opens (never waited on) or is larger
+ * than TEXT_FILE_MAX_BYTES. */
 char *text_read_whole_file(const char *path, size_t *size);
 /* Next raw line (cut at the line feed); NULL when the text is used up. */
 char *text_next_line(char **cursor);

@@ -228,39 +228,22 @@ File read(const char *path, const Format &format)
     // A FIFO, a device or a folder is not a settings file: it is refused
     // without waiting on it (and never rewritten).
     PlatOpenRefusal why = kPlatOpen_Missing;
-    FILE *f = path ? plat_open_regular(path, &why) : nullptr;
-    if (!f) {
+    uint64_t size = 0;
+    std::string text;
+    if (!path || !plat_read_regular_string(path, kMaxFileBytes, text, &why, &size)) {
         const int err = errno;
+        file.exists = why == kPlatOpen_TooLarge;
         file.complete = !path || (why == kPlatOpen_Missing && err == ENOENT);
-        if (!file.complete)
+        if (why == kPlatOpen_TooLarge)
+            file.refusal = "holds " + std::to_string(size) + " bytes, far more than a settings file holds (at most " +
+                           std::to_string(kMaxFileBytes) + ")";
+        else if (!file.complete)
             file.refusal = open_refusal(why, err);
         return file;
     }
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0) {
-        file.refusal = open_refusal(kPlatOpen_Unreadable, errno);
-        std::fclose(f);
-        file.complete = false;
-        return file;
-    }
-    file.exists = true;
-    if (uint64_t(st.st_size) > kMaxFileBytes) {
-        std::fclose(f);
-        file.complete = false;
-        file.refusal = "holds " + std::to_string(uint64_t(st.st_size)) + " bytes, far more than a settings file holds (at most " +
-                       std::to_string(kMaxFileBytes) + ")";
-        return file;
-    }
-    std::string text;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        text.append(buf, n);
-    bool complete = !std::ferror(f);
-    std::fclose(f);
     file = from_text(std::move(text), format);
     file.exists = true;
-    file.complete = complete;
+    file.complete = true;
     return file;
 }
 

@@ -7,6 +7,7 @@
 
 #include "host/config/ini_lines.h"
 #include "host/input/input.h"
+#include "platform/posix/file_read.h"
 
 #include <SDL3/SDL.h>
 
@@ -146,12 +147,16 @@ void pvs_binds_keybinds_locate(const char *base_path)
             }
         }
     }
-    FILE *f = std::fopen(g_path, "r");
-    if (!f) {
+    // A FIFO or a folder at the name is never waited on nor written over:
+    // the reader refuses it in words.
+    PlatOpenRefusal why = kPlatOpen_Ok;
+    FILE *f = plat_open_regular(g_path, &why);
+    if (!f && why != kPlatOpen_Folder && why != kPlatOpen_Special) {
         pvs_binds_keybinds_write(g_path);
         return;
     }
-    std::fclose(f);
+    if (f)
+        std::fclose(f);
     pvs_binds_keybinds_read(g_path);
 }
 

@@ -9,8 +9,10 @@
 #include "launcher/launcher_services.h"
 #include "mods/mod_runtime.h"
 #include "platform/posix/env_switches.h"
+#include "platform/posix/file_read.h"
 #include "platform/posix/file_replace.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,32 +87,17 @@ std::string json_reason(const char *reason)
 // Reads the whole record; an empty text and a reason when it cannot.
 bool read_record(const std::string &path, std::string &text, std::string &why)
 {
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        why = "cannot read the launch record " + path;
+    // A FIFO or a folder at the name is refused without waiting on it.
+    PlatOpenRefusal refusal = kPlatOpen_Ok;
+    if (!plat_read_regular_string(path.c_str(), uint64_t(kMaxRecord), text, &refusal)) {
+        why = refusal == kPlatOpen_TooLarge ? "the launch record " + path + " is empty or too large"
+              : refusal == kPlatOpen_Missing ? "cannot read the launch record " + path
+                                             : "cannot read the launch record " + path + " (" +
+                                                   plat_refusal_string(refusal, errno) + ")";
         return false;
     }
-    long size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0)
-        size = std::ftell(f);
-    if (size <= 0 || size > kMaxRecord) {
-        std::fclose(f);
+    if (text.empty()) {
         why = "the launch record " + path + " is empty or too large";
-        return false;
-    }
-    std::rewind(f);
-    try {
-        text.resize(size_t(size));
-    } catch (const std::bad_alloc &) {
-        std::fclose(f);
-        why = "cannot read the launch record " + path;
-        return false;
-    }
-    bool whole = std::fread(&text[0], 1, size_t(size), f) == size_t(size);
-    std::fclose(f);
-    if (!whole) {
-        text.clear();
-        why = "cannot read the launch record " + path;
         return false;
     }
     return true;

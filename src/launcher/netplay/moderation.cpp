@@ -3,6 +3,7 @@
 // Keys are opaque account ids; names are only labels.
 #include "launcher/netplay/netplay.h"
 
+#include "platform/posix/file_read.h"
 #include "platform/posix/file_replace.h"
 
 #include <cstdio>
@@ -13,6 +14,8 @@
 namespace {
 
 constexpr int kMaxEntries = 512;
+// The largest moderation file read: 512 entries of a line each are far less.
+constexpr uint64_t kMaxFileBytes = 1 << 20;
 
 struct Table {
     std::vector<ModerationEntry> entries;
@@ -151,7 +154,8 @@ void pvs_netplay_moderation_load(const char *folder)
     g_table.entries.clear();
     g_table.path = std::string(folder && folder[0] ? folder : ".") + "/moderation.ini";
     g_table.path_known = true;
-    FILE *f = std::fopen(g_table.path.c_str(), "rb");
+    // A FIFO, a folder or a file far past the entries kept is not read.
+    FILE *f = plat_open_bounded(g_table.path.c_str(), kMaxFileBytes, nullptr, nullptr);
     if (!f)
         return;
     char line[512];

@@ -4,6 +4,7 @@
 #include "launcher/netplay/netplay_call.h"
 
 #include "launcher/model_internal.h"
+#include "platform/posix/file_read.h"
 #include "platform/posix/file_replace.h"
 
 #include <sys/stat.h>
@@ -17,6 +18,7 @@ namespace {
 const char kFolder[] = "saves";
 const char kSubfolder[] = "saves/netplay";
 const char kPath[] = "saves/netplay/network settings";
+constexpr uint64_t kMaxSettingsBytes = 65536;
 
 void apply_line(LauncherModel *m, char *line)
 {
@@ -45,7 +47,8 @@ extern "C" void pvs_netplay_network_settings_load(LauncherModel *m)
 {
     if (!m)
         return;
-    FILE *f = std::fopen(kPath, "rb");
+    // A few short lines: a FIFO, a folder or a file far larger is not read.
+    FILE *f = plat_open_bounded(kPath, kMaxSettingsBytes, nullptr, nullptr);
     if (!f)
         return;
     char line[320];

@@ -20,6 +20,7 @@
 #include "launcher/save_media.h"
 #include "launcher/ui/widget_kit.h"
 #include "mods/mod_runtime.h"
+#include "platform/posix/file_read.h"
 
 namespace fs = std::filesystem;
 using namespace pvsrows;
@@ -46,14 +47,12 @@ long long battery_save_size(const char *path)
 {
     if (!path || !path[0])
         return -1;
-    FILE *f = std::fopen(path, "rb");
+    uint64_t size = 0;
+    FILE *f = plat_open_bounded(path, UINT64_MAX, &size, nullptr);
     if (!f)
         return -1;
-    long long size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0)
-        size = std::ftell(f);
     std::fclose(f);
-    return size;
+    return (long long)size;
 }
 
 void passcode_row(LauncherModel *m, const LauncherTheme *t)

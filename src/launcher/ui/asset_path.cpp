@@ -2,12 +2,12 @@
 // executable's folder; the font files the launcher builds its atlas from.
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <string>
 
 #include <SDL3/SDL.h>
 
 #include "launcher/ui/theme_fonts.h"
+#include "platform/posix/file_read.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ std::string pvs_theme_asset_path_first(const char *const *relatives)
         return pvs_theme_asset_path(nullptr);
     for (const char *const *r = relatives; *r; r++) {
         std::string path = pvs_theme_asset_path(*r);
-        if (std::ifstream(path, std::ios::binary).good())
+        if (plat_file_opens(path.c_str()))
             return path;
     }
     return pvs_theme_asset_path(relatives[0]);

@@ -3,15 +3,22 @@
 #include "launcher/ui/emoji.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <stb/stb_image.h>
 
+#include "platform/posix/file_read.h"
+
 namespace {
 
 constexpr int kLetters = 26;
+// The largest sheet read and decoded (the shipped one is 52 KB).
+constexpr uint64_t kMaxSheetBytes = uint64_t(16) << 20;
+constexpr uint64_t kMaxSheetPixels = 16777216;
 
 struct FlagSheet {
     bool loaded = false;
@@ -53,7 +60,16 @@ extern "C" int pvs_emoji_load_flag_sheet(const char *path)
     if (!path || !*path)
         return 0;
     int w = 0, h = 0, n = 0;
-    unsigned char *pixels = stbi_load(path, &w, &h, &n, 4);
+    // A regular file of a bounded size whose header (read before decoding)
+    // declares a picture of bounded size; never waits on a FIFO.
+    std::string bytes;
+    if (!plat_read_regular_string(path, kMaxSheetBytes, bytes, nullptr) || bytes.size() > size_t(INT32_MAX))
+        return 0;
+    const stbi_uc *data = reinterpret_cast<const stbi_uc *>(bytes.data());
+    if (!stbi_info_from_memory(data, int(bytes.size()), &w, &h, &n) || w <= 0 || h <= 0 ||
+        (uint64_t)w * (uint64_t)h > kMaxSheetPixels)
+        return 0;
+    unsigned char *pixels = stbi_load_from_memory(data, int(bytes.size()), &w, &h, &n, 4);
     if (!pixels)
         return 0;
     bool fits = w > 25 && h > 25 && w % kLetters == 0 && h % kLetters == 0 &&

@@ -3,12 +3,14 @@
 #include "launcher/ui/theme_fonts.h"
 
 #include <cstdio>
-#include <fstream>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include <imgui.h>
 
 #include "launcher/ui/emoji.h"
+#include "platform/posix/file_read.h"
 
 namespace {
 
@@ -62,13 +64,11 @@ std::vector<ImWchar> complement(const ImWchar *ranges)
     return out;
 }
 
-bool file_readable(const char *path)
-{
-    if (!path || !*path)
-        return false;
-    std::ifstream f(path, std::ios::binary);
-    return f.good();
-}
+// A regular file that opens (a FIFO or a device is never waited on).
+bool file_readable(const char *path) { return path && *path && plat_file_opens(path); }
+
+// The largest font file read (the largest CJK fonts are about 20 MB).
+constexpr uint64_t kMaxFontBytes = uint64_t(64) << 20;
 
 ImFontConfig common_config(float pixel_size, float density)
 {
@@ -95,7 +95,16 @@ ImFont *add_font_file(const char *path, ImFontConfig cfg, const ImWchar *ranges,
     bool assert_before = io.ConfigErrorRecoveryEnableAssert, log_before = io.ConfigErrorRecoveryEnableDebugLog;
     io.ConfigErrorRecoveryEnableAssert = false;
     io.ConfigErrorRecoveryEnableDebugLog = false;
-    ImFont *font = io.Fonts->AddFontFromFileTTF(path, cfg.SizePixels, &cfg, ranges);
+    // Read here, from a regular file of bounded size only (the atlas's own
+    // reader would wait on a FIFO); the atlas owns the copy it is given. A
+    // file of a hundred bytes or less is no font.
+    ImFont *font = nullptr;
+    std::string bytes;
+    if (plat_read_regular_string(path, kMaxFontBytes, bytes, nullptr) && bytes.size() > 100) {
+        void *data = IM_ALLOC(bytes.size());
+        std::memcpy(data, bytes.data(), bytes.size());
+        font = io.Fonts->AddFontFromMemoryTTF(data, int(bytes.size()), cfg.SizePixels, &cfg, ranges);
+    }
     io.ConfigErrorRecoveryEnableAssert = assert_before;
     io.ConfigErrorRecoveryEnableDebugLog = log_before;
     return font;

@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
+
+#include "platform/posix/file_read.h"
 
 #ifdef ORVANE_HAVE_FREETYPE
 #include <ft2build.h>
@@ -18,6 +21,9 @@
 namespace {
 
 constexpr int kMaxSide = 1024;
+// The largest font file read (colour emoji fonts are ten to twenty
+// megabytes).
+constexpr uint64_t kMaxFontBytes = uint64_t(64) << 20;
 // Largest line drawn at the font's own strike before scaling.
 constexpr int kMaxCanvasSide = 4096;
 
@@ -87,6 +93,7 @@ struct PlatColorEmoji {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
     hb_font_t *hb_font = nullptr;
+    std::string bytes; // the font file, which the face reads from while it lives
 };
 
 namespace {
@@ -204,7 +211,11 @@ extern "C" PlatColorEmoji *plat_color_emoji_open(const char *font_path)
         close_font(f);
         return nullptr;
     }
-    if (FT_New_Face(f->library, font_path, 0, &f->face) != 0) {
+    // Read whole first, from a regular file only: FreeType would open a
+    // FIFO and wait on it.
+    if (!plat_read_regular_string(font_path, kMaxFontBytes, f->bytes, nullptr) ||
+        FT_New_Memory_Face(f->library, reinterpret_cast<const FT_Byte *>(f->bytes.data()), FT_Long(f->bytes.size()), 0,
+                           &f->face) != 0) {
         f->face = nullptr;
         close_font(f);
         return nullptr;

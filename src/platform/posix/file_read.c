@@ -1,5 +1,4 @@
 #include "platform/posix/file_read.h"
-#include "platform/posix/sig_text.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -163,7 +162,13 @@ const char *plat_refusal_text(PlatOpenRefusal why, int err, char *buf, size_t si
     case kPlatOpen_Folder: snprintf(buf, size, "it is a folder"); break;
     case kPlatOpen_Special: snprintf(buf, size, "it is not a regular file (a pipe, socket or device)"); break;
     case kPlatOpen_TooLarge: snprintf(buf, size, "it is too large"); break;
-    default: snprintf(buf, size, "it cannot be read (%s)", plat_errno_text(err ? err : EIO)); break;
+    default: {
+        /* strerror_r (GNU form: it returns the text) allocates nothing and
+         * keeps no state between threads. */
+        char words[128];
+        snprintf(buf, size, "it cannot be read (%s)", strerror_r(err ? err : EIO, words, sizeof words));
+        break;
+    }
     }
     return buf;
 }

@@ -517,7 +517,8 @@ TEST_F(MachineSaves, RefusalsKeepTheirReason)
     EXPECT_EQ(savestate_last_load_error(), SAVESTATE_LOAD_MISSING);
     testutil::write_text("empty.sav", "");
     EXPECT_FALSE(savestate_load_file("empty.sav"));
-    EXPECT_EQ(savestate_last_load_error(), SAVESTATE_LOAD_UNREADABLE);
+    EXPECT_EQ(savestate_last_load_error(), SAVESTATE_LOAD_EMPTY);
+    EXPECT_STREQ(savestate_load_error_text(SAVESTATE_LOAD_EMPTY), "the file is empty");
 
     EXPECT_STREQ(savestate_load_error_text(SAVESTATE_LOAD_OTHER_ROM), "it was saved with another ROM");
     EXPECT_STREQ(savestate_load_error_word(SAVESTATE_LOAD_OTHER_ROM), "OTHER ROM");

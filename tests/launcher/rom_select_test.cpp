@@ -194,7 +194,7 @@ TEST_F(RomTest, EmptyMissingAndUnreadableFiles)
     } cases[] = {
         {path("empty.sfc"), "This file is empty."},
         {path("missing.sfc"), "This file could not be opened. It may have been moved or deleted."},
-        {work_.string(), "This file could not be read."},
+        {work_.string(), "This file could not be opened: it is a folder."},
     };
     LauncherModel &m = build();
     for (const Case &c : cases) {

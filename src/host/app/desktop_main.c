@@ -45,7 +45,6 @@
 #include <SDL3/SDL_main.h>
 #include <errno.h>
 #include <limits.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -155,8 +154,7 @@ static int file_readable(const char *path) { return plat_file_opens(path); }
 /* Said when a polite stop ends the start (from the signal handler). */
 static void say_stopped_at_start(int sig)
 {
-    crash_host_log_signal_safe("exit: %s during start-up; the program ends at once",
-                               sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "a stop signal");
+    crash_host_log_signal_safe("exit: %s during start-up; the program ends at once", plat_stop_signal_name(sig));
 }
 
 /* While the program starts, SIGINT and SIGTERM end it at once; the window

@@ -42,6 +42,11 @@ void plat_stop_signals_begin(PlatStopSay say)
     g_installed = 1;
 }
 
+const char *plat_stop_signal_name(int sig)
+{
+    return sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "a stop signal";
+}
+
 void plat_stop_signals_end(void)
 {
     if (!g_installed)

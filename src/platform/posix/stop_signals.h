@@ -20,6 +20,9 @@ typedef void (*PlatStopSay)(int sig);
 void plat_stop_signals_begin(PlatStopSay say);
 /* Puts the kept actions back. */
 void plat_stop_signals_end(void);
+/* "SIGINT" or "SIGTERM" (a constant text, safe in a signal handler);
+ * "a stop signal" for any other. */
+const char *plat_stop_signal_name(int sig);
 
 #ifdef __cplusplus
 }

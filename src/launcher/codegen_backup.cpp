@@ -96,10 +96,11 @@ bool keep_group(int chown_result)
 // Copies one regular file into the new file to, with its exact permission
 // bits (whatever the umask) and modification time. Read and written here
 // rather than by the library, whose copy names a disk that fills part way
-// through a file an I/O error.
+// through a file an I/O error. Opened without waiting: a FIFO put in the
+// file's place meanwhile fails the copy instead of holding it.
 std::string copy_file_keeping_time(const fs::path &from, const fs::path &to, const fs::path &shown)
 {
-    int in = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int in = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (in < 0)
         return errno_text(shown);
     struct stat st {};

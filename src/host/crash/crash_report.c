@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -210,9 +211,16 @@ static void cannot_write(const char *path, int err)
 const char *crash_report_preserve(const char *path)
 {
     static char copy[512];
-    int in = open(path, O_RDONLY | O_CLOEXEC);
+    /* Only the regular file the report was written to is copied: something
+     * else put at its name (a FIFO) is never waited on. */
+    int in = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0)
         return NULL;
+    struct stat st;
+    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(in);
+        return NULL;
+    }
     int out = crash_create_stamped("crash_report_", ".json", copy, sizeof copy);
     if (out < 0) {
         cannot_write(copy, errno);

@@ -48,7 +48,7 @@ static long file_size(const char *path)
  * so a failed or partial copy never becomes the save. */
 static void migrate_legacy(const char *legacy, const char *path)
 {
-    FILE *in = fopen(legacy, "rb");
+    FILE *in = plat_open_regular(legacy, NULL);
     if (!in)
         return;
     snes_ensure_save_dirs();

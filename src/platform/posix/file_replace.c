@@ -1,5 +1,6 @@
 #include "platform/posix/env_switches.h"
 #include "platform/posix/file_replace.h"
+#include "platform/posix/file_read.h"
 
 #include <errno.h>
 #include <signal.h>
@@ -331,7 +332,8 @@ int plat_replace_file(const char *path, const void *bytes, size_t size)
 /* Copies path to copy through copy's temporary file. */
 static int copy_through_replace(const char *path, const char *copy)
 {
-    FILE *in = fopen(path, "rb");
+    /* Only a regular file is copied; a FIFO put at path is never waited on. */
+    FILE *in = plat_open_regular(path, NULL);
     if (!in)
         return 0;
     char tmp[4096];
@@ -373,7 +375,7 @@ int plat_move_replace(const char *src, const char *dst)
 {
     if (!src || !dst || !*src || !*dst)
         return 0;
-    int fd = open(src, O_RDONLY | O_CLOEXEC);
+    int fd = open(src, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return 0;
     int ok = fsync(fd) == 0;

@@ -6,7 +6,9 @@
 // loaded is shown on the page and keeps nothing else from working, and an
 // install over it never takes a folder the user edited after it was listed.
 // A state.toml and its temporary file of the same time are judged by what
-// is in them.
+// is in them. In the smallest window a feature name too long for the list
+// ends in an ellipsis and shows whole as hover text (on an X server of the
+// test's own; needs Xvfb).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "../host/host_test_util.h"
+#include "../host/own_x_server.h"
 #include "golden_check.h"
 #include "launcher/mod_files.h"
 #include "mods/mods.h"
@@ -101,6 +104,46 @@ protected:
         EXPECT_EQ(uitest::check_golden_file((dir / shot).string(), name), "") << name;
     }
 };
+
+// At display scale 1.5 in the smallest window (800 x 600 logical units,
+// 1200 x 900 pixels; "size:1x1" leaves it there), on an X server of the
+// test's own: a feature name too long for the Mods page's list ends in an
+// ellipsis, and pointing at the entry shows the whole name as hover text,
+// inside the window. The picture compared is the band of rows from the
+// entry to the hover text's bottom (pixel rows 440 to 649): the whole
+// window's picture would let a hover text of a few words pass the
+// tolerance, as only its letters stand out from the dark panels. That no
+// label of any page is cut at the scales 1, 1.5 and 2 there (this name
+// among them) is SmallestWindow's.
+TEST_F(ModsPageRun, NoLabelIsCutAtAnyScaleInASmallWindow)
+{
+    if (!hosttest::have_program("Xvfb"))
+        GTEST_SKIP() << "needs Xvfb";
+    hosttest::OwnXServer x(dir.path(), 1300, 1000);
+    ASSERT_TRUE(x.ok()) << testutil::read_text(dir / "xvfb.out");
+    install_package("Restore the original arrangement of every stage theme and the title fanfare");
+    std::vector<std::string> e =
+        env("size:1x1;wait:5;view:mods;wait:5;hover:feature:quiet;wait:5;shot:hover.png;quit");
+    for (std::string &v : e)
+        if (v == "SDL_VIDEODRIVER=offscreen")
+            v = "SDL_VIDEODRIVER=";
+        else if (v == "DISPLAY=")
+            v = x.display_env();
+    e.insert(e.end(), {"WRQ_FORCE_USABLE_BOUNDS=1300x1000", "WRQ_FORCE_SCALE=1.5"});
+    fs::path game = install_game();
+    ProcResult r = testutil::run_process({game.string(), "--launcher", "--config", (dir / "config.ini").string()},
+                                         "", e, dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err.find("[dbg] press: nothing labelled"), std::string::npos) << r.err;
+    const uitest::Picture shot = uitest::load_picture((dir / "hover.png").string());
+    ASSERT_EQ(shot.width, 1200) << r.err;
+    ASSERT_EQ(shot.height, 900);
+    ASSERT_TRUE(fs::exists(dir / "hover.png.clipped.txt")) << r.err;
+    EXPECT_EQ(testutil::read_text(dir / "hover.png.clipped.txt"), "");
+    constexpr size_t kTop = 440, kRows = 210, kRow = 1200 * 4;
+    const std::vector<uint8_t> band(shot.rgba.begin() + kTop * kRow, shot.rgba.begin() + (kTop + kRows) * kRow);
+    EXPECT_EQ(uitest::check_golden("mods_run_long_name_hover", 1200, int(kRows), band), "");
+}
 
 // Window 1100x880: the Quiet feature's check box at 65,315; the Level field
 // at 706,383; the Mode combo at 744,425 with "Hush" at 700,501 when open;

@@ -198,7 +198,7 @@ static const EnvSwitch g_switches[] = {
      "Usable screen area the launcher window is fitted into."},
     {"WRQ_NAV_ALWAYS", "1", "off", "Keeps the launcher's keyboard navigation cursor visible."},
     {"WRQ_SCRIPT", "commands separated by ;", "unset",
-     "Launcher test script: size, click, press, key, text, wait, shot, view, quit and more, one a frame."},
+     "Launcher test script: size, click, press, hover, key, text, wait, shot, view, quit and more, one a frame."},
     {"WRQ_SMOKE_FRAMES", "n", "0 (never)", "Closes the launcher after n frames."},
     {"WRQ_TEST_HIDDEN", "any non-empty value", "off", "With WRQ_SCRIPT, the launcher window stays hidden."},
 };

@@ -2,6 +2,16 @@
 // frame (pages, players, captures, pad and key events, window size, clicks,
 // text, waits and screenshots).
 //
+// "wait:n" counts this launcher's own frames: it lets the launcher settle
+// what it does itself. What another process or a worker does takes its own
+// time, which a busy machine stretches far beyond any count of frames, so a
+// script waits for that as a condition: "waitfor:<label>" holds until an
+// enabled control with that label is drawn (a peer seated turns PLAY on),
+// "waitfile:<path>" until a file is there (a tool the launcher started has
+// begun), "waitend" until the launcher ends by itself (a launch another
+// launcher started). Each gives up only after kHangMs, a bound near a hang,
+// and then says so on standard error.
+//
 // "click:x,y" takes window coordinates: the frame loop divides mouse
 // positions by the window's units per logical unit, as for real clicks.
 #include "launcher/binds/binds.h"
@@ -27,11 +37,40 @@ struct Script {
     size_t next = 0;
     int wait = 0;
     bool active = false;
-    Uint64 press_since = 0; // when the pending press began to wait (ms)
+    bool holding = false;  // the current command waits for its condition
+    Uint64 held_since = 0; // since then (ms)
     char text[256] = {0};
 };
 
 Script g_script;
+
+// How long "press:" looks for its control before it says there is none.
+constexpr Uint64 kPressMs = 20000;
+// How long "waitfor:", "waitfile:" and "waitend" hold the script at most:
+// far beyond what another process's steps take on a busy machine with two
+// cores, in the sanitizer build too, and still well inside the test's own
+// time limit.
+constexpr Uint64 kHangMs = 300000;
+
+// Holds the current command (it runs again next frame) until done, for at
+// most `bound` ms; true once the command is over: done, or the bound passed
+// (then *gave_up is set).
+bool held(bool done, Uint64 bound, bool *gave_up)
+{
+    *gave_up = false;
+    Uint64 now = SDL_GetTicks();
+    if (!done && !g_script.holding) {
+        g_script.holding = true;
+        g_script.held_since = now;
+    }
+    if (!done && now - g_script.held_since < bound) {
+        g_script.next--;
+        return false;
+    }
+    *gave_up = !done;
+    g_script.holding = false;
+    return true;
+}
 
 int number(const char *s)
 {
@@ -140,29 +179,50 @@ void click(LauncherPlatform *p, float x, float y)
 }
 
 // Clicks (or, for "hover:", points at) the centre of the enabled control
-// labelled `label`; while there is none, the command waits, for up to
-// twenty seconds.
+// labelled `label`; while there is none, the command waits, for up to twenty
+// seconds: a control the launcher itself brings up is there by then. One
+// that waits on another process is waited for with "waitfor:" first.
 void press(LauncherPlatform *p, const char *label, bool click_it = true)
 {
     float x = 0, y = 0;
-    if (pvs_script_control_centre(label, &x, &y)) {
-        g_script.press_since = 0;
-        float scale = p && p->units_per_logical > 0.0f ? p->units_per_logical : 1.0f;
-        if (click_it)
-            click(p, x * scale, y * scale);
-        else
-            move_pointer(p, x * scale, y * scale);
+    bool found = pvs_script_control_centre(label, &x, &y), gave_up = false;
+    if (!held(found, kPressMs, &gave_up))
+        return;
+    if (gave_up) {
+        std::fprintf(stderr, "[dbg] press: nothing labelled %s\n", label);
         return;
     }
-    Uint64 now = SDL_GetTicks();
-    if (g_script.press_since == 0)
-        g_script.press_since = now;
-    if (now - g_script.press_since < 20000) {
-        g_script.next--;
-        return;
-    }
-    g_script.press_since = 0;
-    std::fprintf(stderr, "[dbg] press: nothing labelled %s\n", label);
+    float scale = p && p->units_per_logical > 0.0f ? p->units_per_logical : 1.0f;
+    if (click_it)
+        click(p, x * scale, y * scale);
+    else
+        move_pointer(p, x * scale, y * scale);
+}
+
+// Holds the script until an enabled control labelled `label` is drawn.
+void wait_for(const char *label)
+{
+    float x = 0, y = 0;
+    bool gave_up = false;
+    if (held(pvs_script_control_centre(label, &x, &y), kHangMs, &gave_up) && gave_up)
+        std::fprintf(stderr, "[dbg] waitfor: nothing labelled %s within %d s\n", label, int(kHangMs / 1000));
+}
+
+// Holds the script until a file (or folder) is at path.
+void wait_file(const char *path)
+{
+    bool gave_up = false;
+    if (held(SDL_GetPathInfo(path, nullptr), kHangMs, &gave_up) && gave_up)
+        std::fprintf(stderr, "[dbg] waitfile: no %s within %d s\n", path, int(kHangMs / 1000));
+}
+
+// Holds the script until the launcher ends by itself: the frame loop stops
+// running the script once the model has an action, so this only runs out.
+void wait_end()
+{
+    bool gave_up = false;
+    if (held(false, kHangMs, &gave_up) && gave_up)
+        std::fprintf(stderr, "[dbg] waitend: the launcher did not end within %d s\n", int(kHangMs / 1000));
 }
 
 void key(LauncherPlatform *p, const char *name)
@@ -212,10 +272,10 @@ void write_clipped_labels(const std::string &path)
 
 bool allowed_without_model(const std::string &c)
 {
-    for (const char *prefix : {"size:", "click:", "key:", "text:", "wait:", "shot:"})
+    for (const char *prefix : {"size:", "click:", "key:", "text:", "wait:", "shot:", "waitfile:"})
         if (c.compare(0, std::strlen(prefix), prefix) == 0)
             return true;
-    return c == "quit";
+    return c == "quit" || c == "waitend";
 }
 
 // Runs one command; true for "quit".
@@ -258,6 +318,12 @@ bool run(LauncherPlatform *p, LauncherModel *m, const std::string &c)
         key(p, a);
     } else if (starts(c, "text:", &a)) {
         text(p, a);
+    } else if (starts(c, "waitfor:", &a)) {
+        wait_for(a);
+    } else if (starts(c, "waitfile:", &a)) {
+        wait_file(a);
+    } else if (c == "waitend") {
+        wait_end();
     } else if (starts(c, "wait:", &a)) {
         g_script.wait = number(a);
     } else if (starts(c, "shot:", &a)) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "launcher/launcher_input.h"
+#include "test_util.h"
 
 namespace {
 
@@ -97,6 +98,36 @@ TEST_F(ScriptTest, WithoutAModelOnlyWindowCommandsRun)
     EXPECT_FALSE(pvs_script_run_frame(nullptr, &model_));
     EXPECT_EQ(model_.page, 1);
     EXPECT_TRUE(pvs_script_run_without_model(nullptr));
+    EXPECT_EQ(model_.action, 0);
+}
+
+// The waits for another process's step hold the script frame after frame
+// until their condition holds: "waitfile:" a file, "waitfor:" an enabled
+// control drawn with the label (none is drawn here), "waitend" the
+// launcher's end, which the frame loop brings by giving the model an action
+// (or never). "waitfile:" and "waitend" also hold without a model.
+TEST_F(ScriptTest, WaitsForAFileAControlOrTheEndHoldTheScript)
+{
+    testutil::TempDir dir;
+    pvs_script_load_text(("waitfile:" + (dir / "ready").string() + ";view:settings;waitfor:Join;view:credits").c_str());
+    for (int i = 0; i < 5; i++) {
+        EXPECT_FALSE(pvs_script_step(nullptr, &model_));
+        EXPECT_FALSE(pvs_script_run_without_model(nullptr));
+    }
+    EXPECT_EQ(model_.page, 0);
+    testutil::write_text(dir / "ready", "");
+    EXPECT_FALSE(pvs_script_step(nullptr, &model_)); // the file is there
+    EXPECT_FALSE(pvs_script_step(nullptr, &model_));
+    EXPECT_EQ(model_.page, 1);
+    for (int i = 0; i < 5; i++)
+        EXPECT_FALSE(pvs_script_step(nullptr, &model_));
+    EXPECT_EQ(model_.page, 1) << "held by waitfor:";
+
+    pvs_script_load_text("waitend;quit");
+    for (int i = 0; i < 5; i++) {
+        EXPECT_FALSE(pvs_script_run_frame(nullptr, &model_));
+        EXPECT_FALSE(pvs_script_run_without_model(nullptr));
+    }
     EXPECT_EQ(model_.action, 0);
 }
 

@@ -48,7 +48,8 @@ TEST(Cx4Game, FixtureRunsTheChipAndShowsItsTiles)
     testutil::write_file(dir / "data.rom", data.data(), data.size());
     testutil::ProcResult r = run_fixture(dir, (dir / "data.rom").string());
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.err.find("missing"), std::string::npos) << r.err;
+    // The game names a part of the cartridge it runs without.
+    EXPECT_EQ(hosttest::lines_starting(hosttest::host_log(r.err), "machine: missing"), "") << r.err;
     EXPECT_EQ(r.err.find("[cx4]"), std::string::npos) << r.err;
 
     auto wram = testutil::read_file(dir / "s.wram.bin");

@@ -265,7 +265,8 @@ TEST(Dsp1Game, FixtureResultsEqualTheReference)
                                                     {"--framedump", (dir / "frames").string()},
                                                     {"ORVANE_RUN_FRAMES=30", "ORVANE_FRAMEDUMP_START=29"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.err.find("missing"), std::string::npos) << r.err;
+    // The game names a part of the cartridge it runs without.
+    EXPECT_EQ(hosttest::lines_starting(hosttest::host_log(r.err), "machine: missing"), "") << r.err;
     EXPECT_EQ(r.err.find("[dsp1]"), std::string::npos) << r.err;
     std::vector<uint8_t> wram = testutil::read_file(dir / "frames" / "frame_000029_wram.bin");
     ASSERT_EQ(wram.size(), 131072u);

@@ -60,6 +60,57 @@ inline std::string without_host_log(const std::string &err)
     return out;
 }
 
+// The lines of text (each with its line feed) that begin with prefix. A
+// program's standard error also carries what the libraries under it write
+// (Mesa, SDL, glibc), so a test that looks for a message's absence looks
+// only at the lines in the program's own form, never for a phrase anywhere.
+inline std::string lines_starting(const std::string &text, const std::string &prefix)
+{
+    std::string out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        end = end == std::string::npos ? text.size() : end + 1;
+        if (text.compare(pos, prefix.size(), prefix) == 0)
+            out += text.substr(pos, end - pos);
+        pos = end;
+    }
+    return out;
+}
+
+// The lines of text (each with its line feed) that name `name` (a file the
+// test made, say): the program's own lines about it.
+inline std::string lines_naming(const std::string &text, const std::string &name)
+{
+    std::string out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        end = end == std::string::npos ? text.size() : end + 1;
+        size_t at = text.find(name, pos);
+        if (at != std::string::npos && at < end)
+            out += text.substr(pos, end - pos);
+        pos = end;
+    }
+    return out;
+}
+
+// The host log's lines of standard error ("[host +0.123s] message"), each
+// with its time stamp taken off: what the game itself says as it runs.
+inline std::string host_log(const std::string &err)
+{
+    std::string out;
+    for (size_t pos = 0; pos < err.size();) {
+        size_t end = err.find('\n', pos);
+        end = end == std::string::npos ? err.size() : end + 1;
+        size_t stamp = err.compare(pos, 7, "[host +") == 0 ? err.find("] ", pos) : std::string::npos;
+        if (stamp != std::string::npos && stamp < end)
+            out += err.substr(stamp + 2, end - stamp - 2);
+        pos = end;
+    }
+    return out;
+}
+
 // CRC-32 of a file from its byte skip on, as 8 upper-case hexadecimal
 // digits, computed by Python's zlib (a reference apart from the program's).
 inline std::string zlib_crc(const std::filesystem::path &p, size_t skip = 0)

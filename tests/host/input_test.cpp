@@ -1,6 +1,7 @@
 // Keyboard, gamepads and hotkeys: keybinds.ini, the command table, the
 // preferred-pad rule with SDL's virtual joysticks, triggers, sticks and
 // gestures.
+#include "host_test_util.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -164,7 +165,7 @@ TEST_F(InputTest, NoPadsSaysWhatToCheckOnThisPlatform)
                        "and check that this user may read /dev/input/event* (the input group).\n"),
               std::string::npos)
         << log;
-    EXPECT_EQ(log.find("Windows"), std::string::npos) << log;
+    EXPECT_EQ(hosttest::lines_starting(log, "[Gamepad]").find("Windows"), std::string::npos) << log;
 }
 
 TEST_F(InputTest, PreferredPadRuleWithTwoVirtualGamepads)

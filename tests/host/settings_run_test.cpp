@@ -687,7 +687,12 @@ TEST_F(SettingsRun, AnUnreadableSettingsFileIsSaidAndNeitherFileIsWritten)
                 << r.err;
         }
         EXPECT_TRUE(contains(r.err, "exit: settings not written: " + shown + " " + scene.reason)) << r.err;
-        EXPECT_FALSE(contains(r.err, "No such file or directory")) << r.err;
+        // No line of the game's about either settings file reports a file
+        // that is not there (the libraries' own lines, such as Mesa's about
+        // its shader cache, name neither).
+        for (const char *name : {"config.ini", "config.local.ini"})
+            EXPECT_EQ(hosttest::lines_naming(r.err, name).find("No such file or directory"), std::string::npos)
+                << r.err;
         EXPECT_EQ(testutil::read_text(scene.local ? config : local), kept) << "the other file is not written";
         if (scene.kind == Scene::Huge) {
             EXPECT_EQ(testutil::read_text(target), big);

@@ -49,7 +49,8 @@ TEST(SuperFxGame, PictureFixtureShowsTheGsuScreen)
     testutil::TempDir dir;
     testutil::ProcResult r = run_until_done(dir, "lorom_superfx_picture");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.err.find("missing"), std::string::npos) << r.err;
+    // The game names a part of the cartridge it runs without.
+    EXPECT_EQ(hosttest::lines_starting(hosttest::host_log(r.err), "machine: missing"), "") << r.err;
     auto wram = testutil::read_file(dir / "s.wram.bin");
     ASSERT_EQ(wram.size(), 131072u);
     EXPECT_EQ(wram[0x300], 0xA5);

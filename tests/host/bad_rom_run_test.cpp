@@ -25,11 +25,12 @@ class BadRomRun : public ::testing::Test {
 protected:
     testutil::TempDir dir;
 
-    // The game with the given arguments, killed after 30 s (a start-up that
-    // waits on its input would otherwise hang the test).
+    // The game with the given arguments, killed after a program's hang time
+    // (a start-up that waits on its input would otherwise hang the test).
     ProcResult run(const fs::path &game, const std::vector<std::string> &args)
     {
-        std::vector<std::string> argv = {"timeout", "-s", "KILL", "30", game.string()};
+        std::vector<std::string> argv = {"timeout", "-s", "KILL", std::to_string(int(testutil::kProgramHangSeconds)),
+                                         game.string()};
         argv.insert(argv.end(), args.begin(), args.end());
         return testutil::run_process(argv, "",
                                      {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=",

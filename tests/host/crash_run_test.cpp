@@ -248,11 +248,13 @@ int run_game_then(const std::vector<std::string> &argv, const fs::path &cwd,
     if (rc != 0)
         return -1;
     // The handlers are in place long before the first frame.
-    testutil::wait_until([&] { return testutil::read_text(log).find("first frame simulated") != std::string::npos; });
+    testutil::wait_until([&] { return testutil::read_text(log).find("first frame simulated") != std::string::npos; },
+                         testutil::kProgramHangSeconds);
     act(pid);
     int status = 0;
-    // The guard only catches a hang (a crash path ends within seconds).
-    if (!testutil::wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
+    // The guard only catches a hang (a crash path ends within seconds, the
+    // report's symbol lookup on a busy machine in more).
+    if (!testutil::wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, testutil::kProgramHangSeconds)) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
         return -1;

@@ -76,7 +76,7 @@ TEST(ErrorBoxWindow, TheRendererErrorShowsWholeOnSmallScreens)
                 if (w.name == kTitle && w.window_class == "()")
                     box = w.id;
             return !box.empty() || !testutil::running(pid);
-        });
+        }, testutil::kProgramHangSeconds);
         ASSERT_FALSE(box.empty()) << testutil::read_text(dir / "game.out");
         const hosttest::WindowBox b = x.box_of(box);
         EXPECT_GE(b.x, 0);
@@ -89,7 +89,7 @@ TEST(ErrorBoxWindow, TheRendererErrorShowsWholeOnSmallScreens)
             EXPECT_TRUE(golden::matches_rgb("error_box_renderer", picture, b.width, b.height));
         }
         x.x_tool({"xdotool", "key", "--window", box, "Return"});
-        EXPECT_EQ(testutil::end_of_process(pid), 1);
+        EXPECT_EQ(testutil::end_of_process(pid, testutil::kProgramHangSeconds), 1);
         const std::string out = testutil::read_text(dir / "game.out");
         EXPECT_TRUE(contains(out, "Error: The renderer Auto could not be started on this machine (")) << out;
         EXPECT_TRUE(contains(out, "). Choose another renderer on the launcher's settings page, or change [Graphics] "

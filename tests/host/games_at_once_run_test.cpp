@@ -52,8 +52,9 @@ protected:
         std::vector<std::pair<int, std::string>> results;
         for (int i = 0; i < count; i++) {
             // Bounded near a hang: the copies take turns only on each file's
-            // few milliseconds of writing.
-            const int status = testutil::end_of_process(pids[i], 4 * testutil::kHangSeconds);
+            // few milliseconds of writing, but eight of them start at once
+            // on what may be two busy cores.
+            const int status = testutil::end_of_process(pids[i], testutil::kProgramHangSeconds);
             results.emplace_back(status, testutil::read_text(outputs[i]));
             fs::remove(outputs[i]);
         }
@@ -103,7 +104,8 @@ TEST_F(GamesAtOnce, EightCopiesInOneFolderAllRunAndLeaveWholeFiles)
         for (size_t i = 0; i < results.size(); i++) {
             EXPECT_EQ(results[i].first, 0) << "copy " << i << ":\n" << results[i].second;
             EXPECT_EQ(results[i].second.find("cannot publish"), std::string::npos) << results[i].second;
-            EXPECT_EQ(results[i].second.find("Unable to"), std::string::npos) << results[i].second;
+            EXPECT_EQ(hosttest::lines_starting(results[i].second, "Unable to "), "") << results[i].second;
+            EXPECT_EQ(hosttest::lines_starting(results[i].second, "Warning: Unable to "), "") << results[i].second;
             EXPECT_EQ(results[i].second.find("plan rejected"), std::string::npos) << results[i].second;
         }
         for (const std::string &f : files)

@@ -83,7 +83,7 @@ protected:
         Watched w;
         int status = 0;
         struct rusage ru = {};
-        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(testutil::kHangSeconds);
+        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(testutil::kProgramHangSeconds);
         pid_t done = 0;
         while ((done = wait4(pid_t(pid), &status, WNOHANG, &ru)) == 0 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

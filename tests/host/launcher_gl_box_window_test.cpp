@@ -62,7 +62,7 @@ BoxRun start_until_box(const hosttest::OwnXServer &x, const fs::path &dir, const
     testutil::wait_until([&] {
         r.box = box_window(x);
         return !r.box.empty() || !testutil::running(*pid);
-    });
+    }, testutil::kProgramHangSeconds);
     if (!r.box.empty()) {
         r.at = x.box_of(r.box);
         r.picture = x.grab(r.at);
@@ -78,7 +78,7 @@ BoxRun start_and_close_box(const hosttest::OwnXServer &x, const fs::path &dir, c
     BoxRun r = start_until_box(x, dir, game, env, &pid);
     if (!r.box.empty())
         x.x_tool({"xdotool", "key", "--window", r.box, "Return"});
-    r.status = testutil::end_of_process(pid);
+    r.status = testutil::end_of_process(pid, testutil::kProgramHangSeconds);
     r.out = testutil::read_text(dir / "game.out");
     return r;
 }

@@ -70,14 +70,15 @@ TEST(OsdWindow, VolumeBarInTheScreenshot)
             if (w.window_class.find(app) != std::string::npos)
                 wid = w.id;
         return (!wid.empty() && presented() > 30) || !testutil::running(pid);
-    });
+    }, testutil::kProgramHangSeconds);
     ASSERT_FALSE(wid.empty()) << testutil::read_text(dir / "game.out");
     x.x_tool({"xdotool", "windowfocus", "--sync", wid});
     // One xdotool for all three keys: the bar shows for 1.5 s after the last
     // volume key, and starting another process on a loaded machine can take
     // longer than that.
     x.x_tool({"xdotool", "key", "--window", wid, "--delay", "150", "KP_Subtract", "KP_Subtract", "p"});
-    testutil::wait_until([&] { return fs::exists(dir / "screenshots") || !testutil::running(pid); });
+    testutil::wait_until([&] { return fs::exists(dir / "screenshots") || !testutil::running(pid); },
+                         testutil::kProgramHangSeconds);
     ::kill(pid_t(pid), SIGTERM);
     const int status = testutil::end_of_process(pid);
     pid = -1;

@@ -69,7 +69,7 @@ public:
                     display_ = ":" + line;
             }
             return !display_.empty() || !testutil::running(pid_);
-        });
+        }, testutil::kProgramHangSeconds);
     }
     ~OwnXServer()
     {

@@ -61,7 +61,7 @@ TEST(PauseDimWindow, PauseDimmedDimsThePictureOnEveryRenderer)
             bool same = !look.empty() && look == before;
             before = look;
             return (same && *std::max_element(look.begin(), look.end()) > 100) || !testutil::running(pid);
-        });
+        }, testutil::kProgramHangSeconds);
         ASSERT_FALSE(before.empty()) << testutil::read_text(dir / "game.out");
         ASSERT_GT(*std::max_element(before.begin(), before.end()), 100) << "no picture in the window";
         x.x_tool({"xdotool", "windowfocus", "--sync", window});
@@ -74,7 +74,7 @@ TEST(PauseDimWindow, PauseDimmedDimsThePictureOnEveryRenderer)
             last = look;
             after = look;
             return same;
-        });
+        }, testutil::kProgramHangSeconds);
         ASSERT_EQ(after.size(), before.size());
         size_t off = 0, first = after.size();
         for (size_t i = 0; i < after.size(); i++)

@@ -55,19 +55,22 @@ Shot screenshot_with(const std::string &shader, const std::string &tag)
         {x.display_env(), "SDL_APP_ID=" + app, "SDL_AUDIO_DRIVER=dummy", "SDL_VIDEODRIVER=", "WAYLAND_DISPLAY=",
          "ORVANE_REWIND=0", "ORVANE_RUNAHEAD=", "ORVANE_RUN_FRAMES=3600"},
         dir.path(), output);
+    const std::string hang = std::to_string(int(testutil::kProgramHangSeconds));
     ProcResult found =
-        x.x_tool({"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--class", app});
+        x.x_tool({"timeout", hang, "xdotool", "search", "--sync", "--onlyvisible", "--class", app});
     std::string wid = found.out.substr(0, found.out.find('\n'));
     if (!wid.empty()) {
         x.x_tool({"xdotool", "windowfocus", "--sync", wid});
         // A key pressed before the window takes input is lost: press until
         // a screenshot is there (they are at least half a second apart; a
         // busy X server may take its time).
-        testutil::wait_until([&] {
-            x.x_tool({"xdotool", "key", "--window", wid, "p"});
-            testutil::run_process({"sleep", "0.7"});
-            return fs::exists(dir / "screenshots");
-        });
+        testutil::wait_until(
+            [&] {
+                x.x_tool({"xdotool", "key", "--window", wid, "p"});
+                testutil::run_process({"sleep", "0.7"});
+                return fs::exists(dir / "screenshots") || !testutil::running(pid);
+            },
+            testutil::kProgramHangSeconds);
     }
     if (testutil::running(pid))
         kill(pid_t(pid), SIGTERM);
@@ -78,9 +81,10 @@ Shot screenshot_with(const std::string &shader, const std::string &tag)
     }
     const std::string log = testutil::read_text(output);
     EXPECT_EQ(0, status) << log;
-    EXPECT_EQ(log.find("Error "), std::string::npos) << log;
+    // The game's own report of a shader it could not compile or link.
+    EXPECT_EQ(hosttest::lines_starting(log, "Error "), "") << log;
     if (!fs::exists(dir / "screenshots")) {
-        shot.why = tag + (wid.empty() ? ": no window within 30 s" : ": no screenshot within 30 s");
+        shot.why = tag + (wid.empty() ? ": no window within " : ": no screenshot within ") + hang + " s\n" + log;
         return shot;
     }
     for (const auto &e : fs::directory_iterator(dir / "screenshots")) {
@@ -108,11 +112,10 @@ TEST(ShaderWindow, PassThroughMatchesNoPresetAndInvertInvertsThePictureUnderEith
     // What an earlier launcher stored for its one-pass "Invert" preset, a
     // file the build no longer ships.
     Shot inverted_before = screenshot_with("assets/shaders/invert.glslp", "invert_before");
-    // A window that a busy X server did not show in time (or a key it
-    // dropped) gives no screenshot: nothing to compare then.
+    // Every run must give its screenshot: the waits for the window and for
+    // the picture are bounded near a hang, not near a busy machine's time.
     for (const Shot *shot : {&plain, &pass, &inverted, &inverted_before})
-        if (shot->rgb.empty())
-            GTEST_SKIP() << "no screenshot from one of the runs (" << shot->why << ")";
+        ASSERT_FALSE(shot->rgb.empty()) << "no screenshot from one of the runs (" << shot->why << ")";
     ASSERT_EQ(pass.rgb.size(), plain.rgb.size());
     size_t same = 0;
     for (size_t i = 0; i < plain.rgb.size(); i++)

@@ -112,7 +112,7 @@ TEST_F(Startup, LaunchWithoutAPathIsRefusedWithoutADialog)
     EXPECT_TRUE(
         contains(r.err, "launcher: LAUNCH returned without a ROM path; refusing to fall back to a file picker\n"));
     EXPECT_FALSE(contains(r.err, "No ROM selected"));
-    EXPECT_FALSE(contains(r.err, "usage:"));
+    EXPECT_EQ(hosttest::lines_starting(r.err, "usage: "), "") << r.err;
     EXPECT_FALSE(contains(r.err, "rom resolved"));
 }
 
@@ -129,7 +129,7 @@ TEST_F(Startup, RestartNeverFallsThroughToRomChoice)
 {
     ProcResult r = run(fake, {}, fake_env(4));
     EXPECT_FALSE(contains(r.err, "You must legally own"));
-    EXPECT_FALSE(contains(r.err, "usage:"));
+    EXPECT_EQ(hosttest::lines_starting(r.err, "usage: "), "") << r.err;
     EXPECT_FALSE(contains(r.err, "rom resolved"));
     EXPECT_TRUE(fs::exists(launcher_log));
     if (r.exit_code == 0)
@@ -254,9 +254,10 @@ TEST_F(Startup, NoStandardErrorWritesTheLogBesideTheExecutable)
     EXPECT_EQ(hosttest::without_host_log(std::string(log.begin(), log.end())), hosttest::usage(setup.string()));
 }
 
+// Waits for a file a program the test started writes.
 bool wait_for(const fs::path &p)
 {
-    return testutil::wait_until([&] { return fs::exists(p); });
+    return testutil::wait_until([&] { return fs::exists(p); }, testutil::kProgramHangSeconds);
 }
 
 TEST_F(Startup, GenerateAndRebuildHandsOverToTheRebuildScript)

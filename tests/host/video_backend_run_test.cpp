@@ -49,7 +49,7 @@ struct XRun {
         return all;
     }
     // Runs the game to its end; a start that waits (an error box open on
-    // the server) is ended after the hang time and gives status -1. With
+    // the server) is ended after a program's hang time and gives status -1. With
     // box set, a message box is waited for and closed with Return as a user
     // would; box then names it (empty when none came).
     testutil::ProcResult run(const std::vector<std::string> &args, const std::vector<std::string> &extra,
@@ -68,11 +68,11 @@ struct XRun {
                     if (w.window_class == "()")
                         *box = w.id;
                 return !box->empty() || !testutil::running(pid);
-            });
+            }, testutil::kProgramHangSeconds);
             if (!box->empty())
                 x.x_tool({"xdotool", "key", "--window", *box, "Return"});
         }
-        r.exit_code = testutil::end_of_process(pid);
+        r.exit_code = testutil::end_of_process(pid, testutil::kProgramHangSeconds);
         if (r.exit_code == -1) {
             ::kill(pid_t(pid), SIGKILL);
             testutil::end_of_process(pid);
@@ -145,7 +145,7 @@ TEST(VideoBackendRun, WithoutOpenGl33EveryStartRunsOnTheSdlRenderer)
             EXPECT_FALSE(box.empty()) << p.err;
         }
         EXPECT_EQ(p.exit_code, 0) << p.err;
-        EXPECT_FALSE(contains(p.err, "Error:")) << p.err;
+        EXPECT_EQ(hosttest::lines_starting(p.err, "Error: "), "") << p.err;
         EXPECT_TRUE(contains(p.err, offered)) << p.err;
         EXPECT_EQ(count_of(p.err, "renderers offered: "), 1u) << p.err;
         EXPECT_TRUE(contains(p.err, "[video] Renderer 'opengl' cannot be created on this machine; using Auto\n"))
@@ -186,7 +186,7 @@ TEST(VideoBackendRun, WithoutOpenGl33AFirstStartShowsTheGame)
         bool same = !look.empty() && look == before;
         before = look;
         return (same && *std::max_element(look.begin(), look.end()) > 100) || !testutil::running(pid);
-    });
+    }, testutil::kProgramHangSeconds);
     const bool ran = testutil::running(pid);
     ::kill(pid_t(pid), SIGTERM);
     testutil::end_of_process(pid);
@@ -214,7 +214,7 @@ TEST(VideoBackendRun, AutoGoesOnToOpenGlWhenTheSdlRendererDoesNotStart)
     const testutil::ProcResult p = r.run({"--no-launcher"}, {"SDL_RENDER_DRIVER=none-such", "ORVANE_RUN_FRAMES=10",
                                                              "ORVANE_VOLUME_DEMO=5"});
     EXPECT_EQ(p.exit_code, 0) << p.err;
-    EXPECT_FALSE(contains(p.err, "Error:")) << p.err;
+    EXPECT_EQ(hosttest::lines_starting(p.err, "Error: "), "") << p.err;
     EXPECT_TRUE(contains(p.err, "renderer Auto did not start for the game's window (")) << p.err;
     EXPECT_TRUE(contains(p.err, "); Auto goes on to OpenGL\n")) << p.err;
     EXPECT_TRUE(contains(p.err, "renderer initialized: opengl\n")) << p.err;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,20 +57,24 @@ protected:
             if (!hosttest::have_program(tool))
                 GTEST_SKIP() << "needs " << tool;
     }
-    // The picture inside the box until it has stayed the same for half a
-    // second and differs from `unlike` (a hang guard bounds the wait).
+    // The picture inside the box once it shows what `shown` looks for and
+    // then stays the same for half a second: the launcher's frames on a busy
+    // machine come at their own pace, so what the test waits for is the
+    // picture itself (a hang guard bounds the wait).
     std::vector<uint8_t> settled(const hosttest::OwnXServer &x, const hosttest::WindowBox &box,
-                                 const std::vector<uint8_t> &unlike)
+                                 const std::function<bool(const std::vector<uint8_t> &)> &shown)
     {
         std::vector<uint8_t> last = x.grab(box);
         int same = 0;
-        testutil::wait_until([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            std::vector<uint8_t> now = x.grab(box);
-            same = now == last && now != unlike ? same + 1 : 0;
-            last = now;
-            return same >= 5;
-        });
+        testutil::wait_until(
+            [&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                std::vector<uint8_t> now = x.grab(box);
+                same = now == last && shown(now) ? same + 1 : 0;
+                last = now;
+                return same >= 5;
+            },
+            testutil::kProgramHangSeconds);
         return last;
     }
 };
@@ -109,7 +114,7 @@ TEST_F(BindingGridWindow, ACellJustClickedShowsTheAccentUnderThePointer)
                 window = w.id;
         win = x.box_of(window);
         return (win.width == kWindowWidth && win.height == kWindowHeight) || !testutil::running(pid);
-    });
+    }, testutil::kProgramHangSeconds);
     ASSERT_EQ(win.width, kWindowWidth) << testutil::read_text(dir / "game.out");
     ASSERT_EQ(win.height, kWindowHeight) << testutil::read_text(dir / "game.out");
     const hosttest::WindowBox box = {win.x + kCellX - kBoxHalfWidth, win.y + kCellY - kBoxHalfHeight,
@@ -124,15 +129,20 @@ TEST_F(BindingGridWindow, ACellJustClickedShowsTheAccentUnderThePointer)
     x.x_tool({"xdotool", "mousemove", "--sync", at_x, at_y});
     // The pointer on the cell, once the page is drawn: the hover colour.
     std::vector<uint8_t> hovered;
-    testutil::wait_until([&] {
-        hovered = x.grab(box);
-        return pixels_near(hovered, hover) * 3 > area || !testutil::running(pid);
-    });
+    testutil::wait_until(
+        [&] {
+            hovered = x.grab(box);
+            return pixels_near(hovered, hover) * 3 > area || !testutil::running(pid);
+        },
+        testutil::kProgramHangSeconds);
     EXPECT_GT(pixels_near(hovered, hover) * 3, area) << testutil::read_text(dir / "game.out");
     EXPECT_EQ(pixels_near(hovered, accent), 0u);
 
+    // The click's own frames (the button held, then let go) come before the
+    // capture's: the cell is waited for on the accent colour, then read.
     x.x_tool({"xdotool", "click", "1"});
-    const std::vector<uint8_t> capturing = settled(x, box, hovered);
+    const std::vector<uint8_t> capturing = settled(
+        x, box, [&](const std::vector<uint8_t> &now) { return pixels_near(now, accent) * 3 > area; });
     EXPECT_GT(pixels_near(capturing, accent) * 3, area) << "the cell is not on the accent colour";
     EXPECT_EQ(pixels_near(capturing, hover), 0u) << "the cell shows the hover colour";
 

@@ -67,7 +67,7 @@ TEST(BottomBarWindow, BackspaceMovesFocusToPlayAndReturnPressesIt)
                 window = w.id;
         std::vector<uint8_t> look = x.grab(x.box_of(window));
         return (!look.empty() && *std::max_element(look.begin(), look.end()) > 100) || !testutil::running(pid);
-    });
+    }, testutil::kProgramHangSeconds);
     ASSERT_FALSE(window.empty()) << testutil::read_text(dir / "game.out");
     ASSERT_FALSE(contains(testutil::read_text(dir / "game.out"), "rom loaded: "));
     x.x_tool({"xdotool", "windowfocus", "--sync", window});
@@ -75,7 +75,8 @@ TEST(BottomBarWindow, BackspaceMovesFocusToPlayAndReturnPressesIt)
         x.x_tool({"xdotool", "key", "--delay", "150", "--window", window, key});
     // The game runs its 30 frames and ends by itself; a launcher still open
     // is ended here.
-    bool loaded = testutil::wait_until([&] { return contains(testutil::read_text(dir / "game.out"), "rom loaded: "); });
+    bool loaded = testutil::wait_until([&] { return contains(testutil::read_text(dir / "game.out"), "rom loaded: "); },
+                                       testutil::kProgramHangSeconds);
     if (testutil::running(pid))
         ::kill(pid_t(pid), SIGTERM);
     testutil::end_of_process(pid);

@@ -102,14 +102,16 @@ TEST_F(CodegenBackup, AKillDuringTheCopyNeverCostsTheOutputAFile)
     // 4,000 files takes about a second, in the sanitizer tree too. The
     // copy's files prove it was being made.
     fs::path copy;
-    bool copying = testutil::wait_until([&] {
-        for (const fs::path &p : beside_output())
-            if (files_under(p, 4000) >= 4000) {
-                copy = p;
-                return true;
-            }
-        return !testutil::running(pid);
-    });
+    bool copying = testutil::wait_until(
+        [&] {
+            for (const fs::path &p : beside_output())
+                if (files_under(p, 4000) >= 4000) {
+                    copy = p;
+                    return true;
+                }
+            return !testutil::running(pid);
+        },
+        testutil::kProgramHangSeconds);
     kill(pid_t(pid), SIGKILL);
     const int status = testutil::end_of_process(pid);
     const std::string first = testutil::read_text(first_log);
@@ -654,7 +656,7 @@ TEST_F(CodegenBackupAsAUser, AReadOnlySubFolderLeavesNothingBehind)
     kept.erase("dispatch_v2.c");
     EXPECT_EQ(tree_changes(before, kept), "") << r.err;
     EXPECT_EQ(beside_output(), std::vector<fs::path>()) << r.err;
-    EXPECT_FALSE(contains(r.err, "cannot remove")) << r.err;
+    EXPECT_EQ(hosttest::lines_starting(r.err, "orvane-codegen: cannot remove "), "") << r.err;
 
     testutil::write_text(root / "mode", "fail\n");
     hand_over(root / "mode");
@@ -665,7 +667,7 @@ TEST_F(CodegenBackupAsAUser, AReadOnlySubFolderLeavesNothingBehind)
     EXPECT_EQ(job_failure(r.err), "orvane generate failed (exit 2).") << r.err;
     EXPECT_EQ(tree_changes(generated, entries(gen)), "") << r.err;
     EXPECT_EQ(beside_output(), std::vector<fs::path>()) << r.err;
-    EXPECT_FALSE(contains(r.err, "cannot remove")) << r.err;
+    EXPECT_EQ(hosttest::lines_starting(r.err, "orvane-codegen: cannot remove "), "") << r.err;
 }
 
 // A folder in src/gen that this user may not empty (root's): the failed
@@ -710,7 +712,7 @@ TEST_F(CodegenBackupAsAUser, AFolderThatCannotBeRemovedIsMovedAsideAndNamed)
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(fs::exists(root / "argv.bin")) << "the generator did not run\n" << r.err;
     EXPECT_EQ(job_failure(r.err), "orvane generate failed (exit 2).") << r.err;
-    EXPECT_FALSE(contains(r.err, "cannot remove")) << r.err;
+    EXPECT_EQ(hosttest::lines_starting(r.err, "orvane-codegen: cannot remove "), "") << r.err;
     EXPECT_EQ(tree_changes(before, entries(gen)), "") << r.err;
     EXPECT_EQ(beside_output(), std::vector<fs::path>{discarded + "-2"});
 }

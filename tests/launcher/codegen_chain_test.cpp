@@ -17,7 +17,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "../host/host_test_util.h"
@@ -116,12 +115,15 @@ TEST_F(CodegenChain, PrepareChainsTheRebuildAndEndsTheLauncherWithActionThree)
 
     pvs_prepare_start(&m, rom().c_str());
     ASSERT_EQ(m.job_busy, 1) << m.job_message;
+    // The job runs the stand-in generator, a program of its own.
     bool saw_lift = false;
-    for (int i = 0; i < 6000 && m.job_busy; i++) {
-        pvs_job_poll(&m);
-        saw_lift |= std::string(m.job_title) == "lift";
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    testutil::wait_until(
+        [&] {
+            pvs_job_poll(&m);
+            saw_lift |= std::string(m.job_title) == "lift";
+            return !m.job_busy;
+        },
+        testutil::kProgramHangSeconds);
     ASSERT_EQ(m.job_busy, 0);
     EXPECT_EQ(m.job_message[0], '\0') << m.job_message;
     EXPECT_EQ(m.action, 3);
@@ -149,10 +151,12 @@ TEST_F(CodegenChain, AFailedGenerateEndsTheJobWithItsMessageAndReopensTheSetup)
     pvs_model_init(&m, &prefs, &host, nullptr);
     m.setup_flow_open = 0;
     pvs_prepare_start(&m, rom().c_str());
-    for (int i = 0; i < 6000 && m.job_busy; i++) {
-        pvs_job_poll(&m);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    testutil::wait_until(
+        [&] {
+            pvs_job_poll(&m);
+            return !m.job_busy;
+        },
+        testutil::kProgramHangSeconds);
     EXPECT_EQ(m.action, 0);
     EXPECT_STREQ(m.job_message, "ROM verification failed (wrong dump).");
     EXPECT_EQ(m.setup_flow_open, 1);
@@ -402,7 +406,8 @@ TEST_F(CodegenChain, ClosingDuringTheToolchainDownloadStopsItAndLeavesNoFile)
     });
 
     testutil::ProcResult r = testutil::run_process(
-        {timeout, "-k", "2", "30", setup.string(), "--launcher", "--config", (run_dir / "config.ini").string()},
+        {timeout, "-k", "2", std::to_string(int(testutil::kProgramHangSeconds)), setup.string(), "--launcher",
+         "--config", (run_dir / "config.ini").string()},
         "",
         window_env({"PATH=" + sysbin.string(), "FALDER_TOOLCHAIN_CACHE=" + cache.string(),
                     "ORVANE_TOOLCHAIN_SERVICE=" + server.base(), "WRQ_SCRIPT=wait:5;press:Next##tc_next;wait:100000"}),

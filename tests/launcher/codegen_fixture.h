@@ -232,12 +232,11 @@ inline bool contains(const std::string &s, const std::string &part)
     return s.find(part) != std::string::npos;
 }
 
-// Polls until the file exists (at most about a minute).
+// Polls until the file exists, which a program the test started writes
+// (bounded near a hang of that program).
 inline bool wait_for_file(const fs::path &p)
 {
-    for (int i = 0; i < 6000 && !fs::exists(p); i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return fs::exists(p);
+    return testutil::wait_until([&] { return fs::exists(p); }, testutil::kProgramHangSeconds);
 }
 
 // The environment of a launcher run in the tests: offscreen video, no

@@ -54,7 +54,8 @@ TEST_F(CodegenLock, ASecondLauncherChangesNothingWhileTheFirstGenerates)
     const fs::path log_a = run_dir / "a.log";
     const long a = testutil::start_process(probe_argv(), window_env({"STANDIN_NAME=a"}), run_dir.path(), log_a);
     ASSERT_GT(a, 0);
-    ASSERT_TRUE(testutil::wait_until([&] { return fs::exists(root / "started-a") || !testutil::running(a); }));
+    ASSERT_TRUE(testutil::wait_until([&] { return fs::exists(root / "started-a") || !testutil::running(a); },
+                                     testutil::kProgramHangSeconds));
     ASSERT_TRUE(fs::exists(root / "started-a")) << testutil::read_text(log_a);
 
     // B from a folder of its own, as a second copy of the program.
@@ -63,16 +64,17 @@ TEST_F(CodegenLock, ASecondLauncherChangesNothingWhileTheFirstGenerates)
     const fs::path log_b = dir_b / "b.log";
     const long b = testutil::start_process(probe_argv(probe_b), window_env({"STANDIN_NAME=b"}), dir_b.path(), log_b);
     ASSERT_GT(b, 0);
-    EXPECT_TRUE(testutil::wait_until([&] { return fs::exists(root / "started-b") || !testutil::running(b); }));
+    EXPECT_TRUE(testutil::wait_until([&] { return fs::exists(root / "started-b") || !testutil::running(b); },
+                                     testutil::kProgramHangSeconds));
 
     // A's generator goes on and succeeds, then B's, when it runs at all,
     // fails.
     testutil::write_text(root / "release-a", "");
-    EXPECT_EQ(testutil::end_of_process(a), 0);
+    EXPECT_EQ(testutil::end_of_process(a, testutil::kProgramHangSeconds), 0);
     const std::string said_a = testutil::read_text(log_a);
     EXPECT_TRUE(wait_for_file(root / "launched")) << "A's rebuilt game was not started\n" << said_a;
     testutil::write_text(root / "release-b", "");
-    EXPECT_EQ(testutil::end_of_process(b), 0);
+    EXPECT_EQ(testutil::end_of_process(b, testutil::kProgramHangSeconds), 0);
     const std::string said_b = testutil::read_text(log_b);
 
     const std::string refused = "Generation did not start, nothing was changed: another launcher (pid " +
@@ -134,7 +136,7 @@ TEST_F(CodegenLock, ALauncherWhoseLockFileWasReplacedBeforeItLockedTakesTheNewOn
         testutil::wait_until([&] {
             go = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             return go >= 0 || !testutil::running(a);
-        });
+        }, testutil::kProgramHangSeconds);
         ASSERT_GE(go, 0) << "A never reached its lock\n" << testutil::read_text(log_a);
         struct stat opened {};
         ASSERT_EQ(stat(lock_file.c_str(), &opened), 0);
@@ -154,26 +156,28 @@ TEST_F(CodegenLock, ALauncherWhoseLockFileWasReplacedBeforeItLockedTakesTheNewOn
         const long b =
             testutil::start_process(probe_argv(probe_b), window_env({"STANDIN_NAME=b"}), dir_b.path(), log_b);
         ASSERT_GT(b, 0);
-        testutil::wait_until([&] { return fs::exists(root / "started-b") || !testutil::running(b); });
+        testutil::wait_until([&] { return fs::exists(root / "started-b") || !testutil::running(b); },
+                             testutil::kProgramHangSeconds);
         EXPECT_TRUE(fs::exists(root / "started-b")) << testutil::read_text(log_b);
 
         // A goes on while B's generator works: it either ends refused or
         // starts a generator of its own.
         EXPECT_EQ(write(go, "!", 1), 1);
         close(go);
-        testutil::wait_until([&] { return fs::exists(root / "started-a") || !testutil::running(a); });
+        testutil::wait_until([&] { return fs::exists(root / "started-a") || !testutil::running(a); },
+                             testutil::kProgramHangSeconds);
         const bool a_generated = fs::exists(root / "started-a");
         EXPECT_FALSE(a_generated) << "A's generator ran beside B's\n" << testutil::read_text(log_a);
         if (a_generated)
             testutil::write_text(root / "release-a", "");
-        EXPECT_EQ(testutil::end_of_process(a), 0);
+        EXPECT_EQ(testutil::end_of_process(a, testutil::kProgramHangSeconds), 0);
         const std::string said_a = testutil::read_text(log_a);
         EXPECT_EQ(job_failure(said_a), "Generation did not start, nothing was changed: another launcher (pid " +
                                            std::to_string(b) + ") is generating src/gen right now.")
             << said_a;
 
         testutil::write_text(root / "release-b", "");
-        EXPECT_EQ(testutil::end_of_process(b), 0);
+        EXPECT_EQ(testutil::end_of_process(b, testutil::kProgramHangSeconds), 0);
         const std::string said_b = testutil::read_text(log_b);
         EXPECT_EQ(job_failure(said_b), "") << said_b;
         EXPECT_EQ(testutil::read_text(gen / "dispatch_v2.c"), "/* generated */\n") << said_a << said_b;
@@ -213,7 +217,8 @@ TEST_F(CodegenLock, AGeneratorThatOutlivesItsKilledLauncherKeepsTheLock)
     const fs::path log_a = run_dir / "a.log";
     const long a = testutil::start_process(probe_argv(), window_env({"STANDIN_NAME=a"}), run_dir.path(), log_a);
     ASSERT_GT(a, 0);
-    ASSERT_TRUE(testutil::wait_until([&] { return fs::exists(root / "started-a") || !testutil::running(a); }));
+    ASSERT_TRUE(testutil::wait_until([&] { return fs::exists(root / "started-a") || !testutil::running(a); },
+                                     testutil::kProgramHangSeconds));
     ASSERT_TRUE(fs::exists(root / "started-a")) << testutil::read_text(log_a);
     ::kill(pid_t(a), SIGKILL);
     testutil::end_of_process(a);
@@ -251,22 +256,25 @@ namespace {
 // The test script's "quit" while the generator works ends the launcher as
 // closing its window does: the generator is stopped and the program ends at
 // once, where waiting for the job would wait out the generator's minute.
+// The script quits once the generator has begun (its "started-" file).
 TEST_F(CodegenLock, ScriptQuitDuringGenerationStopsTheGenerator)
 {
     make_cmake_project(root, "orvane_game");
     testutil::write_text(root / "mode", "hold-ok\n");
-    const auto started = std::chrono::steady_clock::now();
-    testutil::ProcResult r = run_probe({}, {"WRQ_SCRIPT=wait:20;quit"});
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const fs::path started = root / "started-";
+    testutil::ProcResult r = run_probe({}, {"WRQ_SCRIPT=waitfile:" + started.string() + ";quit"});
+    const auto ended = fs::file_time_type::clock::now();
     EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_TRUE(fs::exists(started)) << "the generator never began\n" << r.err;
+    // From the generator's start (its file's time) to the launcher's end:
+    // far less than the generator's minute.
+    const double took = std::chrono::duration<double>(ended - fs::last_write_time(started)).count();
     EXPECT_LT(took, testutil::kHangSeconds) << "the launcher waited for the generator\n" << r.err;
     EXPECT_FALSE(fs::exists(root / "src" / "gen" / "dispatch_v2.c")) << "the generator ran to its end\n" << r.err;
-    if (fs::exists(root / "started-")) {
-        const long pid = std::atol(testutil::read_text(root / "started-").c_str());
-        EXPECT_TRUE(testutil::wait_until([&] { return !testutil::running(pid); })) << "the generator still runs";
-        if (testutil::running(pid))
-            kill(pid_t(pid), SIGKILL);
-    }
+    const long pid = std::atol(testutil::read_text(started).c_str());
+    EXPECT_TRUE(testutil::wait_until([&] { return !testutil::running(pid); })) << "the generator still runs";
+    if (testutil::running(pid))
+        kill(pid_t(pid), SIGKILL);
 }
 
 } // namespace

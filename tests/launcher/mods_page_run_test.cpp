@@ -395,11 +395,16 @@ TEST_F(ModsPageRun, AnInstallNeverReplacesAFailedFolderEditedAfterThePageListedI
         const fs::path log = dir / "log.txt";
         long pid = testutil::start_process(
             {game.string(), "--launcher", "--config", (dir / "config.ini").string()},
-            env("size:1100x880;wait:3;view:mods;wait:3;shot:listed.png;press:Install .snesmod;wait:3;"
-                "press:x.snesmod;wait:2;press:Use selected file;wait:3;shot:refused.png;quit"),
+            env("size:1100x880;wait:3;view:mods;wait:3;shot:listed.png;waitfile:" + archive.string() +
+                ";press:Install .snesmod;wait:3;press:x.snesmod;wait:2;press:Use selected file;wait:3;"
+                "shot:refused.png;quit"),
             dir.path(), log);
         ASSERT_GT(pid, 0);
-        const bool listed = testutil::wait_until([&] { return fs::exists(dir / "listed.png.clipped.txt"); });
+        // The launcher waits for the archive, which comes once the edit is
+        // done.
+        testutil::wait_until([&] { return fs::exists(dir / "listed.png.clipped.txt") || !testutil::running(pid); },
+                             testutil::kProgramHangSeconds);
+        const bool listed = fs::exists(dir / "listed.png.clipped.txt");
         if (edit == line_appended) {
             std::ofstream(folder / "work.txt", std::ios::app) << "one more line\n";
         } else {
@@ -409,7 +414,7 @@ TEST_F(ModsPageRun, AnInstallNeverReplacesAFailedFolderEditedAfterThePageListedI
         }
         const std::map<std::string, std::string> edited = testutil::tree_snapshot(folder);
         fs::rename(made / "x.snesmod", archive);
-        int status = testutil::end_of_process(pid);
+        int status = testutil::end_of_process(pid, testutil::kProgramHangSeconds);
         if (status < 0) {
             kill(pid_t(pid), SIGKILL);
             testutil::end_of_process(pid);

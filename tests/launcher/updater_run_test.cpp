@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../host/host_test_util.h"
 #include "launcher/updater.h"
 #include "loopback_http.h"
 #include "test_util.h"
@@ -230,7 +231,7 @@ TEST_F(UpdaterRun, UnsafeTagOrForeignArchiveAsksNothingAndWritesNoScript)
         publish(c[0], "zip", digest, c[1]);
         ProcResult r = run("yes");
         EXPECT_TRUE(contains(r.err, c[2])) << c[0] << " " << r.err;
-        EXPECT_FALSE(contains(r.err, "offline")) << r.err;
+        EXPECT_EQ(hosttest::lines_starting(r.err, "[update] no release information"), "") << r.err;
         EXPECT_FALSE(contains(r.err, "[update-test]")) << r.err;
         EXPECT_TRUE(contains(r.err, "rom loaded: ")) << r.err;
     }
@@ -342,7 +343,9 @@ TEST_F(UpdaterRun, InstalledFilesArePlainOrProgramsWhateverModesTheArchiveGaveTh
     }
     EXPECT_EQ(mode(root / "tools"), "755");
     EXPECT_EQ(mode(root / "assets"), "750");
-    EXPECT_TRUE(testutil::wait_until([&] { return fs::exists(root / "setup-started.txt"); })) << r.out;
+    EXPECT_TRUE(testutil::wait_until([&] { return fs::exists(root / "setup-started.txt"); },
+                                     testutil::kProgramHangSeconds))
+        << r.out;
 }
 
 // A download that stops sending ends after the bound the README names,

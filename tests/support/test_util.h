@@ -132,6 +132,14 @@ bool running(long pid);
 // for is proven another way (a file, a signal, a counter).
 constexpr double kHangSeconds = 30.0;
 
+// The time a test waits for a program it started to get somewhere (its
+// window shown, a file it writes, its launch, its end) before it calls it a
+// hang. A program's start and frames take seconds on an idle machine; a busy
+// machine with two cores drawing through Mesa's software renderer, and the
+// sanitizer tree, stretch them many times, so this bound is minutes, still
+// well inside the test's own time limit.
+constexpr double kProgramHangSeconds = 300.0;
+
 // Polls done() every few milliseconds until it holds or the seconds have
 // passed; returns its last answer.
 bool wait_until(const std::function<bool()> &done, double seconds = kHangSeconds);

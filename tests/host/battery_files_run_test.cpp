@@ -113,15 +113,16 @@ protected:
                                  testutil::rom_path(rom).string()});
         return bounded(argv, headless({"ORVANE_RUN_FRAMES=" + std::to_string(frames)}));
     }
-    // Runs argv in the test's folder; one that has not ended after the
-    // hang bound (waiting on a FIFO, say) is killed by its id and reported
-    // with exit code -1. Standard output and error come together in err.
+    // Runs argv in the test's folder; one that has not ended after a
+    // program's hang bound (waiting on a FIFO, say) is killed by its id and
+    // reported with exit code -1. Standard output and error come together
+    // in err.
     ProcResult bounded(const std::vector<std::string> &argv, const std::vector<std::string> &env)
     {
         const fs::path output = dir / "run-output.txt";
         const long pid = testutil::start_process(argv, env, dir.path(), output);
         ProcResult r;
-        r.exit_code = testutil::end_of_process(pid);
+        r.exit_code = testutil::end_of_process(pid, testutil::kProgramHangSeconds);
         if (r.exit_code == -1) {
             kill(pid_t(pid), SIGKILL);
             testutil::end_of_process(pid);

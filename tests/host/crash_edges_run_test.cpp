@@ -31,7 +31,6 @@
 
 #include "host_test_util.h"
 #include "test_util.h"
-#include "under_asan.h"
 
 namespace fs = std::filesystem;
 
@@ -46,7 +45,9 @@ const std::vector<std::string> kHeadless = {
     "ORVANE_RUN_FRAMES=", "ORVANE_REWIND=0", "ORVANE_CRASH_TEST=", "ORVANE_TIER2=", "ORVANE_FILE_STEP_KILL=",
     "LD_PRELOAD=", "CRASH_SEAM=", "CRASH_SEAM_FIFO="};
 
-const double kHang = testutil::kHangSeconds * (ORVANE_TEST_UNDER_ASAN ? 4 : 1);
+// A game's start, its first frame and its end are a program's steps,
+// stretched many times by a busy machine and the sanitizer tree.
+const double kHang = testutil::kProgramHangSeconds;
 
 // This process's environment with the headless switches, then extra
 // applied over it ("NAME=" unsets NAME).

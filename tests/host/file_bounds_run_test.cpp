@@ -68,7 +68,7 @@ protected:
         int status = 0;
         struct rusage ru = {};
         pid_t done = 0;
-        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(testutil::kHangSeconds);
+        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(testutil::kProgramHangSeconds);
         while ((done = wait4(pid_t(pid), &status, WNOHANG, &ru)) == 0 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (done == 0) {

@@ -141,8 +141,10 @@ constexpr double kHangSeconds = 30.0;
 constexpr double kProgramHangSeconds = 300.0;
 
 // Polls done() every few milliseconds until it holds or the seconds have
-// passed; returns its last answer.
-bool wait_until(const std::function<bool()> &done, double seconds = kHangSeconds);
+// passed; returns its last answer. Without a bound it waits as long as for a
+// program's step: most waits are on a program the test started, and one
+// that is not costs nothing more when what it waits for comes.
+bool wait_until(const std::function<bool()> &done, double seconds = kProgramHangSeconds);
 
 // Starts argv as run_process does, without waiting: standard input is
 // empty, standard output and error go to the output file. Returns the pid.
@@ -151,6 +153,6 @@ long start_process(const std::vector<std::string> &argv, const std::vector<std::
 // Waits up to seconds for a process start_process started to end and reaps
 // it: its exit status (128 + signal when a signal ended it), or -1 while it
 // still runs.
-int end_of_process(long pid, double seconds = kHangSeconds);
+int end_of_process(long pid, double seconds = kProgramHangSeconds);
 
 } // namespace testutil

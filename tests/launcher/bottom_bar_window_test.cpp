@@ -47,7 +47,9 @@ TEST(BottomBarWindow, BackspaceMovesFocusToPlayAndReturnPressesIt)
         if (!hosttest::have_program(tool))
             GTEST_SKIP() << "needs " << tool;
     testutil::TempDir dir;
-    hosttest::OwnXServer x(dir.path(), 1400, 1000);
+    // The screen the launcher is told it has (hosttest::launcher_env), so the
+    // window it centres there lies on the screen and can be looked at.
+    hosttest::OwnXServer x(dir.path(), 1920, 1080);
     ASSERT_TRUE(x.ok()) << testutil::read_text(dir / "xvfb.out");
     fs::path game = hosttest::install_program(dir, "orvane_game");
     const std::string app = "orvane_focus_shortcut";

@@ -85,6 +85,19 @@ public:
     // ":N", and the environment entry that sends a program to this server.
     const std::string &display() const { return display_; }
     std::string display_env() const { return "DISPLAY=" + display_; }
+
+    // An environment made for a headless program (SDL's offscreen video, no
+    // display) turned to this server: SDL's choice of video driver and
+    // DISPLAY naming it.
+    std::vector<std::string> on_this_screen(std::vector<std::string> env) const
+    {
+        for (std::string &e : env)
+            if (e == "SDL_VIDEODRIVER=offscreen")
+                e = "SDL_VIDEODRIVER=";
+            else if (e == "DISPLAY=")
+                e = display_env();
+        return env;
+    }
     int width() const { return width_; }
     int height() const { return height_; }
 

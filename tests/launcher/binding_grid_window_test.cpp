@@ -93,15 +93,10 @@ TEST_F(BindingGridWindow, ACellJustClickedShowsTheAccentUnderThePointer)
     const std::string app = "orvane_binding_grid";
     // The script opens the page and then waits (its end would close the
     // launcher); the test ends the launcher.
-    std::vector<std::string> env =
+    std::vector<std::string> env = x.on_this_screen(
         hosttest::launcher_env("size:" + std::to_string(kWindowWidth) + "x" + std::to_string(kWindowHeight) +
                                    ";wait:3;view:controller;wait:1000000",
-                               hosttest::no_desktop_picker(dir));
-    for (std::string &e : env)
-        if (e == "SDL_VIDEODRIVER=offscreen")
-            e = "SDL_VIDEODRIVER=";
-        else if (e == "DISPLAY=")
-            e = x.display_env();
+                               hosttest::no_desktop_picker(dir)));
     env.push_back("SDL_APP_ID=" + app);
     long pid = testutil::start_process({game.string(), "--launcher", "--config", (dir / "config.ini").string(),
                                         testutil::rom_path("lorom_ppu_hdma").string()},

@@ -29,13 +29,7 @@ bool contains(const std::string &s, const std::string &part)
 std::vector<std::string> window_env(const testutil::TempDir &dir, const hosttest::OwnXServer &x,
                                     const std::string &script)
 {
-    std::vector<std::string> env = hosttest::launcher_env(script, hosttest::no_desktop_picker(dir));
-    for (std::string &e : env)
-        if (e == "SDL_VIDEODRIVER=offscreen")
-            e = "SDL_VIDEODRIVER=";
-        else if (e == "DISPLAY=")
-            e = x.display_env();
-    return env;
+    return x.on_this_screen(hosttest::launcher_env(script, hosttest::no_desktop_picker(dir)));
 }
 
 // Up, Up puts focus on the section list; Backspace moves it to PLAY (no

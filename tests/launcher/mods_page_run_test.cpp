@@ -123,12 +123,7 @@ TEST_F(ModsPageRun, NoLabelIsCutAtAnyScaleInASmallWindow)
     ASSERT_TRUE(x.ok()) << testutil::read_text(dir / "xvfb.out");
     install_package("Restore the original arrangement of every stage theme and the title fanfare");
     std::vector<std::string> e =
-        env("size:1x1;wait:5;view:mods;wait:5;hover:feature:quiet;wait:5;shot:hover.png;quit");
-    for (std::string &v : e)
-        if (v == "SDL_VIDEODRIVER=offscreen")
-            v = "SDL_VIDEODRIVER=";
-        else if (v == "DISPLAY=")
-            v = x.display_env();
+        x.on_this_screen(env("size:1x1;wait:5;view:mods;wait:5;hover:feature:quiet;wait:5;shot:hover.png;quit"));
     e.insert(e.end(), {"WRQ_FORCE_USABLE_BOUNDS=1300x1000", "WRQ_FORCE_SCALE=1.5"});
     fs::path game = install_game();
     ProcResult r = testutil::run_process({game.string(), "--launcher", "--config", (dir / "config.ini").string()},

@@ -46,12 +46,7 @@ bool tools_missing(std::string *which)
 std::vector<std::string> window_env(const testutil::TempDir &dir, const hosttest::OwnXServer &x,
                                     const std::string &script, const std::string &app)
 {
-    std::vector<std::string> env = hosttest::launcher_env(script, hosttest::no_desktop_picker(dir));
-    for (std::string &e : env)
-        if (e == "SDL_VIDEODRIVER=offscreen")
-            e = "SDL_VIDEODRIVER=";
-        else if (e == "DISPLAY=")
-            e = x.display_env();
+    std::vector<std::string> env = x.on_this_screen(hosttest::launcher_env(script, hosttest::no_desktop_picker(dir)));
     env.push_back("SDL_APP_ID=" + app);
     return env;
 }

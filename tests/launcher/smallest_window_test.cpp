@@ -59,13 +59,7 @@ protected:
         extra.insert(extra.end(), {"SNES_MULTITAP=", "ORVANE_RUNAHEAD=", "ORVANE_RUN_FRAMES=30", "ORVANE_REWIND=0",
                                    "ORVANE_MSU1=", "WRQ_FORCE_USABLE_BOUNDS=1700x1300",
                                    "WRQ_FORCE_SCALE=" + scale});
-        std::vector<std::string> e = hosttest::launcher_env(script, extra);
-        for (std::string &v : e)
-            if (v == "SDL_VIDEODRIVER=offscreen")
-                v = "SDL_VIDEODRIVER=";
-            else if (v == "DISPLAY=")
-                v = x.display_env();
-        return e;
+        return x.on_this_screen(hosttest::launcher_env(script, extra));
     }
     // The tone cartridge's game build with that cartridge remembered, and a
     // package whose group, feature and option names are longer than the

@@ -271,15 +271,10 @@ TEST_F(SnesConfigRun, AConfigIniTheLocalFileIncludesTakesEveryChange)
     testutil::write_text(config, "[Sound]\nVolume = 40\n\n[KeyMap]\nReset = Ctrl+R\n");
     const std::string local = "[Graphics]\nFullscreen = 0\n!include config.ini\n";
     testutil::write_text(dir / "config.local.ini", local);
-    std::vector<std::string> env = hosttest::launcher_env(
+    std::vector<std::string> env = x.on_this_screen(hosttest::launcher_env(
         "size:1100x880;view:settings;wait:3;press:+;wait:2;view:controller;caphk:1;key:T;wait:1;player:1;wait:3;"
         "press:##dz;wait:3;quit",
-        hosttest::no_desktop_picker(dir));
-    for (std::string &e : env)
-        if (e == "SDL_VIDEODRIVER=offscreen")
-            e = "SDL_VIDEODRIVER=";
-        else if (e == "DISPLAY=")
-            e = x.display_env();
+        hosttest::no_desktop_picker(dir)));
     testutil::ProcResult r =
         testutil::run_process({setup.string(), "--launcher", "--config", config}, "", env, dir.path());
     ASSERT_EQ(r.exit_code, 0) << r.err;

@@ -29,14 +29,7 @@ namespace file_bounds {
 
 bool has(const std::string &s, const std::string &part) { return s.find(part) != std::string::npos; }
 
-// A run watched from outside: its exit status (128 + signal; -1: it did not
-// end within the hang bound and was killed), its standard output and error
-// together, and its peak resident memory in KiB.
-struct Outcome {
-    int exit_code = -1;
-    std::string output;
-    long peak_kib = 0;
-};
+using Outcome = hosttest::WatchedRun;
 
 const std::vector<std::string> kHeadless = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=",
                                             "WAYLAND_DISPLAY=", "SNES_MULTITAP=", "ORVANE_RUNAHEAD=",
@@ -62,25 +55,7 @@ protected:
         return testutil::start_process(argv, all, dir.path(), dir / "run.out");
     }
     // Waits for a started run to end (killing it at the hang bound).
-    Outcome finish(long pid)
-    {
-        Outcome r;
-        int status = 0;
-        struct rusage ru = {};
-        pid_t done = 0;
-        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(testutil::kProgramHangSeconds);
-        while ((done = wait4(pid_t(pid), &status, WNOHANG, &ru)) == 0 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (done == 0) {
-            kill(pid_t(pid), SIGKILL);
-            wait4(pid_t(pid), &status, 0, &ru);
-        } else {
-            r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        r.peak_kib = ru.ru_maxrss;
-        r.output = testutil::read_text(dir / "run.out");
-        return r;
-    }
+    Outcome finish(long pid) { return hosttest::watch_to_end(pid, dir / "run.out"); }
     Outcome run(const fs::path &program, const std::string &rom, const std::vector<std::string> &args,
             const std::vector<std::string> &env)
     {

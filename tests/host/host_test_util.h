@@ -11,8 +11,14 @@
 #include <string>
 #include <vector>
 
+#include <chrono>
+#include <csignal>
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -20,6 +26,38 @@
 #include "test_util.h"
 
 namespace hosttest {
+
+// A run watched from outside: its exit status (128 + signal; -1: it did not
+// end within a program's hang bound and was killed), its standard output and
+// error together, and its peak resident memory in KiB as the kernel counted
+// it.
+struct WatchedRun {
+    int exit_code = -1;
+    std::string output;
+    long peak_kib = 0;
+};
+
+// Waits for a process testutil::start_process started, writing into output,
+// to end (killing it at a program's hang bound) and reaps it.
+inline WatchedRun watch_to_end(long pid, const std::filesystem::path &output)
+{
+    WatchedRun r;
+    int status = 0;
+    struct rusage ru = {};
+    pid_t done = 0;
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(testutil::kProgramHangSeconds);
+    while ((done = wait4(pid_t(pid), &status, WNOHANG, &ru)) == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (done == 0) {
+        kill(pid_t(pid), SIGKILL);
+        wait4(pid_t(pid), &status, 0, &ru);
+    } else {
+        r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    r.peak_kib = ru.ru_maxrss;
+    r.output = testutil::read_text(output);
+    return r;
+}
 
 inline std::string usage(const std::string &program)
 {

@@ -38,14 +38,7 @@ int count_of(const std::string &s, const std::string &part)
     return n;
 }
 
-// A finished run watched from outside: its exit status (-1: it hung and
-// was killed), standard output and error together, and its peak resident
-// memory in KiB as the kernel counted it.
-struct Watched {
-    int exit_code = -1;
-    std::string output;
-    long peak_kib = 0;
-};
+using Watched = hosttest::WatchedRun;
 
 // Same base environment as hosttest::run_headless.
 const std::vector<std::string> kHeadless = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DISPLAY=",
@@ -79,23 +72,7 @@ protected:
         std::vector<std::string> all = kHeadless;
         all.insert(all.end(), env.begin(), env.end());
         fs::path out = dir / "watched.txt";
-        long pid = testutil::start_process(argv, all, dir.path(), out);
-        Watched w;
-        int status = 0;
-        struct rusage ru = {};
-        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(testutil::kProgramHangSeconds);
-        pid_t done = 0;
-        while ((done = wait4(pid_t(pid), &status, WNOHANG, &ru)) == 0 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (done == 0) {
-            kill(pid_t(pid), SIGKILL);
-            wait4(pid_t(pid), &status, 0, &ru);
-        } else {
-            w.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        w.peak_kib = ru.ru_maxrss;
-        w.output = testutil::read_text(out);
-        return w;
+        return hosttest::watch_to_end(testutil::start_process(argv, all, dir.path(), out), out);
     }
 
     // A file of the given size that takes no disk (all a hole).

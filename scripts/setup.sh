@@ -14,7 +14,7 @@ if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 
 # clang, its sanitizer and libFuzzer runtimes and llvm-symbolizer build and
 # read the sanitizer tree (scripts/trees.sh).
-PKGS=(cmake ninja-build ccache pkgconf g++ clang libclang-rt-dev llvm libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
+PKGS=(cmake ninja-build ccache pkgconf g++ clang libclang-rt-dev llvm lld libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
       cc65 xvfb xauth xdotool x11-utils libgl1-mesa-dri mesa-utils zip unzip gzip p7zip-full python3 dpkg-dev curl
       libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxss-dev
       libxfixes-dev libxinerama-dev libxkbcommon-dev libxtst-dev libegl-dev libgl-dev libgles-dev

@@ -28,12 +28,17 @@ TEST_JOBS="${TEST_JOBS:-$((JOBS + 2))}"
 # names another folder, and an empty value builds without it.
 ORVANE_CCACHE_DIR="${ORVANE_CCACHE_DIR-${XDG_CACHE_HOME:-$HOME/.cache}/orvane/ccache}"
 
+# Every tree links with LLVM's linker (Debian's lld), which takes about half
+# the time of the default one.
+LINKER_FLAGS=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld)
+
 # The debug information is the line tables (-g1): what the crash reports
 # read to name a frame's source line, at about two thirds of the compile
 # time of full debug information.
 configure_build() {
   cmake -S "$ROOT" -B "$ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_C_FLAGS=-g1 -DCMAKE_CXX_FLAGS=-g1 -DORVANE_CCACHE_DIR="$ORVANE_CCACHE_DIR" >/dev/null
+    -DCMAKE_C_FLAGS=-g1 -DCMAKE_CXX_FLAGS=-g1 "${LINKER_FLAGS[@]}" \
+    -DORVANE_CCACHE_DIR="$ORVANE_CCACHE_DIR" >/dev/null
 }
 
 # Debug (assertions kept) at -O1, the usual level for AddressSanitizer: the
@@ -41,7 +46,7 @@ configure_build() {
 # -O0. The sanitizer and fuzz trees differ only in ORVANE_FUZZ.
 configure_clang_tree() {  # folder fuzz(ON|OFF)
   cmake -S "$ROOT" -B "$ROOT/$1" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_C_FLAGS=-O1 -DCMAKE_CXX_FLAGS=-O1 \
+    -DCMAKE_C_FLAGS=-O1 -DCMAKE_CXX_FLAGS=-O1 "${LINKER_FLAGS[@]}" \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DORVANE_SANITIZE=ON \
     -DORVANE_FUZZ="$2" -DORVANE_FUZZ_MODS=OFF -DORVANE_CCACHE_DIR="$ORVANE_CCACHE_DIR" >/dev/null
 }

@@ -6,6 +6,7 @@
 // as it was.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 #include <sys/stat.h>
@@ -61,64 +62,73 @@ int generate_here(std::string &err, std::string *message = nullptr)
     return ok;
 }
 
-// 40 folders of 1,000 files and two files beside them, each with bytes of
-// its own, some dated days back.
-void write_forty_thousand(const fs::path &gen)
+// 10 folders of 100 files and two files beside them, each with bytes of its
+// own, some dated days back.
+void write_output(const fs::path &gen)
 {
     const auto back = fs::file_time_type::clock::now() - std::chrono::hours(72) + std::chrono::nanoseconds(123);
     fs::create_directories(gen);
     testutil::write_text(gen / "dispatch_v2.c", "/* dispatch */\n");
     testutil::write_text(gen / "old.c", "/* whole */\n");
     fs::last_write_time(gen / "old.c", back);
-    for (int b = 0; b < 40; b++) {
+    for (int b = 0; b < 10; b++) {
         const fs::path bank = gen / ("bank" + std::to_string(b));
         fs::create_directories(bank);
-        for (int f = 0; f < 1000; f++) {
+        for (int f = 0; f < 100; f++) {
             const fs::path file = bank / ("f" + std::to_string(f) + ".c");
             testutil::write_text(file, "/* bank " + std::to_string(b) + " function " + std::to_string(f) + " */\n");
-            if (f % 100 == 0)
-                fs::last_write_time(file, back - std::chrono::seconds(b * 1000 + f));
+            if (f % 10 == 0)
+                fs::last_write_time(file, back - std::chrono::seconds(b * 100 + f));
         }
     }
 }
 
-// The launcher is killed while it copies an output of 40,002 files aside
-// (once 4,000 of them are copied); the next Generate, whose generator
-// fails, leaves every file of the output where it was with its bytes and
-// its time, and the unfinished copy is gone and named on standard error.
-// Taking the unfinished copy as the last whole output put 4,000 files back
-// in place of 40,002.
+// The launcher is killed while it copies an output of 1,002 files aside: a
+// preload library stops the copy at its 100th file until the launcher is
+// killed there. The next Generate, whose generator fails, leaves every file
+// of the output where it was with its bytes and its time, and the
+// unfinished copy is gone and named on standard error. Taking the
+// unfinished copy as the last whole output put 100 files back in place of
+// 1,002.
 TEST_F(CodegenBackup, AKillDuringTheCopyNeverCostsTheOutputAFile)
 {
-    write_forty_thousand(gen);
+    write_output(gen);
     const std::map<std::string, std::string> before = project_tree(root / "src");
     const std::map<std::string, long long> times = file_times(gen);
-    ASSERT_EQ(times.size(), 40002u);
+    ASSERT_EQ(times.size(), 1002u);
 
+    const fs::path fifo = run_dir / "copy-pause";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const fs::path first_log = run_dir / "first.log";
-    long pid = testutil::start_process(probe_argv(), window_env(), run_dir.path(), first_log);
+    long pid = testutil::start_process(
+        probe_argv(),
+        window_env({std::string("LD_PRELOAD=") + ORVANE_COPY_PAUSE_LIBRARY, "COPY_PAUSE_FIFO=" + fifo.string(),
+                    "COPY_PAUSE_AFTER=100"}),
+        run_dir.path(), first_log);
     ASSERT_GT(pid, 0);
-    // Bounded near a hang only: a launcher that starts and copies its first
-    // 4,000 files takes about a second, in the sanitizer tree too. The
-    // copy's files prove it was being made.
-    fs::path copy;
-    bool copying = testutil::wait_until(
+    // The launcher has copied 99 files whole and stopped in the 100th once
+    // the FIFO has a reader. Bounded near a program's hang only.
+    int go = -1;
+    testutil::wait_until(
         [&] {
-            for (const fs::path &p : beside_output())
-                if (files_under(p, 4000) >= 4000) {
-                    copy = p;
-                    return true;
-                }
-            return !testutil::running(pid);
+            go = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            return go >= 0 || !testutil::running(pid);
         },
         testutil::kProgramHangSeconds);
     kill(pid_t(pid), SIGKILL);
     const int status = testutil::end_of_process(pid);
+    if (go >= 0)
+        close(go);
     const std::string first = testutil::read_text(first_log);
-    ASSERT_TRUE(copying && !copy.empty()) << "no copy of the output was being made\n" << first;
+    ASSERT_GE(go, 0) << "the launcher never reached its copy's 100th file\n" << first;
     EXPECT_EQ(status, 128 + SIGKILL) << first;
     // The kill landed during the copy, before the generator ran.
-    ASSERT_LT(files_under(copy, 40002), 40002u) << "the copy was finished before the kill; use more files";
+    fs::path copy;
+    for (const fs::path &p : beside_output())
+        if (files_under(p, 100) == 100)
+            copy = p;
+    ASSERT_FALSE(copy.empty()) << "no copy of the output was being made\n" << first;
+    ASSERT_LT(files_under(copy, 1002), 1002u) << "the copy was finished before the kill";
     const fs::path named = fs::canonical(copy.parent_path()) / copy.filename();
     EXPECT_FALSE(fs::exists(root / "argv.bin"));
 

@@ -6,6 +6,7 @@
 // temporary name; none removes or publishes another's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -62,13 +63,17 @@ protected:
     }
 
     // Every file under the folder the games write whose name marks it as a
-    // writer's temporary file.
+    // writer's temporary file, in name order. Only the names are read: the
+    // folder also holds the two game programs.
     std::vector<std::string> temporaries() const
     {
         std::vector<std::string> found;
-        for (const auto &[name, what] : testutil::tree_snapshot(dir.path()))
+        for (const fs::directory_entry &e : fs::recursive_directory_iterator(dir.path())) {
+            const std::string name = e.path().lexically_relative(dir.path()).generic_string();
             if (name.find(".tmp") != std::string::npos)
                 found.push_back(name);
+        }
+        std::sort(found.begin(), found.end());
         return found;
     }
 };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
 #include <vector>
 
@@ -14,8 +15,23 @@ struct Access {
     bool operator==(const Access &o) const { return kind == o.kind && addr == o.addr && value == o.value; }
 };
 
+// The 16 MB, zeroed. Taken with calloc: a block that size comes from the
+// system already zeroed, so only the pages a test touches cost anything
+// (a vector writes all 16 MB, hundreds of times per run, which the
+// sanitizer tree makes slow).
+struct FlatMemory {
+    uint8_t *bytes = static_cast<uint8_t *>(std::calloc(1u << 24, 1));
+
+    FlatMemory() = default;
+    FlatMemory(const FlatMemory &) = delete;
+    FlatMemory &operator=(const FlatMemory &) = delete;
+    ~FlatMemory() { std::free(bytes); }
+    uint8_t &operator[](uint32_t at) { return bytes[at]; }
+    uint8_t operator[](uint32_t at) const { return bytes[at]; }
+};
+
 struct FlatCpu {
-    std::vector<uint8_t> mem = std::vector<uint8_t>(1u << 24);
+    FlatMemory mem;
     std::vector<Access> log;
     bool logging = false;
     InterpCpu cpu{};

@@ -111,12 +111,8 @@ static void read_target_file(const char *path)
     uint64_t size = 0;
     FILE *f = plat_open_bounded(path, TARGET_FILE_MAX_BYTES, &size, &why);
     if (!f) {
-        char words[160];
-        if (why == kPlatOpen_TooLarge)
-            snprintf(words, sizeof words, "it is %llu bytes, more than a list of addresses holds (at most %llu)",
-                     (unsigned long long)size, (unsigned long long)TARGET_FILE_MAX_BYTES);
-        else
-            plat_refusal_text(why, errno, words, sizeof words);
+        char words[200];
+        plat_refusal_sized(why, errno, size, TARGET_FILE_MAX_BYTES, "a list of addresses holds", words, sizeof words);
         fprintf(stderr, "[ibr] ORVANE_LLE_INTERP_TARGET_FILE %s is not read: %s\n", path, words);
         return;
     }

@@ -866,12 +866,8 @@ int orvane_desktop_main(const GameDescriptor *d, int argc, char **argv)
                 interp_mode = 0;
             free(text);
         } else if (why != kPlatOpen_Missing) {
-            char words[160];
-            if (why == kPlatOpen_TooLarge)
-                snprintf(words, sizeof words, "it is %llu bytes, more than such a file holds (at most 4096)",
-                         (unsigned long long)size);
-            else
-                plat_refusal_text(why, errno, words, sizeof words);
+            char words[200];
+            plat_refusal_sized(why, errno, size, 4096, "such a file holds", words, sizeof words);
             fprintf(stderr, "audio_interpolation.txt is not read (%s); voice interpolation stays 0\n", words);
         }
     }

@@ -32,12 +32,9 @@ bool rom_cfg_read(char *buf, size_t size)
     FILE *f = plat_open_bounded(path, ROM_CFG_MAX_BYTES, &file_size, &why);
     if (!f) {
         if (why != kPlatOpen_Missing) {
-            char words[160];
-            if (why == kPlatOpen_TooLarge)
-                snprintf(words, sizeof words, "it is %llu bytes, more than a remembered path takes (at most %d)",
-                         (unsigned long long)file_size, ROM_CFG_MAX_BYTES);
-            else
-                plat_refusal_text(why, errno, words, sizeof words);
+            char words[200];
+            plat_refusal_sized(why, errno, file_size, ROM_CFG_MAX_BYTES, "a remembered path takes", words,
+                               sizeof words);
             fprintf(stderr, "[Launcher] %s is not read: %s\n", path, words);
         }
         return false;

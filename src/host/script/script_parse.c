@@ -445,12 +445,8 @@ void script_runner_load(ScriptRunner *r, const char *path)
     uint64_t size = 0;
     FILE *f = plat_open_bounded(path, SCRIPT_MAX_BYTES, &size, &why);
     if (!f) {
-        char words[160];
-        if (why == kPlatOpen_TooLarge)
-            snprintf(words, sizeof words, "it is %llu bytes, more than a script holds (at most %llu)",
-                     (unsigned long long)size, (unsigned long long)SCRIPT_MAX_BYTES);
-        else
-            plat_refusal_text(why, errno, words, sizeof words);
+        char words[200];
+        plat_refusal_sized(why, errno, size, SCRIPT_MAX_BYTES, "a script holds", words, sizeof words);
         fprintf(stderr, "script: cannot open '%s' (%s)\n", path, words);
         return;
     }

@@ -515,9 +515,7 @@ bool read_bounded(const std::filesystem::path &file, std::string &text, std::str
     uint64_t size = 0;
     if (plat_read_regular_string(file.c_str(), kMaxStateBytes, text, &refusal, &size))
         return true;
-    why = refusal == kPlatOpen_TooLarge ? "it is " + std::to_string(size) + " bytes, more than a state file holds (at most " +
-                                              std::to_string(kMaxStateBytes) + ")"
-                                        : plat_refusal_string(refusal, errno);
+    why = plat_refusal_sized_string(refusal, errno, size, kMaxStateBytes, "a state file holds");
     return false;
 }
 

@@ -172,3 +172,15 @@ const char *plat_refusal_text(PlatOpenRefusal why, int err, char *buf, size_t si
     }
     return buf;
 }
+
+const char *plat_refusal_sized(PlatOpenRefusal why, int err, uint64_t size, uint64_t max, const char *holder,
+                               char *buf, size_t buf_size)
+{
+    if (why != kPlatOpen_TooLarge)
+        return plat_refusal_text(why, err, buf, buf_size);
+    if (!buf || !buf_size)
+        return "";
+    snprintf(buf, buf_size, "it is %llu bytes, more than %s (at most %llu)", (unsigned long long)size, holder,
+             (unsigned long long)max);
+    return buf;
+}

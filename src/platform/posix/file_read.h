@@ -55,6 +55,12 @@ int plat_file_opens(const char *path);
  * bound say them instead). */
 const char *plat_refusal_text(PlatOpenRefusal why, int err, char *buf, size_t size);
 
+/* plat_refusal_text, with a file past its bound said by its size and the
+ * bound: "it is <size> bytes, more than <holder> (at most <max>)", where
+ * holder reads as "a script holds". */
+const char *plat_refusal_sized(PlatOpenRefusal why, int err, uint64_t size, uint64_t max, const char *holder,
+                               char *buf, size_t buf_size);
+
 #ifdef __cplusplus
 }
 
@@ -82,6 +88,14 @@ inline std::string plat_refusal_string(PlatOpenRefusal why, int err)
 {
     char buf[160];
     return plat_refusal_text(why, err, buf, sizeof buf);
+}
+
+/* plat_refusal_sized as a string. */
+inline std::string plat_refusal_sized_string(PlatOpenRefusal why, int err, uint64_t size, uint64_t max,
+                                             const char *holder)
+{
+    char buf[200];
+    return plat_refusal_sized(why, err, size, max, holder, buf, sizeof buf);
 }
 #endif
 #endif

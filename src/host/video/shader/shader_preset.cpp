@@ -274,9 +274,7 @@ bool shader_read_file(const std::string &path, size_t max, std::string &out, std
     uint64_t size = 0;
     if (plat_read_regular_string(path.c_str(), max, out, &refusal, &size))
         return true;
-    why = refusal == kPlatOpen_TooLarge ? "it is " + std::to_string(size) + " bytes, more than such a file holds (at most " +
-                                              std::to_string(max) + ")"
-                                        : plat_refusal_string(refusal, errno);
+    why = plat_refusal_sized_string(refusal, errno, size, max, "such a file holds");
     return false;
 }
 

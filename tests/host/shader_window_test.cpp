@@ -56,9 +56,18 @@ Shot screenshot_with(const std::string &shader, const std::string &tag)
          "ORVANE_REWIND=0", "ORVANE_RUNAHEAD=", "ORVANE_RUN_FRAMES=3600"},
         dir.path(), output);
     const std::string hang = std::to_string(int(testutil::kProgramHangSeconds));
-    ProcResult found =
-        x.x_tool({"timeout", hang, "xdotool", "search", "--sync", "--onlyvisible", "--class", app});
-    std::string wid = found.out.substr(0, found.out.find('\n'));
+    // xdotool's search ends with nothing when a window it looks at goes away
+    // meanwhile (the game's renderer probe opens and closes one), so the
+    // search goes on until the game's window is there or the game has ended.
+    std::string wid;
+    testutil::wait_until(
+        [&] {
+            ProcResult found =
+                x.x_tool({"timeout", hang, "xdotool", "search", "--sync", "--onlyvisible", "--class", app});
+            wid = found.out.substr(0, found.out.find('\n'));
+            return !wid.empty() || !testutil::running(pid);
+        },
+        testutil::kProgramHangSeconds);
     if (!wid.empty()) {
         x.x_tool({"xdotool", "windowfocus", "--sync", wid});
         // A key pressed before the window takes input is lost: press until

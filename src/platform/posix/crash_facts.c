@@ -336,6 +336,14 @@ static int symbolize_in(pid_t pid, uint64_t pc, char *name, size_t name_size, ch
     const char *sym = dwfl_module_addrname(mod, (GElf_Addr)pc);
     if (sym)
         copy_text(name, name_size, sym);
+    /* Source lines come from the module's own file. A system library's
+     * lines sit in a separate debug file (libc6-dbg and the like), whose
+     * sections are compressed: reading them costs a tenth of a second at
+     * every exit, for lines in code that is not ours. Its names are kept. */
+    const char *main_file = NULL, *debug_file = NULL;
+    dwfl_module_info(mod, NULL, NULL, NULL, NULL, NULL, &main_file, &debug_file);
+    if (debug_file && (!main_file || strcmp(debug_file, main_file) != 0))
+        return sym != NULL;
     Dwfl_Line *ln = dwfl_module_getsrc(mod, (Dwarf_Addr)pc);
     if (ln) {
         int lineno = 0;

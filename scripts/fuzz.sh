@@ -5,7 +5,8 @@
 # build-fuzz/ (clang, AddressSanitizer, UBSan and libFuzzer's
 # instrumentation, see scripts/trees.sh).
 #
-#   scripts/fuzz.sh build              build the three targets
+#   scripts/fuzz.sh build              build the three targets and the mod
+#                                      runtime's (scripts/fuzz_mods.sh)
 #   scripts/fuzz.sh run [seconds]      build, then run each target for the
 #                                      given time (default 600), one after
 #                                      the other, one job each; then the mod
@@ -24,11 +25,12 @@ BIN="$ROOT/build-fuzz"
 OUT="$BIN/fuzz"
 TARGETS=(state config keybinds)
 
-# Every target is attempted even when one fails to build.
-build() {
+# Every target is attempted even when one fails to build. "build" alone
+# builds the mod runtime's targets too; "run" leaves them to fuzz_mods.sh.
+build() {  # [extra targets...]
   bash scripts/setup.sh
   configure_fuzz
-  cmake --build "$BIN" -j "$JOBS" --target "${TARGETS[@]/#/fuzz_}" -- -k 0
+  cmake --build "$BIN" -j "$JOBS" --target "${TARGETS[@]/#/fuzz_}" "$@" -- -k 0
   echo "fuzz targets in $BIN"
 }
 
@@ -64,7 +66,7 @@ run_one() {
 }
 
 case "${1:-run}" in
-  build) build ;;
+  build) build "${FUZZ_MODS_PROGRAMS[@]}" ;;
   run)
     status=0
     build || status=1

@@ -18,7 +18,7 @@ source "$ROOT/scripts/trees.sh"
 
 bash "$ROOT/scripts/setup.sh"
 configure_fuzz
-cmake --build "$BUILD" -j "$JOBS" --target fuzz_mods_inflate fuzz_mods_zip_reader fuzz_mods_manifest -- -k 0
+cmake --build "$BUILD" -j "$JOBS" --target "${FUZZ_MODS_PROGRAMS[@]}" -- -k 0
 
 # Seeds.
 rm -rf "$WORK"

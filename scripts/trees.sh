@@ -53,3 +53,7 @@ configure_clang_tree() {  # folder fuzz(ON|OFF)
 configure_sanitizer() { configure_clang_tree build-asan OFF; }
 # The scripts build the fuzz targets alone in the fuzz tree.
 configure_fuzz() { configure_clang_tree build-fuzz ON; }
+
+# The mod runtime's fuzz targets (scripts/fuzz_mods.sh runs them; scripts/
+# fuzz.sh build builds them with its own).
+FUZZ_MODS_PROGRAMS=(fuzz_mods_inflate fuzz_mods_zip_reader fuzz_mods_manifest)

@@ -150,6 +150,15 @@ assert any(e['msg'].startswith('exit: script quit') for e in ev)
 assert any(m['path'].endswith('orvane_game_no_identity') for m in d['modules'])
 assert d['sdl']['video_driver'] == '(none)' and d['sdl']['audio_driver'] == '(none)'
 assert 'fatal' not in d
+# Our own frames name their source line; the C library's frames are named
+# but get no line, even where its lines sit in a debug file of their own.
+frames = d['threads'][0]['frames']
+names = [f['name'] for f in frames]
+assert 'crash_atexit' in names, names
+f = frames[names.index('crash_atexit')]
+assert f['file'].endswith('crash_report.c') and f['line'] > 0, f
+libc = [f for f in frames if f['name'] in ('exit', '__run_exit_handlers')]
+assert libc and all(f['file'] == '?' and f['line'] == 0 for f in libc), frames
 )PY";
 
 TEST_F(CrashRun, ScriptQuitLeavesAnExitReport)

@@ -155,6 +155,8 @@ uint64_t video_choose_backend(void)
     ask.renderer_given = g_config.renderer_given;
     ask.method = g_config.output_method;
     ask.method_given = g_config.output_method_given;
+    /* Released once the game's window exists (video_create_window). */
+    video_gl_library_hold();
     video_renderer_apply(video_renderer_resolve());
     settle_renderer_settings(&ask);
     /* Only a renderer the user's Renderer setting names gets no second

@@ -16,6 +16,7 @@
 #include "core/machine/snes_machine.h"
 #include "core/runtime/game_info.h"
 #include "host/app/desktop_services.h"
+#include "host/video/video_gl.h"
 #include "host/video/video_output.h"
 
 static char g_config_path[1024] = "config.ini";
@@ -143,6 +144,7 @@ static void default_close_video(void)
     if (w)
         SDL_DestroyWindow(w);
     video_set_window(0);
+    video_gl_library_release();
     SDL_Quit();
 }
 

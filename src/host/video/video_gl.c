@@ -227,6 +227,30 @@ int video_gl_probe(char *why, size_t why_size)
     return ok;
 }
 
+/* Whether this unit holds a load of SDL's OpenGL library. */
+static int g_library_held;
+
+void video_gl_library_hold(void)
+{
+    if (g_library_held || !SDL_WasInit(SDL_INIT_VIDEO))
+        return;
+    /* Loaded under the request the probe and the window make. */
+    GlRequest before;
+    gl_request_save(&before);
+    video_gl_request_context();
+    g_library_held = SDL_GL_LoadLibrary(NULL) ? 1 : 0;
+    gl_request_restore(&before);
+}
+
+void video_gl_library_release(void)
+{
+    if (!g_library_held)
+        return;
+    g_library_held = 0;
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_GL_UnloadLibrary();
+}
+
 /* Prints a shader or program info log when the step failed. */
 static void gl_report(GLuint obj, GLint ok, PFNGLGETSHADERINFOLOGPROC get_log)
 {

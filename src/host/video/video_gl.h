@@ -41,6 +41,13 @@ int video_gl_request_context(void);
  * the reason (SDL's error or the version found). The context request, the
  * current context and its window are as they were before the call. */
 int video_gl_probe(char *why, size_t why_size);
+/* A game start keeps the OpenGL library loaded from its renderer probe until
+ * its own window exists: SDL unloads the library with its last OpenGL window,
+ * and loading it again (Mesa's driver, with LLVM) cost a start about as much
+ * as the probe did. The hold needs SDL video started; the release is safe to
+ * call at any time, and more than once. */
+void video_gl_library_hold(void);
+void video_gl_library_release(void);
 
 #ifdef __cplusplus
 }

@@ -56,10 +56,13 @@ static uint64_t install_candidate(const char *name)
 SDL_Window *video_create_window(const VideoWindowSpec *spec)
 {
     SDL_Window *w = SDL_CreateWindow(spec->title, spec->width, spec->height, (SDL_WindowFlags)spec->flags);
-    if (!w) {
+    if (!w)
         crash_host_log("SDL_CreateWindow FAILED: %s", SDL_GetError());
+    /* An OpenGL window holds the library itself now; any other lets it go.
+     * Unloading sets no error, so SDL's reason stays for the caller. */
+    video_gl_library_release();
+    if (!w)
         return NULL;
-    }
     SDL_SetWindowHitTest(w, video_hit_test, NULL);
     crash_host_log("window created: %dx%d flags=0x%x", spec->width, spec->height, (unsigned)spec->flags);
     return w;

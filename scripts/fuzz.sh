@@ -9,8 +9,9 @@
 #                                      runtime's (scripts/fuzz_mods.sh)
 #   scripts/fuzz.sh run [seconds]      build, then run each target for the
 #                                      given time (default 600), one after
-#                                      the other, one job each; then the mod
+#                                      the other, one job each; the mod
 #                                      runtime's targets (scripts/fuzz_mods.sh)
+#                                      run the same way beside them
 #   scripts/fuzz.sh run-one NAME [s]   build, then run one target
 #                                      (state, config or keybinds)
 #
@@ -70,11 +71,25 @@ case "${1:-run}" in
   run)
     status=0
     build || status=1
+    # The mod runtime's archive, DEFLATE and manifest readers
+    # (scripts/fuzz_mods.sh) run beside these on a core of their own when
+    # there is a second one; their lines are shown after these.
+    mods_log="$(mktemp)"
+    trap 'rm -f "$mods_log"' EXIT
+    mods_pid=
+    if [ "$JOBS" -ge 2 ]; then
+      bash "$ROOT/scripts/fuzz_mods.sh" "${2:-600}" >"$mods_log" 2>&1 &
+      mods_pid=$!
+    fi
     for name in "${TARGETS[@]}"; do
       if [ -x "$BIN/fuzz_$name" ]; then run_one "$name" "${2:-600}" || status=1; else status=1; fi
     done
-    # The mod runtime's archive, DEFLATE and manifest readers.
-    bash "$ROOT/scripts/fuzz_mods.sh" "${2:-600}" || status=1
+    if [ -n "$mods_pid" ]; then
+      wait "$mods_pid" || status=1
+      cat "$mods_log"
+    else
+      bash "$ROOT/scripts/fuzz_mods.sh" "${2:-600}" || status=1
+    fi
     exit $status ;;
   run-one)
     case "${2:-}" in

@@ -74,10 +74,10 @@ case "${1:-run}" in
     # The mod runtime's archive, DEFLATE and manifest readers
     # (scripts/fuzz_mods.sh) run beside these on a core of their own when
     # there is a second one; their lines are shown after these.
-    mods_log="$(mktemp)"
-    trap 'rm -f "$mods_log"' EXIT
     mods_pid=
     if [ "$JOBS" -ge 2 ]; then
+      mods_log="$(mktemp)"
+      trap 'rm -f "$mods_log"' EXIT
       bash "$ROOT/scripts/fuzz_mods.sh" "${2:-600}" >"$mods_log" 2>&1 &
       mods_pid=$!
     fi

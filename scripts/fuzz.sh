@@ -26,8 +26,10 @@ BIN="$ROOT/build-fuzz"
 OUT="$BIN/fuzz"
 TARGETS=(state config keybinds)
 
-# Every target is attempted even when one fails to build. "build" alone
-# builds the mod runtime's targets too; "run" leaves them to fuzz_mods.sh.
+# Every target is attempted even when one fails to build. Given the mod
+# runtime's targets too, it builds them before any target runs, so
+# fuzz_mods.sh finds them built and no compile shares the cores with a
+# target's timed run.
 build() {  # [extra targets...]
   bash scripts/setup.sh
   configure_fuzz
@@ -70,7 +72,7 @@ case "${1:-run}" in
   build) build "${FUZZ_MODS_PROGRAMS[@]}" ;;
   run)
     status=0
-    build || status=1
+    build "${FUZZ_MODS_PROGRAMS[@]}" || status=1
     # The mod runtime's archive, DEFLATE and manifest readers
     # (scripts/fuzz_mods.sh) run beside these on a core of their own when
     # there is a second one; their lines are shown after these.
